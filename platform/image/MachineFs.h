@@ -1,0 +1,123 @@
+// File operations on machine paths, confined to the machine image.
+//
+// Every function takes a machine path (see MachineImage.h) and behaves like the POSIX call of
+// the same name: it returns -1 (or nullopt / nullptr / false) and sets errno on failure, and
+// machine::lastError() then names the path. errno is machine::kOutsideImage when the path
+// would leave the image; ELOOP when a link is refused in no-follow mode or links loop.
+//
+// Resolution walks the path component by component with descriptor-relative calls
+// (openat with O_NOFOLLOW), so no component is ever looked up by a host path string:
+//   - Links::Follow: a link in the path is read and its target taken as a machine path
+//     inside the image (an absolute target restarts at the image root, a relative one
+//     continues from the link's folder), as a normal open on the target machine would do.
+//   - Links::NoFollow: a link in any component is an error. With `trustedRoot` set, links
+//     are followed only in the components that lead to the trusted root (system links such
+//     as "/tmp" or "/var"), and refused below it. Deletions and writes as root in folders
+//     that a user can write use this mode.
+// ".." never climbs above the image root: it fails with kOutsideImage.
+//
+// Thread safety: every function may be called from any thread.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace machine {
+
+enum class Links { Follow, NoFollow };
+
+struct Resolve {
+  Links links = Links::Follow;
+  // Machine path below which links are refused in NoFollow mode; empty: refused everywhere.
+  std::string trustedRoot;
+};
+
+inline Resolve follow() { return Resolve{}; }
+inline Resolve noFollow(std::string trustedRoot = {}) {
+  return Resolve{Links::NoFollow, std::move(trustedRoot)};
+}
+
+// A machine path resolved to its checked parent folder and last component. Holds the parent
+// folder open, so the path it hands out stays bound to that folder while the object lives.
+// Move-only.
+class ResolvedPath {
+ public:
+  ResolvedPath(int parentFd, std::string leaf, std::string machinePath);
+  ResolvedPath(ResolvedPath&& other) noexcept;
+  ResolvedPath& operator=(ResolvedPath&& other) noexcept;
+  ResolvedPath(const ResolvedPath&) = delete;
+  ResolvedPath& operator=(const ResolvedPath&) = delete;
+  ~ResolvedPath();
+
+  // Descriptor of the parent folder; owned by this object.
+  int parentFd() const { return parentFd_; }
+  // Last component as found on disk (for Windows paths, the case found in the folder).
+  // "." when the path is the image root itself.
+  const std::string& leaf() const { return leaf_; }
+  const std::string& machinePath() const { return machinePath_; }
+  // "/proc/self/fd/<parent>/<leaf>": a host path for libraries that open by path (SQLite,
+  // dlopen, ftok, stdio). Valid only while this object lives.
+  std::string hostPath() const;
+
+ private:
+  int parentFd_ = -1;
+  std::string leaf_;
+  std::string machinePath_;
+};
+
+// Resolves every component but the last; the last is followed too when `followLast` and it
+// is a link (in Follow mode). The last component need not exist.
+std::optional<ResolvedPath> resolve(std::string_view machinePath, const Resolve& how = {},
+                                    bool followLast = true);
+
+// Joins a machine path and a name with one separator of the path's own kind.
+std::string joinPath(std::string_view folder, std::string_view name);
+
+// POSIX-like operations. `flags` of open() may include O_NOFOLLOW, which then also refuses
+// links in every component (Links::NoFollow) unless `how` says otherwise.
+int open(std::string_view path, int flags, mode_t mode = 0, const Resolve& how = {});
+FILE* fopen(std::string_view path, const char* mode, const Resolve& how = {});
+int stat(std::string_view path, struct stat* out, const Resolve& how = {});
+int lstat(std::string_view path, struct stat* out, const Resolve& how = {});
+int mkdir(std::string_view path, mode_t mode, const Resolve& how = {});
+// Creates every missing folder of `path`; succeeds when it already is a folder.
+int mkdirs(std::string_view path, mode_t mode, const Resolve& how = {});
+int unlink(std::string_view path, const Resolve& how = {});
+int rmdir(std::string_view path, const Resolve& how = {});
+int rename(std::string_view from, std::string_view to, const Resolve& how = {});
+int symlink(std::string_view target, std::string_view linkPath, const Resolve& how = {});
+std::optional<std::string> readlink(std::string_view path, const Resolve& how = {});
+// Changes the owner of the entry itself, never of a link's target.
+int lchown(std::string_view path, uid_t uid, gid_t gid, const Resolve& how = {});
+int chmod(std::string_view path, mode_t mode, const Resolve& how = {});
+
+bool exists(std::string_view path, const Resolve& how = {});      // follows a final link
+bool lexists(std::string_view path, const Resolve& how = {});     // a link itself exists
+bool isDirectory(std::string_view path, const Resolve& how = {}); // follows a final link
+
+// Names in a folder without "." and "..", sorted (case-insensitively for Windows paths).
+std::optional<std::vector<std::string>> list(std::string_view folder, const Resolve& how = {});
+
+// Reads or replaces a whole file. writeFileAtomic writes a temporary file in the same
+// folder and renames it over `path`, keeping the old file's owner and mode when it existed.
+std::optional<std::string> readFile(std::string_view path, const Resolve& how = {});
+bool writeFileAtomic(std::string_view path, std::string_view bytes, mode_t mode = 0644,
+                     const Resolve& how = {});
+
+// Copies a regular file; fails when `to` exists unless `overwrite`. Never follows a link at
+// `to`.
+bool copyFile(std::string_view from, std::string_view to, bool overwrite = false,
+              const Resolve& how = {});
+
+// Removes a file, a link (the link itself) or a whole folder tree. The walk is descriptor
+// relative and never descends through a link. Returns true when nothing is left at `path`
+// (also when nothing was there).
+bool removeTree(std::string_view path, const Resolve& how = {});
+
+}  // namespace machine

@@ -1,0 +1,47 @@
+// The machine image: a folder that plays the target machine's file system.
+//
+// Code, logs, databases and XML hold machine paths ("/Library/Application Support/Korvo",
+// "C:\Program Files (x86)\Common Files\Korvo"). This unit is the one place where a machine
+// path becomes a host path, and it never hands out a host path outside the image:
+//   - macOS paths map one to one below the image root;
+//   - Windows paths ("C:\...", "C:/...", mixed and doubled separators) map below
+//     "<image>/drives/<letter>/" and are matched without regard to case (the exact name
+//     first, then a case-folded scan of the folder).
+// The image is named by the environment variable MACHINE_IMAGE, which child processes and
+// libraries loaded at run time inherit. Without it every destructive entry point refuses.
+//
+// Thread safety: every function may be called from any thread. The image root is read once.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace machine {
+
+// errno value of an operation that would leave the image (through "..", a link, or a
+// relative machine path). Distinct from every error a real file system gives.
+inline constexpr int kOutsideImage = 0x4D49;  // "MI"
+
+// The host folder of the image, or nullopt when MACHINE_IMAGE is unset, empty, relative
+// or not a folder.
+std::optional<std::string> imageRoot();
+
+// Returns true when an image is set. Otherwise writes one line naming `program` to standard
+// error and returns false. Every destructive entry point calls this first.
+bool requireImage(std::string_view program);
+
+// True for "C:\..." and "C:/..." style paths (a drive letter, a colon, a separator).
+bool isWindowsPath(std::string_view machinePath);
+
+// The host folder holding `<image>/.machine/` state files ("machine.conf", "journal.tsv").
+// Empty when no image is set.
+std::string stateFolder();
+
+// The message of the last failed operation on this thread, with the machine path in it.
+const std::string& lastError();
+
+// Sets the message returned by lastError() (used by the file layer).
+void setLastError(std::string message);
+
+}  // namespace machine

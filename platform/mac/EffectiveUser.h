@@ -1,0 +1,29 @@
+// The process's effective user id, simulated: tests run as root, and a real seteuid would
+// lock them out of their own fixtures. Every switch is recorded in the image's journal
+// (kind "seteuid") and in an in-process history, and a switch can be made to fail.
+//
+// The state is process-wide (this library is shared by every module of the process, as the
+// system's own libraries are). Safe for concurrent use.
+#pragma once
+
+#include <sys/types.h>
+
+#include <vector>
+
+namespace macplat {
+
+// Starts at machine.conf's "euid" (default 0).
+uid_t geteuid();
+
+// Returns 0 and switches, or -1 with errno EPERM when a failure was scripted.
+int seteuid(uid_t uid);
+
+// Every uid passed to a successful seteuid, in order.
+std::vector<uid_t> euidHistory();
+
+// Test hooks: the next `count` calls of seteuid to `uid` fail (count < 0: all of them).
+void failSeteuidTo(uid_t uid, int count = -1);
+// Resets the effective user to machine.conf's value and clears history and failures.
+void resetEffectiveUser();
+
+}  // namespace macplat

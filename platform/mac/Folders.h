@@ -1,0 +1,45 @@
+// Well-known folders by domain and kind (the File Manager's folder lookup).
+//
+// Domains: kLocalDomain (-32765) and kUserDomain (-32763). The user domain resolves below the
+// home of the *simulated effective user* (EffectiveUser.h), so a lookup made without
+// switching to the console user finds root's home ("/var/root"), as on the real machine.
+//
+// Kinds are four-character codes. Local domain: 'asup' /Library/Application Support,
+// 'apps' /Applications, 'sdat' /Users/Shared, 'uti\xC4' /Applications/Utilities,
+// 'font' /Library/Fonts, 'dlib' /Library, '\xC4scr' /Library/ScriptingAdditions,
+// '\xC4net' /Library/Internet Plug-Ins, 'prof' /Library/ColorSync/Profiles,
+// 'pref' /Library/Preferences, 'logs' /Library/Logs, 'temp' /private/tmp, 'cusr' /Users.
+// User domain: 'cusr' (home), 'asup', 'dlib', 'pref', 'apps', '\xC4net', 'logs', 'docs',
+// 'desk', 'down', 'font', under the home ("~/Library/...", "~/Applications", "~/Documents").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace macplat {
+
+using OSType = std::uint32_t;
+using OSErr = int;
+
+inline constexpr short kLocalDomain = -32765;
+inline constexpr short kUserDomain = -32763;
+inline constexpr OSErr kNoErr = 0;
+inline constexpr OSErr kFnfErr = -43;      // folder does not exist and was not created
+inline constexpr OSErr kParamErr = -50;    // unknown domain or kind
+inline constexpr OSErr kBufferTooSmall = -2110;
+
+constexpr OSType fourCharCode(const char (&code)[5]) {
+  return (OSType(std::uint8_t(code[0])) << 24) | (OSType(std::uint8_t(code[1])) << 16) |
+         (OSType(std::uint8_t(code[2])) << 8) | OSType(std::uint8_t(code[3]));
+}
+
+// Finds the folder. On success stores its machine path in *path and returns kNoErr. With
+// `create`, a missing folder is made (with its missing parents) owned by the effective
+// user. On failure leaves *path alone and returns the error.
+OSErr findFolder(short domain, OSType kind, bool create, std::string* path);
+
+// Test hooks: make the lookup of (domain, kind) fail with `error`; clear all failures.
+void failFolderLookup(short domain, OSType kind, OSErr error);
+void clearFolderFailures();
+
+}  // namespace macplat

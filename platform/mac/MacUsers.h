@@ -1,0 +1,32 @@
+// Users of the target Mac: the console user (SystemConfiguration) and the users table
+// (getpwuid/getpwnam), read from the image's machine.conf.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace macplat {
+
+struct ConsoleUser {
+  std::string name;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+struct UserInfo {
+  std::string name;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::optional<std::string> home;  // machine path
+};
+
+// The user logged in at the console; nullopt at the login window (or no image).
+std::optional<ConsoleUser> consoleUser();
+
+std::optional<UserInfo> userById(uid_t uid);
+std::optional<UserInfo> userByName(std::string_view name);
+
+}  // namespace macplat

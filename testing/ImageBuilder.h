@@ -1,0 +1,64 @@
+// Builds machine images for tests and for the demo: a temporary folder that plays the target
+// machine, with users, folders, files, links and machine.conf values.
+//
+// The builder sets MACHINE_IMAGE (and MACHINE_CLOCK when a fixed time is given) for the
+// process while it lives, reloads the cached machine configuration, and removes the image
+// and restores the environment when destroyed. Paths are machine paths.
+// Not thread-safe; one builder per test.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+class ImageBuilder {
+ public:
+  enum class Os { MacOS, Windows };
+
+  // A fresh image below $TMPDIR (or /tmp). Writes machine.conf with the given OS.
+  explicit ImageBuilder(Os os = Os::MacOS);
+  // An image in an existing empty host folder that is kept afterwards (for the demo).
+  ImageBuilder(std::string hostFolder, Os os, bool keep);
+  ImageBuilder(const ImageBuilder&) = delete;
+  ImageBuilder& operator=(const ImageBuilder&) = delete;
+  ~ImageBuilder();
+
+  const std::string& root() const { return root_; }
+  // Host path of a machine path (no confinement checks: test set-up only).
+  std::string host(std::string_view machinePath) const;
+
+  // A user with a home folder ("/Users/<name>" on macOS, "C:\Users\<name>" on Windows)
+  // owned by uid/gid. Returns *this for chaining.
+  ImageBuilder& addUser(std::string name, uid_t uid, gid_t gid);
+  ImageBuilder& setConsoleUser(std::optional<std::string> name);
+  // Sets "key = value" in a section of machine.conf (written at once).
+  ImageBuilder& setConfig(std::string section, std::string key, std::string value);
+  ImageBuilder& setFixedClock(std::string localTime);  // "2026-12-14T10:00:00"
+
+  ImageBuilder& folder(std::string_view machinePath, mode_t mode = 0755);
+  ImageBuilder& file(std::string_view machinePath, std::string_view contents, mode_t mode = 0644);
+  // A symbolic link at `machinePath` whose stored target is `target` exactly as given.
+  ImageBuilder& link(std::string_view machinePath, std::string_view target);
+  ImageBuilder& owner(std::string_view machinePath, uid_t uid, gid_t gid);
+
+  // Reads back a file; nullopt when missing.
+  std::optional<std::string> read(std::string_view machinePath) const;
+  bool exists(std::string_view machinePath) const;  // lstat: a link counts
+
+ private:
+  void writeConfig();
+
+  std::string root_;
+  Os os_;
+  bool keep_ = false;
+  std::vector<std::tuple<std::string, std::string, std::string>> config_;
+  std::optional<std::string> previousImage_;
+  std::optional<std::string> previousClock_;
+};
+
+}  // namespace testing_support
