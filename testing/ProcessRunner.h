@@ -24,10 +24,14 @@ struct ProgramOptions {
   std::chrono::milliseconds timeout{60000};
 };
 
+// Runs `hostExecutable` (argv[0] is the path itself) and waits for it. When the program cannot
+// be started, exitCode stays -1 and standardError says why. Output written after the time
+// limit, when the program is killed, is lost.
 ProgramRun runProgram(const std::string& hostExecutable, const std::vector<std::string>& arguments,
                       const ProgramOptions& options);
 
-// Host path of a built file: $KORVO_BUILD_DIR (set by CTest) joined with `relative`.
+// Host path of a built file: $KORVO_BUILD_DIR (set by CTest) joined with `relative`. Without
+// it, says so on standard error and returns `relative` unchanged.
 std::string buildPath(const std::string& relative);
 
 }  // namespace testing_support

@@ -3,7 +3,9 @@
 // application launch, a beep, an effective-user switch, an ownership change).
 //
 // Line format: "<time>\t<kind>\t<detail>\n", time as "%Y-%m-%dT%H:%M:%S" from the clock.
-// Tabs and line breaks inside `detail` are written as "\t" and "\n".
+// Tabs, line breaks and carriage returns inside `kind` and `detail` are written as "\t", "\n"
+// and "\r", and a backslash as "\\", so that readJournal() gives back exactly what was written
+// (Windows paths included).
 //
 // Thread safety: safe; lines of concurrent callers never interleave.
 #pragma once
@@ -20,11 +22,12 @@ struct JournalEntry {
   std::string detail;
 };
 
-// Appends one line. Returns false (and logs nothing else) when no image is set or the
-// journal cannot be written.
+// Appends one line, creating the journal (and "<image>/.machine/") when missing. Returns false,
+// with errno and lastError() set, when no image is set or the journal cannot be written.
 bool journal(std::string_view kind, std::string_view detail);
 
-// Every line of the journal, in order; empty when there is none.
+// Every line of the journal, in order; empty when there is none. A line not written by
+// journal() (without two tabs) comes back whole in `detail`.
 std::vector<JournalEntry> readJournal();
 
 }  // namespace machine

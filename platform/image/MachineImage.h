@@ -10,7 +10,8 @@
 // The image is named by the environment variable MACHINE_IMAGE, which child processes and
 // libraries loaded at run time inherit. Without it every destructive entry point refuses.
 //
-// Thread safety: every function may be called from any thread. The image root is read once.
+// Thread safety: every function may be called from any thread. MACHINE_IMAGE is read on each
+// call, so a test may point it at a new image between operations.
 #pragma once
 
 #include <optional>
@@ -22,6 +23,11 @@ namespace machine {
 // errno value of an operation that would leave the image (through "..", a link, or a
 // relative machine path). Distinct from every error a real file system gives.
 inline constexpr int kOutsideImage = 0x4D49;  // "MI"
+// errno value of an operation attempted while no image is set: nothing on the host is touched.
+inline constexpr int kNoImage = 0x4D4A;
+
+// Text of an errno value, including kOutsideImage and kNoImage (which strerror does not know).
+std::string describeError(int error);
 
 // The host folder of the image, or nullopt when MACHINE_IMAGE is unset, empty, relative
 // or not a folder.
@@ -38,7 +44,8 @@ bool isWindowsPath(std::string_view machinePath);
 // Empty when no image is set.
 std::string stateFolder();
 
-// The message of the last failed operation on this thread, with the machine path in it.
+// The message of the last failed operation on this thread, with the machine path in it:
+// "<operation> <machine path>: <what>".
 const std::string& lastError();
 
 // Sets the message returned by lastError() (used by the file layer).

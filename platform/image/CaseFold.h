@@ -1,0 +1,15 @@
+// Name comparison without regard to case, as the target's Windows file system compares names:
+// ASCII letters plus the simple one-to-one folds of Latin-1, Latin Extended-A, Greek and
+// Cyrillic capitals. Invalid UTF-8 bytes compare as themselves.
+#pragma once
+
+#include <string_view>
+
+namespace machine {
+
+bool foldedEqual(std::string_view a, std::string_view b);
+// Orders by folded code points; names equal when folded fall back to byte order, so that a
+// sort is total and deterministic.
+bool foldedLess(std::string_view a, std::string_view b);
+
+}  // namespace machine

@@ -1,0 +1,14 @@
+// The checks that the file operations make against injected faults and the locked files of
+// machine.conf. Internal to the image layer.
+#pragma once
+
+#include "platform/image/MachinePath.h"
+
+namespace machine {
+
+// The errno a removal (or rename) of `path` must fail with, or 0.
+int removalFault(const MachinePath& path);
+// The errno a write or creation at `path` must fail with, or 0.
+int writeFault(const MachinePath& path);
+
+}  // namespace machine

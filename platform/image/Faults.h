@@ -1,0 +1,28 @@
+// Fault injection for tests of code that uses the image layer. Tests run as root, where a file
+// cannot be made undeletable with chmod; these hooks make chosen operations fail instead, the
+// way a file in use or a full disk would. They apply to the whole process until cleared.
+// A "[locked_files]" entry of machine.conf has the same effect as failRemovalUnder() on exactly
+// that path, with EBUSY.
+//
+// Thread safety: safe; the hooks may be set while other threads use the image.
+#pragma once
+
+#include <cerrno>
+#include <string>
+
+namespace machine {
+
+// unlink, rmdir, removeTree and rename (either side) of `machinePathPrefix` or of anything
+// below it fail with `error`. Prefixes compare lexically (without regard to case for Windows
+// paths), so a link leading into the prefix does not trigger it.
+void failRemovalUnder(std::string machinePathPrefix, int error = EBUSY);
+
+// Creating or writing files (open with write access or O_CREAT, fopen for writing, mkdir,
+// symlink, copyFile's destination, writeFileAtomic) at or below `machinePathPrefix` fails with
+// `error`.
+void failWritesUnder(std::string machinePathPrefix, int error = ENOSPC);
+
+// Removes every injected fault.
+void clearFaults();
+
+}  // namespace machine

@@ -1,0 +1,386 @@
+#include "platform/image/MachineFs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/image/CaseFold.h"
+#include "platform/image/FaultChecks.h"
+#include "platform/image/ImageState.h"
+#include "platform/image/MachineImage.h"
+#include "platform/image/Resolver.h"
+#include "platform/image/UniqueFd.h"
+
+namespace machine {
+namespace {
+
+bool writes(int flags) {
+  return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+}
+
+// O_NOFOLLOW in open()'s flags asks for no link anywhere, unless the caller chose the rules.
+Resolve rulesFor(int flags, const Resolve& how) {
+  if ((flags & O_NOFOLLOW) != 0 && how.links == Links::Follow && how.trustedRoot.empty()) {
+    return noFollow();
+  }
+  return how;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+std::optional<std::string> readAll(int fd) {
+  std::string contents;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) return contents;
+    contents.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+bool refuse(std::string_view operation, std::string_view path, int error, std::string_view detail = {}) {
+  fail(operation, path, error, detail);
+  return false;
+}
+
+int openFlagsOf(const char* mode) {
+  int flags = 0;
+  switch (mode[0]) {
+    case 'r': flags = O_RDONLY; break;
+    case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    default: return -1;
+  }
+  for (const char* c = mode + 1; *c != '\0'; ++c) {
+    if (*c == '+') flags = (flags & ~O_ACCMODE) | O_RDWR;
+    else if (*c == 'x') flags |= O_EXCL;
+    else if (*c == 'e') flags |= O_CLOEXEC;
+    else if (*c != 'b') return -1;
+  }
+  return flags;
+}
+
+}  // namespace
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+  std::string joined(folder);
+  const bool windows = isWindowsPath(folder);
+  const bool hasSeparator = !joined.empty() && (joined.back() == '/' || (windows && joined.back() == '\\'));
+  if (!hasSeparator) joined += windows ? '\\' : '/';
+  joined += name;
+  return joined;
+}
+
+int open(std::string_view path, int flags, mode_t mode, const Resolve& how) {
+  const bool followLast = (flags & O_NOFOLLOW) == 0 && (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL);
+  MachinePath parsed;
+  std::optional<ResolvedPath> resolved = resolveFor("open", path, rulesFor(flags, how), followLast, &parsed);
+  if (!resolved) return -1;
+  if (writes(flags)) {
+    if (const int error = writeFault(parsed)) return fail("open", path, error);
+  }
+  const int fd = ::openat(resolved->parentFd(), resolved->leaf().c_str(), flags | O_NOFOLLOW, mode);
+  if (fd < 0) return fail("open", path, errno);
+  return fd;
+}
+
+FILE* fopen(std::string_view path, const char* mode, const Resolve& how) {
+  const int flags = mode != nullptr ? openFlagsOf(mode) : -1;
+  if (flags < 0) {
+    fail("fopen", path, EINVAL, std::string("invalid mode \"") + (mode != nullptr ? mode : "") + "\"");
+    return nullptr;
+  }
+  UniqueFd fd(machine::open(path, flags, 0666, how));
+  if (!fd.valid()) return nullptr;
+  FILE* stream = ::fdopen(fd.get(), mode);
+  if (stream == nullptr) {
+    fail("fopen", path, errno);
+    return nullptr;
+  }
+  fd.release();
+  return stream;
+}
+
+int stat(std::string_view path, struct stat* out, const Resolve& how) {
+  std::optional<ResolvedPath> resolved = resolveFor("stat", path, how, true);
+  if (!resolved) return -1;
+  if (::fstatat(resolved->parentFd(), resolved->leaf().c_str(), out, AT_SYMLINK_NOFOLLOW) != 0) {
+    return fail("stat", path, errno);
+  }
+  return 0;
+}
+
+int lstat(std::string_view path, struct stat* out, const Resolve& how) {
+  std::optional<ResolvedPath> resolved = resolveFor("lstat", path, how, false);
+  if (!resolved) return -1;
+  if (::fstatat(resolved->parentFd(), resolved->leaf().c_str(), out, AT_SYMLINK_NOFOLLOW) != 0) {
+    return fail("lstat", path, errno);
+  }
+  return 0;
+}
+
+int mkdir(std::string_view path, mode_t mode, const Resolve& how) {
+  MachinePath parsed;
+  std::optional<ResolvedPath> resolved = resolveFor("mkdir", path, how, false, &parsed);
+  if (!resolved) return -1;
+  if (const int error = writeFault(parsed)) return fail("mkdir", path, error);
+  if (::mkdirat(resolved->parentFd(), resolved->leaf().c_str(), mode) != 0) {
+    return fail("mkdir", path, errno);
+  }
+  return 0;
+}
+
+int mkdirs(std::string_view path, mode_t mode, const Resolve& how) {
+  std::string reason;
+  const std::optional<MachinePath> parsed = parseMachinePath(path, &reason);
+  if (!parsed) return fail("mkdirs", path, EINVAL, reason);
+  if (isDirectory(path, how)) return 0;
+  std::string prefix = parsed->windows ? std::string(path.substr(0, 3)) : std::string("/");
+  for (const std::string& component : parsed->components) {
+    prefix = joinPath(prefix, component);
+    if (component == "." || component == "..") continue;
+    if (machine::mkdir(prefix, mode, how) == 0) continue;
+    if (errno != EEXIST) return -1;
+    struct stat info;
+    if (machine::stat(prefix, &info, how) != 0) return -1;
+    if (!S_ISDIR(info.st_mode)) return fail("mkdirs", prefix, ENOTDIR, "exists and is not a folder");
+  }
+  return 0;
+}
+
+int unlink(std::string_view path, const Resolve& how) {
+  MachinePath parsed;
+  std::optional<ResolvedPath> resolved = resolveFor("unlink", path, how, false, &parsed);
+  if (!resolved) return -1;
+  if (const int error = removalFault(parsed)) return fail("unlink", path, error);
+  if (::unlinkat(resolved->parentFd(), resolved->leaf().c_str(), 0) != 0) return fail("unlink", path, errno);
+  return 0;
+}
+
+int rmdir(std::string_view path, const Resolve& how) {
+  MachinePath parsed;
+  std::optional<ResolvedPath> resolved = resolveFor("rmdir", path, how, false, &parsed);
+  if (!resolved) return -1;
+  if (const int error = removalFault(parsed)) return fail("rmdir", path, error);
+  if (::unlinkat(resolved->parentFd(), resolved->leaf().c_str(), AT_REMOVEDIR) != 0) {
+    return fail("rmdir", path, errno);
+  }
+  return 0;
+}
+
+int rename(std::string_view from, std::string_view to, const Resolve& how) {
+  MachinePath fromParsed;
+  MachinePath toParsed;
+  std::optional<ResolvedPath> source = resolveFor("rename", from, how, false, &fromParsed);
+  if (!source) return -1;
+  std::optional<ResolvedPath> destination = resolveFor("rename", to, how, false, &toParsed);
+  if (!destination) return -1;
+  if (const int error = removalFault(fromParsed)) return fail("rename", from, error);
+  if (const int error = removalFault(toParsed)) return fail("rename", to, error);
+  if (const int error = writeFault(toParsed)) return fail("rename", to, error);
+  if (::renameat(source->parentFd(), source->leaf().c_str(), destination->parentFd(),
+                 destination->leaf().c_str()) != 0) {
+    return fail("rename", from, errno, describeError(errno) + " (to " + std::string(to) + ")");
+  }
+  return 0;
+}
+
+int symlink(std::string_view target, std::string_view linkPath, const Resolve& how) {
+  if (target.empty() || target.find('\0') != std::string_view::npos) {
+    return fail("symlink", linkPath, EINVAL, "link target is empty or holds a NUL byte");
+  }
+  MachinePath parsed;
+  std::optional<ResolvedPath> resolved = resolveFor("symlink", linkPath, how, false, &parsed);
+  if (!resolved) return -1;
+  if (const int error = writeFault(parsed)) return fail("symlink", linkPath, error);
+  if (::symlinkat(std::string(target).c_str(), resolved->parentFd(), resolved->leaf().c_str()) != 0) {
+    return fail("symlink", linkPath, errno);
+  }
+  return 0;
+}
+
+std::optional<std::string> readlink(std::string_view path, const Resolve& how) {
+  std::optional<ResolvedPath> resolved = resolveFor("readlink", path, how, false);
+  if (!resolved) return std::nullopt;
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlinkat(resolved->parentFd(), resolved->leaf().c_str(), target.data(), target.size());
+    if (length < 0) {
+      fail("readlink", path, errno);
+      return std::nullopt;
+    }
+    if (static_cast<size_t>(length) < target.size()) {
+      target.resize(static_cast<size_t>(length));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+int lchown(std::string_view path, uid_t uid, gid_t gid, const Resolve& how) {
+  std::optional<ResolvedPath> resolved = resolveFor("lchown", path, how, false);
+  if (!resolved) return -1;
+  if (::fchownat(resolved->parentFd(), resolved->leaf().c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {
+    return fail("lchown", path, errno);
+  }
+  return 0;
+}
+
+int chmod(std::string_view path, mode_t mode, const Resolve& how) {
+  std::optional<ResolvedPath> resolved = resolveFor("chmod", path, how, true);
+  if (!resolved) return -1;
+  // fchmodat cannot refuse a link on every kernel; pin the entry first and change it through
+  // its descriptor, so that a link swapped in after the walk is never followed.
+  UniqueFd entry(::openat(resolved->parentFd(), resolved->leaf().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!entry.valid()) return fail("chmod", path, errno);
+  struct stat info;
+  if (::fstat(entry.get(), &info) != 0) return fail("chmod", path, errno);
+  if (S_ISLNK(info.st_mode)) return fail("chmod", path, ELOOP, "is a symbolic link");
+  const std::string pinned = "/proc/self/fd/" + std::to_string(entry.get());
+  if (::chmod(pinned.c_str(), mode) != 0) return fail("chmod", path, errno);
+  return 0;
+}
+
+bool exists(std::string_view path, const Resolve& how) {
+  struct stat info;
+  return machine::stat(path, &info, how) == 0;
+}
+
+bool lexists(std::string_view path, const Resolve& how) {
+  struct stat info;
+  return machine::lstat(path, &info, how) == 0;
+}
+
+bool isDirectory(std::string_view path, const Resolve& how) {
+  struct stat info;
+  return machine::stat(path, &info, how) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<std::vector<std::string>> list(std::string_view folder, const Resolve& how) {
+  MachinePath parsed;
+  std::optional<ResolvedPath> resolved = resolveFor("list", folder, how, true, &parsed);
+  if (!resolved) return std::nullopt;
+  UniqueFd fd(::openat(resolved->parentFd(), resolved->leaf().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  DIR* directory = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
+  if (directory == nullptr) {
+    fail("list", folder, errno);
+    return std::nullopt;
+  }
+  fd.release();
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int error = errno;
+  ::closedir(directory);
+  if (error != 0) {
+    fail("list", folder, error);
+    return std::nullopt;
+  }
+  if (parsed.windows) {
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return foldedLess(a, b); });
+  } else {
+    std::sort(names.begin(), names.end());
+  }
+  return names;
+}
+
+std::optional<std::string> readFile(std::string_view path, const Resolve& how) {
+  UniqueFd fd(machine::open(path, O_RDONLY | O_CLOEXEC, 0, how));
+  if (!fd.valid()) return std::nullopt;
+  std::optional<std::string> contents = readAll(fd.get());
+  if (!contents) fail("read", path, errno);
+  return contents;
+}
+
+bool writeFileAtomic(std::string_view path, std::string_view bytes, mode_t mode, const Resolve& how) {
+  static std::atomic<unsigned> counter{0};
+  MachinePath parsed;
+  std::optional<ResolvedPath> resolved = resolveFor("write", path, how, false, &parsed);
+  if (!resolved) return false;
+  if (const int error = writeFault(parsed)) return refuse("write", path, error);
+  if (resolved->leaf() == ".") return refuse("write", path, EISDIR);
+  const int parent = resolved->parentFd();
+
+  struct stat old;
+  const bool replacing = ::fstatat(parent, resolved->leaf().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!replacing && errno != ENOENT) return refuse("write", path, errno);
+  if (replacing && S_ISDIR(old.st_mode)) return refuse("write", path, EISDIR);
+
+  const std::string temporary = resolved->leaf() + ".tmp." + std::to_string(::getpid()) + "." +
+                                std::to_string(counter.fetch_add(1));
+  UniqueFd fd(::openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return refuse("write", path, errno);
+
+  const bool keepOld = replacing && S_ISREG(old.st_mode);
+  bool written = writeAll(fd.get(), bytes);
+  if (written && keepOld) written = ::fchown(fd.get(), old.st_uid, old.st_gid) == 0;
+  if (written) written = ::fchmod(fd.get(), keepOld ? (old.st_mode & 07777) : mode) == 0;
+  if (written) written = ::fsync(fd.get()) == 0;
+  const int error = errno;
+  fd.reset();
+  if (!written || ::renameat(parent, temporary.c_str(), parent, resolved->leaf().c_str()) != 0) {
+    const int cause = written ? errno : error;
+    ::unlinkat(parent, temporary.c_str(), 0);
+    return refuse("write", path, cause);
+  }
+  return true;
+}
+
+bool copyFile(std::string_view from, std::string_view to, bool overwrite, const Resolve& how) {
+  UniqueFd source(machine::open(from, O_RDONLY | O_CLOEXEC, 0, how));
+  if (!source.valid()) return false;
+  struct stat info;
+  if (::fstat(source.get(), &info) != 0) return refuse("copy", from, errno);
+  if (!S_ISREG(info.st_mode)) return refuse("copy", from, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file");
+
+  MachinePath parsed;
+  std::optional<ResolvedPath> resolved = resolveFor("copy", to, how, false, &parsed);
+  if (!resolved) return false;
+  if (const int error = writeFault(parsed)) return refuse("copy", to, error);
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+  UniqueFd destination(::openat(resolved->parentFd(), resolved->leaf().c_str(), flags, info.st_mode & 07777));
+  if (!destination.valid()) return refuse("copy", to, errno);
+
+  bool copied = ::fchmod(destination.get(), info.st_mode & 07777) == 0;
+  char buffer[65536];
+  while (copied) {
+    const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      copied = got == 0;
+      break;
+    }
+    copied = writeAll(destination.get(), std::string_view(buffer, static_cast<size_t>(got)));
+  }
+  if (!copied) {
+    const int error = errno;
+    destination.reset();
+    ::unlinkat(resolved->parentFd(), resolved->leaf().c_str(), 0);
+    return refuse("copy", to, error);
+  }
+  return true;
+}
+
+}  // namespace machine

@@ -1,0 +1,296 @@
+#include "platform/image/Resolver.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "platform/image/CaseFold.h"
+#include "platform/image/ImageState.h"
+#include "platform/image/MachineImage.h"
+#include "platform/image/UniqueFd.h"
+
+namespace machine {
+namespace {
+
+// Linux's own limit on links followed in one lookup.
+constexpr int kMaxLinks = 40;
+
+struct Folder {
+  UniqueFd fd;
+  std::string name;
+};
+
+struct Pending {
+  std::string name;
+  bool trusted;  // a component of the trusted root, or spliced in from a link there
+};
+
+struct Failure {
+  int error;
+  std::string detail;
+};
+
+// The name in folder `dirFd` equal to `name` without regard to case; the first in byte order
+// when several are. Empty when there is none.
+std::string findFolded(int dirFd, const std::string& name, Failure* failure) {
+  UniqueFd listing(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* directory = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
+  if (directory == nullptr) {
+    *failure = {errno, {}};
+    return {};
+  }
+  listing.release();
+  std::string best;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string_view candidate(entry->d_name);
+    if (candidate == "." || candidate == "..") continue;
+    if (foldedEqual(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+  }
+  ::closedir(directory);
+  return best;
+}
+
+std::optional<std::string> readLinkAt(int dirFd, const std::string& name) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlinkat(dirFd, name.c_str(), target.data(), target.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<size_t>(length) < target.size()) {
+      target.resize(static_cast<size_t>(length));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+class Walk {
+ public:
+  Walk(const MachinePath& path, const Resolve& how, bool followLast)
+      : path_(path), how_(how), followLast_(followLast), windows_(path.windows) {}
+
+  std::optional<ResolvedPath> run(std::string_view machinePath, Failure* failure) {
+    root_ = openImageRoot();
+    if (!root_.valid()) return fault(failure, errno, {});
+    if (!restartAt(path_.drive, failure)) return std::nullopt;
+
+    const size_t trusted = trustedCount(failure);
+    if (failure->error != 0) return std::nullopt;
+    for (size_t i = 0; i < path_.components.size(); ++i) {
+      pending_.push_back(Pending{path_.components[i], i < trusted});
+    }
+
+    int linksFollowed = 0;
+    while (!pending_.empty()) {
+      Pending item = std::move(pending_.front());
+      pending_.pop_front();
+      const bool last = pending_.empty();
+
+      if (item.name == "." || item.name == "..") {
+        if (item.name == ".." && folders_.size() == 1) {
+          return fault(failure, kOutsideImage, "\"..\" climbs above the top of the machine");
+        }
+        if (item.name == "..") folders_.pop_back();
+        if (last) return finishAtFolder(machinePath);
+        continue;
+      }
+      if (folders_.size() == 1 && !windows_ && item.name == ".machine") {
+        return fault(failure, kOutsideImage, "\".machine\" holds the image's state, not machine files");
+      }
+
+      std::string name = item.name;
+      struct stat info;
+      if (::fstatat(top(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return fault(failure, errno, {});
+        if (windows_) {
+          std::string found = findFolded(top(), name, failure);
+          if (failure->error != 0) return std::nullopt;
+          if (!found.empty()) name = std::move(found);
+        }
+        if (name == item.name) {
+          if (last) return ResolvedPath(releaseTop(), std::move(name), std::string(machinePath));
+          return fault(failure, ENOENT, "folder \"" + name + "\" does not exist");
+        }
+        if (::fstatat(top(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+          return fault(failure, errno, {});
+        }
+      }
+
+      if (S_ISLNK(info.st_mode) && !(last && !followLast_)) {
+        if (how_.links == Links::NoFollow && !item.trusted) {
+          return fault(failure, ELOOP, "symbolic link \"" + name + "\" refused");
+        }
+        if (++linksFollowed > kMaxLinks) {
+          return fault(failure, ELOOP, "too many levels of symbolic links");
+        }
+        const std::optional<std::string> target = readLinkAt(top(), name);
+        if (!target) return fault(failure, errno, {});
+        if (!splice(*target, item.trusted, failure)) return std::nullopt;
+        continue;
+      }
+      if (last) return ResolvedPath(releaseTop(), std::move(name), std::string(machinePath));
+      if (!S_ISDIR(info.st_mode)) {
+        return fault(failure, ENOTDIR, "\"" + name + "\" is not a folder");
+      }
+      UniqueFd child(::openat(top(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!child.valid()) return fault(failure, errno, {});
+      folders_.push_back(Folder{std::move(child), std::move(name)});
+    }
+    return finishAtFolder(machinePath);
+  }
+
+ private:
+  int top() const { return folders_.back().fd.get(); }
+
+  int releaseTop() { return folders_.back().fd.release(); }
+
+  static std::nullopt_t fault(Failure* failure, int error, std::string detail) {
+    *failure = Failure{error, std::move(detail)};
+    return std::nullopt;
+  }
+
+  static bool stop(Failure* failure, int error, std::string detail) {
+    *failure = Failure{error, std::move(detail)};
+    return false;
+  }
+
+  // The whole path named a folder: hand out its parent and its name, or the top folder
+  // itself as ".".
+  ResolvedPath finishAtFolder(std::string_view machinePath) {
+    if (folders_.size() == 1) return ResolvedPath(releaseTop(), ".", std::string(machinePath));
+    std::string name = std::move(folders_.back().name);
+    folders_.pop_back();
+    return ResolvedPath(releaseTop(), std::move(name), std::string(machinePath));
+  }
+
+  // Starts over at the image root (macOS) or at the root of drive `drive` (Windows).
+  bool restartAt(char drive, Failure* failure) {
+    folders_.clear();
+    if (!windows_) {
+      folders_.push_back(Folder{UniqueFd(::dup(root_.get())), "/"});
+      if (!folders_.back().fd.valid()) return stop(failure, errno, {});
+      return true;
+    }
+    const std::string drivePath = std::string("drives/") + drive;
+    UniqueFd driveFd(::openat(root_.get(), drivePath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!driveFd.valid()) {
+      const int error = errno;
+      if (error != ENOENT) return stop(failure, error, {});
+      return stop(failure, ENOENT, std::string("drive ") + static_cast<char>(drive - 0x20) + ": does not exist");
+    }
+    folders_.push_back(Folder{std::move(driveFd), std::string(1, drive)});
+    drive_ = drive;
+    return true;
+  }
+
+  bool splice(const std::string& target, bool trusted, Failure* failure) {
+    if (target.empty()) return stop(failure, ENOENT, "symbolic link with an empty target");
+    std::vector<std::string> components;
+    if (windows_ && isWindowsPath(target)) {
+      const char letter = target[0];
+      if (!restartAt(static_cast<char>(letter >= 'A' && letter <= 'Z' ? letter + 0x20 : letter), failure)) {
+        return false;
+      }
+      components = splitComponents(std::string_view(target).substr(3), true);
+    } else {
+      const bool absolute = target[0] == '/' || (windows_ && target[0] == '\\');
+      if (absolute && !restartAt(drive_, failure)) return false;
+      components = splitComponents(target, windows_);
+    }
+    for (auto it = components.rbegin(); it != components.rend(); ++it) {
+      pending_.push_front(Pending{std::move(*it), trusted});
+    }
+    return true;
+  }
+
+  // How many leading components of the path lie in the trusted root (where links are
+  // followed even in no-follow mode).
+  size_t trustedCount(Failure* failure) {
+    if (how_.links != Links::NoFollow || how_.trustedRoot.empty()) return 0;
+    std::string reason;
+    const std::optional<MachinePath> trusted = parseMachinePath(how_.trustedRoot, &reason);
+    if (!trusted) {
+      stop(failure, EINVAL, "trusted root " + how_.trustedRoot + ": " + reason);
+      return 0;
+    }
+    if (trusted->windows != path_.windows || trusted->drive != path_.drive) return 0;
+    size_t matched = 0;
+    for (const std::string& component : trusted->components) {
+      if (component == ".") continue;
+      while (matched < path_.components.size() && path_.components[matched] == ".") ++matched;
+      if (matched == path_.components.size()) return 0;
+      const std::string& mine = path_.components[matched];
+      if (!(windows_ ? foldedEqual(mine, component) : mine == component)) return 0;
+      ++matched;
+    }
+    return matched;
+  }
+
+  const MachinePath& path_;
+  const Resolve& how_;
+  bool followLast_;
+  bool windows_;
+  char drive_ = 0;
+  UniqueFd root_;
+  std::vector<Folder> folders_;
+  std::deque<Pending> pending_;
+};
+
+}  // namespace
+
+ResolvedPath::ResolvedPath(int parentFd, std::string leaf, std::string machinePath)
+    : parentFd_(parentFd), leaf_(std::move(leaf)), machinePath_(std::move(machinePath)) {}
+
+ResolvedPath::ResolvedPath(ResolvedPath&& other) noexcept
+    : parentFd_(std::exchange(other.parentFd_, -1)),
+      leaf_(std::move(other.leaf_)),
+      machinePath_(std::move(other.machinePath_)) {}
+
+ResolvedPath& ResolvedPath::operator=(ResolvedPath&& other) noexcept {
+  if (this != &other) {
+    if (parentFd_ >= 0) ::close(parentFd_);
+    parentFd_ = std::exchange(other.parentFd_, -1);
+    leaf_ = std::move(other.leaf_);
+    machinePath_ = std::move(other.machinePath_);
+  }
+  return *this;
+}
+
+ResolvedPath::~ResolvedPath() {
+  if (parentFd_ >= 0) ::close(parentFd_);
+}
+
+std::string ResolvedPath::hostPath() const {
+  std::string path = "/proc/self/fd/" + std::to_string(parentFd_);
+  if (leaf_ != ".") path += "/" + leaf_;
+  return path;
+}
+
+std::optional<ResolvedPath> resolveFor(std::string_view operation, std::string_view path,
+                                       const Resolve& how, bool followLast, MachinePath* parsed) {
+  std::string reason;
+  std::optional<MachinePath> lexical = parseMachinePath(path, &reason);
+  if (!lexical) {
+    fail(operation, path, EINVAL, reason);
+    return std::nullopt;
+  }
+  Failure failure{0, {}};
+  std::optional<ResolvedPath> resolved = Walk(*lexical, how, followLast).run(path, &failure);
+  if (!resolved) {
+    fail(operation, path, failure.error, failure.detail);
+    return std::nullopt;
+  }
+  if (parsed != nullptr) *parsed = std::move(*lexical);
+  return resolved;
+}
+
+std::optional<ResolvedPath> resolve(std::string_view machinePath, const Resolve& how, bool followLast) {
+  return resolveFor("resolve", machinePath, how, followLast);
+}
+
+}  // namespace machine

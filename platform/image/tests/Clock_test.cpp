@@ -1,0 +1,51 @@
+#include "platform/image/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class FixedClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  void TearDown() override {
+    ::unsetenv("MACHINE_CLOCK");
+    ::unsetenv("TZ");
+    tzset();
+  }
+};
+
+TEST_F(FixedClock, LocalTimeTextIsReturnedUnchangedByEveryCall) {
+  ::setenv("MACHINE_CLOCK", "2026-12-14T10:00:00", 1);
+  EXPECT_EQ(machine::formatLocalNow("%Y-%m-%dT%H:%M:%S"), "2026-12-14T10:00:00");
+  EXPECT_EQ(machine::nowSeconds(), 1797242400);
+  EXPECT_EQ(machine::now().tv_nsec, 0);
+  EXPECT_EQ(machine::nowSeconds(), machine::nowSeconds());
+}
+
+TEST_F(FixedClock, EpochSecondsAreAccepted) {
+  ::setenv("MACHINE_CLOCK", "1797242400", 1);
+  EXPECT_EQ(machine::localNow().tm_hour, 10);
+  EXPECT_EQ(machine::formatLocalNow("%a %b %d"), "Mon Dec 14");
+}
+
+TEST_F(FixedClock, LocalTimeFollowsTimeZone) {
+  ::setenv("TZ", "EST5", 1);
+  tzset();
+  ::setenv("MACHINE_CLOCK", "2026-12-14T10:00:00", 1);
+  EXPECT_EQ(machine::nowSeconds(), 1797242400 + 5 * 3600);
+  EXPECT_EQ(machine::formatLocalNow("%H:%M"), "10:00");
+}
+
+TEST_F(FixedClock, MalformedValueFallsBackToRealTime) {
+  for (const char* value : {"2026-13-14T10:00:00", "2026-12-14 10:00:00", "2026-12-14T10:00:00Z", "12x", "yesterday"}) {
+    ::setenv("MACHINE_CLOCK", value, 1);
+    EXPECT_GT(machine::nowSeconds(), 1600000000) << value;
+  }
+}
+
+}  // namespace
