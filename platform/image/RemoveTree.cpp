@@ -101,7 +101,8 @@ class Removal {
 
 bool removeTree(std::string_view path, const Resolve& how) {
   std::optional<ResolvedPath> resolved = resolveFor("remove", path, how, false);
-  if (!resolved) return false;
+  // A missing folder on the way, or a file where a folder would be, means nothing is there.
+  if (!resolved) return errno == ENOENT || errno == ENOTDIR;
   Removal removal;
   if (resolved->leaf() == ".") {
     removal.failed(path, EBUSY, "is the top of the machine; refusing to remove it");

@@ -1,19 +1,556 @@
 #include "platform/image/MachineFs.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/ipc.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
+
+#include "platform/image/Faults.h"
 #include "platform/image/MachineImage.h"
+#include "platform/image/tests/HostSentinel.h"
 #include "testing/ImageBuilder.h"
 
 namespace {
 
 using testing_support::ImageBuilder;
 
-TEST(MachineFs, ReadsFileOfImage) {
+// The errno and message of the last failure, for EXPECT_EQ on both at once.
+std::string failure() { return std::to_string(errno) + " " + machine::lastError(); }
+
+class MacImage : public ::testing::Test {
+ protected:
   ImageBuilder image;
+};
+
+class WindowsImage : public ::testing::Test {
+ protected:
+  ImageBuilder image{ImageBuilder::Os::Windows};
+};
+
+class Faults : public MacImage {
+ protected:
+  void TearDown() override { machine::clearFaults(); }
+};
+
+TEST_F(MacImage, SpellingsOfOnePathReachTheSameFile) {
   image.file("/private/etc/hosts", "127.0.0.1 localhost\n");
-  EXPECT_EQ(machine::readFile("//private//etc//hosts").value_or("?"), "127.0.0.1 localhost\n");
-  EXPECT_EQ(machine::readFile("/etc/hosts").value_or("?"), "127.0.0.1 localhost\n");
+  for (const char* path : {"/private/etc/hosts", "//private//etc//hosts", "/private/./etc/hosts",
+                           "/private/etc/../etc/hosts", "/etc/hosts", "/tmp/../etc/hosts", "/etc/hosts/../hosts/"}) {
+    SCOPED_TRACE(path);
+    if (std::string_view(path) == "/etc/hosts/../hosts/") {
+      // ".." after a file is an error, as on the target.
+      EXPECT_FALSE(machine::readFile(path));
+      EXPECT_EQ(errno, ENOTDIR);
+      continue;
+    }
+    EXPECT_EQ(machine::readFile(path).value_or("missing: " + machine::lastError()), "127.0.0.1 localhost\n");
+  }
+}
+
+TEST_F(MacImage, NamesAreCaseSensitive) {
+  image.file("/Library/Preferences/a.plist", "x");
+  EXPECT_FALSE(machine::exists("/library/preferences/a.plist"));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_NE(machine::lastError().find("/library/preferences/a.plist"), std::string::npos) << machine::lastError();
+}
+
+TEST_F(MacImage, MalformedMachinePathsAreRefused) {
+  for (const std::string& path : {std::string(), std::string("private/etc/hosts"), std::string("./hosts"),
+                                  std::string("C:"), std::string("C:relative\\x"), std::string("\\\\server\\share\\x"),
+                                  std::string("/private/etc\0/passwd", 20)}) {
+    SCOPED_TRACE(path);
+    struct stat info;
+    EXPECT_EQ(machine::stat(path, &info), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(machine::lastError().rfind("stat " + path + ": ", 0), 0u) << machine::lastError();
+  }
+}
+
+TEST_F(WindowsImage, NamesAreFoundWithoutRegardToCase) {
+  image.file("C:\\Program Files (x86)\\Korvo\\Setup.LOG", "log\n");
+  image.file("C:\\Users\\Élodie\\Ωmega.txt", "unicode\n");
+  for (const char* path : {"C:\\Program Files (x86)\\Korvo\\Setup.LOG", "c:\\program files (x86)\\korvo\\setup.log",
+                           "C:/PROGRAM FILES (X86)//Korvo\\SETUP.log", "c:\\\\Program Files (x86)\\.\\KORVO\\\\setup.LOG",
+                           "C:\\Windows\\..\\program files (x86)/korvo/setup.log"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(machine::readFile(path).value_or(machine::lastError()), "log\n");
+    const std::optional<machine::ResolvedPath> resolved = machine::resolve(path);
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->leaf(), "Setup.LOG");
+  }
+  EXPECT_EQ(machine::readFile("c:\\users\\élodie\\ωMEGA.TXT").value_or(machine::lastError()), "unicode\n");
+}
+
+TEST_F(WindowsImage, ExactNameWinsOverOtherCases) {
+  image.file("C:\\ProgramData\\Korvo\\a.txt", "lower").file("C:\\ProgramData\\Korvo\\A.TXT", "upper");
+  EXPECT_EQ(machine::readFile("C:\\ProgramData\\Korvo\\a.txt").value_or(""), "lower");
+  EXPECT_EQ(machine::readFile("C:\\ProgramData\\Korvo\\A.TXT").value_or(""), "upper");
+}
+
+TEST_F(WindowsImage, CreatedFileKeepsItsNameInTheFolderFoundWithoutCase) {
+  const int fd = machine::open("c:\\PROGRAMDATA\\New Report.txt", O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0) << machine::lastError();
+  ::close(fd);
+  EXPECT_TRUE(image.exists("C:\\ProgramData\\New Report.txt"));
+  ASSERT_EQ(machine::mkdirs("c:\\programdata\\korvo\\Sub\\Deeper", 0755), 0) << machine::lastError();
+  EXPECT_TRUE(image.exists("C:\\ProgramData\\korvo\\Sub\\Deeper"));
+}
+
+TEST_F(WindowsImage, MissingDriveIsNamed) {
+  EXPECT_FALSE(machine::exists("D:\\Data"));
+  EXPECT_EQ(failure(), std::to_string(ENOENT) + " stat D:\\Data: drive D: does not exist");
+}
+
+TEST_F(WindowsImage, DotDotStopsAtTheDriveRoot) {
+  EXPECT_FALSE(machine::exists("C:\\Windows\\..\\..\\drives\\c"));
+  EXPECT_EQ(errno, machine::kOutsideImage);
+}
+
+TEST_F(WindowsImage, LinkTargetsAreWindowsPaths) {
+  image.folder("C:\\Program Files\\Korvo\\Shared").file("C:\\Program Files\\Korvo\\Shared\\lib.dll", "dll");
+  image.link("C:\\ProgramData\\Absolute", "c:\\PROGRAM FILES\\korvo");
+  image.link("C:\\ProgramData\\Relative", "..\\Program Files/Korvo\\Shared");
+  image.link("C:\\ProgramData\\DriveRoot", "\\Program Files");
+  EXPECT_EQ(machine::readFile("C:\\ProgramData\\absolute\\shared\\LIB.dll").value_or(machine::lastError()), "dll");
+  EXPECT_EQ(machine::readFile("C:\\ProgramData\\Relative\\lib.dll").value_or(machine::lastError()), "dll");
+  EXPECT_EQ(machine::readFile("C:\\ProgramData\\DriveRoot\\Korvo\\Shared\\lib.dll").value_or(machine::lastError()), "dll");
+}
+
+TEST(Listing, IsSortedWithoutRegardToCaseForWindowsPathsAndByBytesForMacPaths) {
+  const std::vector<std::string> names = {"beta", "Alpha", "gamma", "Delta", "_under", "alpha2"};
+  ImageBuilder windows(ImageBuilder::Os::Windows);
+  for (const std::string& name : names) windows.file("C:\\ProgramData\\Korvo\\" + name, "");
+  EXPECT_EQ(machine::list("c:\\programdata\\KORVO").value_or(std::vector<std::string>{}),
+            (std::vector<std::string>{"_under", "Alpha", "alpha2", "beta", "Delta", "gamma"}));
+
+  ImageBuilder mac;
+  for (const std::string& name : names) mac.file("/Users/Shared/Korvo/" + name, "");
+  EXPECT_EQ(machine::list("/Users/Shared/Korvo").value_or(std::vector<std::string>{}),
+            (std::vector<std::string>{"Alpha", "Delta", "_under", "alpha2", "beta", "gamma"}));
+}
+
+// Links planted in the image that point out of it, and what following them must give.
+struct Escape {
+  const char* name;
+  std::string path;  // below "/Library/Application Support"
+  int error;
+};
+
+class Confinement : public MacImage {
+ protected:
+  void SetUp() override {
+    const std::string base = "/Library/Application Support/";
+    const std::string climb = "../../../../../../../../../..";
+    image.link(base + "absolute", sentinel.folder());
+    image.link(base + "relative", climb + sentinel.folder());
+    image.link(base + "chain", "chain2");
+    image.link(base + "chain2", "Korvo/../" + climb + sentinel.folder());
+    image.link(base + "loop", "loop2");
+    image.link(base + "loop2", "./loop");
+    image.folder(base + "Korvo");
+    image.file("/Users/Shared/victim", "victim");
+  }
+
+  std::vector<Escape> escapes() const {
+    const std::string base = "/Library/Application Support/";
+    return {
+        // An absolute target is a machine path: it names a folder of the image that is not there.
+        {"absolute", base + "absolute/secret", ENOENT},
+        {"relative", base + "relative/secret", machine::kOutsideImage},
+        {"chained", base + "chain/secret", machine::kOutsideImage},
+        {"loop", base + "loop/secret", ELOOP},
+        {"dot-dot", "/Library/../.." + sentinel.folder() + "/secret", machine::kOutsideImage},
+    };
+  }
+
+  HostSentinel sentinel;
+};
+
+TEST_F(Confinement, NoOperationLeavesTheImage) {
+  using Operation = std::function<bool(const std::string&)>;
+  const std::vector<std::pair<const char*, Operation>> operations = {
+      {"open", [](const std::string& p) { return machine::open(p, O_RDONLY) >= 0; }},
+      {"open to write", [](const std::string& p) { return machine::open(p, O_WRONLY | O_CREAT | O_TRUNC, 0644) >= 0; }},
+      {"fopen", [](const std::string& p) { return machine::fopen(p, "a") != nullptr; }},
+      {"read", [](const std::string& p) { return machine::readFile(p).has_value(); }},
+      {"stat", [](const std::string& p) { struct stat s; return machine::stat(p, &s) == 0; }},
+      {"lstat", [](const std::string& p) { struct stat s; return machine::lstat(p, &s) == 0; }},
+      {"mkdir", [](const std::string& p) { return machine::mkdir(p, 0755) == 0; }},
+      {"list", [](const std::string& p) { return machine::list(p).has_value(); }},
+      {"writeFileAtomic", [](const std::string& p) { return machine::writeFileAtomic(p, "overwritten"); }},
+      {"rename from", [](const std::string& p) { return machine::rename(p, "/Users/Shared/moved") == 0; }},
+      {"rename to", [](const std::string& p) { return machine::rename("/Users/Shared/victim", p) == 0; }},
+      {"copy from", [](const std::string& p) { return machine::copyFile(p, "/Users/Shared/copy"); }},
+      {"copy to", [](const std::string& p) { return machine::copyFile("/Users/Shared/victim", p, true); }},
+      {"unlink", [](const std::string& p) { return machine::unlink(p) == 0; }},
+      {"rmdir", [](const std::string& p) { return machine::rmdir(p) == 0; }},
+      {"removeTree", [](const std::string& p) { return machine::removeTree(p); }},
+      {"symlink", [](const std::string& p) { return machine::symlink("/Library", p) == 0; }},
+      {"readlink", [](const std::string& p) { return machine::readlink(p).has_value(); }},
+      {"lchown", [](const std::string& p) { return machine::lchown(p, 4242, 4242) == 0; }},
+      {"chmod", [](const std::string& p) { return machine::chmod(p, 0777) == 0; }},
+  };
+  for (const Escape& escape : escapes()) {
+    for (const auto& [name, operation] : operations) {
+      SCOPED_TRACE(std::string(escape.name) + " / " + name);
+      errno = 0;
+      const bool succeeded = operation(escape.path);
+      if (std::string_view(name) == "removeTree" && escape.error == ENOENT) {
+        EXPECT_TRUE(succeeded) << "nothing is there, so nothing is left";
+      } else {
+        EXPECT_FALSE(succeeded);
+        EXPECT_EQ(errno, escape.error) << machine::lastError();
+        EXPECT_NE(machine::lastError().find(escape.path), std::string::npos) << machine::lastError();
+      }
+      ASSERT_TRUE(sentinel.intact());
+    }
+  }
+  EXPECT_EQ(image.read("/Users/Shared/victim").value_or(""), "victim");
+}
+
+TEST_F(Confinement, RemovingAFolderRemovesItsLinksButNeverTheirTargets) {
+  image.link("/Library/Application Support/Korvo/host", sentinel.folder());
+  image.link("/Library/Application Support/Korvo/hostFile", sentinel.file());
+  image.link("/Library/Application Support/Korvo/up", "../../../../../../../../../.." + sentinel.folder());
+  image.file("/Library/Preferences/keep.plist", "keep");
+  image.link("/Library/Application Support/Korvo/prefs", "/Library/Preferences");
+  // Links to the host as the host would resolve them, to prove the walk never enters one.
+  ASSERT_EQ(::symlink(sentinel.folder().c_str(), image.host("/Library/Application Support/Korvo/hostHost").c_str()), 0);
+
+  EXPECT_TRUE(machine::removeTree("/Library/Application Support")) << machine::lastError();
+  EXPECT_FALSE(image.exists("/Library/Application Support"));
+  EXPECT_TRUE(sentinel.intact());
+  EXPECT_EQ(image.read("/Library/Preferences/keep.plist").value_or(""), "keep");
+}
+
+TEST_F(Confinement, RemovingALinkRemovesOnlyTheLink) {
+  for (const char* link : {"absolute", "relative", "chain", "loop"}) {
+    SCOPED_TRACE(link);
+    const std::string path = std::string("/Library/Application Support/") + link;
+    EXPECT_TRUE(machine::removeTree(path)) << machine::lastError();
+    EXPECT_FALSE(image.exists(path));
+  }
+  EXPECT_TRUE(image.exists("/Library/Application Support/Korvo"));
+  EXPECT_TRUE(sentinel.intact());
+}
+
+TEST_F(MacImage, LinksAreFollowedInsideTheImage) {
+  image.file("/Library/Application Support/Korvo/vorn/vorn.db", "db");
+  image.link("/Users/Shared/absolute", "/Library/Application Support/Korvo");
+  image.link("/Users/Shared/relative", "../../Library/Application Support/Korvo/vorn");
+  image.link("/Users/Shared/chained", "relative");
+  image.link("/Users/Shared/Korvo/dotdot", "..");
+  for (const char* path : {"/Users/Shared/absolute/vorn/vorn.db", "/Users/Shared/relative/vorn.db",
+                           "/Users/Shared/chained/vorn.db", "/Users/Shared/chained/../vorn/vorn.db",
+                           "/Users/Shared/Korvo/dotdot/absolute/vorn/vorn.db"}) {
+    SCOPED_TRACE(path);
+    image.folder("/Users/Shared/Korvo");
+    EXPECT_EQ(machine::readFile(path).value_or(machine::lastError()), "db");
+  }
+}
+
+TEST_F(MacImage, FortyLinksAreFollowedAndTheFortyFirstIsALoop) {
+  image.file("/Users/Shared/target", "end");
+  image.link("/Users/Shared/link0", "target");
+  for (int i = 1; i <= 40; ++i) {
+    image.link("/Users/Shared/link" + std::to_string(i), "link" + std::to_string(i - 1));
+  }
+  EXPECT_EQ(machine::readFile("/Users/Shared/link39").value_or(machine::lastError()), "end");
+  EXPECT_FALSE(machine::readFile("/Users/Shared/link40"));
+  EXPECT_EQ(errno, ELOOP);
+}
+
+TEST_F(MacImage, NoFollowRefusesALinkInAnyComponent) {
+  image.file("/Library/Preferences/com.korvo.plist", "plist");
+  image.link("/Users/Shared/evil", "/Library/Preferences");
+  image.link("/Users/Shared/evil.plist", "/Library/Preferences/com.korvo.plist");
+  EXPECT_EQ(machine::readFile("/Users/Shared/evil/com.korvo.plist").value_or(""), "plist");
+
+  EXPECT_FALSE(machine::readFile("/Users/Shared/evil/com.korvo.plist", machine::noFollow()));
+  EXPECT_EQ(failure(), std::to_string(ELOOP) +
+                           " open /Users/Shared/evil/com.korvo.plist: symbolic link \"evil\" refused");
+  EXPECT_FALSE(machine::readFile("/Users/Shared/evil.plist", machine::noFollow()));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_FALSE(machine::writeFileAtomic("/Users/Shared/evil/com.korvo.plist", "x", 0644, machine::noFollow()));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_FALSE(machine::removeTree("/Users/Shared/evil/com.korvo.plist", machine::noFollow()));
+  EXPECT_EQ(errno, ELOOP);
+  const int fd = machine::open("/Users/Shared/evil/com.korvo.plist", O_RDONLY | O_NOFOLLOW);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(image.read("/Library/Preferences/com.korvo.plist").value_or(""), "plist");
+
+  // The last component itself is acted on, never followed.
+  EXPECT_EQ(machine::unlink("/Users/Shared/evil.plist", machine::noFollow()), 0) << machine::lastError();
+  EXPECT_TRUE(machine::removeTree("/Users/Shared/evil", machine::noFollow())) << machine::lastError();
+  EXPECT_EQ(image.read("/Library/Preferences/com.korvo.plist").value_or(""), "plist");
+}
+
+TEST_F(MacImage, NoFollowTrustsLinksOnlyOnTheWayToTheTrustedRoot) {
+  image.file("/private/tmp/Korvo/log.txt", "log");
+  image.file("/Library/Logs/real.txt", "real");
+  image.link("/private/tmp/Korvo/planted", "/Library/Logs");
+  const machine::Resolve inTmp = machine::noFollow("/tmp");
+
+  EXPECT_EQ(machine::readFile("/tmp/Korvo/log.txt", inTmp).value_or(machine::lastError()), "log");
+  EXPECT_TRUE(machine::isDirectory("/tmp", inTmp));
+  EXPECT_FALSE(machine::readFile("/tmp/Korvo/planted/real.txt", inTmp));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_FALSE(machine::readFile("/tmp/Korvo/log.txt", machine::noFollow()));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_FALSE(machine::readFile("/tmp/Korvo/log.txt", machine::noFollow("/Library")));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_TRUE(machine::removeTree("/tmp/Korvo", inTmp)) << machine::lastError();
+  EXPECT_FALSE(image.exists("/private/tmp/Korvo"));
+  EXPECT_EQ(image.read("/Library/Logs/real.txt").value_or(""), "real");
+}
+
+TEST_F(MacImage, SqliteOpensADatabaseThroughTheHostPath) {
+  image.folder("/Library/Application Support/Korvo/vorn");
+  image.link("/Users/Shared/vorn", "/Library/Application Support/Korvo/vorn");
+  std::optional<machine::ResolvedPath> resolved = machine::resolve("/Users/Shared/vorn/pdb.db");
+  ASSERT_TRUE(resolved) << machine::lastError();
+  EXPECT_EQ(resolved->hostPath(), "/proc/self/fd/" + std::to_string(resolved->parentFd()) + "/pdb.db");
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(resolved->hostPath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+            SQLITE_OK);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> owner(db, sqlite3_close);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE payload(id TEXT); BEGIN; INSERT INTO payload VALUES('x');", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  EXPECT_TRUE(machine::exists("/Library/Application Support/Korvo/vorn/pdb.db-journal"));
+  ASSERT_EQ(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+  owner.reset();
+  EXPECT_TRUE(machine::exists("/Library/Application Support/Korvo/vorn/pdb.db"));
+  EXPECT_FALSE(machine::lexists("/Library/Application Support/Korvo/vorn/pdb.db-journal"));
+}
+
+TEST_F(MacImage, StdioAndFtokWorkThroughTheHostPath) {
+  image.file("/private/etc/hosts", "127.0.0.1 localhost\n");
+  const std::optional<machine::ResolvedPath> resolved = machine::resolve("/etc/hosts");
+  ASSERT_TRUE(resolved);
+  FILE* stream = std::fopen(resolved->hostPath().c_str(), "r");
+  ASSERT_NE(stream, nullptr);
+  char line[64] = {};
+  EXPECT_NE(std::fgets(line, sizeof line, stream), nullptr);
+  std::fclose(stream);
+  EXPECT_STREQ(line, "127.0.0.1 localhost\n");
+  EXPECT_NE(::ftok(resolved->hostPath().c_str(), 1), -1);
+
+  const std::optional<machine::ResolvedPath> root = machine::resolve("/");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->leaf(), ".");
+  EXPECT_EQ(root->hostPath(), "/proc/self/fd/" + std::to_string(root->parentFd()));
+}
+
+TEST_F(MacImage, WriteFileAtomicReplacesKeepingOwnerAndMode) {
+  image.file("/private/etc/hosts", "old\n", 0604);
+  if (::geteuid() == 0) image.owner("/private/etc/hosts", 501, 20);
+  ASSERT_TRUE(machine::writeFileAtomic("/etc/hosts", "new\n")) << machine::lastError();
+  struct stat info;
+  ASSERT_EQ(machine::stat("/etc/hosts", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(info.st_uid, 501u);
+    EXPECT_EQ(info.st_gid, 20u);
+  }
+  EXPECT_EQ(image.read("/private/etc/hosts").value_or(""), "new\n");
+  EXPECT_EQ(machine::list("/private/etc").value_or(std::vector<std::string>{}), std::vector<std::string>{"hosts"});
+
+  ASSERT_TRUE(machine::writeFileAtomic("/Users/Shared/fresh.txt", "fresh", 0600));
+  ASSERT_EQ(machine::stat("/Users/Shared/fresh.txt", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_FALSE(machine::writeFileAtomic("/Users/Shared", "x"));
+  EXPECT_EQ(errno, EISDIR);
+}
+
+TEST_F(MacImage, WriteFileAtomicReplacesALinkRatherThanWritingThroughIt) {
+  image.file("/Library/Preferences/target.plist", "target");
+  image.link("/Users/Shared/link.plist", "/Library/Preferences/target.plist");
+  ASSERT_TRUE(machine::writeFileAtomic("/Users/Shared/link.plist", "replaced"));
+  EXPECT_FALSE(machine::readlink("/Users/Shared/link.plist"));
+  EXPECT_EQ(image.read("/Users/Shared/link.plist").value_or(""), "replaced");
+  EXPECT_EQ(image.read("/Library/Preferences/target.plist").value_or(""), "target");
+}
+
+TEST_F(MacImage, CopyFileNeverOverwritesUnlessAskedAndNeverThroughALink) {
+  image.file("/Users/Shared/source.txt", "source", 0750);
+  image.file("/Users/Shared/existing.txt", "existing");
+  image.file("/Library/Preferences/target.plist", "target");
+  image.link("/Users/Shared/link.txt", "/Library/Preferences/target.plist");
+
+  ASSERT_TRUE(machine::copyFile("/Users/Shared/source.txt", "/Users/Shared/copy.txt")) << machine::lastError();
+  struct stat info;
+  ASSERT_EQ(machine::stat("/Users/Shared/copy.txt", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0750u);
+  EXPECT_EQ(image.read("/Users/Shared/copy.txt").value_or(""), "source");
+
+  EXPECT_FALSE(machine::copyFile("/Users/Shared/source.txt", "/Users/Shared/existing.txt"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(image.read("/Users/Shared/existing.txt").value_or(""), "existing");
+  EXPECT_TRUE(machine::copyFile("/Users/Shared/source.txt", "/Users/Shared/existing.txt", true));
+  EXPECT_EQ(image.read("/Users/Shared/existing.txt").value_or(""), "source");
+
+  for (bool overwrite : {false, true}) {
+    EXPECT_FALSE(machine::copyFile("/Users/Shared/source.txt", "/Users/Shared/link.txt", overwrite));
+    EXPECT_EQ(errno, overwrite ? ELOOP : EEXIST);
+  }
+  EXPECT_EQ(image.read("/Library/Preferences/target.plist").value_or(""), "target");
+  EXPECT_FALSE(machine::copyFile("/Users/Shared", "/Users/Shared/folder-copy"));
+  EXPECT_EQ(errno, EISDIR);
+}
+
+TEST_F(MacImage, FolderOperations) {
+  ASSERT_EQ(machine::mkdirs("/Users/Shared/Korvo/a/b/c", 0700), 0) << machine::lastError();
+  EXPECT_TRUE(machine::isDirectory("/Users/Shared/Korvo/a/b/c"));
+  EXPECT_EQ(machine::mkdirs("/Users/Shared/Korvo/a/b", 0700), 0);
+  EXPECT_EQ(machine::mkdir("/Users/Shared/Korvo/a", 0700), -1);
+  EXPECT_EQ(errno, EEXIST);
+
+  image.file("/Users/Shared/Korvo/file", "");
+  EXPECT_EQ(machine::mkdirs("/Users/Shared/Korvo/file/sub", 0700), -1);
+  EXPECT_EQ(errno, ENOTDIR);
+
+  EXPECT_EQ(machine::rmdir("/Users/Shared/Korvo/a"), -1);
+  EXPECT_EQ(errno, ENOTEMPTY);
+  EXPECT_EQ(machine::rename("/Users/Shared/Korvo/a", "/Users/Shared/Korvo/renamed"), 0) << machine::lastError();
+  EXPECT_TRUE(machine::isDirectory("/Users/Shared/Korvo/renamed/b/c"));
+
+  EXPECT_TRUE(machine::removeTree("/Users/Shared/Korvo"));
+  EXPECT_FALSE(image.exists("/Users/Shared/Korvo"));
+  EXPECT_TRUE(machine::removeTree("/Users/Shared/Korvo")) << "nothing there is nothing left";
+  EXPECT_TRUE(machine::removeTree("/Users/Shared/Korvo/missing/below"));
+}
+
+TEST_F(MacImage, TheTopOfTheMachineIsNeverRemoved) {
+  EXPECT_FALSE(machine::removeTree("/"));
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_FALSE(machine::removeTree("/Library/.."));
+  EXPECT_TRUE(image.exists("/Library"));
+  ImageBuilder windows(ImageBuilder::Os::Windows);
+  EXPECT_FALSE(machine::removeTree("C:\\"));
+  EXPECT_TRUE(windows.exists("C:\\Windows"));
+}
+
+TEST_F(MacImage, StateFolderIsNotPartOfTheMachine) {
+  image.link("/Users/Shared/state", "/.machine");
+  for (const char* path : {"/.machine/machine.conf", "/Users/Shared/state/machine.conf", "/Library/../.machine"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(machine::removeTree(path));
+    EXPECT_EQ(errno, machine::kOutsideImage);
+  }
+  EXPECT_TRUE(image.exists("/.machine/machine.conf"));
+}
+
+TEST_F(MacImage, LinksKeepTheirTargetTextAndOwnersChangeOnTheLinkItself) {
+  image.file("/Library/Preferences/target.plist", "t");
+  ASSERT_EQ(machine::symlink("../../Library/Preferences/target.plist", "/Users/Shared/link"), 0);
+  EXPECT_EQ(machine::readlink("/Users/Shared/link").value_or(""), "../../Library/Preferences/target.plist");
+  EXPECT_EQ(machine::readFile("/Users/Shared/link").value_or(""), "t");
+  if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  ASSERT_EQ(machine::lchown("/Users/Shared/link", 501, 20), 0);
+  struct stat link;
+  struct stat target;
+  ASSERT_EQ(machine::lstat("/Users/Shared/link", &link), 0);
+  ASSERT_EQ(machine::stat("/Users/Shared/link", &target), 0);
+  EXPECT_EQ(link.st_uid, 501u);
+  EXPECT_EQ(target.st_uid, 0u);
+}
+
+TEST_F(Faults, InjectedRemovalFailureKeepsThePathAndRemovesTheRest) {
+  image.file("/Library/Application Support/Korvo/busy/in-use.dat", "x");
+  image.file("/Library/Application Support/Korvo/free.dat", "y");
+  machine::failRemovalUnder("/Library/Application Support/Korvo/busy");
+
+  EXPECT_EQ(machine::unlink("/Library/Application Support/Korvo/busy/in-use.dat"), -1);
+  EXPECT_EQ(failure(), std::to_string(EBUSY) + " unlink /Library/Application Support/Korvo/busy/in-use.dat: " +
+                           machine::describeError(EBUSY));
+  EXPECT_FALSE(machine::removeTree("/Library/Application Support/Korvo"));
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_TRUE(image.exists("/Library/Application Support/Korvo/busy/in-use.dat"));
+  EXPECT_FALSE(image.exists("/Library/Application Support/Korvo/free.dat"));
+
+  machine::clearFaults();
+  EXPECT_TRUE(machine::removeTree("/Library/Application Support/Korvo"));
+}
+
+TEST_F(Faults, InjectedWriteFailure) {
+  machine::failWritesUnder("/Users/Shared", ENOSPC);
+  EXPECT_FALSE(machine::writeFileAtomic("/Users/Shared/a", "x"));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(machine::open("/Users/Shared/b", O_WRONLY | O_CREAT, 0644), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_TRUE(machine::writeFileAtomic("/Library/Preferences/a", "x"));
+}
+
+TEST(LockedFiles, MachineConfEntriesCannotBeRemoved) {
+  ImageBuilder image(ImageBuilder::Os::Windows);
+  image.file("C:\\Program Files\\Korvo\\Tarnwick.dll", "dll").file("C:\\Program Files\\Korvo\\readme.txt", "txt");
+  image.addConfig("locked_files", "path", "c:\\PROGRAM FILES\\korvo\\tarnwick.DLL");
+  EXPECT_EQ(machine::unlink("C:\\Program Files\\Korvo\\Tarnwick.dll"), -1);
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_FALSE(machine::removeTree("C:\\Program Files\\Korvo"));
+  EXPECT_TRUE(image.exists("C:\\Program Files\\Korvo\\Tarnwick.dll"));
+  EXPECT_FALSE(image.exists("C:\\Program Files\\Korvo\\readme.txt"));
+}
+
+// Points MACHINE_IMAGE away for one test and back afterwards.
+class WithoutImage : public ::testing::Test {
+ protected:
+  void SetUp() override { ::unsetenv("MACHINE_IMAGE"); }
+  void TearDown() override {
+    if (saved_) ::setenv("MACHINE_IMAGE", saved_->c_str(), 1);
+  }
+
+ private:
+  std::optional<std::string> saved_ =
+      std::getenv("MACHINE_IMAGE") ? std::optional<std::string>(std::getenv("MACHINE_IMAGE")) : std::nullopt;
+};
+
+TEST_F(WithoutImage, EveryOperationRefusesAndTouchesNothing) {
+  HostSentinel sentinel;
+  const std::string secret = sentinel.file();
+  struct stat info;
+  EXPECT_EQ(machine::stat(secret, &info), -1);
+  EXPECT_EQ(failure(), std::to_string(machine::kNoImage) + " stat " + secret +
+                           ": MACHINE_IMAGE is not set to a machine image folder");
+  EXPECT_EQ(machine::unlink(secret), -1);
+  EXPECT_FALSE(machine::removeTree(sentinel.folder()));
+  EXPECT_FALSE(machine::writeFileAtomic(secret, "x"));
+  EXPECT_EQ(machine::chmod(secret, 0777), -1);
+  EXPECT_FALSE(machine::readFile(secret));
+  EXPECT_EQ(errno, machine::kNoImage);
+  EXPECT_TRUE(sentinel.intact());
+}
+
+TEST_F(WithoutImage, RequireImageSaysSoInOneLine) {
+  HostSentinel notAnImage;
+  for (const std::string& value : {std::string(), std::string("relative/image"), notAnImage.file()}) {
+    SCOPED_TRACE(value);
+    if (!value.empty()) ::setenv("MACHINE_IMAGE", value.c_str(), 1);
+    EXPECT_FALSE(machine::imageRoot());
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(machine::requireImage("Pellow"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Pellow: MACHINE_IMAGE is not set to a machine image folder; refusing to touch this machine\n");
+  }
+  ::setenv("MACHINE_IMAGE", notAnImage.folder().c_str(), 1);
+  EXPECT_EQ(machine::imageRoot().value_or(""), notAnImage.folder());
+  EXPECT_TRUE(machine::requireImage("Pellow"));
+}
+
+TEST(JoinPath, UsesTheSeparatorOfThePathKind) {
+  EXPECT_EQ(machine::joinPath("/Library", "Logs"), "/Library/Logs");
+  EXPECT_EQ(machine::joinPath("/", "Library"), "/Library");
+  EXPECT_EQ(machine::joinPath("C:\\Program Files", "Korvo"), "C:\\Program Files\\Korvo");
+  EXPECT_EQ(machine::joinPath("C:/", "Korvo"), "C:/Korvo");
 }
 
 }  // namespace
