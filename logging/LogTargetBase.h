@@ -93,7 +93,7 @@ class LogTargetBase {
   bool enabled_ = true;
   bool registered_ = false;
   int refCount_ = 0;
-  std::mutex countLock_;
+  mutable std::mutex countLock_;
   // Folder below which no link is followed when the log file and its copies are opened or
   // removed: the console user's home for a log in the user's log folder (that user controls
   // everything below it), the caller's folder otherwise.
