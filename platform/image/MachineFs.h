@@ -14,7 +14,16 @@
 //     are followed only in the components that lead to the trusted root (system links such
 //     as "/tmp" or "/var"), and refused below it. Deletions and writes as root in folders
 //     that a user can write use this mode.
-// ".." never climbs above the image root: it fails with kOutsideImage.
+// ".." never climbs above the image root (for Windows paths, above the drive's root): it
+// fails with kOutsideImage. After a followed link, ".." leaves the folder the link led to, as
+// on the target. A link's target is read in the kind of the path that reached it: in a Windows
+// path "X:\..." restarts at that drive and "\..." at the current drive's root. The state folder
+// "/.machine" is not part of the machine: reaching it fails with kOutsideImage.
+// The trusted root is compared with the path as text, component by component (without regard
+// to case for Windows paths); a path that does not start with it trusts no link at all.
+// A path whose folders are missing fails with ENOENT, one with a file where a folder should
+// be with ENOTDIR. When no image is set every operation fails with kNoImage and touches
+// nothing. lastError() reads "<operation> <machine path>: <what>".
 //
 // Thread safety: every function may be called from any thread.
 #pragma once
@@ -26,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace machine {
@@ -44,8 +54,8 @@ inline Resolve noFollow(std::string trustedRoot = {}) {
 }
 
 // A machine path resolved to its checked parent folder and last component. Holds the parent
-// folder open, so the path it hands out stays bound to that folder while the object lives.
-// Move-only.
+// folder open (an O_PATH descriptor, owned: the constructor takes it over), so the path it
+// hands out stays bound to that folder while the object lives. Move-only.
 class ResolvedPath {
  public:
   ResolvedPath(int parentFd, std::string leaf, std::string machinePath);
@@ -57,12 +67,14 @@ class ResolvedPath {
 
   // Descriptor of the parent folder; owned by this object.
   int parentFd() const { return parentFd_; }
-  // Last component as found on disk (for Windows paths, the case found in the folder).
-  // "." when the path is the image root itself.
+  // Last component as found on disk (for Windows paths, the case found in the folder; the
+  // name as given when nothing matches). "." when the path is the image root itself or the
+  // root of a Windows drive; parentFd() is then that folder.
   const std::string& leaf() const { return leaf_; }
   const std::string& machinePath() const { return machinePath_; }
-  // "/proc/self/fd/<parent>/<leaf>": a host path for libraries that open by path (SQLite,
-  // dlopen, ftok, stdio). Valid only while this object lives.
+  // "/proc/self/fd/<parent>/<leaf>" ("/proc/self/fd/<parent>" when the leaf is "."): a host
+  // path for libraries that open by path (SQLite with its "-journal" beside, dlopen, ftok,
+  // stdio). Valid only while this object lives, and only in this process.
   std::string hostPath() const;
 
  private:
@@ -72,7 +84,8 @@ class ResolvedPath {
 };
 
 // Resolves every component but the last; the last is followed too when `followLast` and it
-// is a link (in Follow mode). The last component need not exist.
+// is a link (in Follow mode; in NoFollow mode a link there is then ELOOP). The last component
+// need not exist. On failure returns nullopt with errno and lastError() set.
 std::optional<ResolvedPath> resolve(std::string_view machinePath, const Resolve& how = {},
                                     bool followLast = true);
 
@@ -80,7 +93,11 @@ std::optional<ResolvedPath> resolve(std::string_view machinePath, const Resolve&
 std::string joinPath(std::string_view folder, std::string_view name);
 
 // POSIX-like operations. `flags` of open() may include O_NOFOLLOW, which then also refuses
-// links in every component (Links::NoFollow) unless `how` says otherwise.
+// links in every component (Links::NoFollow) unless `how` says otherwise. The descriptor
+// or stream returned belongs to the caller. fopen() takes the modes "r", "w", "a" with "+",
+// "b", "x" (O_EXCL) and "e" (O_CLOEXEC). stat(), exists(), isDirectory() and chmod() follow
+// a final link; lstat(), mkdir(), unlink(), rmdir(), rename(), symlink(), readlink() and
+// lchown() act on the link itself.
 int open(std::string_view path, int flags, mode_t mode = 0, const Resolve& how = {});
 FILE* fopen(std::string_view path, const char* mode, const Resolve& how = {});
 int stat(std::string_view path, struct stat* out, const Resolve& how = {});
@@ -104,20 +121,26 @@ bool isDirectory(std::string_view path, const Resolve& how = {}); // follows a f
 // Names in a folder without "." and "..", sorted (case-insensitively for Windows paths).
 std::optional<std::vector<std::string>> list(std::string_view folder, const Resolve& how = {});
 
-// Reads or replaces a whole file. writeFileAtomic writes a temporary file in the same
-// folder and renames it over `path`, keeping the old file's owner and mode when it existed.
+// Reads or replaces a whole file. writeFileAtomic writes a temporary file
+// "<name>.tmp.<pid>.<n>" in the same folder, syncs it and renames it over `path`, keeping the
+// old file's owner and mode when a regular file was there; a new file gets exactly `mode`
+// (no umask). A link at `path` is replaced, never written through. On failure the temporary
+// file is removed and the old file is untouched.
 std::optional<std::string> readFile(std::string_view path, const Resolve& how = {});
 bool writeFileAtomic(std::string_view path, std::string_view bytes, mode_t mode = 0644,
                      const Resolve& how = {});
 
-// Copies a regular file; fails when `to` exists unless `overwrite`. Never follows a link at
-// `to`.
+// Copies a regular file with its mode; fails with EEXIST when `to` exists unless
+// `overwrite`. Never follows a link at `to` (with `overwrite` that is ELOOP). A copy that
+// fails half-way is removed.
 bool copyFile(std::string_view from, std::string_view to, bool overwrite = false,
               const Resolve& how = {});
 
 // Removes a file, a link (the link itself) or a whole folder tree. The walk is descriptor
 // relative and never descends through a link. Returns true when nothing is left at `path`
-// (also when nothing was there).
+// (also when nothing was there, or a folder on the way is missing). It goes on past entries
+// it cannot remove and then returns false with errno and lastError() of the first failure.
+// The top of the machine ("/", "C:\") is never removed: EBUSY.
 bool removeTree(std::string_view path, const Resolve& how = {});
 
 }  // namespace machine
