@@ -1,7 +1,8 @@
 // The clock of the target machine: real time, or a fixed time when the environment variable
 // MACHINE_CLOCK holds one ("2026-12-14T10:00:00" as local time, or seconds since the epoch),
 // so that log names and backup folders are deterministic in tests. A fixed clock advances by
-// nothing: every call returns the same instant. Local time follows TZ.
+// nothing: every call returns the same instant. Local time follows TZ. A value in neither form
+// is reported once on standard error and the real time is used.
 #pragma once
 
 #include <ctime>

@@ -167,7 +167,7 @@ class Parser {
     }
     if (section_ == "shell_folders") {
       config_.shellFolders[std::string(key)] = std::string(value);
-      return machinePath(key, value);
+      return true;
     }
     if (section_ == "processes") {
       if (name != "running") return fails(key, "unknown key");

@@ -1,7 +1,8 @@
 // The image's "machine.conf": what the real machine keeps outside files.
 //
 // An INI file in "<image>/.machine/machine.conf". Sections and keys (names compared
-// without regard to case, values trimmed):
+// without regard to case, values trimmed; lines starting with "#" or ";" are comments; there
+// is no quoting: a value runs to the end of its line):
 //
 //   [machine]
 //   os = macos | windows            (default macos)
@@ -12,21 +13,27 @@
 //   ansi_codepage = 1252            (default 1252)
 //   oem_codepage = 437              (default 437)
 //
-//   [user alice]                    one section per user; root (0, 0, /var/root) is built in
-//   uid = 501
-//   gid = 20
-//   home = /Users/alice             (optional)
+//   [user alice]                    one section per user; root (0, 0, /var/root; no home on
+//   uid = 501                       Windows) is built in and a [user root] section replaces it
+//   gid = 20                        (uid and gid required)
+//   home = /Users/alice             (optional, a machine path)
 //
 //   [environment]      NAME = value       environment defaults of the target machine
-//   [shell_folders]    NAME = path        shell folders by name (Windows)
-//   [processes]        running = a, b     names of running processes
-//   [locked_files]     path = <machine path>   (repeatable) files that are in use
+//   [shell_folders]    NAME = path        shell folders by name (Windows; taken as written)
+//   [processes]        running = a, b     names of running processes (repeatable, appended)
+//   [locked_files]     path = <machine path>   (repeatable) files that are in use: unlink,
+//                                          rmdir, rename and removeTree of them fail with EBUSY
 //   [volumes]          <mount point> = <volume name>
 //   [scripted_process <executable machine path>]
-//   exit = 0, stdout = text           the result the process runner returns for it
+//   exit = 0                          the result the process runner returns for it
+//   stdout = text                     ("\n", "\t" and "\\" stand for a line break, a tab and
+//                                     a backslash)
 //
 // A missing file gives the defaults. A malformed line fails with an error naming the file,
-// the line and the key.
+// the line and the key ("<file>:<line>: <key>: <what>"; for a bad line without a key, the
+// line's text stands for the key): an unknown section or key, a value of the wrong kind, a
+// relative machine path, a user defined twice or without uid or gid, a console_user without
+// a [user] section.
 //
 // Thread safety: load() and the accessors may be called from any thread.
 #pragma once
@@ -78,10 +85,12 @@ struct MachineConfig {
 std::optional<MachineConfig> parseMachineConfig(std::string_view text, std::string_view fileName,
                                                 std::string* error);
 
-// The configuration of the current image, read once per process and cached; the defaults
-// when the image has no machine.conf or no image is set. A malformed file is reported on
-// standard error once and the defaults are used, so that nothing acts on half a
-// configuration. reloadMachineConfig() drops the cache (tests change the file).
+// The configuration of the current image, read once per process and cached (read again when
+// MACHINE_IMAGE names another image); the defaults when the image has no machine.conf or no
+// image is set. A malformed or unreadable file is reported on standard error
+// ("machine image: <error>; using the defaults") once per load and the defaults are used, so
+// that nothing acts on half a configuration. reloadMachineConfig() drops the cache (tests
+// change the file). A reference handed out stays valid for the life of the process.
 const MachineConfig& machineConfig();
 void reloadMachineConfig();
 

@@ -1,4 +1,4 @@
-// An owned file descriptor, closed when the owner goes away. Internal to the image layer.
+// An owned file descriptor, closed when the owner goes away. Move-only.
 #pragma once
 
 #include <unistd.h>
