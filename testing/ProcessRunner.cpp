@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,22 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size) {
   return written;
 }
 
+// Appends what the pipe holds now; closes it at its end or on an error.
+void drain(UniqueFd* pipe, std::string* text) {
+  char buffer[65536];
+  while (pipe->valid()) {
+    const ssize_t got = ::read(pipe->get(), buffer, sizeof buffer);
+    if (got > 0) {
+      text->append(buffer, static_cast<size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (got == 0 || errno != EAGAIN) pipe->reset();
+      return;
+    }
+  }
+}
+
 long long millisecondsSince(const struct timespec& start) {
   struct timespec current;
   clock_gettime(CLOCK_MONOTONIC, &current);
@@ -115,7 +132,10 @@ ProgramRun runProgram(const std::string& hostExecutable, const std::vector<std::
   input.read.reset();
   output.write.reset();
   error.write.reset();
-  ::fcntl(input.write.get(), F_SETFL, O_NONBLOCK);
+  for (const UniqueFd* fd : {&input.write, &output.read, &error.read}) ::fcntl(fd->get(), F_SETFL, O_NONBLOCK);
+  // Readable once the child has ended, so that a helper it left running with our pipes open
+  // does not hold the run until the time limit.
+  UniqueFd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 
   std::string_view pendingInput(options.standardInput);
   if (pendingInput.empty()) input.write.reset();
@@ -123,17 +143,19 @@ ProgramRun runProgram(const std::string& hostExecutable, const std::vector<std::
   clock_gettime(CLOCK_MONOTONIC, &start);
   const long long limit = options.timeout.count();
 
-  while (output.read.valid() || error.read.valid()) {
+  bool childEnded = false;
+  while (!childEnded) {
     const long long remaining = limit - millisecondsSince(start);
     if (remaining <= 0) {
       run.timedOut = true;
       ::kill(pid, SIGKILL);
       break;
     }
-    struct pollfd watched[3] = {{output.read.get(), POLLIN, 0}, {error.read.get(), POLLIN, 0},
-                                {input.write.get(), POLLOUT, 0}};
-    if (::poll(watched, 3, static_cast<int>(std::min(remaining, 1000LL))) < 0) {
-      if (errno == EINTR) continue;
+    struct pollfd watched[4] = {{output.read.get(), POLLIN, 0}, {error.read.get(), POLLIN, 0},
+                                {input.write.get(), POLLOUT, 0}, {ended.get(), POLLIN, 0}};
+    if (::poll(watched, 4, static_cast<int>(std::min(remaining, 1000LL))) < 0 && errno != EINTR) {
+      run.standardError += std::string("runProgram: poll failed: ") + std::strerror(errno) + "\n";
+      ::kill(pid, SIGKILL);
       break;
     }
     if (watched[2].revents != 0) {
@@ -141,14 +163,10 @@ ProgramRun runProgram(const std::string& hostExecutable, const std::vector<std::
       if (written > 0) pendingInput.remove_prefix(static_cast<size_t>(written));
       if (pendingInput.empty() || (written < 0 && errno != EAGAIN && errno != EINTR)) input.write.reset();
     }
+    childEnded = watched[3].revents != 0 || (!ended.valid() && !output.read.valid() && !error.read.valid());
     for (int i = 0; i < 2; ++i) {
-      if (watched[i].revents == 0) continue;
-      UniqueFd& stream = i == 0 ? output.read : error.read;
-      std::string& text = i == 0 ? run.standardOutput : run.standardError;
-      char buffer[65536];
-      const ssize_t got = ::read(stream.get(), buffer, sizeof buffer);
-      if (got > 0) text.append(buffer, static_cast<size_t>(got));
-      else if (got == 0 || errno != EINTR) stream.reset();
+      if (watched[i].revents != 0 || childEnded) drain(i == 0 ? &output.read : &error.read,
+                                                       i == 0 ? &run.standardOutput : &run.standardError);
     }
   }
 

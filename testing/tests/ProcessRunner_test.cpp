@@ -77,6 +77,15 @@ TEST(ProcessRunner, ProgramThatNeverEndsIsKilledAtTheLimit) {
   EXPECT_EQ(run.exitCode, 128 + SIGKILL);
 }
 
+TEST(ProcessRunner, EndsWhenTheProgramEndsEvenIfAHelperKeepsItsOutputsOpen) {
+  ProgramOptions options;
+  options.timeout = std::chrono::milliseconds(2000);  // shorter than the helper's life
+  const ProgramRun run = runProgram(child(), {"leave-helper"}, options);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.standardOutput, "parent done\n");
+}
+
 TEST(ProcessRunner, MissingProgramIsReported) {
   const ProgramRun run = runProgram(child() + ".missing", {}, ProgramOptions{});
   EXPECT_EQ(run.exitCode, -1);

@@ -41,6 +41,15 @@ int main(int argc, char** argv) {
   if (mode == "hang") {
     for (;;) ::pause();
   }
+  if (mode == "leave-helper") {
+    // A helper that outlives this program with its outputs open, for a few seconds at most.
+    if (::fork() == 0) {
+      ::alarm(5);
+      for (;;) ::pause();
+    }
+    std::cout << "parent done\n";
+    return 0;
+  }
   if (mode == "close-input") {
     ::close(STDIN_FILENO);
     return 3;
