@@ -22,6 +22,11 @@ std::optional<std::string> imageRoot() {
   if (value == nullptr || value[0] != '/') return std::nullopt;
   struct stat info;
   if (::stat(value, &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  // The host's own root playing the machine would hand the whole host to a cleaner run as root.
+  struct stat hostRoot;
+  if (::stat("/", &hostRoot) != 0 || (info.st_dev == hostRoot.st_dev && info.st_ino == hostRoot.st_ino)) {
+    return std::nullopt;
+  }
   std::string root(value);
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;

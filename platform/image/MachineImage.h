@@ -29,8 +29,8 @@ inline constexpr int kNoImage = 0x4D4A;
 // Text of an errno value, including kOutsideImage and kNoImage (which strerror does not know).
 std::string describeError(int error);
 
-// The host folder of the image, or nullopt when MACHINE_IMAGE is unset, empty, relative
-// or not a folder.
+// The host folder of the image, or nullopt when MACHINE_IMAGE is unset, empty, relative,
+// not a folder, or the host's own root folder (under any name).
 std::optional<std::string> imageRoot();
 
 // Returns true when an image is set. Otherwise writes one line naming `program` to standard

@@ -1,5 +1,6 @@
 #include "platform/image/MachineFs.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/ipc.h>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <functional>
 
 #include "platform/image/Faults.h"
@@ -350,6 +352,24 @@ TEST_F(MacImage, StdioAndFtokWorkThroughTheHostPath) {
   EXPECT_EQ(root->hostPath(), "/proc/self/fd/" + std::to_string(root->parentFd()));
 }
 
+TEST_F(MacImage, DlopenLoadsAModuleThroughTheHostPath) {
+  std::ifstream module(PROBE_MODULE, std::ios::binary);
+  ASSERT_TRUE(module) << PROBE_MODULE;
+  const std::string bytes((std::istreambuf_iterator<char>(module)), std::istreambuf_iterator<char>());
+  image.file("/Applications/Korvo.app/Contents/dylibs/Probe.dylib", bytes, 0755);
+  image.link("/Applications/Current.app", "Korvo.app");
+
+  const std::optional<machine::ResolvedPath> resolved =
+      machine::resolve("/Applications/Current.app/Contents/dylibs/Probe.dylib");
+  ASSERT_TRUE(resolved) << machine::lastError();
+  void* handle = ::dlopen(resolved->hostPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << ::dlerror();
+  const auto probe = reinterpret_cast<int (*)()>(::dlsym(handle, "machineImageProbe"));
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe(), 42);
+  ::dlclose(handle);
+}
+
 TEST_F(MacImage, WriteFileAtomicReplacesKeepingOwnerAndMode) {
   image.file("/private/etc/hosts", "old\n", 0604);
   if (::geteuid() == 0) image.owner("/private/etc/hosts", 501, 20);
@@ -532,7 +552,8 @@ TEST_F(WithoutImage, EveryOperationRefusesAndTouchesNothing) {
 
 TEST_F(WithoutImage, RequireImageSaysSoInOneLine) {
   HostSentinel notAnImage;
-  for (const std::string& value : {std::string(), std::string("relative/image"), notAnImage.file()}) {
+  for (const std::string& value : {std::string(), std::string("relative/image"), notAnImage.file(), std::string("/"),
+                                   std::string("//"), std::string("/proc/self/root")}) {
     SCOPED_TRACE(value);
     if (!value.empty()) ::setenv("MACHINE_IMAGE", value.c_str(), 1);
     EXPECT_FALSE(machine::imageRoot());
