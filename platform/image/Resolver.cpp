@@ -176,12 +176,20 @@ class Walk {
       if (!folders_.back().fd.valid()) return stop(failure, errno, {});
       return true;
     }
-    const std::string drivePath = std::string("drives/") + drive;
-    UniqueFd driveFd(::openat(root_.get(), drivePath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // One component at a time: O_NOFOLLOW guards only the last one of a path.
+    constexpr int kFolder = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const char letter[2] = {drive, '\0'};
+    UniqueFd drives(::openat(root_.get(), "drives", kFolder));
+    UniqueFd driveFd(drives.valid() ? ::openat(drives.get(), letter, kFolder) : -1);
     if (!driveFd.valid()) {
       const int error = errno;
-      if (error != ENOENT) return stop(failure, error, {});
-      return stop(failure, ENOENT, std::string("drive ") + static_cast<char>(drive - 0x20) + ": does not exist");
+      const std::string name = std::string("drive ") + static_cast<char>(drive - 0x20) + ":";
+      if (error == ENOENT) return stop(failure, ENOENT, name + " does not exist");
+      struct stat info;
+      const bool link = ::fstatat(drives.valid() ? drives.get() : root_.get(), drives.valid() ? letter : "drives",
+                                  &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+      if (link) return stop(failure, ELOOP, name + " is a symbolic link in the image, never followed");
+      return stop(failure, error, {});
     }
     folders_.push_back(Folder{std::move(driveFd), std::string(1, drive)});
     drive_ = drive;

@@ -108,6 +108,21 @@ TEST_F(WindowsImage, MissingDriveIsNamed) {
   EXPECT_EQ(failure(), std::to_string(ENOENT) + " stat D:\\Data: drive D: does not exist");
 }
 
+TEST(WindowsDrives, ALinkedDrivesFolderIsNotFollowed) {
+  HostSentinel sentinel;
+  ImageBuilder image(ImageBuilder::Os::MacOS);
+  ASSERT_EQ(::mkdir(image.host("/drives").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(sentinel.folder().c_str(), image.host("/drives/c").c_str()), 0);
+  EXPECT_FALSE(machine::readFile("C:\\secret"));
+  EXPECT_EQ(failure(), std::to_string(ELOOP) + " open C:\\secret: drive C: is a symbolic link in the image, never followed");
+  ASSERT_EQ(::unlink(image.host("/drives/c").c_str()), 0);
+  ASSERT_EQ(::rmdir(image.host("/drives").c_str()), 0);
+  ASSERT_EQ(::symlink((sentinel.folder() + "/..").c_str(), image.host("/drives").c_str()), 0);
+  EXPECT_FALSE(machine::removeTree("C:\\secret"));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_TRUE(sentinel.intact());
+}
+
 TEST_F(WindowsImage, DotDotStopsAtTheDriveRoot) {
   EXPECT_FALSE(machine::exists("C:\\Windows\\..\\..\\drives\\c"));
   EXPECT_EQ(errno, machine::kOutsideImage);
