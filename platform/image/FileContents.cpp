@@ -68,6 +68,7 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes, mode_t mode,
   const bool replacing = ::fstatat(parent, resolved->leaf().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!replacing && errno != ENOENT) return refuse("write", path, errno);
   if (replacing && S_ISDIR(old.st_mode)) return refuse("write", path, EISDIR);
+  if (const int error = replacing ? removalFault(parsed) : 0) return refuse("write", path, error);
 
   const std::string temporary = resolved->leaf() + ".tmp." + std::to_string(::getpid()) + "." +
                                 std::to_string(counter.fetch_add(1));

@@ -124,8 +124,9 @@ std::optional<std::vector<std::string>> list(std::string_view folder, const Reso
 // Reads or replaces a whole file. writeFileAtomic writes a temporary file
 // "<name>.tmp.<pid>.<n>" in the same folder, syncs it and renames it over `path`, keeping the
 // old file's owner and mode when a regular file was there; a new file gets exactly `mode`
-// (no umask). A link at `path` is replaced, never written through. On failure the temporary
-// file is removed and the old file is untouched.
+// (no umask). A link at `path` is replaced, never written through. A file that cannot be
+// removed (Faults.h, locked files) cannot be replaced either. On failure the temporary file
+// is removed and the old file is untouched.
 std::optional<std::string> readFile(std::string_view path, const Resolve& how = {});
 bool writeFileAtomic(std::string_view path, std::string_view bytes, mode_t mode = 0644,
                      const Resolve& how = {});

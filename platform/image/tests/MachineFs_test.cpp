@@ -531,6 +531,10 @@ TEST(LockedFiles, MachineConfEntriesCannotBeRemoved) {
   image.addConfig("locked_files", "path", "c:\\PROGRAM FILES\\korvo\\tarnwick.DLL");
   EXPECT_EQ(machine::unlink("C:\\Program Files\\Korvo\\Tarnwick.dll"), -1);
   EXPECT_EQ(errno, EBUSY);
+  EXPECT_FALSE(machine::writeFileAtomic("C:\\Program Files\\Korvo\\TARNWICK.dll", "new"));
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(machine::rename("C:\\Program Files\\Korvo\\readme.txt", "C:\\Program Files\\Korvo\\tarnwick.dll"), -1);
+  EXPECT_EQ(errno, EBUSY);
   EXPECT_FALSE(machine::removeTree("C:\\Program Files\\Korvo"));
   EXPECT_TRUE(image.exists("C:\\Program Files\\Korvo\\Tarnwick.dll"));
   EXPECT_FALSE(image.exists("C:\\Program Files\\Korvo\\readme.txt"));
