@@ -51,7 +51,7 @@ TEST(MachineConfig, EverySectionIsRead) {
       "path = C:\\Program Files\\Korvo\\b.dll\n"
       "[volumes]\n"
       "/Volumes/Korvo = Korvo Installer\n"
-      "[scripted_process /usr/bin/hdiutil]\n"
+      "[scripted_process /usr/bin/imagetool]\n"
       "exit = 1\n"
       "stdout = line one\\nline\\ttwo\\\\\n";
   std::string error;
@@ -77,8 +77,8 @@ TEST(MachineConfig, EverySectionIsRead) {
   EXPECT_EQ(config->runningProcesses, (std::vector<std::string>{"Skyvault.exe", "Node.exe", "Helper.exe"}));
   EXPECT_EQ(config->lockedFiles.size(), 2u);
   EXPECT_EQ(config->volumes.at("/Volumes/Korvo"), "Korvo Installer");
-  EXPECT_EQ(config->scriptedProcesses.at("/usr/bin/hdiutil").exitStatus, 1);
-  EXPECT_EQ(config->scriptedProcesses.at("/usr/bin/hdiutil").standardOutput, "line one\nline\ttwo\\");
+  EXPECT_EQ(config->scriptedProcesses.at("/usr/bin/imagetool").exitStatus, 1);
+  EXPECT_EQ(config->scriptedProcesses.at("/usr/bin/imagetool").standardOutput, "line one\nline\ttwo\\");
 }
 
 TEST(MachineConfig, EmptyTextGivesTheDefaults) {
