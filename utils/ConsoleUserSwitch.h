@@ -28,10 +28,13 @@ class ConsoleUserSwitch {
   bool restore();
   // The saved effective user id, -1 when nothing is switched.
   int savedEffectiveUserId() const { return savedEffectiveUserId_; }
+  // errno of the last failed switch, 0 when none failed.
+  int lastError() const { return lastError_; }
 
  private:
   int savedEffectiveUserId_ = -1;
   bool refused_ = false;
+  int lastError_ = 0;
 };
 
 }  // namespace VESKUtils

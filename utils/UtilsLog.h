@@ -44,4 +44,9 @@ namespace VESKUtils {
 // must outlive every later utility call.
 bool SetLogger(void* hook, void* logger);
 
+// The utility operations' untyped logger argument as the logger it is.
+inline vesk::AbstractLogger* asLogger(void* logger) {
+  return static_cast<vesk::AbstractLogger*>(logger);
+}
+
 }  // namespace VESKUtils

@@ -33,6 +33,8 @@ class SwitchToLoginUser {
   bool restore() { return switch_.restore(); }
   // The saved effective user id, -1 when nothing was switched (or it was switched back).
   int savedEffectiveUserId() const { return switch_.savedEffectiveUserId(); }
+  // errno of the last failed switch, 0 when none failed.
+  int lastError() const { return switch_.lastError(); }
 
  private:
   std::unique_lock<std::recursive_mutex> lock_;

@@ -1,0 +1,47 @@
+#include "utils/ConsoleUserSwitch.h"
+
+#include <cerrno>
+#include <optional>
+
+#include "logging/LogLevel.h"
+#include "platform/mac/EffectiveUser.h"
+#include "platform/mac/MacUsers.h"
+#include "utils/StringUtils.h"
+#include "utils/UtilsLog.h"
+
+namespace VESKUtils {
+
+ConsoleUserSwitch::ConsoleUserSwitch() {
+  const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
+  if (!console) return;
+  const uid_t current = macplat::geteuid();
+  if (console->uid == current) return;
+  if (macplat::seteuid(console->uid) != 0) {
+    refused_ = true;
+    lastError_ = errno;
+    return;
+  }
+  savedEffectiveUserId_ = static_cast<int>(current);
+}
+
+ConsoleUserSwitch::~ConsoleUserSwitch() {
+  if (savedEffectiveUserId_ < 0) return;
+  const int saved = savedEffectiveUserId_;
+  if (!restore()) {
+    logGenericMessage(nullptr, vesk::ERROR, "FileUtils", "",
+                      "Failed to switch the effective user back to %d: %s", saved,
+                      StringUtils::GetLastErrorString(lastError_).c_str());
+  }
+}
+
+bool ConsoleUserSwitch::restore() {
+  if (savedEffectiveUserId_ < 0) return true;
+  if (macplat::seteuid(static_cast<uid_t>(savedEffectiveUserId_)) != 0) {
+    lastError_ = errno;
+    return false;
+  }
+  savedEffectiveUserId_ = -1;
+  return true;
+}
+
+}  // namespace VESKUtils

@@ -1,0 +1,64 @@
+// Finding files by extension in a folder tree.
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/image/MachineFs.h"
+#include "utils/FileUtils.h"
+
+namespace VESKUtils {
+namespace {
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+class ExtensionWalk {
+ public:
+  ExtensionWalk(const std::string& root, std::string suffix, bool intoSubfolders,
+                std::vector<std::string>& found)
+      : root_(root), suffix_(std::move(suffix)), intoSubfolders_(intoSubfolders), found_(found) {}
+
+  // False when a folder of the walk could not be listed; the rest is still walked.
+  bool walk(const std::string& folder, const std::string& relativeFolder) {
+    const std::optional<std::vector<std::string>> names = machine::list(folder);
+    if (!names) return false;
+    bool complete = true;
+    for (const std::string& name : *names) {
+      const std::string relative = relativeFolder.empty() ? name : relativeFolder + "/" + name;
+      std::string full = root_;
+      FileUtils::AppendPath(full, relative);
+      struct stat status {};
+      // A link is an entry like a file: it is listed when its name fits and never descended
+      // into, so a link to a parent folder cannot make the walk endless.
+      const bool isFolder = machine::lstat(full, &status) == 0 && S_ISDIR(status.st_mode);
+      if (isFolder && !intoSubfolders_) continue;
+      if (relative.size() > suffix_.size() && endsWith(relative, suffix_)) found_.push_back(full);
+      if (isFolder && !walk(full, relative)) complete = false;
+    }
+    return complete;
+  }
+
+ private:
+  const std::string& root_;
+  const std::string suffix_;
+  const bool intoSubfolders_;
+  std::vector<std::string>& found_;
+};
+
+}  // namespace
+
+bool FileUtils::GetFilePathsWithExtensionAtPath(const std::string& folder,
+                                                const std::string& extension,
+                                                std::vector<std::string>& list,
+                                                bool intoSubfolders, void*) {
+  std::string suffix = extension;
+  if (suffix.empty() || suffix[0] != '.') suffix.insert(0, ".");
+  ExtensionWalk walk(folder, std::move(suffix), intoSubfolders, list);
+  return walk.walk(folder, "");
+}
+
+}  // namespace VESKUtils
