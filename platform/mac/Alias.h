@@ -1,6 +1,9 @@
 // Resolution of stored alias records and bookmarks. The stand-in record format is the text
-// "STANDIN-ALIAS:" or "STANDIN-BOOKMARK:" followed by a machine path; anything else fails,
-// as a damaged record does. Resolution is never interactive.
+// "STANDIN-ALIAS:" or "STANDIN-BOOKMARK:" followed by an absolute machine path; anything else
+// fails, as a damaged record does. As on the target machine, a record resolves only while
+// its item exists (a link at the path is followed). Resolution is never interactive.
+//
+// Thread safety: every function may be called from any thread.
 #pragma once
 
 #include <optional>
@@ -9,6 +12,8 @@
 
 namespace macplat {
 
+// The machine path the record leads to, or nullopt when the record is damaged or its item
+// is gone (or no image is set).
 std::optional<std::string> resolveAlias(std::string_view recordBytes);
 std::optional<std::string> resolveBookmark(std::string_view bookmarkBytes);
 

@@ -11,6 +11,13 @@
 // 'pref' /Library/Preferences, 'logs' /Library/Logs, 'temp' /private/tmp, 'cusr' /Users.
 // User domain: 'cusr' (home), 'asup', 'dlib', 'pref', 'apps', '\xC4net', 'logs', 'docs',
 // 'desk', 'down', 'font', under the home ("~/Library/...", "~/Applications", "~/Documents").
+//
+// Folders that a lookup creates belong to the effective user and its group (machine.conf),
+// as folders made by a process running as that user do. When the host process is not root it
+// cannot give a file away; the ownership is then journaled (kind "chown", detail
+// "<uid>:<gid> <machine path>") instead, so that tests as a normal user still run.
+//
+// Thread safety: every function may be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +31,9 @@ using OSErr = int;
 inline constexpr short kLocalDomain = -32765;
 inline constexpr short kUserDomain = -32763;
 inline constexpr OSErr kNoErr = 0;
-inline constexpr OSErr kFnfErr = -43;      // folder does not exist and was not created
-inline constexpr OSErr kParamErr = -50;    // unknown domain or kind
+inline constexpr OSErr kFnfErr = -43;    // folder does not exist and was not created
+inline constexpr OSErr kParamErr = -50;  // unknown domain or kind
+inline constexpr OSErr kIoErr = -36;     // the folder could not be made or examined
 inline constexpr OSErr kBufferTooSmall = -2110;
 
 constexpr OSType fourCharCode(const char (&code)[5]) {
@@ -35,11 +43,16 @@ constexpr OSType fourCharCode(const char (&code)[5]) {
 
 // Finds the folder. On success stores its machine path in *path and returns kNoErr. With
 // `create`, a missing folder is made (with its missing parents) owned by the effective
-// user. On failure leaves *path alone and returns the error.
+// user. On failure leaves *path alone and returns the error (machine::lastError() names
+// the path when the file system refused): kParamErr for an unknown domain or kind or a null
+// `path`; kFnfErr when the folder is missing and not created, when no image is set, or, in
+// the user domain, when the effective user or its home is unknown; kIoErr when the folder
+// could not be made or given to the effective user (or that user is unknown).
 OSErr findFolder(short domain, OSType kind, bool create, std::string* path);
 
-// Test hooks: make the lookup of (domain, kind) fail with `error`; clear all failures.
-void failFolderLookup(short domain, OSType kind, OSErr error);
+// Test hooks: the next `count` lookups of (domain, kind) fail with `error` (count < 0: all
+// of them; 0: none any more), for example kBufferTooSmall a few times. Clear all failures.
+void failFolderLookup(short domain, OSType kind, OSErr error, int count = -1);
 void clearFolderFailures();
 
 }  // namespace macplat

@@ -1,5 +1,8 @@
 // Users of the target Mac: the console user (SystemConfiguration) and the users table
-// (getpwuid/getpwnam), read from the image's machine.conf.
+// (getpwuid/getpwnam), read from the image's machine.conf. root (uid 0, gid 0, home
+// "/var/root") is always a user, with or without an image.
+//
+// Thread safety: every function may be called from any thread.
 #pragma once
 
 #include <sys/types.h>

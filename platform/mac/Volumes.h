@@ -1,6 +1,12 @@
 // Volumes: the mount point of a path and a volume's name. The image's mount table is the
 // list "[volumes] <mount point> = <name>" of machine.conf; "/" is always mounted and its
-// name is "Macintosh HD".
+// name is "Macintosh HD" unless the table names it otherwise.
+//
+// Paths are compared by text after doubled separators, "." and ".." are resolved
+// ("//Volumes//Data/../Data/x" lies on "/Volumes/Data"); links are not followed, and the
+// path need not exist.
+//
+// Thread safety: every function may be called from any thread.
 #pragma once
 
 #include <optional>
@@ -9,8 +15,9 @@
 
 namespace macplat {
 
-// The longest mount point that is a prefix of the machine path.
+// The longest mount point that holds the machine path; empty for a relative path.
 std::string mountPointOf(std::string_view machinePath);
+// The name of the volume mounted at `mountPoint`, or nullopt when nothing is mounted there.
 std::optional<std::string> volumeName(std::string_view mountPoint);
 
 }  // namespace macplat

@@ -1,0 +1,187 @@
+#include "platform/mac/Folders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/image/Journal.h"
+#include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
+#include "platform/mac/EffectiveUser.h"
+#include "platform/mac/MacUsers.h"
+
+namespace macplat {
+namespace {
+
+struct FolderEntry {
+  short domain;
+  OSType kind;
+  // Local domain: the machine path. User domain: the path below the home ("" is the home).
+  std::string_view path;
+};
+
+constexpr FolderEntry kFolders[] = {
+    {kLocalDomain, fourCharCode("asup"), "/Library/Application Support"},
+    {kLocalDomain, fourCharCode("apps"), "/Applications"},
+    {kLocalDomain, fourCharCode("sdat"), "/Users/Shared"},
+    {kLocalDomain, fourCharCode("uti\xC4"), "/Applications/Utilities"},
+    {kLocalDomain, fourCharCode("font"), "/Library/Fonts"},
+    {kLocalDomain, fourCharCode("dlib"), "/Library"},
+    {kLocalDomain, fourCharCode("\xC4scr"), "/Library/ScriptingAdditions"},
+    {kLocalDomain, fourCharCode("\xC4net"), "/Library/Internet Plug-Ins"},
+    {kLocalDomain, fourCharCode("prof"), "/Library/ColorSync/Profiles"},
+    {kLocalDomain, fourCharCode("pref"), "/Library/Preferences"},
+    {kLocalDomain, fourCharCode("logs"), "/Library/Logs"},
+    {kLocalDomain, fourCharCode("temp"), "/private/tmp"},
+    {kLocalDomain, fourCharCode("cusr"), "/Users"},
+    {kUserDomain, fourCharCode("cusr"), ""},
+    {kUserDomain, fourCharCode("asup"), "Library/Application Support"},
+    {kUserDomain, fourCharCode("dlib"), "Library"},
+    {kUserDomain, fourCharCode("pref"), "Library/Preferences"},
+    {kUserDomain, fourCharCode("apps"), "Applications"},
+    {kUserDomain, fourCharCode("\xC4net"), "Library/Internet Plug-Ins"},
+    {kUserDomain, fourCharCode("logs"), "Library/Logs"},
+    {kUserDomain, fourCharCode("docs"), "Documents"},
+    {kUserDomain, fourCharCode("desk"), "Desktop"},
+    {kUserDomain, fourCharCode("down"), "Downloads"},
+    {kUserDomain, fourCharCode("font"), "Library/Fonts"},
+};
+
+struct ScriptedFailure {
+  OSErr error;
+  int remaining;  // negative: every lookup fails
+};
+
+struct FailureTable {
+  std::mutex mutex;
+  std::map<std::pair<short, OSType>, ScriptedFailure> failures;
+};
+
+FailureTable& failureTable() {
+  static FailureTable instance;
+  return instance;
+}
+
+std::optional<OSErr> takeScriptedFailure(short domain, OSType kind) {
+  FailureTable& table = failureTable();
+  std::lock_guard lock(table.mutex);
+  auto found = table.failures.find({domain, kind});
+  if (found == table.failures.end()) return std::nullopt;
+  const OSErr error = found->second.error;
+  if (found->second.remaining > 0 && --found->second.remaining == 0) table.failures.erase(found);
+  return error;
+}
+
+const FolderEntry* findEntry(short domain, OSType kind) {
+  for (const FolderEntry& entry : kFolders) {
+    if (entry.domain == domain && entry.kind == kind) return &entry;
+  }
+  return nullptr;
+}
+
+// The home of the effective user without trailing separators; nullopt when the user or its
+// home is unknown, or the home is not an absolute path.
+std::optional<std::string> homeOfEffectiveUser() {
+  const std::optional<UserInfo> user = userById(macplat::geteuid());
+  if (!user || !user->home || user->home->empty() || user->home->front() != '/') {
+    return std::nullopt;
+  }
+  std::string home = *user->home;
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  return home;
+}
+
+OSErr errorOf(int error) { return (error == ENOENT || error == ENOTDIR) ? kFnfErr : kIoErr; }
+
+// The parent machine path; "/" for a top-level folder.
+std::string parentOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The folders of `path` that do not exist yet, the outermost first.
+std::vector<std::string> missingFolders(std::string path) {
+  std::vector<std::string> missing;
+  while (path != "/" && !machine::lexists(path)) {
+    missing.insert(missing.begin(), path);
+    path = parentOf(path);
+  }
+  return missing;
+}
+
+// Gives a created folder to the effective user. A host process that is not root cannot give
+// a file away; the ownership the target machine would have set is then journaled instead.
+OSErr giveToUser(const std::string& path, const UserInfo& owner) {
+  if (machine::lchown(path, owner.uid, owner.gid) == 0) return kNoErr;
+  if (errno != EPERM || ::geteuid() == 0) return kIoErr;
+  const std::string detail =
+      std::to_string(owner.uid) + ":" + std::to_string(owner.gid) + " " + path;
+  return machine::journal("chown", detail) ? kNoErr : kIoErr;
+}
+
+OSErr createFolders(const std::string& path) {
+  const std::optional<UserInfo> owner = userById(macplat::geteuid());
+  if (!owner) return kIoErr;
+  const std::vector<std::string> missing = missingFolders(path);
+  if (machine::mkdirs(path, 0755) != 0) return errorOf(errno);
+  for (const std::string& folder : missing) {
+    const OSErr status = giveToUser(folder, *owner);
+    if (status != kNoErr) return status;
+  }
+  return kNoErr;
+}
+
+}  // namespace
+
+OSErr findFolder(short domain, OSType kind, bool create, std::string* path) {
+  if (path == nullptr) return kParamErr;
+  if (std::optional<OSErr> failure = takeScriptedFailure(domain, kind)) return *failure;
+  const FolderEntry* entry = findEntry(domain, kind);
+  if (entry == nullptr) return kParamErr;
+  if (!machine::imageRoot()) return kFnfErr;
+
+  std::string found;
+  if (domain == kUserDomain) {
+    std::optional<std::string> home = homeOfEffectiveUser();
+    if (!home) return kFnfErr;
+    found = entry->path.empty() ? *home : machine::joinPath(*home, entry->path);
+  } else {
+    found = std::string(entry->path);
+  }
+
+  if (create) {
+    const OSErr status = createFolders(found);
+    if (status != kNoErr) return status;
+  } else {
+    struct stat info {};
+    if (machine::stat(found, &info) != 0) return errorOf(errno);
+    if (!S_ISDIR(info.st_mode)) return kFnfErr;
+  }
+  *path = std::move(found);
+  return kNoErr;
+}
+
+void failFolderLookup(short domain, OSType kind, OSErr error, int count) {
+  FailureTable& table = failureTable();
+  std::lock_guard lock(table.mutex);
+  if (count == 0) {
+    table.failures.erase({domain, kind});
+  } else {
+    table.failures[{domain, kind}] = ScriptedFailure{error, count};
+  }
+}
+
+void clearFolderFailures() {
+  FailureTable& table = failureTable();
+  std::lock_guard lock(table.mutex);
+  table.failures.clear();
+}
+
+}  // namespace macplat
