@@ -1,0 +1,18 @@
+#include "Tarnwick/Source/Header/CleanUpRequired.h"
+
+#include <string>
+
+#include "Tarnwick/Source/Header/HostFileResult.h"
+#include "utils/FileUtils.h"
+
+int CleanUpRequired::performWorkflow() {
+  std::string folder;
+  if (const int result = getHostDirectoryPath(folder); result != HostFileResult_Success) {
+    return result;
+  }
+  std::string hosts = folder;
+  if (!VESKUtils::FileUtils::AppendPath(hosts, kHostFileName)) {
+    return HostFileResult_PathJoinFailed;
+  }
+  return processHostFile(hosts, true);
+}

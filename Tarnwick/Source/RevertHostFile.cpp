@@ -1,0 +1,35 @@
+#include "Tarnwick/Source/Header/RevertHostFile.h"
+
+#include <string>
+
+#include "Tarnwick/Source/Header/HostFileResult.h"
+#include "Tarnwick/Source/Header/LoggingService.h"
+#include "Tarnwick/Source/Header/Utilities.h"
+#include "utils/FileUtils.h"
+
+using VESKUtils::FileUtils;
+
+int RevertHostFile::performWorkflow() {
+  std::string folder;
+  if (const int result = getHostDirectoryPath(folder); result != HostFileResult_Success) {
+    return result;
+  }
+  std::string backup = folder;
+  std::string hosts = folder;
+  if (!FileUtils::AppendPath(backup, kHostBackupFileName) ||
+      !FileUtils::AppendPath(hosts, kHostFileName)) {
+    return HostFileResult_PathJoinFailed;
+  }
+  bool backupIsFolder = false;
+  if (!FileUtils::PathExists(backup, backupIsFolder)) {
+    logHostFileMessage(vesk::ERROR, "host back up file does not exists");
+    return HostFileResult_FileMissing;
+  }
+  // A folder of that name is no backup this library made; moving it over the hosts file
+  // would leave the machine with a folder where its resolver reads a file.
+  if (backupIsFolder || !FileUtils::RenamePathToPath(backup, hosts)) {
+    return HostFileResult_RevertFailed;
+  }
+  logHostFileMessage(vesk::INFO, "host file reverted to previous entry");
+  return HostFileResult_Success;
+}

@@ -1,0 +1,8 @@
+#include "Tarnwick/Source/Header/Utilities.h"
+
+#include "Tarnwick/Source/Header/HostFileResult.h"
+
+int getHostDirectoryPath(std::string& folder) {
+  folder = "//private//etc//";
+  return HostFileResult_Success;
+}

@@ -1,0 +1,233 @@
+#include "Tarnwick/Source/Header/hostFileCleanup.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <locale>
+
+#include "Tarnwick/Source/Header/EndPointsList.h"
+#include "Tarnwick/Source/Header/HostFileResult.h"
+#include "Tarnwick/Source/Header/LineReader.h"
+#include "Tarnwick/Source/Header/LoggingService.h"
+#include "platform/image/MachineFs.h"
+#include "utils/FileUtils.h"
+#include "utils/StringUtils.h"
+
+using VESKUtils::FileUtils;
+
+namespace {
+
+// The whitespace of the tidying: the characters of "\s" in the classic locale.
+constexpr const char* kWhitespace = " \t\n\v\f\r";
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using UniqueFile = std::unique_ptr<FILE, FileCloser>;
+
+// A comma followed by whitespace and further commas, which the tidying makes one comma.
+const boost::regex& commaRunExpression() {
+  static const boost::regex expression = [] {
+    boost::regex compiled;
+    compiled.imbue(std::locale::classic());
+    compiled.assign(",[\\s]*,*", boost::regex::perl);
+    return compiled;
+  }();
+  return expression;
+}
+
+// The folder part of a file's machine path: the hosts file is opened without following a
+// link below it, so that the file read is the one that the rewrite replaces.
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool joinHostsPath(const std::string& folder, std::string& hosts) {
+  hosts = folder;
+  return FileUtils::AppendPath(hosts, kHostFileName);
+}
+
+}  // namespace
+
+HostFileCleanUp::HostFileCleanUp() { createEndPointsList(endPoints); }
+
+HostFileCleanUp::~HostFileCleanUp() = default;
+
+void HostFileCleanUp::replaceEndPoints(std::vector<std::string> patterns) {
+  endPoints = std::move(patterns);
+  compiled_.reset();
+}
+
+const CompiledEndPoints& HostFileCleanUp::compiledEndPoints() {
+  if (!compiled_) compiled_ = std::make_unique<CompiledEndPoints>(endPoints);
+  return *compiled_;
+}
+
+int HostFileCleanUp::processHostFile(const std::string& path, bool countOnly) {
+  if (!FileUtils::PathExists(path)) return HostFileResult_FileMissing;
+
+  UniqueFile file(machine::fopen(path, "r", machine::noFollow(folderOf(path))));
+  struct stat info;
+  if (!file || ::fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+    logHostFileMessage(vesk::ERROR, "could not open host file for read operation");
+    return HostFileResult_OpenFailed;
+  }
+  // A pattern that does not compile fails the task before any line is taken in.
+  compiledEndPoints();
+
+  std::string line;
+  int index = 0;
+  while (zbv_fgetline(file.get(), line) >= 0) {
+    if (line.empty()) {
+      lines.emplace_back();
+      comments.emplace_back();
+    } else {
+      processLine(index, line, countOnly);
+    }
+    ++index;
+  }
+  if (std::ferror(file.get())) {
+    // Cleaning what was read so far would cut the hosts file short.
+    logHostFileMessage(vesk::ERROR, "host file could not be read to its end");
+    return HostFileResult_OpenFailed;
+  }
+  return HostFileResult_Success;
+}
+
+int HostFileCleanUp::processLine(int index, const std::string& line, bool countOnly) {
+  const std::size_t hash = line.find('#');
+  std::string text;
+  std::string comment;
+  if (hash == std::string::npos) {
+    text = line;
+  } else {
+    text = line.substr(0, hash);
+    comment = line.substr(hash);
+  }
+  countNumberOfEnteriesToremove(text);
+  if (countOnly || hash == 0) {
+    lines.push_back(std::move(text));
+  } else {
+    processUncommentedLine(index, std::move(text));
+  }
+  comments.push_back(std::move(comment));
+  return 0;
+}
+
+int HostFileCleanUp::countNumberOfEnteriesToremove(const std::string& text) {
+  const CompiledEndPoints& patterns = compiledEndPoints();
+  patterns.markCandidates(text, candidates_);
+  if (std::find(candidates_.begin(), candidates_.end(), 1) == candidates_.end()) return 0;
+
+  std::vector<std::string> items;
+  StringUtils::SplitStrings(items, text, ",");
+  for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
+    if (!candidates_[pattern]) continue;
+    for (const std::string& item : items) {
+      if (patterns.foundIn(pattern, item)) ++count;
+    }
+  }
+  return 0;
+}
+
+int HostFileCleanUp::processUncommentedLine(int /*index*/, std::string text) {
+  const CompiledEndPoints& patterns = compiledEndPoints();
+  patterns.markCandidates(text, candidates_);
+  for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
+    // A removal joins what stood around the match, which can make text that a later
+    // pattern matches: the candidates are found anew on the changed text.
+    if (candidates_[pattern] && patterns.removeFrom(pattern, text)) {
+      patterns.markCandidates(text, candidates_);
+    }
+  }
+  return processResult(text);
+}
+
+int HostFileCleanUp::processResult(const std::string& text) {
+  const std::size_t gapStart = text.find_first_of(kWhitespace);
+  if (gapStart == std::string::npos) {
+    lines.push_back(text);
+    return 0;
+  }
+  std::size_t tailStart = text.find_first_not_of(kWhitespace, gapStart);
+  if (tailStart == std::string::npos) tailStart = text.size();
+
+  std::string tail = text.substr(tailStart);
+  tail.erase(0, tail.find_first_not_of(','));
+  const std::size_t lastNonComma = tail.find_last_not_of(',');
+  tail.erase(lastNonComma == std::string::npos ? 0 : lastNonComma + 1);
+  if (tail.find(',') != std::string::npos) {
+    tail = boost::regex_replace(tail, commaRunExpression(), std::string(","));
+  }
+  lines.push_back(text.substr(0, tailStart) + tail);
+  return 0;
+}
+
+int HostFileCleanUp::writeNewDataIntoFinalString(const std::string& /*unused*/) {
+  if (lines.size() != comments.size()) {
+    // Writing would drop or shift lines of the hosts file.
+    logHostFileMessage(vesk::ERROR, "host file lines and comments disagree; nothing written");
+    return HostFileResult_WriteFailed;
+  }
+  std::size_t size = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) size += lines[i].size() + comments[i].size();
+  newContent.reserve(newContent.size() + size);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    newContent += lines[i];
+    newContent += comments[i];
+    newContent += '\n';
+  }
+  std::string folder;
+  if (const int result = getHostDirectoryPath(folder); result != HostFileResult_Success) {
+    return result;
+  }
+  return writeNewDataIntoFile(folder, File_Type_HostFile);
+}
+
+int HostFileCleanUp::writeNewDataIntoFile(const std::string& folder, File_Type_e type) {
+  if (type != File_Type_HostFile) return HostFileResult_Success;
+  std::string hosts;
+  if (!joinHostsPath(folder, hosts)) return HostFileResult_PathJoinFailed;
+  // The bytes go out as they came in: the hosts file is bytes, and no conversion may alter
+  // what was not removed.
+  if (!machine::writeFileAtomic(hosts, newContent, 0644, machine::noFollow(folder))) {
+    logHostFileMessage(vesk::ERROR, "new host file could not be written; the old one is kept");
+    return HostFileResult_WriteFailed;
+  }
+  return HostFileResult_Success;
+}
+
+int HostFileCleanUp::createBackup(const std::string& folder, File_Type_e type) {
+  logHostFileMessage(vesk::INFO, "creating backUp for Previous Log File");
+  if (type != File_Type_HostFile) return HostFileResult_Success;
+  std::string hosts;
+  if (!joinHostsPath(folder, hosts)) return HostFileResult_PathJoinFailed;
+  bool hostsIsFolder = false;
+  if (!FileUtils::PathExists(hosts, hostsIsFolder)) {
+    logHostFileMessage(vesk::ERROR, "BackUp creation failed as host file did not exist");
+    return HostFileResult_FileMissing;
+  }
+  const std::string backup = hosts + kHostBackupSuffix;
+  bool backupIsFolder = false;
+  // The copy would take a folder along whole, or delete a folder in the backup's place with
+  // everything in it; neither is a backup of a hosts file.
+  if (hostsIsFolder || (FileUtils::PathExists(backup, backupIsFolder) && backupIsFolder) ||
+      !FileUtils::CopyFileFromSourceToDestination(hosts, backup, true)) {
+    return HostFileResult_BackupFailed;
+  }
+  logHostFileMessage(vesk::INFO, "back up file created!!");
+  return HostFileResult_Success;
+}
+
+int HostFileCleanUp::removeFileEnteries(const std::string& folder, File_Type_e type) {
+  if (type != File_Type_HostFile) return HostFileResult_Success;
+  std::string hosts;
+  if (!joinHostsPath(folder, hosts)) return HostFileResult_PathJoinFailed;
+  if (processHostFile(hosts, false) != HostFileResult_Success) {
+    logHostFileMessage(vesk::ERROR, "processiong host file failed");
+    return HostFileResult_ReadForCleanFailed;
+  }
+  return writeNewDataIntoFinalString(std::string());
+}

@@ -1,0 +1,86 @@
+// The exported C functions as the application calls them: loaded from the bundle, looked up
+// by name. Behaviour of the hosts-file processing itself is in hostFileCleanup_test.cpp.
+#include <gtest/gtest.h>
+
+#include "Tarnwick/Source/tests/TarnwickLibrary.h"
+
+namespace tarnwick_testing {
+namespace {
+
+constexpr const char* kPlainHosts = "127.0.0.1 localhost\n255.255.255.255 broadcasthost\n";
+constexpr const char* kBlockedPattern = "[^,\\s]*blocked\\.test[^,\\s]*";
+
+TEST(ExportedFunctions, CleanHostFileWithoutCountCleansAndBacksUp) {
+  HostsImage image(kPlainHosts);
+  TarnwickLibrary library;
+
+  EXPECT_EQ(library.cleanHostFile(nullptr), 0);
+  EXPECT_EQ(image.hosts(), kPlainHosts);
+  EXPECT_EQ(image.backup(), kPlainHosts);
+}
+
+TEST(ExportedFunctions, CleanUpRequiredCountsWithoutWriting) {
+  HostsImage image(kPlainHosts);
+  TarnwickLibrary library;
+
+  int count = -1;
+  EXPECT_EQ(library.cleanUpRequired(&count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(library.cleanUpRequired(nullptr), 0);
+  EXPECT_EQ(image.hosts(), kPlainHosts);
+  EXPECT_FALSE(image.exists(kBackupPath));
+}
+
+TEST(ExportedFunctions, MissingArgumentsOfCleanHostFileForDomainsTouchNothing) {
+  const char* const patterns[] = {kBlockedPattern, nullptr};
+  const char* const emptyList[] = {nullptr};
+  struct Case {
+    const char* name;
+    const char* const* domains;
+    bool withCount;
+  };
+  const Case cases[] = {
+      {"no list", nullptr, true},
+      {"no first entry", emptyList, true},
+      {"no count", patterns, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostsImage image("127.0.0.1 blocked.test\n");
+    TarnwickLibrary library;
+    int count = -7;
+    EXPECT_EQ(library.cleanHostFileForDomains(c.domains, c.withCount ? &count : nullptr), 22);
+    EXPECT_EQ(count, -7);
+    EXPECT_EQ(image.hosts(), "127.0.0.1 blocked.test\n");
+    EXPECT_FALSE(image.exists(kBackupPath));
+    // Nothing was created, not even the log.
+    EXPECT_FALSE(image.exists(kLogPath));
+  }
+}
+
+TEST(ExportedFunctions, PatternThatDoesNotCompileReturnsTheExceptionStatus) {
+  HostsImage image("127.0.0.1 blocked.test\n");
+  TarnwickLibrary library;
+  const char* const patterns[] = {kBlockedPattern, "(unclosed", nullptr};
+
+  int count = -7;
+  EXPECT_EQ(library.cleanHostFileForDomains(patterns, &count), 99);
+  EXPECT_EQ(count, -7);
+  EXPECT_EQ(image.hosts(), "127.0.0.1 blocked.test\n");
+}
+
+TEST(ExportedFunctions, ResultCodesWhenTheHostsFileIsMissing) {
+  HostsImage image(std::nullopt);
+  TarnwickLibrary library;
+
+  int count = -1;
+  EXPECT_EQ(library.cleanUpRequired(&count), 2);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(library.cleanHostFile(&count), 2);
+  EXPECT_EQ(library.revertHostFile(), 2);
+  EXPECT_FALSE(image.exists(kHostsPath));
+  EXPECT_FALSE(image.exists(kBackupPath));
+}
+
+}  // namespace
+}  // namespace tarnwick_testing

@@ -1,0 +1,76 @@
+#include "Tarnwick/Source/Header/Task.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Tarnwick/Source/Header/CleanUp.h"
+#include "Tarnwick/Source/Header/CleanUpRequired.h"
+#include "Tarnwick/Source/Header/EndPointsList.h"
+#include "Tarnwick/Source/Header/RevertHostFile.h"
+#include "testing/ImageBuilder.h"
+
+namespace {
+
+class Tasks : public ::testing::Test {
+ protected:
+  Tasks() { image_.addUser("alice", 501, 20).setConsoleUser("alice"); }
+  testing_support::ImageBuilder image_;
+};
+
+TEST_F(Tasks, GetInstanceCreatesTheTaskOfEachTypeAndNothingForOtherValues) {
+  Task* cleanUp = Task::GetInstance(Task_Type_CleanUp);
+  Task* revert = Task::GetInstance(Task_Type_RevertHostFile);
+  Task* count = Task::GetInstance(Task_Type_CleanUpRequired);
+  EXPECT_NE(dynamic_cast<CleanUp*>(cleanUp), nullptr);
+  EXPECT_NE(dynamic_cast<RevertHostFile*>(revert), nullptr);
+  EXPECT_NE(dynamic_cast<CleanUpRequired*>(count), nullptr);
+  EXPECT_EQ(cleanUp->count, 0);
+  for (Task* task : {cleanUp, revert, count}) {
+    Task::ReleaseInstance(&task);
+    EXPECT_EQ(task, nullptr);
+  }
+  for (int other : {0, 4, -1, 1000}) {
+    EXPECT_EQ(Task::GetInstance(static_cast<Task_Type>(other)), nullptr) << other;
+  }
+}
+
+TEST_F(Tasks, ReleaseInstanceToleratesNull) {
+  Task* none = nullptr;
+  Task::ReleaseInstance(&none);
+  Task::ReleaseInstance(nullptr);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST(TaskTrim, RemovesLeadingAndTrailingCharactersOfTheSet) {
+  struct Case {
+    std::string text;
+    std::string trimmed;
+  };
+  const Case cases[] = {
+      {" \tpattern\t ", "pattern"},
+      {"a b", "a b"},
+      {" \t \t", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Task::Trim(c.text, " \t"), c.trimmed) << c.text;
+}
+
+TEST(BuiltInEndPoints, HaveTheFormCountAndDuplicateThatPeersRelyOn) {
+  std::vector<std::string> endPoints = {"kept"};
+  EXPECT_EQ(createEndPointsList(endPoints), 0);
+  ASSERT_EQ(endPoints.size(), 34u);
+  EXPECT_EQ(endPoints.front(), "kept");
+  const std::vector<std::string> builtIn(endPoints.begin() + 1, endPoints.end());
+  EXPECT_EQ(std::set<std::string>(builtIn.begin(), builtIn.end()).size(), 32u);
+  EXPECT_EQ(builtIn[20], builtIn[21]);
+  for (const std::string& pattern : builtIn) {
+    EXPECT_TRUE(pattern.starts_with("[^,\\s]*") && pattern.ends_with("[^,\\s]*")) << pattern;
+    EXPECT_GE(pattern.size(), 23u) << pattern;
+    EXPECT_LE(pattern.size(), 38u) << pattern;
+  }
+}
+
+}  // namespace
