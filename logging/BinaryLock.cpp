@@ -134,7 +134,11 @@ bool BinaryLock::create(std::string path, int projectId) {
 
 bool BinaryLock::wait() {
   if (semaphoreSetId_ < 0) return false;
-  // Undo on exit: a writer that dies holding the lock gives it back.
+  // Undo on exit: a writer that dies holding the lock gives it back. A free lock is taken
+  // without reading the clock; only a taken one starts the bounded wait.
+  struct sembuf takeNow{kLock, -1, SEM_UNDO | IPC_NOWAIT};
+  if (semaphoreOperation(semaphoreSetId_, &takeNow, 1)) return true;
+  if (errno != EAGAIN) return false;
   struct sembuf take{kLock, -1, SEM_UNDO};
   const struct timespec deadline = deadlineAfter(kWaitLimitSeconds);
   for (;;) {
@@ -153,8 +157,8 @@ bool BinaryLock::release() {
 
 bool BinaryLock::signal() {
   if (semaphoreSetId_ < 0) return false;
-  struct sembuf take{kLock, -1, SEM_UNDO | IPC_NOWAIT};
-  return semaphoreOperation(semaphoreSetId_, &take, 1);
+  struct sembuf takeNow{kLock, -1, SEM_UNDO | IPC_NOWAIT};
+  return semaphoreOperation(semaphoreSetId_, &takeNow, 1);
 }
 
 bool BinaryLock::finalize() {

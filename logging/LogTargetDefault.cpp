@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <locale.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +35,41 @@ std::uint64_t nowMilliseconds() {
   const struct timespec now = machine::now();
   return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
          static_cast<std::uint64_t>(now.tv_nsec / 1000000);
+}
+
+// The thread id is asked of the system once per thread: every record carries it, and a
+// system call costs as much as the write itself. A forked child starts with the id of its
+// one thread unknown again.
+thread_local pid_t cachedThreadId = 0;
+bool threadIdCacheUsable = false;
+
+void forgetThreadIdInChild() { cachedThreadId = 0; }
+
+pid_t currentThreadId() {
+  static std::once_flag atForkRegistered;
+  std::call_once(atForkRegistered, [] {
+    threadIdCacheUsable = ::pthread_atfork(nullptr, nullptr, forgetThreadIdInChild) == 0;
+  });
+  if (!threadIdCacheUsable) return ::gettid();
+  if (cachedThreadId == 0) cachedThreadId = ::gettid();
+  return cachedThreadId;
+}
+
+// "%x %X" of the local time in the C locale: the record's format must not follow whatever
+// locale the program has set.
+std::string localDateTime(time_t seconds) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  struct tm local;
+  if (localtime_r(&seconds, &local) == nullptr) return {};
+  char text[128];
+  const size_t length = strftime_l(text, sizeof text, "%x %X", &local, cLocale);
+  return std::string(text, length);
+}
+
+void appendMilliseconds(std::string& out, std::uint64_t milliseconds) {
+  char text[8];
+  std::snprintf(text, sizeof text, ":%.3d", static_cast<int>(milliseconds % 1000));
+  out += text;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -196,14 +233,13 @@ bool LogTargetDefault::writeLog(Log_Level level, const char* sessionId, const ch
     getLogMessage(buffer, sizeof buffer, format, arguments);
     message = buffer;
   }
-  std::string record;
-  record.reserve(256 + std::strlen(message));
+  record_.clear();
   formatLog(timeStamp, level, sessionId, domain, subDomain, component, error, category, message,
-            record);
+            record_);
   // A reopen that failed after segmenting (or a failed write) is retried here, so that one
   // bad moment does not silence the log for the rest of the process.
   if (!stream_.isOpen()) SetStreamHandle(stream_);
-  WriteStream(record.c_str());
+  WriteStream(record_.c_str());
   lock_->release();
   return true;
 }
@@ -233,7 +269,13 @@ void LogTargetDefault::formatLog(std::uint64_t timeStamp, Log_Level level, const
     if (value != nullptr) out += value;
     out += separator_;
   };
-  out += getTimeStr(milliseconds);
+  // Records come many to a second: the local time is worked out once per second.
+  if (lastRecord_ != formattedSecond_) {
+    formattedDateTime_ = localDateTime(static_cast<time_t>(lastRecord_));
+    formattedSecond_ = lastRecord_;
+  }
+  out += formattedDateTime_;
+  appendMilliseconds(out, milliseconds);
   out += separator_;
   out += '[';
   out += getLogLevelString(level);
@@ -264,22 +306,15 @@ const char* LogTargetDefault::getLogLevelString(Log_Level level) {
 }
 
 std::string LogTargetDefault::getTimeStr(std::uint64_t timeStamp) {
-  // The record's format must not follow whatever locale the program has set.
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
   const std::uint64_t milliseconds = timeStamp != 0 ? timeStamp : nowMilliseconds();
-  const time_t seconds = static_cast<time_t>(milliseconds / 1000);
-  struct tm local;
-  if (localtime_r(&seconds, &local) == nullptr) return {};
-  char text[256];
-  size_t length = strftime_l(text, sizeof text, "%x %X", &local, cLocale);
-  std::snprintf(text + length, sizeof text - length, ":%.3d",
-                static_cast<int>(milliseconds % 1000));
+  std::string text = localDateTime(static_cast<time_t>(milliseconds / 1000));
+  appendMilliseconds(text, milliseconds);
   return text;
 }
 
 std::string LogTargetDefault::getCurrentThreadID() const {
   if (!threadIdColumn_) return {};
-  return getStringFromInt(static_cast<std::int32_t>(::gettid()));
+  return getStringFromInt(static_cast<std::int32_t>(currentThreadId()));
 }
 
 bool LogTargetDefault::cleanFile() {

@@ -125,6 +125,11 @@ class LogTargetDefault : public LogTargetBase {
   std::string renamedFilePath_;
   std::int64_t lastSizeCheck_ = 0;
   std::int64_t lastRecord_ = 0;
+  // The time field of the second formattedSecond_, kept while records of that second come.
+  std::int64_t formattedSecond_ = -1;
+  std::string formattedDateTime_;
+  // The record being written, kept to spare an allocation per record.
+  std::string record_;
 };
 
 }  // namespace vesk

@@ -210,6 +210,9 @@ TEST_F(LogTargetDefaultTest, TwoProcessesShareOneLockAndNeverInterleaveRecords) 
       vesk::Logger("T").info("%s %d %s", who, record, payload.c_str());
     }
   };
+  // The parent's thread id is known before the fork; the child's records must carry its own.
+  const std::string parentThread = LogTargetDefault("unregistered").getCurrentThreadID();
+  ASSERT_EQ(parentThread, std::to_string(::gettid()));
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(registeredPipe[0]);
@@ -255,7 +258,9 @@ TEST_F(LogTargetDefaultTest, TwoProcessesShareOneLockAndNeverInterleaveRecords) 
     const std::string& message = parts[9];
     ASSERT_TRUE(message.starts_with("child ") || message.starts_with("parent ")) << message.substr(0, 40);
     ASSERT_EQ(message.substr(message.size() - payload.size()), payload);
-    if (message.starts_with("child ")) ++fromChild;
+    const bool ofChild = message.starts_with("child ");
+    EXPECT_EQ(parts[8], ofChild ? std::to_string(child) : parentThread);
+    if (ofChild) ++fromChild;
   }
   EXPECT_EQ(fromChild, kRecords);
 }
