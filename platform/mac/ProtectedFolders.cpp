@@ -1,0 +1,102 @@
+#include "platform/mac/ProtectedFolders.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/image/MachineConfig.h"
+
+namespace macplat {
+namespace {
+
+// System folders, and the local-domain folders of the folder tokens.
+constexpr std::string_view kProtectedFolders[] = {
+    "/Applications",
+    "/Applications/Utilities",
+    "/Developer",
+    "/Library",
+    "/Library/Application Support",
+    "/Library/Application Support/Korvo",
+    "/Library/ColorSync/Profiles",
+    "/Library/Fonts",
+    "/Library/Internet Plug-Ins",
+    "/Library/ScriptingAdditions",
+    "/System",
+    "/Users",
+    "/Users/Shared",
+    "/Volumes",
+};
+
+// A home folder itself ("") and the folders of the user-domain folder tokens below it.
+constexpr std::string_view kProtectedBelowHome[] = {
+    "",
+    "/Applications",
+    "/Library",
+    "/Library/Application Support",
+    "/Library/Internet Plug-Ins",
+    "/Library/Preferences",
+};
+
+std::string foldedCase(std::string_view text) {
+  std::string folded(text);
+  std::transform(folded.begin(), folded.end(), folded.begin(),
+                 [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+  return folded;
+}
+
+// "/" followed by the components joined with "/", case folded; nullopt for a path that is not
+// absolute or that climbs with "..".
+std::optional<std::string> normalizedFolder(std::string_view path) {
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  std::string normalized;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view component = path.substr(start, end - start);
+    if (component == "..") return std::nullopt;
+    if (!component.empty() && component != ".") {
+      normalized += '/';
+      normalized += component;
+    }
+    start = end + 1;
+  }
+  return normalized.empty() ? std::string("/") : foldedCase(normalized);
+}
+
+bool isBelowHome(const std::string& folder, const std::string& home) {
+  for (std::string_view suffix : kProtectedBelowHome) {
+    if (folder == home + foldedCase(suffix)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool isProtectedFolder(std::string_view machinePath) {
+  const std::optional<std::string> folder = normalizedFolder(machinePath);
+  if (!folder || *folder == "/") return true;
+  for (std::string_view protectedFolder : kProtectedFolders) {
+    if (*folder == foldedCase(protectedFolder)) return true;
+  }
+
+  std::vector<std::string> homes;
+  for (const machine::UserEntry& user : machine::machineConfig().users) {
+    if (!user.home) continue;
+    if (std::optional<std::string> home = normalizedFolder(*user.home); home && *home != "/") {
+      homes.push_back(*home);
+    }
+  }
+  // Every folder directly below /Users is someone's home, listed in machine.conf or not.
+  const std::string usersPrefix = "/users/";
+  if (folder->rfind(usersPrefix, 0) == 0) {
+    const size_t nameEnd = folder->find('/', usersPrefix.size());
+    homes.push_back(folder->substr(0, nameEnd));
+  }
+  return std::any_of(homes.begin(), homes.end(),
+                     [&folder](const std::string& home) { return isBelowHome(*folder, home); });
+}
+
+}  // namespace macplat

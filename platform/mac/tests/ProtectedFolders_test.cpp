@@ -1,0 +1,60 @@
+#include "platform/mac/ProtectedFolders.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/image/MachineConfig.h"
+#include "testing/ImageBuilder.h"
+
+namespace {
+
+TEST(ProtectedFolders, SystemHomeAndSharedFoldersAreProtectedInAnySpelling) {
+  testing_support::ImageBuilder image;
+  image.addUser("alice", 501, 20);
+  image.setConfig("user builder", "uid", "600").setConfig("user builder", "gid", "20")
+      .setConfig("user builder", "home", "/opt/builder");
+  machine::reloadMachineConfig();
+  struct Case {
+    const char* path;
+    bool isProtected;
+  };
+  const Case cases[] = {
+      {"/", true},
+      {"//", true},
+      {"", true},
+      {"relative/folder", true},
+      {"/Applications/Tool/..", true},
+      {"/Applications/./Tool", false},
+      {"/Applications", true},
+      {"/applications/", true},
+      {"/Applications/Utilities", true},
+      {"/Library", true},
+      {"/Library/Application Support", true},
+      {"/Library/Application Support/Korvo", true},
+      {"/Library/Application Support/Korvo/Product", false},
+      {"/Library/Fonts", true},
+      {"/Library/ColorSync/Profiles", true},
+      {"/System", true},
+      {"/Developer", true},
+      {"/Users", true},
+      {"/Users/Shared", true},
+      {"/Volumes", true},
+      {"/Volumes/Data/Product", false},
+      {"/Users/alice", true},
+      {"/Users/nobody-listed", true},
+      {"/Users/alice/Library", true},
+      {"/Users/alice/Library/Application Support", true},
+      {"/Users/alice/Library/Preferences", true},
+      {"/Users/alice/Applications", true},
+      {"/Users/alice/Library/Application Support/Product", false},
+      {"/opt/builder", true},
+      {"/opt/builder/Library", true},
+      {"/opt/builder/Product", false},
+      {"/var/root", true},
+      {"/Applications/Product.app", false},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(macplat::isProtectedFolder(test.path), test.isProtected) << '"' << test.path << '"';
+  }
+}
+
+}  // namespace
