@@ -1,0 +1,128 @@
+// The product removal list's content removal: find the product's entry, resolve its tokens,
+// repair a doubled install folder, and remove each listed file, then each listed folder.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "macapp/FolderTokens.h"
+#include "macapp/KRVTInstaller.h"
+#include "macapp/engine/AppLog.h"
+#include "macapp/engine/ConfinedRemoval.h"
+#include "macapp/engine/LexicalPath.h"
+#include "macapp/engine/ProductRemovalList.h"
+
+namespace {
+
+// The installer makes "[INSTALLDIR]" stand for the product's own folder; only an absolute
+// folder can be one ("NULL" of a pseudo product, "" or a relative text from a damaged
+// database name none).
+bool isUsableInstallFolder(std::string_view folder) { return krvt::isAbsolutePath(folder); }
+
+// Every token folder but the maker's own and the install folder is a shared folder that a
+// listed leaf must never take as a whole, also the three tokens the list's dictionary leaves
+// out.
+krvt::ProtectedPaths protectedPathsFor(const krvt::TokenDictionary& dictionary) {
+  krvt::ProtectedPaths protectedPaths;
+  for (const FolderToken& token : folderTokens()) {
+    if (token.token == "[KorvoCommon]") continue;
+    std::optional<std::string> folder;
+    for (const auto& [name, value] : dictionary) {
+      if (name == token.token) folder = value;
+    }
+    protectedPaths.protectWithAncestors(folder ? *folder : resolveFolderToken(std::string(token.token).c_str()));
+  }
+  return protectedPaths;
+}
+
+struct ContentRemoval {
+  const krvt::TokenDictionary& dictionary;
+  const krvt::ProtectedPaths& protectedPaths;
+  // Normalised install folder and its last component; empty when there is no usable one.
+  std::string installFolder;
+  std::string installFolderName;
+
+  // A product installed in a folder X whose entry begins with "[INSTALLDIR]/X" resolves to
+  // ".../X/X"; the doubled component right after the install folder is taken out. Only whole
+  // components count, so a path that merely contains "X/X" as text stays as it is, and the
+  // maker's own folder name "Korvo" is never repaired.
+  std::optional<std::string> repairDoubledFolder(std::string_view path) const {
+    if (installFolder.empty() || installFolderName == "Korvo" || installFolderName == "/") return std::nullopt;
+    const std::string normalized = krvt::normalizePath(path);
+    const std::string doubled = krvt::appendPathComponent(installFolder, installFolderName);
+    if (!krvt::isSameOrBelow(normalized, doubled)) return std::nullopt;
+    return installFolder + normalized.substr(doubled.size());
+  }
+
+  void removeLeaf(const std::string& leaf, bool isFolder) const {
+    std::vector<std::size_t> used;
+    std::string path = krvt::replaceTokens(leaf, dictionary, &used);
+    for (std::size_t index : used) {
+      if (dictionary[index].first == krvt::kInstallDirToken && installFolder.empty()) {
+        krvt::appLog("Skipped '%@': no install folder is known for it.", {leaf});
+        return;
+      }
+      if (dictionary[index].second.empty()) {
+        krvt::appLog("Skipped '%@': the folder of %@ could not be found.", {leaf, dictionary[index].first});
+        return;
+      }
+    }
+    if (const std::optional<std::string> repaired = repairDoubledFolder(path)) {
+      if (isFolder) krvt::appLog("Unfixed path '%@'", {path});
+      path = *repaired;
+      krvt::appLog("Fixed path '%@'", {path});
+    }
+    // A leaf that begins with a token is confined to that token's folder; any other leaf to
+    // its own folder.
+    std::string root;
+    if (!used.empty() && std::string_view(leaf).starts_with(dictionary[used.front()].first)) {
+      root = krvt::normalizePath(dictionary[used.front()].second);
+    }
+    KRVTInstaller::checkAndRemove(path, root, protectedPaths);
+  }
+};
+
+}  // namespace
+
+bool KRVTInstaller::removeProductContent(std::string_view productName, std::string_view version,
+                                         std::string_view installFolder, const krvt::XmlRootNode& rootNode) {
+  if (!rootNode || !rootNode.element().first_child()) {
+    krvt::appLog("Error in Product XML");
+    return true;
+  }
+  const pugi::xml_node product = krvt::findListedProduct(rootNode, productName, version);
+  if (!product) return false;
+  krvt::appLog("Removing product content of : %@ (%@) installed at %@ ...", {productName, version, installFolder});
+
+  const krvt::TokenDictionary dictionary = krvt::buildTokenDictionary(installFolder);
+  const krvt::ProtectedPaths protectedPaths = protectedPathsFor(dictionary);
+  ContentRemoval removal{dictionary, protectedPaths, {}, {}};
+  if (isUsableInstallFolder(installFolder)) {
+    removal.installFolder = krvt::normalizePath(installFolder);
+    removal.installFolderName = krvt::lastPathComponent(removal.installFolder);
+  }
+  for (const std::string& leaf : krvt::listedLeaves(product, "Files", "file")) removal.removeLeaf(leaf, false);
+  for (const std::string& leaf : krvt::listedLeaves(product, "Folders", "folder")) removal.removeLeaf(leaf, true);
+  return true;
+}
+
+std::string KRVTInstaller::ReplaceAllTokens(std::string_view path, const krvt::TokenDictionary& dictionary) {
+  return krvt::replaceTokens(path, dictionary);
+}
+
+void KRVTInstaller::checkAndRemove(std::string_view path, std::string_view root,
+                                   const krvt::ProtectedPaths& protectedPaths) {
+  const krvt::RemovalTarget target = krvt::locateRemovalTarget(path, root, protectedPaths);
+  if (target.kind != krvt::RemovalTarget::Kind::Ready) {
+    krvt::logTargetNotRemoved(target, path);
+    return;
+  }
+  if (krvt::removeLocatedTarget(target.path)) {
+    krvt::appLog("Successfully removed : %@ ", {path});
+    return;
+  }
+  krvt::appLog(
+      "ERROR: Failed to remove : %@ (Some of the files/folders could not be deleted. Ensure that files are not "
+      "locked and then manually remove the same.)",
+      {path});
+  krvt::removeWhatRemainsBelow(target.path);
+}

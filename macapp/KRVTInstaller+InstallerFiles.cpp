@@ -1,0 +1,68 @@
+// The installers' own files: a pseudo product's listed content, and the uninstall entries
+// (script, database, application and data) that an installer leaves per session or payload.
+#include <string>
+
+#include "macapp/FolderTokens.h"
+#include "macapp/KRVTInstaller.h"
+#include "macapp/engine/AppLog.h"
+#include "macapp/engine/ConfinedRemoval.h"
+#include "macapp/engine/LexicalPath.h"
+#include "platform/image/MachineImage.h"
+
+namespace {
+
+constexpr std::string_view kUninstallScriptFolder = "/Library/Application Support/Korvo/Uninstall";
+
+// One removal whose outcome only the log reports; nothing there is no failure.
+void removeIfPresent(const std::string& path) {
+  if (krvt::removeConfined(path, {}, krvt::ProtectedPaths()) == krvt::RemovalResult::Failed) {
+    krvt::appLog("ERROR: Failed to remove : %@ (%@)", {path, machine::lastError()});
+  }
+}
+
+}  // namespace
+
+void KRVTInstaller::removeInstallerRelatedFiles(std::string_view productName, std::string_view version) {
+  krvt::appLog("Removing installer related files for '%@' '%@'", {productName, version});
+  const krvt::XmlRootNode list = productRemovalListOfMainBundle();
+  if (!list) {
+    krvt::appLog("ERROR: The product XML of the application bundle is missing or cannot be read");
+    return;
+  }
+  if (!removeProductContent(productName, version, "NULL", list)) {
+    krvt::appLog("ERROR: The product XML has no entry for '%@' '%@'", {productName, version});
+  }
+}
+
+bool KRVTInstaller::removeUninstallJSandDB(std::string_view identifier) {
+  if (!krvt::isSingleComponent(identifier)) {
+    krvt::appLog("ERROR: Not deleting uninstall files of '%@': it is not a single file name", {identifier});
+    return true;
+  }
+  const std::string base = krvt::appendPathComponent(kUninstallScriptFolder, identifier);
+  const std::string script = base + ".js";
+  const std::string database = base + ".db";
+  krvt::appLog("Deleting files : %@ , %@ ", {krvt::lastPathComponent(script), krvt::lastPathComponent(database)});
+  removeIfPresent(script);
+  removeIfPresent(database);
+  return true;
+}
+
+bool KRVTInstaller::removeUninstallAppDBandAlias(std::string_view identifier) {
+  const std::string korvoCommon = resolveFolderToken("[KorvoCommon]");
+  krvt::appLog("Deleting uninstall app, uninstall db & custom action.");
+  if (!krvt::isAbsolutePath(korvoCommon)) {
+    krvt::appLog("ERROR: Not deleting uninstall files of '%@': the folder of [KorvoCommon] is not known", {identifier});
+    return true;
+  }
+  if (!krvt::isSingleComponent(identifier)) {
+    krvt::appLog("ERROR: Not deleting uninstall files of '%@': it is not a single file name", {identifier});
+    return true;
+  }
+  const std::string base =
+      krvt::appendPathComponent(krvt::appendPathComponent(korvoCommon, "Uninstall"), identifier);
+  removeIfPresent(base + ".db");
+  removeIfPresent(base + ".app");
+  removeIfPresent(base + ".data");
+  return true;
+}

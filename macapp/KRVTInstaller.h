@@ -1,0 +1,133 @@
+// KRVTInstaller: one listed installation of the macOS application and, as class-level
+// (static) operations, the cleanup engine behind the listed installations.
+//
+// This unit holds the engine's shared part and its middle-generation road: the product
+// removal list reader and content removal, the installer-file helpers, and the clean-up of a
+// middle-generation product through pdb.db and Media_db.db. The installer model (discovery,
+// names, icons, launching) builds on this class.
+//
+// Operations and the selectors they stand for:
+//   getRootNodeOfXMLGivenPath:                                getRootNodeOfXMLGivenPath(path)
+//   removeProductContent:ofVersion:installedAt:xmlNode:       removeProductContent(name, version, folder, root)
+//   ReplaceAllTokens:usingDictionary:                         ReplaceAllTokens(path, dictionary)
+//   checkAndRemove:                                           checkAndRemove(path, root, protectedPaths)
+//   removeInstallerRelatedFiles:ofVersion:                    removeInstallerRelatedFiles(name, version)
+//   removeUninstallJSandDB:                                   removeUninstallJSandDB(identifier)
+//   removeUninstallAppDBandAlias:                             removeUninstallAppDBandAlias(identifier)
+//   cleanupLS5:rootNodeOfProdXML:                             cleanupLS5(productID, root)
+//   prepareContentRemoval:isPatchPayload:DBSession:rootNodeOfProdXML:
+//                                                             prepareContentRemoval(payloadID, isPatch, session, root)
+//   fileManager:shouldProceedAfterError:                      fileManagerShouldProceedAfterError(error)
+//   removePayload:DBSession:ProductID:RetType:                removePayload(payloadID, session, productID, retType)
+//   isPayloadInstalled:DBSession:                             isPayloadInstalled(payloadID, session)
+//   removePayloadFromDB:DBSession:                            removePayloadFromDB(payloadID, session)
+//
+// Every step logs through the application's system log (krvt::appLog) and goes on; nothing
+// here stops a run. Removals never take a protected folder, never a relative path, and never
+// follow a link out of the folder a listed path was built from (see engine/ConfinedRemoval.h).
+//
+// Thread safety: main thread only, like every engine of the cleaner (the folder tokens switch
+// the process's effective user, and the engines hold database sessions of their own).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "macapp/engine/ProtectedPaths.h"
+#include "macapp/engine/TokenDictionary.h"
+#include "macapp/engine/XmlRootNode.h"
+
+struct VorniSession;
+
+class KRVTInstaller {
+ public:
+  // An entry for `path` named `name`, whose content removals use the removal list `rootNode`
+  // (none: every removal logs "Error in Product XML" and removes nothing listed).
+  KRVTInstaller(std::string path, std::string name, krvt::XmlRootNode rootNode);
+
+  const std::string& path() const { return _path; }
+  const std::string& name() const { return _name; }
+  const krvt::XmlRootNode& rootNode() const { return _rootNode; }
+
+  // ---- Product removal list and content removal ----
+
+  // The root element of the XML file at a machine path, or none (see krvt::XmlRootNode for
+  // the strict read and the tidied retry).
+  static krvt::XmlRootNode getRootNodeOfXMLGivenPath(std::string_view path);
+
+  // The root of the bundle's resource "Brindlow.xml", read anew; none when the bundle has no
+  // such resource or it cannot be read.
+  static krvt::XmlRootNode productRemovalListOfMainBundle();
+
+  // Removes the folders and files that the first list entry with exactly this name and version
+  // names, files first, each through checkAndRemove. `installFolder` stands for
+  // "[INSTALLDIR]" (pseudo products pass "NULL": their leaves under "[INSTALLDIR]" are skipped,
+  // the others removed). Returns false when the list has no entry for the pair (nothing is
+  // logged then), true otherwise, also when `rootNode` is none or empty ("Error in Product XML").
+  static bool removeProductContent(std::string_view productName, std::string_view version,
+                                   std::string_view installFolder, const krvt::XmlRootNode& rootNode);
+
+  // `path` with every token of `dictionary` replaced, in one pass from left to right.
+  static std::string ReplaceAllTokens(std::string_view path, const krvt::TokenDictionary& dictionary);
+
+  // Removes the file or folder tree at `path` unless it is protected, and logs the outcome:
+  // nothing for a system folder, "%@, no such file or directory." when nothing is there,
+  // "Successfully removed : %@ " on success, or the error line followed by one removal attempt
+  // for every item still below it. `root` is the folder the path was built from.
+  static void checkAndRemove(std::string_view path, std::string_view root,
+                             const krvt::ProtectedPaths& protectedPaths);
+
+  // ---- Installer files ----
+
+  // Removes a pseudo product's listed content from the bundle's removal list, with the install
+  // folder given as "NULL". Without a readable list only the first log line is written.
+  static void removeInstallerRelatedFiles(std::string_view productName, std::string_view version);
+
+  // Removes "<identifier>.js" and "<identifier>.db" of the uninstall folder in
+  // "/Library/Application Support/Korvo/Uninstall". Always true; an identifier that is not one
+  // path component removes nothing (logged).
+  static bool removeUninstallJSandDB(std::string_view identifier);
+
+  // Removes "<identifier>.db", the tree "<identifier>.app" and "<identifier>.data" of
+  // "[KorvoCommon]/Uninstall", in this order. Always true; an identifier that is not one path
+  // component, or an unresolved "[KorvoCommon]", removes nothing (logged).
+  static bool removeUninstallAppDBandAlias(std::string_view identifier);
+
+  // ---- Middle generations (pdb.db and Media_db.db) ----
+
+  // Removes one middle-generation product: its payloads in uninstall order, each only when no
+  // other installed payload depends on it, with its update inventory, listed content,
+  // uninstall files and pdb.db rows, then the product's own rows. Always true. An order that
+  // could not be computed (a damaged or busy database) removes nothing.
+  static bool cleanupLS5(std::string_view productID, const krvt::XmlRootNode& rootNode);
+
+  // Removes one payload's content from the disk: its listed folders and files (by the name,
+  // version and install folder pdb.db holds for it), a patch's backup folder, and its
+  // uninstall application, database and data. `session` is an open pdb.db session.
+  static void prepareContentRemoval(std::string_view payloadID, bool isPatchPayload, VorniSession* session,
+                                    const krvt::XmlRootNode& rootNode);
+
+  // ---- Instance operations ----
+
+  // The answer to the file manager's error callback: go on after an error. No removal of the
+  // engine passes a handler, so nothing consults it.
+  bool fileManagerShouldProceedAfterError(std::string_view error) const;
+
+  // Removes an installed payload (or the installed payload it was upgraded into) from pdb.db
+  // through the payload operations, and then its content with this entry's removal list.
+  // A payload that is not installed and not upgraded into an installed one loses its row and
+  // the call returns `retType`. Returns whether the database removal was carried out.
+  bool removePayload(std::string_view payloadID, VorniSession* session, std::string_view productID,
+                     bool retType) const;
+
+  // True when pdb.db records the payload as installed (install state 2).
+  bool isPayloadInstalled(std::string_view payloadID, VorniSession* session) const;
+
+  // Deletes the payload's rows and its user actions from pdb.db, and logs the outcome.
+  void removePayloadFromDB(std::string_view payloadID, VorniSession* session) const;
+
+ private:
+  std::string _path;
+  krvt::XmlRootNode _rootNode;
+  std::string _name;
+};

@@ -1,0 +1,32 @@
+# The cleanup engine of the macOS application (class-level operations of KRVTInstaller): folder
+# tokens, the product removal list and content removal, the installer files, and the
+# middle-generation engine over pdb.db and Media_db.db.
+add_library(krvt_engine STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/FolderTokens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRVTInstaller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRVTInstaller+ContentRemoval.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRVTInstaller+InstallerFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/AppLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/ConfinedRemoval.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/LexicalPath.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/ProductRemovalList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/ProtectedPaths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/RemovalFunctions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/TokenDictionary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/XmlRootNode.cpp
+)
+target_link_libraries(krvt_engine PUBLIC mac_platform machine_image veskutils_app PkgConfig::PUGIXML)
+
+# The product removal list ships as a resource of the bundle.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/Resources/Brindlow.xml
+               "${KORVO_BUNDLE_DIR}/Contents/Resources/Brindlow.xml" COPYONLY)
+
+korvo_add_test(krvt_engine_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/FolderTokens_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/LexicalPath_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/TokenDictionary_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/XmlRootNode_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/RemovalFunctions_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/ContentRemoval_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/InstallerFiles_test.cpp
+  LIBS krvt_engine macapp_fixtures testing_support)

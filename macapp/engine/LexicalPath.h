@@ -1,0 +1,39 @@
+// Lexical work on macOS machine paths: no file system access. The engine compares and
+// confines the paths it is about to remove in this form, so that "//", "." and ".." or a
+// trailing "/" never make one folder look like another.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace krvt {
+
+bool isAbsolutePath(std::string_view path);
+
+// Doubled separators collapsed, "." dropped, ".." applied, no trailing "/" ("/" stays "/").
+// A ".." at the top of an absolute path stays at the top, as the file system keeps it there;
+// a relative path keeps its leading ".." components. "" stays "".
+std::string normalizePath(std::string_view path);
+
+// The components of a normalised path.
+std::vector<std::string> pathComponents(std::string_view normalizedPath);
+
+// True when `path` is `folder` or lies below it; both normalised, compared byte for byte.
+bool isSameOrBelow(std::string_view path, std::string_view folder);
+
+// The parent of a normalised absolute path ("/" for "/x" and for "/").
+std::string parentPath(std::string_view normalizedPath);
+
+// The last component, with trailing separators ignored ("/a/b/" -> "b", "/" -> "/").
+std::string lastPathComponent(std::string_view path);
+
+// `folder` and `component` joined with exactly one "/" between them; leading separators of
+// `component` are dropped, and an empty `folder` gives what is left of `component` (relative).
+std::string appendPathComponent(std::string_view folder, std::string_view component);
+
+// True for a text that names exactly one entry of a folder: not empty, no "/", no NUL, and
+// not "." or "..". Identifiers read from databases become path components only then.
+bool isSingleComponent(std::string_view name);
+
+}  // namespace krvt

@@ -1,0 +1,28 @@
+// Look-ups in the product removal list "Brindlow.xml": root `Products`, one `Product` element
+// per product and version (attributes `productName` and `version`), holding the containers
+// `Folders` (leaves `folder`), `Files` (leaves `file`) and Windows-only containers the Mac
+// ignores. Entries switched off are inside comments and are not seen.
+//
+// Thread safety: read-only; safe wherever the document may be read.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "macapp/engine/XmlRootNode.h"
+
+namespace krvt {
+
+// The first `Product` of the list whose `productName` and `version` equal `name` and
+// `version` exactly, byte for byte (a walk of the elements: the values never become query
+// text). An empty node when there is none or the root is not `Products`.
+pugi::xml_node findListedProduct(const XmlRootNode& list, std::string_view name, std::string_view version);
+
+// The text of every `leaf` element in every `container` child of `product`, in document
+// order, as written (no trimming).
+std::vector<std::string> listedLeaves(pugi::xml_node product, std::string_view container, std::string_view leaf);
+
+}  // namespace krvt
