@@ -7,6 +7,7 @@
 #include "logging/LogLevel.h"
 #include "platform/mac/Processes.h"
 #include "platform/mac/PropertyList.h"
+#include "utils/DiskImageTool.h"
 #include "utils/FileUtils.h"
 #include "utils/UtilsLog.h"
 
@@ -14,7 +15,6 @@ namespace VESKUtils {
 namespace {
 
 constexpr const char* kCategory = "FileUtils";
-constexpr const char* kDiskImageTool = "/usr/bin/hdiutil";
 
 // An argument that starts with "-" is read as an option of the utility; absolute paths
 // never do.
@@ -59,8 +59,9 @@ std::string mountPointFromReport(const std::string& report, const std::string& i
 
 }  // namespace
 
-bool FileUtils::MountDmgAtPath(const std::string& imagePath, const std::string& mountPoint,
-                               std::string& mountedAt, bool, bool& mountedHere, void* logger) {
+bool mountDiskImage(const ProcessRunner& run, const std::string& imagePath,
+                    const std::string& mountPoint, std::string& mountedAt, bool& mountedHere,
+                    void* logger) {
   if (!isAbsolute(imagePath) || !isAbsolute(mountPoint)) {
     logGenericMessage(asLogger(logger), vesk::ERROR, kCategory, "",
                       "Error Failed to mount the package dmg: '%s' at '%s' is not an absolute "
@@ -68,7 +69,7 @@ bool FileUtils::MountDmgAtPath(const std::string& imagePath, const std::string& 
                       imagePath.c_str(), mountPoint.c_str());
     return false;
   }
-  const macplat::ProcessResult attach = macplat::runProcess(
+  const macplat::ProcessResult attach = run(
       kDiskImageTool, {"attach", imagePath, "-noverify", "-noautoopen", "-nobrowse",
                        "-noautofsck", "-readonly", "-quiet", "-mountpoint", mountPoint});
   if (attach.started && attach.exitStatus == 0) {
@@ -80,7 +81,7 @@ bool FileUtils::MountDmgAtPath(const std::string& imagePath, const std::string& 
                     "NOTE Failed to mount the package dmg. checking if already mounted...");
   mountedAt.clear();
   mountedHere = false;
-  const macplat::ProcessResult info = macplat::runProcess(kDiskImageTool, {"info", "-plist"});
+  const macplat::ProcessResult info = run(kDiskImageTool, {"info", "-plist"});
   if (!info.started || info.exitStatus != 0) {
     logGenericMessage(asLogger(logger), vesk::ERROR, kCategory, "",
                       "Error Failed to find the already mounted location ....");
@@ -90,14 +91,22 @@ bool FileUtils::MountDmgAtPath(const std::string& imagePath, const std::string& 
   return !mountedAt.empty();
 }
 
-bool FileUtils::UnmountDmgAtPath(const std::string& mountPoint, void* logger) {
+bool unmountDiskImage(const ProcessRunner& run, const std::string& mountPoint, void* logger) {
   if (isAbsolute(mountPoint)) {
-    const macplat::ProcessResult detach =
-        macplat::runProcess(kDiskImageTool, {"detach", mountPoint, "-quiet"});
+    const macplat::ProcessResult detach = run(kDiskImageTool, {"detach", mountPoint, "-quiet"});
     if (detach.started && detach.exitStatus == 0) return true;
   }
   logGenericMessage(asLogger(logger), vesk::ERROR, kCategory, "", "Error Failed to unmount");
   return false;
+}
+
+bool FileUtils::MountDmgAtPath(const std::string& imagePath, const std::string& mountPoint,
+                               std::string& mountedAt, bool, bool& mountedHere, void* logger) {
+  return mountDiskImage(macplat::runProcess, imagePath, mountPoint, mountedAt, mountedHere, logger);
+}
+
+bool FileUtils::UnmountDmgAtPath(const std::string& mountPoint, void* logger) {
+  return unmountDiskImage(macplat::runProcess, mountPoint, logger);
 }
 
 }  // namespace VESKUtils

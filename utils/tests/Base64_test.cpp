@@ -15,7 +15,7 @@ using utils_testing::RecordingLogger;
 constexpr const char* kInvalid = "Invalid arguments to utilDecodeBase64Data.";
 constexpr const char* kFailed = "Failed to decode from base 64.";
 
-TEST(Base64, DecodingFollowsTheStoredDataRules) {
+TEST(StringUtilsBase64, DecodingFollowsTheStoredDataRules) {
   struct Case {
     std::string text;
     std::optional<std::string> decoded;  // nullopt: fails
@@ -54,7 +54,7 @@ TEST(Base64, DecodingFollowsTheStoredDataRules) {
   }
 }
 
-TEST(Base64, InvalidArguments) {
+TEST(StringUtilsBase64, InvalidArguments) {
   RecordingLogger logger;
   std::string out = "kept";
   EXPECT_FALSE(StringUtils::DecodeBase64Data("YWJj", 0, out, &logger));
@@ -64,7 +64,7 @@ TEST(Base64, InvalidArguments) {
   EXPECT_EQ(logger.messages(), (std::vector<std::string>{kInvalid, kInvalid, kInvalid}));
 }
 
-TEST(Base64, DecodingStopsAtTheLengthOfAnUnterminatedBuffer) {
+TEST(StringUtilsBase64, DecodingStopsAtTheLengthOfAnUnterminatedBuffer) {
   // Eight characters with no terminator: only the first four are given.
   auto buffer = std::make_unique<char[]>(8);
   std::memcpy(buffer.get(), "YWJjZGVm", 8);
@@ -76,7 +76,7 @@ TEST(Base64, DecodingStopsAtTheLengthOfAnUnterminatedBuffer) {
   EXPECT_EQ(out, "abc");
 }
 
-TEST(Base64, ByteArrayForm) {
+TEST(StringUtilsBase64, ByteArrayForm) {
   unsigned char* bytes = nullptr;
   int length = -1;
   EXPECT_TRUE(StringUtils::DecodeBase64Data("YWJj", 4, &bytes, length));
@@ -99,7 +99,7 @@ TEST(Base64, ByteArrayForm) {
   EXPECT_EQ(bytes, nullptr);
 }
 
-TEST(Base64, EncodingAppendsPaddedText) {
+TEST(StringUtilsBase64, EncodingAppendsPaddedText) {
   const std::pair<std::string, std::string> cases[] = {
       {"abc", "YWJj"},   {"a", "YQ=="},       {"ab", "YWI="},
       {"foobar", "Zm9vYmFy"}, {std::string("\xFF\xFE\x00", 3), "//4A"},
