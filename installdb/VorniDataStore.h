@@ -1,0 +1,144 @@
+// One open installer database of the older generations ("vorn.db", "pdb.db" or
+// "Media_db.db") with its schema upgrade, statement formatting and result pool.
+//
+// Statements are printf-style formats run through SQLite's printf: "%q" inside single quotes
+// for texts (every quote doubled), "%d" for int and "%ld" for long values. Formats must be
+// string literals and values only `const char*`, `int` or `long`; both are checked when the
+// call is compiled, so no caller's text can change what a statement does.
+//
+// Changes form one transaction per store: the first statement that begins with "INSERT ",
+// "UPDATE " or "DELETE " (case-sensitive, as the maker's code tests it) opens it, and
+// commit() ends it. A store destroyed without commit() discards it.
+//
+// Ownership: texts and lists that queryList() and querySingle() hand out live in the store's
+// pool until the store is destroyed; callers never free them. Not thread-safe: a store is
+// used by one thread at a time (other threads open their own sessions).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <concepts>
+#include <cstdarg>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installdb/VorniFlavour.h"
+#include "installdb/VorniPool.h"
+#include "installdb/VorniSchemas.h"
+#include "installdb/VorniStatus.h"
+#include "platform/image/MachineFs.h"
+
+enum VorniSchemaType {
+  kVorniCollectionSchema = 0,  // "vorn.db"
+  kVorniPayloadSchema = 1,     // "pdb.db"
+  kVorniMediaSchema = 2,       // "Media_db.db"
+};
+
+// The values a statement format may take: texts for "%q", int for "%d", long for "%ld".
+template <typename T>
+concept VorniSqlValue =
+    std::same_as<T, const char*> || std::same_as<T, char*> || std::same_as<T, int> || std::same_as<T, long>;
+
+class VorniDataStore {
+ public:
+  // Stores the arguments and opens the database (dbOpen()), keeping the result as status();
+  // when that is 0 and `skipAccess` is false, sets owner and modes of the folder and the file
+  // (vorniSetDbAccess). `folder` and `fileName` form a machine path. `schemas` is the
+  // database's version list; `flavour` selects the default and newest versions of each
+  // `schemaType`. Callers check status() right after construction.
+  VorniDataStore(std::string folder, std::string fileName, VorniSchemaList schemas,
+                 bool worldWritable, bool skipAccess, int schemaType, bool checkSchema,
+                 VorniFlavour flavour = VorniFlavour::MacOS);
+  VorniDataStore(const VorniDataStore&) = delete;
+  VorniDataStore& operator=(const VorniDataStore&) = delete;
+  // Closes the connection without committing, then frees the pool.
+  ~VorniDataStore();
+
+  // 0 while open; the result of opening after construction; 1 after dbClose().
+  int status() const { return status_; }
+
+  // Opens the file (creating it and its folder when missing), sets SQLite's busy time-out
+  // to 2000 ms and brings the schema up to the newest version. Returns the status; on
+  // failure the store is not open. A database whose first upgrade step cannot be written
+  // (read-only, busy) stays open at its stored version; one that is damaged or no database
+  // at all does not open (4).
+  int dbOpen();
+  // Closes the connection. 0 when the store was not open; otherwise the mapped result.
+  int dbClose();
+  // Commits the open transaction, if any. Returns the COMMIT's status when it fails (the
+  // transaction then stays open and is discarded at close), else 0; 0 on a store not open.
+  int commit();
+
+  // Runs one statement that returns no rows; stepped rows are skipped. Returns the mapped
+  // result of the statement (a trigger's RAISE(ABORT) or a key clash gives 6, busy 14).
+  template <std::size_t N, VorniSqlValue... Values>
+  int queryNR(const char (&format)[N], Values... values) {
+    return queryNRFormatted(format, values...);
+  }
+
+  // Runs a query and hands out every cell of every row, row by row in column order, as one
+  // null-terminated list of pool texts; a NULL cell is handed out as "", so the list keeps
+  // one entry per cell. *out first becomes a shared empty list, which it stays on failure.
+  // Returns 0, 8 when no row came back, 10 for a null `out`, 3 when the pool is exhausted,
+  // or the statement's mapped result.
+  template <std::size_t N, VorniSqlValue... Values>
+  int queryList(char*** out, const char (&format)[N], Values... values) {
+    return queryListFormatted(out, format, values...);
+  }
+
+  // Runs a query and hands out the first cell of the first row as a pool text ("" for a
+  // NULL cell). *out becomes "" first and null once the statement is prepared. Returns 0, 8
+  // (no row, *out null), 10 for a null `out`, or the statement's mapped result.
+  template <std::size_t N, VorniSqlValue... Values>
+  int querySingle(char** out, const char (&format)[N], Values... values) {
+    return querySingleFormatted(out, format, values...);
+  }
+
+  // As queryList(), but the cells are copied into `cells` (owned by the caller) instead of
+  // the pool, and *columns receives the statement's column count: the library's own reads
+  // use it, so that work done per payload does not keep memory until the session closes.
+  template <std::size_t N, VorniSqlValue... Values>
+  int queryTexts(std::vector<std::string>* cells, int* columns, const char (&format)[N],
+                 Values... values) {
+    return queryTextsFormatted(cells, columns, format, values...);
+  }
+
+  // Applies version `version` of the schema list inside one transaction. Returns 1 without a
+  // connection or when a statement fails (the transaction is rolled back), 10 for a version
+  // below 1, 5 when the list lacks a version up to `version`, else the COMMIT's status.
+  int loadSchema(int version);
+
+  // The pool of this store, for readers that copy their results themselves.
+  VorniPool& pool() { return pool_; }
+
+  // The shared empty list that list readers hand out before they can fail.
+  static char** emptyList();
+
+ private:
+  int prepare(sqlite3_stmt** out, const char* format, va_list values);
+  int queryNRFormatted(const char* format, ...);
+  int queryListFormatted(char*** out, const char* format, ...);
+  int querySingleFormatted(char** out, const char* format, ...);
+  int queryTextsFormatted(std::vector<std::string>* cells, int* columns, const char* format, ...);
+  int execute(const char* statement);
+  int upgradeSchema();
+  void closeConnection();
+
+  int status_ = kVorniNotOpen;
+  sqlite3* db_ = nullptr;
+  // Suppresses the implicit transaction while set; no operation of the store sets it.
+  bool suppressTransaction_ = false;
+  VorniPool pool_;
+  std::string folder_;
+  std::string fileName_;
+  VorniSchemaList schemas_;
+  bool checkSchema_;
+  int schemaType_;
+  VorniFlavour flavour_;
+  // Keeps the parent folder that SQLite's host path names open while the connection lives.
+  std::optional<machine::ResolvedPath> resolvedPath_;
+  // The status of the statement that made the last loadSchema() fail.
+  int failedSchemaStatementStatus_ = 0;
+};

@@ -1,0 +1,38 @@
+# The older installer generations' databases: the data store with its sessions and schemas,
+# the `vorn`, `pdb` and `mdb` interfaces, payload and collection operations, and the
+# uninstall order of a product's payloads (macOS and Windows flavours). The macOS bodies of
+# the store's file functions are the *_mac.cpp files.
+add_library(vorni STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/VorniStatus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VorniPool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VornSchema.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PdbSchema.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MediaSchema.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MediaSchema_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VorniDataStore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VorniSessionAccess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VorniSessions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VorniBackup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VorniFiles_mac.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VorniDatabaseCopy_mac.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PdbReaders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PdbChanges.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MdbInterface.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VornReaders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VornChanges.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UpgradePairs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PdbOperations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PdbRegistration.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VornOperations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VornRegistration.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OrderTextRules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PayloadNode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UninstallOrder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UninstallOrderLine.cpp
+)
+set_target_properties(vorni PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(vorni PUBLIC SQLite::SQLite3 mac_platform machine_image PRIVATE PkgConfig::ICU)
+
+korvo_add_test(vorni_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/VorniDataStore_test.cpp
+  LIBS vorni installdb_fixtures testing_support)
