@@ -58,12 +58,23 @@ CompiledEndPoints::CompiledEndPoints(const std::vector<std::string>& patterns) {
     const auto index = static_cast<std::uint32_t>(patterns_.size());
     if (std::optional<std::string> literal = requiredFoldedLiteral(text)) {
       pattern.foldedLiteral = std::move(*literal);
-      byFirstFoldedByte_[static_cast<unsigned char>(pattern.foldedLiteral[0])].push_back(index);
+      const auto first = static_cast<unsigned char>(pattern.foldedLiteral[0]);
+      byFirstFoldedByte_[first].push_back(index);
+      if (pattern.foldedLiteral.size() > 1) {
+        allowPair(first, static_cast<unsigned char>(pattern.foldedLiteral[1]));
+      } else {
+        for (unsigned second = 0; second < 256; ++second) allowPair(first, second);
+      }
     } else {
       withoutLiteral_.push_back(index);
     }
     patterns_.push_back(std::move(pattern));
   }
+}
+
+void CompiledEndPoints::allowPair(unsigned char first, unsigned char second) {
+  const unsigned pair = (unsigned{first} << 8) | second;
+  pairFilter_[pair / 64] |= std::uint64_t{1} << (pair % 64);
 }
 
 void CompiledEndPoints::markCandidates(std::string_view text, std::vector<char>& candidates) const {
@@ -73,7 +84,12 @@ void CompiledEndPoints::markCandidates(std::string_view text, std::vector<char>&
 
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t position = 0; position < text.size(); ++position) {
-    for (const std::uint32_t index : byFirstFoldedByte_[fold(bytes[position])]) {
+    const unsigned char first = fold(bytes[position]);
+    // The byte after the last one folds to 0 here, a pair that only one-byte literals allow.
+    const unsigned char second = position + 1 < text.size() ? fold(bytes[position + 1]) : 0;
+    const unsigned pair = (unsigned{first} << 8) | second;
+    if ((pairFilter_[pair / 64] & (std::uint64_t{1} << (pair % 64))) == 0) continue;
+    for (const std::uint32_t index : byFirstFoldedByte_[first]) {
       const std::string& literal = patterns_[index].foldedLiteral;
       if (candidates[index] || literal.size() > text.size() - position) continue;
       if (foldedEquals(bytes + position, literal)) candidates[index] = 1;

@@ -142,18 +142,19 @@ int HostFileCleanUp::processUncommentedLine(int /*index*/, std::string text) {
       patterns.markCandidates(text, candidates_);
     }
   }
-  return processResult(text);
+  return processResult(std::move(text));
 }
 
-int HostFileCleanUp::processResult(const std::string& text) {
+int HostFileCleanUp::processResult(std::string text) {
   const std::size_t gapStart = text.find_first_of(kWhitespace);
-  if (gapStart == std::string::npos) {
-    lines.push_back(text);
+  const std::size_t tailStart = gapStart == std::string::npos
+                                    ? std::string::npos
+                                    : text.find_first_not_of(kWhitespace, gapStart);
+  // Only commas of the part after the first field are tidied.
+  if (tailStart == std::string::npos || text.find(',', tailStart) == std::string::npos) {
+    lines.push_back(std::move(text));
     return 0;
   }
-  std::size_t tailStart = text.find_first_not_of(kWhitespace, gapStart);
-  if (tailStart == std::string::npos) tailStart = text.size();
-
   std::string tail = text.substr(tailStart);
   tail.erase(0, tail.find_first_not_of(','));
   const std::size_t lastNonComma = tail.find_last_not_of(',');
@@ -161,7 +162,8 @@ int HostFileCleanUp::processResult(const std::string& text) {
   if (tail.find(',') != std::string::npos) {
     tail = boost::regex_replace(tail, commaRunExpression(), std::string(","));
   }
-  lines.push_back(text.substr(0, tailStart) + tail);
+  text.replace(tailStart, std::string::npos, tail);
+  lines.push_back(std::move(text));
   return 0;
 }
 

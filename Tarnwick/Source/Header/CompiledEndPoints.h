@@ -53,8 +53,15 @@ class CompiledEndPoints {
     std::string foldedLiteral;
   };
 
+  // Sets the filter bit of the folded byte pair (first, second).
+  void allowPair(unsigned char first, unsigned char second);
+
   std::vector<Pattern> patterns_;
   std::vector<std::uint32_t> withoutLiteral_;
   // Patterns with a literal, by the folded first byte of their literal.
   std::array<std::vector<std::uint32_t>, 256> byFirstFoldedByte_;
+  // One bit per pair of folded bytes with which some literal begins (a literal of one byte
+  // begins every pair that starts with it). Most positions of a line fail this test, which
+  // keeps the scan to one lookup per byte.
+  std::array<std::uint64_t, 65536 / 64> pairFilter_{};
 };

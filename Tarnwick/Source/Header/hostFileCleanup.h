@@ -47,7 +47,7 @@ class HostFileCleanUp : public Task {
   // Tidies the separators that removals leave behind in the part after the first field
   // (leading and trailing commas go, a comma followed by whitespace and further commas
   // becomes one comma) and appends the result to `lines`. Returns 0.
-  int processResult(const std::string& text);
+  int processResult(std::string text);
   // Builds newContent (each line's text part, comment part and "\n") and writes it as the
   // hosts file. The argument is not used. Returns the result of writeNewDataIntoFile.
   int writeNewDataIntoFinalString(const std::string& unused);

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 const std::vector<std::string> kPatterns = {
     "[^,\\s]*blocked\\.test[^,\\s]*",   // built-in form: pre-checked
     "[^,\\s]*ads_1-x[^,\\s]*",          // built-in form without a dot
@@ -42,8 +44,10 @@ TEST(CompiledEndPoints, LiteralPreCheckLetsThroughExactlyTheTextsThatHoldTheLite
 
 // The pre-check may only ever skip texts in which the expression finds nothing.
 TEST(CompiledEndPoints, PreCheckNeverHidesAMatch) {
-  const CompiledEndPoints patterns(kPatterns);
-  const std::string alphabet = "blockedBLOCKEDtes.T_ads1-x ,\t#\xC0";
+  std::vector<std::string> list = kPatterns;
+  list.push_back("[^,\\s]*Q[^,\\s]*");  // a literal of one byte, also at the end of a text
+  const CompiledEndPoints patterns(list);
+  const std::string alphabet = "blockedBLOCKEDtes.T_ads1-xqQ ,\t#\xC0\x7F\0"s;
   std::uint32_t state = 12345;
   for (int round = 0; round < 20000; ++round) {
     std::string text;
