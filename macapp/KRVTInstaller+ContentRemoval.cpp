@@ -18,13 +18,13 @@ namespace {
 // database name none).
 bool isUsableInstallFolder(std::string_view folder) { return krvt::isAbsolutePath(folder); }
 
-// Every token folder but the maker's own and the install folder is a shared folder that a
-// listed leaf must never take as a whole, also the three tokens the list's dictionary leaves
-// out.
+// A token's folder is shared by every product that lists something in it, so a listed leaf
+// never takes it, or a folder above it, as a whole: the folders as this machine resolves them
+// (the platform's list knows only their usual places), also those of the three tokens the
+// list's dictionary leaves out.
 krvt::ProtectedPaths protectedPathsFor(const krvt::TokenDictionary& dictionary) {
   krvt::ProtectedPaths protectedPaths;
   for (const FolderToken& token : folderTokens()) {
-    if (token.token == "[KorvoCommon]") continue;
     std::optional<std::string> folder;
     for (const auto& [name, value] : dictionary) {
       if (name == token.token) folder = value;

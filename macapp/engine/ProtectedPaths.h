@@ -1,7 +1,9 @@
-// Folders that the engine never removes as a whole: the system's own list, every user's home
-// folder, the well-known folders the folder tokens stand for, and every folder that holds one
-// of these. Paths are compared in normalised form ("//", ".", ".." and a trailing "/" do not
-// matter) and without regard to case, as the Mac's file system compares names.
+// Folders that the engine never removes as a whole: the system's own folders, every user's
+// home, the shared folders that the folder tokens stand for (the platform's shared list,
+// macplat::isProtectedFolder), and, for one removal, the folders its tokens resolved to with
+// every folder that holds one of them. Paths are compared in normalised form ("//", ".", ".."
+// and a trailing "/" do not matter) and without regard to case, as the Mac's file system
+// compares names.
 //
 // Thread safety: a built set is read-only and may be shared.
 #pragma once
@@ -16,16 +18,13 @@ class ProtectedPaths {
  public:
   enum class Verdict {
     Removable,
-    // One of the system folders of the list ("/Library", "/System", ...), skipped silently.
+    // One of the system folders of the removal list's own rule ("/Library", "/System", "/",
+    // "/Applications", ...): skipped silently.
     SystemFolder,
     // Anything else that must stay: a relative path, a home folder, a token's folder or a
     // folder above one of these.
     Protected,
   };
-
-  // The system list, every folder directly in "/Users" (users' homes and the shared folder),
-  // the homes of root, of the console user and of the effective user, and their ancestors.
-  ProtectedPaths();
 
   // Protects the normalised form of `folder` and every folder above it; ignores "" and
   // relative paths (an unresolved token protects nothing and removes nothing).

@@ -193,12 +193,18 @@ TEST_F(ContentRemovalTest, ProtectedAndHostilePathsStay) {
   }
 }
 
+// The install folder and the product's folders in the maker's folder go; the maker's folder,
+// which holds every product's data and the installer databases, stays.
 TEST_F(ContentRemovalTest, ProductOwnFoldersStayRemovable) {
-  image_.file("/Applications/Foo/x", "x").file("/Library/Application Support/Korvo/y", "x");
-  remove({{"Foo", "1", {"[INSTALLDIR]", "[KorvoCommon]"}, {}}}, "Foo", "1", "/Applications/Foo/");
+  image_.file("/Applications/Foo/x", "x")
+      .file("/Library/Application Support/Korvo/Foo/y", "x")
+      .file("/Library/Application Support/Korvo/vorn/pdb.db", "x");
+  const std::string log = remove({{"Foo", "1", {"[INSTALLDIR]", "[KorvoCommon]/Foo", "[KorvoCommon]"}, {}}}, "Foo",
+                                 "1", "/Applications/Foo/");
   EXPECT_FALSE(image_.exists("/Applications/Foo"));
-  EXPECT_FALSE(image_.exists("/Library/Application Support/Korvo"));
-  EXPECT_TRUE(image_.exists("/Library/Application Support"));
+  EXPECT_FALSE(image_.exists("/Library/Application Support/Korvo/Foo"));
+  EXPECT_TRUE(image_.exists("/Library/Application Support/Korvo/vorn/pdb.db"));
+  EXPECT_NE(log.find("Skipped protected folder : /Library/Application Support/Korvo"), std::string::npos);
 }
 
 TEST_F(ContentRemovalTest, LinksNeverLeadTheRemovalOutOfTheLeafsFolder) {
