@@ -116,7 +116,8 @@ std::vector<std::string> hostNamesOfPatterns(const std::vector<std::string>& pat
   std::vector<std::string> hosts;
   for (const std::string& pattern : patterns) {
     const std::string_view text(pattern);
-    if (text.size() <= 2 * kAround.size() || !text.starts_with(kAround) || !text.ends_with(kAround)) {
+    if (text.size() <= 2 * kAround.size() || !text.starts_with(kAround) ||
+        !text.ends_with(kAround)) {
       continue;
     }
     std::string host;

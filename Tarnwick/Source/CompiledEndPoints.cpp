@@ -85,7 +85,8 @@ void CompiledEndPoints::markCandidates(std::string_view text, std::vector<char>&
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t position = 0; position < text.size(); ++position) {
     const unsigned char first = fold(bytes[position]);
-    // The byte after the last one folds to 0 here, a pair that only one-byte literals allow.
+    // Past the last byte the pair ends in 0, which no folded byte is: only literals of one
+    // byte allow such a pair.
     const unsigned char second = position + 1 < text.size() ? fold(bytes[position + 1]) : 0;
     const unsigned pair = (unsigned{first} << 8) | second;
     if ((pairFilter_[pair / 64] & (std::uint64_t{1} << (pair % 64))) == 0) continue;

@@ -28,7 +28,8 @@ std::vector<std::vector<std::string>> records(const std::string& log) {
   return result;
 }
 
-int recordsWithMessage(const std::string& log, const std::string& level, const std::string& message) {
+int recordsWithMessage(const std::string& log, const std::string& level,
+                       const std::string& message) {
   int found = 0;
   for (const auto& fields : records(log)) {
     if (fields.size() == 10 && fields[1] == level && fields[9] == message) ++found;

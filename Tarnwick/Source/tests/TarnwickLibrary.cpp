@@ -19,7 +19,8 @@ Function lookUp(void* handle, const char* name) {
 }  // namespace
 
 std::string libraryPath() {
-  return testing_support::buildPath("Korvo Skyvault Cleaner Tool.app/Contents/dylibs/Tarnwick.dylib");
+  return testing_support::buildPath(
+      "Korvo Skyvault Cleaner Tool.app/Contents/dylibs/Tarnwick.dylib");
 }
 
 TarnwickLibrary::TarnwickLibrary() {
