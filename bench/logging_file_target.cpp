@@ -26,15 +26,16 @@ constexpr char kFileTargetName[] = "BM_FileTargetRecord";
 constexpr char kBaselineName[] = "BM_PlainWriteBaseline";
 constexpr int kRecords = 200000;
 
-// One image for the whole run: the console user's log folder holds both files.
+// One image for the whole run, removed at exit: the console user's log folder holds the files.
 testing_support::ImageBuilder& image() {
-  static testing_support::ImageBuilder* built = [] {
-    auto* builder = new testing_support::ImageBuilder();
-    builder->addUser("alice", 501, 20).setConsoleUser("alice");
+  static testing_support::ImageBuilder built;
+  static const bool populated = [] {
+    built.addUser("alice", 501, 20).setConsoleUser("alice");
     macplat::resetEffectiveUser();
-    return builder;
+    return true;
   }();
-  return *built;
+  (void)populated;
+  return built;
 }
 
 // The line the target writes for the benchmark's record, taken from the target itself.

@@ -240,6 +240,7 @@ bool LogTargetDefault::writeLog(Log_Level level, const char* sessionId, const ch
   // bad moment does not silence the log for the rest of the process.
   if (!stream_.isOpen()) SetStreamHandle(stream_);
   WriteStream(record_.c_str());
+  // A release fails only when the set is gone; the next wait then fails too and drops.
   lock_->release();
   return true;
 }

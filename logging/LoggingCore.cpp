@@ -18,9 +18,10 @@ bool coreAlive = false;
 
 LoggingCore* LoggingCore::getInstance() {
   static LoggingCore instance;
-  coreAlive = true;
   return &instance;
 }
+
+LoggingCore::LoggingCore() { coreAlive = true; }
 
 LoggingCore::~LoggingCore() {
   coreAlive = false;

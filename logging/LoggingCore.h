@@ -61,7 +61,7 @@ class LoggingCore {
  private:
   friend class LogTargetBase;
 
-  LoggingCore() = default;
+  LoggingCore();
   ~LoggingCore();
 
   // Takes a target that is being destroyed off every list, without calling it back.

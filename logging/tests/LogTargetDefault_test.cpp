@@ -315,6 +315,18 @@ TEST_F(LogTargetDefaultTest, LinkPlantedAtTheCopyNameIsNotWrittenThrough) {
   EXPECT_EQ(sizeOf(logPath("x.log")), LogTargetDefault::kSegmentSize);
 }
 
+TEST_F(LogTargetDefaultTest, MarkerThatIsAPipeNeitherStallsNorKeepsLogs) {
+  ASSERT_EQ(::mkfifo(image_.host(logPath("wek.trace")).c_str(), 0666), 0);
+  image_.file(logPath("x 2026-12-14 09-00-00.log"), "1").file(logPath("x 2026-12-14 09-30-00.log"), "2");
+  // The pipe is a level marker too: the target runs at TRACE.
+  resize(logPath("x.log"), LogTargetDefault::kTraceSegmentSize);
+  auto target = registered("x.log");
+  EXPECT_EQ(target->getLogLevel(), vesk::TRACE);
+  EXPECT_TRUE(exists(logPath("x 2026-12-14 10-00-00.log")));
+  EXPECT_FALSE(exists(logPath("x 2026-12-14 09-00-00.log")));
+  EXPECT_TRUE(exists(logPath("x 2026-12-14 09-30-00.log")));
+}
+
 // --- segmenting -------------------------------------------------------------------------
 
 struct ThresholdCase {
