@@ -106,6 +106,7 @@ void BM_CountAgainstGrep(benchmark::State& state) {
     if (run.exitCode != 0) state.SkipWithError("grep failed");
     state.SetIterationTime(iteration);
   }
+  state.counters["file_MB"] = static_cast<double>(f.hosts.size()) / 1e6;
   state.counters["matches"] = count;
   state.counters["library_ms"] = 1000 * librarySeconds / state.iterations();
   state.counters["grep_ms"] = 1000 * grepSeconds / state.iterations();
