@@ -1,0 +1,184 @@
+// Product, package and reference lists of NUVWrapper::NUVDBCommunicator.
+#include <cstdlib>
+
+#include "installdb/nuv/NUVDBCommunicator.h"
+#include "installdb/nuv/NUVSchema.h"
+
+namespace NUVWrapper {
+namespace {
+
+template <typename T>
+T* allocateArray(size_t count) {
+  return static_cast<T*>(std::calloc(count == 0 ? 1 : count, sizeof(T)));
+}
+
+}  // namespace
+
+AshcombeStatus NUVDBCommunicator::readReferences(const char* productCode, const char* productVersion,
+                                                 ZTProcessorFamily family, bool dependents,
+                                                 std::vector<ProductReference>* references) {
+  if (productCode == nullptr || productVersion == nullptr || !isAddressableFamily(family)) {
+    return AshcombeStatus_InvalidArgument;
+  }
+  NUVColumnMap where;
+  if (dependents) {
+    insertIntoQueryMap(where, nullptr, nullptr, ZTProcessorFamily_None, nullptr, nullptr, nullptr, productCode,
+                       productVersion, family);
+  } else {
+    insertIntoQueryMap(where, productCode, productVersion, family, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       ZTProcessorFamily_None);
+  }
+  ResultSet rows(dependents ? std::vector<std::string>{NUVSchema::kQUVCode, NUVSchema::kProductVersion,
+                                                       NUVSchema::kProcessorFamily, NUVSchema::kType}
+                            : std::vector<std::string>{NUVSchema::kReferencingQUVCode,
+                                                       NUVSchema::kReferencingProductVersion,
+                                                       NUVSchema::kReferencingProcessorFamily, NUVSchema::kType});
+  const AshcombeStatus status = readRows(NUVSchema::kProductReferenceInfo, where, &rows);
+  if (status != AshcombeStatus_Success) return status;
+  references->clear();
+  for (int row = 0; row < rows.getNumberOfRows(); ++row) {
+    ProductReference reference;
+    std::string family;
+    rows.getValueAtRowAndColumn(row, 0, &reference.code);
+    rows.getValueAtRowAndColumn(row, 1, &reference.version);
+    rows.getValueAtRowAndColumn(row, 2, &family);
+    rows.getValueAtRowAndColumn(row, 3, &reference.type);
+    reference.family = toProcessorFamilyEnum(family);
+    references->push_back(std::move(reference));
+  }
+  return AshcombeStatus_Success;
+}
+
+AshcombeStatus NUVDBCommunicator::readPackages(const char* productCode, const char* productVersion,
+                                               ZTProcessorFamily family, std::vector<Package>* packages) {
+  NUVColumnMap where;
+  insertIntoQueryMap(where, productCode, productVersion, family, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     ZTProcessorFamily_None);
+  ResultSet rows({NUVSchema::kPackageName, NUVSchema::kPackageVersion});
+  const AshcombeStatus status = readRows(NUVSchema::kPackageInstallationInfo, where, &rows);
+  if (status != AshcombeStatus_Success) return status;
+  packages->clear();
+  for (int row = 0; row < rows.getNumberOfRows(); ++row) {
+    Package package;
+    rows.getValueAtRowAndColumn(row, 0, &package.name);
+    rows.getValueAtRowAndColumn(row, 1, &package.version);
+    packages->push_back(std::move(package));
+  }
+  return AshcombeStatus_Success;
+}
+
+AshcombeStatus NUVDBCommunicator::poolReferenceList(const std::vector<ProductReference>& references,
+                                                    ZTProdRefStruct*** list, int** count) {
+  auto** array = allocateArray<ZTProdRefStruct*>(references.size());
+  memoryPool_.addToMemoryPool(array);
+  auto* countBlock = allocateArray<int>(1);
+  memoryPool_.addToMemoryPool(countBlock);
+  if (array == nullptr || countBlock == nullptr) return AshcombeStatus_OutOfMemory;
+  for (size_t index = 0; index < references.size(); ++index) {
+    auto* record = allocateArray<ZTProdRefStruct>(1);
+    memoryPool_.addToMemoryPool(record);
+    if (record == nullptr) return AshcombeStatus_OutOfMemory;
+    record->p_quvCode = poolText(references[index].code);
+    record->p_prodVersion = poolText(references[index].version);
+    record->procFamily = references[index].family;
+    record->type = poolText(references[index].type);
+    if (record->p_quvCode == nullptr || record->p_prodVersion == nullptr || record->type == nullptr) {
+      return AshcombeStatus_OutOfMemory;
+    }
+    array[index] = record;
+  }
+  *countBlock = static_cast<int>(references.size());
+  *list = array;
+  *count = countBlock;
+  return AshcombeStatus_Success;
+}
+
+AshcombeStatus NUVDBCommunicator::getProductDependentProductList(const char* productCode,
+                                                                 const char* productVersion,
+                                                                 ZTProcessorFamily family,
+                                                                 ZTProdRefStruct*** list, int** count) {
+  if (list == nullptr || count == nullptr) return AshcombeStatus_InvalidArgument;
+  std::vector<ProductReference> references;
+  const AshcombeStatus status = readReferences(productCode, productVersion, family, true, &references);
+  if (status != AshcombeStatus_Success) return status;
+  return poolReferenceList(references, list, count);
+}
+
+AshcombeStatus NUVDBCommunicator::getProductReferenceProductList(const char* productCode,
+                                                                 const char* productVersion,
+                                                                 ZTProcessorFamily family,
+                                                                 ZTProdRefStruct*** list, int** count) {
+  if (list == nullptr || count == nullptr) return AshcombeStatus_InvalidArgument;
+  std::vector<ProductReference> references;
+  const AshcombeStatus status = readReferences(productCode, productVersion, family, false, &references);
+  if (status != AshcombeStatus_Success) return status;
+  return poolReferenceList(references, list, count);
+}
+
+AshcombeStatus NUVDBCommunicator::getAllTopLevelProductsList(ZTProdRefStruct*** list, int** count) {
+  if (list == nullptr || count == nullptr) return AshcombeStatus_InvalidArgument;
+  ResultSet rows({NUVSchema::kQUVCode, NUVSchema::kProductVersion, NUVSchema::kProcessorFamily,
+                  NUVSchema::kStatus});
+  const AshcombeStatus status = readRows(NUVSchema::kProductInstallationInfo, {}, &rows);
+  if (status != AshcombeStatus_Success) return status;
+
+  std::vector<ProductReference> topLevel;
+  std::vector<ProductReference> referencing;
+  for (int row = 0; row < rows.getNumberOfRows(); ++row) {
+    ProductReference product;
+    std::string family;
+    rows.getValueAtRowAndColumn(row, 0, &product.code);
+    rows.getValueAtRowAndColumn(row, 1, &product.version);
+    rows.getValueAtRowAndColumn(row, 2, &family);
+    rows.getValueAtRowAndColumn(row, 3, &product.type);
+    product.family = toProcessorFamilyEnum(family);
+    // Only "nothing references it" makes a product top-level: a referenced product, one whose
+    // family cannot be addressed, and one whose references cannot be read are left out. Only
+    // the answer is needed, so the referencing lists are not copied into the pool.
+    if (readReferences(product.code.c_str(), product.version.c_str(), product.family, false, &referencing) ==
+        AshcombeStatus_NotFound) {
+      topLevel.push_back(std::move(product));
+    }
+  }
+  if (topLevel.empty()) return AshcombeStatus_NotFound;
+  return poolReferenceList(topLevel, list, count);
+}
+
+AshcombeStatus NUVDBCommunicator::getInstalledPackagesForProduct(const char* productCode,
+                                                                 const char* productVersion,
+                                                                 ZTProcessorFamily family,
+                                                                 ZTProdStruct** product) {
+  if (productCode == nullptr || productVersion == nullptr || product == nullptr || !isAddressableFamily(family)) {
+    return AshcombeStatus_InvalidArgument;
+  }
+  std::vector<Package> packages;
+  const AshcombeStatus status = readPackages(productCode, productVersion, family, &packages);
+  if (status != AshcombeStatus_Success) return status;
+
+  auto* record = allocateArray<ZTProdStruct>(1);
+  memoryPool_.addToMemoryPool(record);
+  auto** array = allocateArray<ZTPackageStruct*>(packages.size());
+  memoryPool_.addToMemoryPool(array);
+  if (record == nullptr || array == nullptr) return AshcombeStatus_OutOfMemory;
+  record->p_quvCode = poolText(productCode);
+  record->p_prodVersion = poolText(productVersion);
+  record->procFamily = family;
+  if (record->p_quvCode == nullptr || record->p_prodVersion == nullptr) return AshcombeStatus_OutOfMemory;
+  for (size_t index = 0; index < packages.size(); ++index) {
+    auto* package = allocateArray<ZTPackageStruct>(1);
+    memoryPool_.addToMemoryPool(package);
+    if (package == nullptr) return AshcombeStatus_OutOfMemory;
+    package->p_packageName = poolText(packages[index].name);
+    package->p_packageVersion = poolText(packages[index].version);
+    if (package->p_packageName == nullptr || package->p_packageVersion == nullptr) {
+      return AshcombeStatus_OutOfMemory;
+    }
+    array[index] = package;
+  }
+  record->p_packages = array;
+  record->numPackages = static_cast<int32_t>(packages.size());
+  *product = record;
+  return AshcombeStatus_Success;
+}
+
+}  // namespace NUVWrapper

@@ -1,0 +1,180 @@
+#include "installdb/nuv/NUVSqliteWrapper.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "installdb/nuv/NUVDatabaseFile.h"
+#include "installdb/nuv/NUVSchema.h"
+#include "utils/FileUtils.h"
+
+namespace {
+
+constexpr int kBusyTimeoutMilliseconds = 1000;
+constexpr int kFurtherRunsWhileBusy = 5;
+constexpr int kFurtherClosesWhileBusy = 5;
+constexpr auto kWaitBetweenCloses = std::chrono::milliseconds(500);
+
+int countFromSingleCell(void* context, int columnCount, char** cells, char**) {
+  if (columnCount == 1 && cells[0] != nullptr) *static_cast<long long*>(context) = std::atoll(cells[0]);
+  return 0;
+}
+
+int noteRow(void* context, int, char**, char**) {
+  *static_cast<bool*>(context) = true;
+  return 0;
+}
+
+}  // namespace
+
+NUVSqliteWrapper::NUVSqliteWrapper() = default;
+
+NUVSqliteWrapper::~NUVSqliteWrapper() { closeDB(); }
+
+bool NUVSqliteWrapper::initWithDBPath(const char* path, NUVDBOpenMode mode) {
+  if (path == nullptr || *path == '\0') {
+    lastResult_ = SQLITE_CANTOPEN;
+    return false;
+  }
+  databasePath_ = path;
+
+  std::optional<NUVDatabaseFile> file = locateNUVDatabaseFile(databasePath_);
+  if (!file) {
+    lastResult_ = SQLITE_CANTOPEN;
+    return false;
+  }
+  createdByOpen_ = !file->existed;
+
+  const int flags = (mode == NUVDBOpenMode_ReadOnly ? SQLITE_OPEN_READONLY
+                                                    : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_NOFOLLOW;
+  sqlite3* connection = nullptr;
+  lastResult_ = sqlite3_open_v2(file->sqlitePath.c_str(), &connection, flags, nullptr);
+  connection_.reset(connection);
+  databaseFile_.emplace(std::move(file->folder));
+  if (lastResult_ != SQLITE_OK) return false;
+
+  sqlite3_busy_timeout(connection, kBusyTimeoutMilliseconds);
+
+  long long tableCount = -1;
+  if (!executeGeneralSQLQueryWithCallbackAndContext("select count(*) from sqlite_master", {},
+                                                    countFromSingleCell, &tableCount)) {
+    return false;
+  }
+  return tableCount == 0 ? createCompleteNUVDataBase() : updateNUVDbSchema();
+}
+
+bool NUVSqliteWrapper::closeDB() {
+  if (!connection_) return true;
+  // The open may have created the file because none was there; an installer may have
+  // filled it since, and then it is theirs to keep.
+  const bool deleteCreatedFile = createdByOpen_ && holdsNoProductRows();
+
+  int result = sqlite3_close(connection_.get());
+  for (int attempt = 0; result == SQLITE_BUSY && attempt < kFurtherClosesWhileBusy; ++attempt) {
+    std::this_thread::sleep_for(kWaitBetweenCloses);
+    result = sqlite3_close(connection_.get());
+  }
+  lastResult_ = result;
+  if (result != SQLITE_OK) return false;
+  connection_.release();
+
+  // The close itself succeeded; a file that stays behind is an empty database of the current
+  // layout, which the installers open like any other.
+  if (deleteCreatedFile) VESKUtils::FileUtils::DeleteFileAtPath(databasePath_);
+  databaseFile_.reset();
+  createdByOpen_ = false;
+  return true;
+}
+
+bool NUVSqliteWrapper::isInitialized() const { return connection_ != nullptr; }
+
+int NUVSqliteWrapper::getLastSqliteError() const { return lastResult_; }
+
+bool NUVSqliteWrapper::executeGeneralSQLQueryWithCallbackAndContext(
+    const std::string& statement, const std::vector<std::string>& values, NUVRowCallback callback,
+    void* context) {
+  if (!connection_) return false;
+  bool deliveredRows = false;
+  int result = runStatementOnce(statement, values, callback, context, &deliveredRows);
+  // SQLite reports busy before it hands out the first row; a statement that already
+  // delivered rows is never run twice.
+  for (int run = 0; result == SQLITE_BUSY && !deliveredRows && run < kFurtherRunsWhileBusy; ++run) {
+    result = runStatementOnce(statement, values, callback, context, &deliveredRows);
+  }
+  lastResult_ = result;
+  return result == SQLITE_OK;
+}
+
+int NUVSqliteWrapper::runStatementOnce(const std::string& statement,
+                                       const std::vector<std::string>& values,
+                                       NUVRowCallback callback, void* context, bool* deliveredRows) {
+  sqlite3* connection = connection_.get();
+  sqlite3_stmt* prepared = nullptr;
+  const char* tail = nullptr;
+  int result = sqlite3_prepare_v2(connection, statement.c_str(), static_cast<int>(statement.size() + 1),
+                                  &prepared, &tail);
+  if (result != SQLITE_OK) {
+    lastErrorMessage_ = sqlite3_errmsg(connection);
+    sqlite3_finalize(prepared);
+    return result;
+  }
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(prepared, sqlite3_finalize);
+  if (prepared == nullptr || (tail != nullptr && tail[std::strspn(tail, " \t\r\n")] != '\0')) {
+    lastErrorMessage_ = "not exactly one statement";
+    return SQLITE_MISUSE;
+  }
+  if (sqlite3_bind_parameter_count(prepared) != static_cast<int>(values.size())) {
+    lastErrorMessage_ = "parameter count differs from the values given";
+    return SQLITE_RANGE;
+  }
+  for (size_t index = 0; index < values.size(); ++index) {
+    result = sqlite3_bind_text(prepared, static_cast<int>(index + 1), values[index].c_str(),
+                               static_cast<int>(values[index].size()), SQLITE_TRANSIENT);
+    if (result != SQLITE_OK) {
+      lastErrorMessage_ = sqlite3_errmsg(connection);
+      return result;
+    }
+  }
+
+  std::vector<char*> cells;
+  std::vector<char*> names;
+  while ((result = sqlite3_step(prepared)) == SQLITE_ROW) {
+    *deliveredRows = true;
+    if (callback == nullptr) continue;
+    const int columnCount = sqlite3_column_count(prepared);
+    cells.assign(columnCount, nullptr);
+    names.assign(columnCount, nullptr);
+    for (int column = 0; column < columnCount; ++column) {
+      cells[column] = reinterpret_cast<char*>(const_cast<unsigned char*>(sqlite3_column_text(prepared, column)));
+      names[column] = const_cast<char*>(sqlite3_column_name(prepared, column));
+    }
+    if (callback(context, columnCount, cells.data(), names.data()) != 0) {
+      lastErrorMessage_ = "stopped by the row callback";
+      return SQLITE_ABORT;
+    }
+  }
+  if (result != SQLITE_DONE) {
+    lastErrorMessage_ = sqlite3_errmsg(connection);
+    return result;
+  }
+  return SQLITE_OK;
+}
+
+bool NUVSqliteWrapper::lastFailureWasMissingTable() const {
+  return lastResult_ == SQLITE_ERROR && lastErrorMessage_.rfind("no such table", 0) == 0;
+}
+
+bool NUVSqliteWrapper::holdsNoProductRows() {
+  for (std::string_view table : NUVSchema::productTableNames()) {
+    bool found = false;
+    const std::string statement = "SELECT 1 FROM " + std::string(table) + " LIMIT 1";
+    if (!executeGeneralSQLQueryWithCallbackAndContext(statement, {}, noteRow, &found)) {
+      if (lastFailureWasMissingTable()) continue;
+      return false;
+    }
+    if (found) return false;
+  }
+  return true;
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "installdb/nuv/nuvDb.h"
+#include "platform/mac/Alias.h"
+#include "testing/ImageBuilder.h"
+#include "testing/NuvDatabaseFixtures.h"
+#include "utils/StringUtils.h"
+
+namespace {
+
+using testing_support::NuvDatabaseContent;
+using testing_support::NuvProduct;
+
+std::string base64(const std::string& bytes) {
+  std::string text;
+  EXPECT_TRUE(StringUtils::EncodeDataInBase64(bytes.data(), static_cast<int>(bytes.size()), text));
+  return text;
+}
+
+std::string alias(const std::string& path) { return base64(macplat::makeAliasRecord(path)); }
+std::string bookmark(const std::string& path) { return base64(macplat::makeBookmarkRecord(path)); }
+
+// Line breaks and characters outside the alphabet, as a bookmark text may carry them.
+std::string withNoise(const std::string& text) {
+  std::string noisy;
+  for (size_t index = 0; index < text.size(); ++index) {
+    if (index > 0 && index % 8 == 0) noisy += index % 16 == 0 ? "\r\n" : ":-";
+    noisy += text[index];
+  }
+  return noisy;
+}
+
+const char* const kFolder = "/Applications/Product Folder";
+const char* const kTrashedFolder = "/Volumes/Data/.Trashes/501/Product Folder";
+const char* const kUserTrashedApp = "/Users/alice/.Trash/Launch.app";
+const char* const kLaunchApp = "/Applications/Product Folder/Launch.app";
+
+struct Case {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> meta;
+  int status;
+  std::string folder;
+};
+
+class NuvDbInstallDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    image_.addUser("alice", 501, 20);
+    for (const char* folder : {kFolder, kTrashedFolder, kUserTrashedApp, kLaunchApp, "/Users/alice/Library"}) {
+      image_.folder(folder);
+    }
+  }
+
+  testing_support::ImageBuilder image_;
+};
+
+TEST_F(NuvDbInstallDirTest, TheFolderComesFromAliasBookmarkOrInstallDirUnderTheRules) {
+  const Case cases[] = {
+      {"alias to an existing folder", {{"installDirAliasData", alias(kFolder)}}, 0, kFolder},
+      {"alias into a volume's trash", {{"installDirAliasData", alias(kTrashedFolder)}}, 10, ""},
+      {"alias of an unknown kind beside an existing InstallDir",
+       {{"installDirAliasData", base64("binary alias record")}, {"InstallDir", kFolder}}, 10, ""},
+      {"alias whose folder is gone beside an existing InstallDir",
+       {{"installDirAliasData", alias("/Applications/Gone")}, {"InstallDir", kFolder}}, 10, ""},
+      {"bookmark only", {{"installDirBookmarkData", bookmark(kFolder)}}, 0, kFolder},
+      {"bookmark with line breaks and stray characters",
+       {{"installDirBookmarkData", withNoise(bookmark(kFolder))}}, 0, kFolder},
+      {"empty alias value falls back to InstallDir", {{"installDirAliasData", ""}, {"InstallDir", kFolder}}, 0, kFolder},
+      {"InstallDir existing", {{"InstallDir", kFolder}}, 0, kFolder},
+      {"InstallDir missing keeps its text", {{"InstallDir", "/Applications/Missing"}}, 10, "/Applications/Missing"},
+      {"nothing stored", {}, 10, ""},
+      {"launch path resolving to an existing application",
+       {{"installDirAliasData", alias(kFolder)}, {"launchPathAliasData", alias(kLaunchApp)}}, 0, kFolder},
+      {"launch path whose application is gone",
+       {{"installDirAliasData", alias(kFolder)}, {"launchPathAliasData", alias("/Applications/Product Folder/Old.app")}},
+       10, ""},
+      {"launch path bookmark into the user's trash",
+       {{"installDirAliasData", alias(kFolder)}, {"launchPathBookmarkData", bookmark(kUserTrashedApp)}}, 10, ""},
+      {"launch path data that does not resolve",
+       {{"installDirBookmarkData", bookmark(kFolder)}, {"launchPathBookmarkData", "////"}}, 10, ""},
+      {"alias to a protected folder", {{"installDirAliasData", alias("/Applications")}}, 10, ""},
+      {"alias to a user's library", {{"installDirAliasData", alias("/Users/alice/Library")}}, 10, ""},
+      {"InstallDir is a home folder", {{"InstallDir", "/Users/alice/"}}, 10, ""},
+      {"InstallDir is the root", {{"InstallDir", "/"}}, 10, ""},
+      {"InstallDir is relative", {{"InstallDir", "Applications/Product Folder"}}, 10, ""},
+      {"InstallDir climbs out", {{"InstallDir", "/Applications/Product Folder/../../Library"}}, 10, ""},
+      {"InstallDir is a shared folder in other case", {{"InstallDir", "/library/application support/KORVO"}}, 10, ""},
+  };
+
+  NuvDatabaseContent content;
+  for (size_t index = 0; index < std::size(cases); ++index) {
+    const NuvProduct product{"P" + std::to_string(index), "1.0"};
+    content.product(product);
+    for (const auto& [key, value] : cases[index].meta) content.meta(product, key, value);
+  }
+  content.write();
+  const char* handle = nullptr;
+  ASSERT_EQ(nuvDbCreateSession(&handle, DBOpenMode_ReadOnly), AshcombeStatus_Success);
+  for (size_t index = 0; index < std::size(cases); ++index) {
+    SCOPED_TRACE(cases[index].name);
+    const std::string code = "P" + std::to_string(index);
+    const char* folder = nullptr;
+    EXPECT_EQ(nuvDbGetProductInstallDir(handle, code.c_str(), "1.0", ZTProcessorFamily_64Bit, &folder),
+              cases[index].status);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(std::string(folder), cases[index].folder);
+  }
+  EXPECT_EQ(nuvDbCloseSession(handle), AshcombeStatus_Success);
+}
+
+}  // namespace
