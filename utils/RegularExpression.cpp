@@ -1,61 +1,73 @@
 // Regular-expression search with a small cache of compiled patterns: the host-file clean-up
-// matches a few dozen patterns against every entry of a hosts file, and compiling a pattern
-// costs far more than searching a short line with it.
+// matches a few dozen patterns against every entry of a hosts file, and compiling one of its
+// patterns costs some forty times more than searching a host name with it.
 #include <boost/regex.hpp>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <utility>
 
 #include "utils/StringUtils.h"
 
 namespace {
 
-// A compiled boost::regex may be shared by threads that search with it; the cache hands out
-// shared references so that an entry evicted meanwhile stays alive for its users.
+using CompiledPattern = std::shared_ptr<const boost::regex>;
+
+// A compiled boost::regex may be searched by several threads at once; the cache hands out
+// shared references, so that an entry evicted meanwhile stays alive for the threads using
+// it. Patterns are looked up as they are passed, without building a key.
 class CompiledPatternCache {
  public:
-  std::shared_ptr<const boost::regex> get(const std::string& pattern, bool caseSensitive) {
-    std::string key;
-    key.reserve(pattern.size() + 1);
-    key.push_back(caseSensitive ? 'S' : 'I');
-    key += pattern;
+  CompiledPattern get(const std::string& pattern, bool caseSensitive) {
+    Index& index = indexes_[caseSensitive ? 1 : 0];
     {
       std::lock_guard<std::mutex> guard(mutex_);
-      const auto found = index_.find(key);
-      if (found != index_.end()) {
-        order_.splice(order_.begin(), order_, found->second);
-        return found->second->second;
+      const auto found = index.find(std::string_view(pattern));
+      if (found != index.end()) {
+        recent_.splice(recent_.begin(), recent_, found->second);
+        return found->second->compiled;
       }
     }
-    // Compiled outside the lock; a pattern that does not compile throws here and is never
+    // Compiled outside the lock. A pattern that does not compile throws here and is never
     // cached.
     const boost::regex::flag_type flags =
         caseSensitive ? boost::regex::perl : boost::regex::perl | boost::regex::icase;
     auto compiled = std::make_shared<const boost::regex>(pattern, flags);
 
     std::lock_guard<std::mutex> guard(mutex_);
-    const auto found = index_.find(key);
-    if (found != index_.end()) return found->second->second;
-    order_.emplace_front(key, compiled);
-    index_.emplace(std::move(key), order_.begin());
-    if (order_.size() > kCapacity) {
-      index_.erase(order_.back().first);
-      order_.pop_back();
+    const auto found = index.find(std::string_view(pattern));
+    if (found != index.end()) return found->second->compiled;  // another thread was faster
+    recent_.push_front(Entry{pattern, caseSensitive, compiled});
+    index.emplace(pattern, recent_.begin());
+    if (recent_.size() > kCapacity) {
+      const Entry& oldest = recent_.back();
+      indexes_[oldest.caseSensitive ? 1 : 0].erase(oldest.pattern);
+      recent_.pop_back();
     }
     return compiled;
   }
 
  private:
   static constexpr size_t kCapacity = 64;
-  using Entry = std::pair<std::string, std::shared_ptr<const boost::regex>>;
+
+  struct Entry {
+    std::string pattern;
+    bool caseSensitive;
+    CompiledPattern compiled;
+  };
+  struct PatternHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using Index = std::unordered_map<std::string, std::list<Entry>::iterator, PatternHash, std::equal_to<>>;
 
   std::mutex mutex_;
-  std::list<Entry> order_;  // most recently used first
-  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+  std::list<Entry> recent_;  // most recently used first
+  Index indexes_[2];         // case-insensitive, case-sensitive
 };
 
 CompiledPatternCache& patternCache() {
@@ -67,9 +79,8 @@ CompiledPatternCache& patternCache() {
 
 bool StringUtils::MatchRegularExpression(const std::string& pattern, const std::string& text,
                                          bool caseSensitive) {
-  const std::string utf8Pattern = NativeToUTF8(pattern);
-  const std::string utf8Text = NativeToUTF8(text);
-  const std::shared_ptr<const boost::regex> expression =
-      patternCache().get(utf8Pattern, caseSensitive);
-  return boost::regex_search(utf8Text, *expression);
+  // On macOS the native string is UTF-8 already: both texts are used as they are, without the
+  // copies that NativeToUTF8 would make of them on every call.
+  const CompiledPattern expression = patternCache().get(pattern, caseSensitive);
+  return boost::regex_search(text, *expression);
 }
