@@ -35,4 +35,7 @@ target_link_libraries(vorni PUBLIC SQLite::SQLite3 mac_platform machine_image PR
 
 korvo_add_test(vorni_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/VorniDataStore_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/VorniFiles_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/VorniSessions_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/VorniSchemas_test.cpp
   LIBS vorni installdb_fixtures testing_support)

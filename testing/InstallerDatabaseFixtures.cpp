@@ -153,7 +153,9 @@ void MediaFixture::payloadData(const std::string& payloadID, int domain, const s
 DatabaseLock::DatabaseLock(const std::string& machinePath, Kind kind) {
   path_ = machine::resolve(machinePath);
   if (!path_) throw std::runtime_error("database lock: cannot resolve " + machinePath);
-  const char* begin = kind == Kind::Exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE";
+  const char* begin = kind == Kind::Exclusive  ? "BEGIN EXCLUSIVE"
+                      : kind == Kind::Reserved ? "BEGIN IMMEDIATE"
+                                               : "BEGIN; SELECT count(*) FROM sqlite_master;";
   if (sqlite3_open_v2(path_->hostPath().c_str(), &connection_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
       sqlite3_exec(connection_, begin, nullptr, nullptr, nullptr) != SQLITE_OK) {
     sqlite3_close(connection_);

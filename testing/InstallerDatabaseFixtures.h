@@ -100,11 +100,11 @@ class MediaFixture : public FixtureDatabase {
   void payloadData(const std::string& payloadID, int domain, const std::string& key, const std::string& value);
 };
 
-// A second connection that holds a lock on a database while it lives: Reserved lets others
-// read but not write, Exclusive keeps them from reading as well.
+// A second connection that holds a lock on a database while it lives: Shared (an open read
+// transaction) keeps others from committing, Reserved from writing, Exclusive from reading.
 class DatabaseLock {
  public:
-  enum class Kind { Reserved, Exclusive };
+  enum class Kind { Shared, Reserved, Exclusive };
   DatabaseLock(const std::string& machinePath, Kind kind);
   DatabaseLock(const DatabaseLock&) = delete;
   DatabaseLock& operator=(const DatabaseLock&) = delete;
