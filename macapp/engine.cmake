@@ -6,16 +6,20 @@ add_library(krvt_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/KRVTInstaller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KRVTInstaller+ContentRemoval.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KRVTInstaller+InstallerFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRVTInstaller+LS5.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRVTInstaller+PayloadOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/AppLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/ConfinedRemoval.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/LexicalPath.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/OpenSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/PayloadDescription.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/ProductRemovalList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/ProtectedPaths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/RemovalFunctions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/TokenDictionary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/XmlRootNode.cpp
 )
-target_link_libraries(krvt_engine PUBLIC mac_platform machine_image veskutils_app PkgConfig::PUGIXML)
+target_link_libraries(krvt_engine PUBLIC vorni mac_platform machine_image veskutils_app PkgConfig::PUGIXML)
 
 # The product removal list ships as a resource of the bundle.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Resources/Brindlow.xml
@@ -29,4 +33,5 @@ korvo_add_test(krvt_engine_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/RemovalFunctions_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/ContentRemoval_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/InstallerFiles_test.cpp
-  LIBS krvt_engine macapp_fixtures testing_support)
+          ${CMAKE_CURRENT_LIST_DIR}/tests/MiddleGenerationCleanup_test.cpp
+  LIBS krvt_engine macapp_fixtures installdb_fixtures testing_support)
