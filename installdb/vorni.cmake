@@ -38,4 +38,6 @@ korvo_add_test(vorni_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/VorniFiles_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/VorniSessions_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/VorniSchemas_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/PdbInterface_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/VornInterface_test.cpp
   LIBS vorni installdb_fixtures testing_support)
