@@ -35,7 +35,8 @@ struct Fixture {
       shape.products = products;
       testing_support::generateLargeNuvDatabase(shape);
       const std::string copy = "/Users/Shared/pristine-" + std::to_string(products) + ".db";
-      if (!machine::copyFile(kNuvDatabasePath, copy, true)) std::fprintf(stderr, "%s\n", machine::lastError().c_str());
+      if (!machine::copyFile(kNuvDatabasePath, copy, true))
+        std::fprintf(stderr, "%s\n", machine::lastError().c_str());
       found = pristineCopies.emplace(products, copy).first;
     }
     if (!machine::copyFile(found->second, kNuvDatabasePath, true)) {
@@ -70,9 +71,9 @@ void BM_GetAllTopLevelProducts(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["top_level_listed"] = listed;
-  state.counters["per_product"] = benchmark::Counter(static_cast<double>(products),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["per_product"] = benchmark::Counter(
+      static_cast<double>(products),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_DeleteTopLevelProduct(benchmark::State& state) {
@@ -96,7 +97,8 @@ void BM_DeleteTopLevelProduct(benchmark::State& state) {
       state.ResumeTiming();
     }
     const std::string code = "TOP" + std::to_string(next++);
-    if (nuvDbDeleteTopLevelProduct(handle, code.c_str(), "1.0.0", ZTProcessorFamily_64Bit) != 0) ++failures;
+    if (nuvDbDeleteTopLevelProduct(handle, code.c_str(), "1.0.0", ZTProcessorFamily_64Bit) != 0)
+      ++failures;
   }
   nuvDbCloseSession(handle);
   state.counters["failures"] = failures;

@@ -18,13 +18,15 @@ namespace {
 
 using Row = std::map<std::string, std::string>;
 
-[[noreturn]] void setUpFailed(const std::string& what, std::string_view path, const std::string& cause) {
+[[noreturn]] void setUpFailed(const std::string& what, std::string_view path,
+                              const std::string& cause) {
   throw std::runtime_error("ztnuv.db fixture: " + what + " " + std::string(path) + ": " + cause);
 }
 
 void makeParentFolder(std::string_view machinePath) {
   const std::string folder(machinePath.substr(0, machinePath.rfind('/')));
-  if (machine::mkdirs(folder, 0755) != 0) setUpFailed("cannot create folder", folder, machine::lastError());
+  if (machine::mkdirs(folder, 0755) != 0)
+    setUpFailed("cannot create folder", folder, machine::lastError());
 }
 
 Row productColumns(const NuvProduct& product) {
@@ -55,15 +57,16 @@ RawDatabase openRaw(std::string_view machinePath, int flags) {
   return RawDatabase{std::move(*resolved), std::move(owned)};
 }
 
-void executeRaw(sqlite3* connection, const std::string& statement, const std::vector<std::string>& values,
-                std::string_view machinePath) {
+void executeRaw(sqlite3* connection, const std::string& statement,
+                const std::vector<std::string>& values, std::string_view machinePath) {
   sqlite3_stmt* prepared = nullptr;
   if (sqlite3_prepare_v2(connection, statement.c_str(), -1, &prepared, nullptr) != SQLITE_OK) {
     setUpFailed("cannot prepare \"" + statement + "\" on", machinePath, sqlite3_errmsg(connection));
   }
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(prepared, sqlite3_finalize);
   for (size_t index = 0; index < values.size(); ++index) {
-    sqlite3_bind_text(prepared, static_cast<int>(index + 1), values[index].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(prepared, static_cast<int>(index + 1), values[index].c_str(), -1,
+                      SQLITE_TRANSIENT);
   }
   int result;
   while ((result = sqlite3_step(prepared)) == SQLITE_ROW) {
@@ -79,9 +82,12 @@ const std::vector<std::pair<std::string, std::string>>& version1Indexes() {
       {"PackageInstallationInfo_index_all",
        "ON package_installation_info ( QUVCode, ProductVersion, PackageName, PackageVersion )"},
       {"PackageInstallationMetaInfo_index_all",
-       "ON package_installation_meta_info ( QUVCode, ProductVersion, PackageName, PackageVersion, Key )"},
-      {"ProductInstallationInfo_index_all", "ON product_installation_info ( QUVCode, ProductVersion )"},
-      {"ProductInstallationMetaInfo_index_all", "ON product_installation_meta_info ( QUVCode, ProductVersion, Key )"},
+       "ON package_installation_meta_info ( QUVCode, ProductVersion, PackageName, PackageVersion, "
+       "Key )"},
+      {"ProductInstallationInfo_index_all",
+       "ON product_installation_info ( QUVCode, ProductVersion )"},
+      {"ProductInstallationMetaInfo_index_all",
+       "ON product_installation_meta_info ( QUVCode, ProductVersion, Key )"},
   };
   return indexes;
 }
@@ -95,7 +101,8 @@ NuvDatabaseContent& NuvDatabaseContent::product(const NuvProduct& product, std::
   return *this;
 }
 
-NuvDatabaseContent& NuvDatabaseContent::meta(const NuvProduct& product, std::string key, std::string value) {
+NuvDatabaseContent& NuvDatabaseContent::meta(const NuvProduct& product, std::string key,
+                                             std::string value) {
   Row row = productColumns(product);
   row[NUVSchema::kKey] = std::move(key);
   row[NUVSchema::kValue] = std::move(value);
@@ -103,7 +110,8 @@ NuvDatabaseContent& NuvDatabaseContent::meta(const NuvProduct& product, std::str
   return *this;
 }
 
-NuvDatabaseContent& NuvDatabaseContent::package(const NuvProduct& product, std::string name, std::string version) {
+NuvDatabaseContent& NuvDatabaseContent::package(const NuvProduct& product, std::string name,
+                                                std::string version) {
   Row row = productColumns(product);
   row[NUVSchema::kPackageName] = std::move(name);
   row[NUVSchema::kPackageVersion] = std::move(version);
@@ -112,7 +120,8 @@ NuvDatabaseContent& NuvDatabaseContent::package(const NuvProduct& product, std::
 }
 
 NuvDatabaseContent& NuvDatabaseContent::packageMeta(const NuvProduct& product, std::string name,
-                                                    std::string version, std::string key, std::string value) {
+                                                    std::string version, std::string key,
+                                                    std::string value) {
   Row row = productColumns(product);
   row[NUVSchema::kPackageName] = std::move(name);
   row[NUVSchema::kPackageVersion] = std::move(version);
@@ -123,7 +132,8 @@ NuvDatabaseContent& NuvDatabaseContent::packageMeta(const NuvProduct& product, s
 }
 
 NuvDatabaseContent& NuvDatabaseContent::packageReference(std::string name, std::string version,
-                                                         const NuvProduct& product, std::string type) {
+                                                         const NuvProduct& product,
+                                                         std::string type) {
   Row row = productColumns(product);
   row[NUVSchema::kPackageName] = std::move(name);
   row[NUVSchema::kPackageVersion] = std::move(version);
@@ -132,8 +142,8 @@ NuvDatabaseContent& NuvDatabaseContent::packageReference(std::string name, std::
   return *this;
 }
 
-NuvDatabaseContent& NuvDatabaseContent::reference(const NuvProduct& referenced, const NuvProduct& referencing,
-                                                  std::string type) {
+NuvDatabaseContent& NuvDatabaseContent::reference(const NuvProduct& referenced,
+                                                  const NuvProduct& referencing, std::string type) {
   Row row = productColumns(referenced);
   row[NUVSchema::kReferencingQUVCode] = referencing.code;
   row[NUVSchema::kReferencingProductVersion] = referencing.version;
@@ -168,7 +178,8 @@ void NuvDatabaseContent::write(std::string_view machinePath) const {
   }
   const auto run = [&](const std::string& statement) {
     if (!engine.executeGeneralSQLQueryWithCallbackAndContext(statement, {}, nullptr, nullptr)) {
-      setUpFailed("cannot run \"" + statement + "\" on", machinePath, sqlite3_errstr(engine.getLastSqliteError()));
+      setUpFailed("cannot run \"" + statement + "\" on", machinePath,
+                  sqlite3_errstr(engine.getLastSqliteError()));
     }
   };
   run("BEGIN TRANSACTION");
@@ -179,7 +190,8 @@ void NuvDatabaseContent::write(std::string_view machinePath) const {
     }
   }
   run("COMMIT TRANSACTION");
-  if (!engine.closeDB()) setUpFailed("cannot close", machinePath, sqlite3_errstr(engine.getLastSqliteError()));
+  if (!engine.closeDB())
+    setUpFailed("cannot close", machinePath, sqlite3_errstr(engine.getLastSqliteError()));
 }
 
 void NuvDatabaseContent::writeVersion1(std::string_view machinePath,
@@ -194,12 +206,14 @@ void NuvDatabaseContent::writeVersion1(std::string_view machinePath,
     for (const NUVSchema::ColumnDefinition& column : table.columns) {
       if (!NUVSchema::isProcessorFamilyColumn(column.name)) version1.columns.push_back(column);
     }
-    executeRaw(connection, NUVSchema::createTableStatement(version1, version1.name), {}, machinePath);
+    executeRaw(connection, NUVSchema::createTableStatement(version1, version1.name), {},
+               machinePath);
   }
   for (const auto& [name, definition] : version1Indexes()) {
     bool omitted = false;
     for (const std::string& omittedName : omittedIndexes) omitted = omitted || omittedName == name;
-    if (!omitted) executeRaw(connection, "CREATE INDEX " + name + " " + definition, {}, machinePath);
+    if (!omitted)
+      executeRaw(connection, "CREATE INDEX " + name + " " + definition, {}, machinePath);
   }
   for (const auto& [table, row] : rows_) {
     std::string columns;
@@ -211,13 +225,16 @@ void NuvDatabaseContent::writeVersion1(std::string_view machinePath,
       parameters += parameters.empty() ? "?" : ", ?";
       values.push_back(value);
     }
-    executeRaw(connection, "INSERT OR REPLACE INTO " + table + " ( " + columns + " ) VALUES ( " + parameters + " )",
-               values, machinePath);
+    executeRaw(
+        connection,
+        "INSERT OR REPLACE INTO " + table + " ( " + columns + " ) VALUES ( " + parameters + " )",
+        values, machinePath);
   }
   executeRaw(connection, "COMMIT TRANSACTION", {}, machinePath);
 }
 
-void executeOnNuvDatabase(std::string_view machinePath, const std::vector<std::string>& statements) {
+void executeOnNuvDatabase(std::string_view machinePath,
+                          const std::vector<std::string>& statements) {
   makeParentFolder(machinePath);
   RawDatabase database = openRaw(machinePath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   for (const std::string& statement : statements) {
@@ -225,10 +242,12 @@ void executeOnNuvDatabase(std::string_view machinePath, const std::vector<std::s
   }
 }
 
-std::vector<std::string> queryNuvDatabase(std::string_view machinePath, const std::string& statement) {
+std::vector<std::string> queryNuvDatabase(std::string_view machinePath,
+                                          const std::string& statement) {
   RawDatabase database = openRaw(machinePath, SQLITE_OPEN_READONLY);
   sqlite3_stmt* prepared = nullptr;
-  if (sqlite3_prepare_v2(database.connection.get(), statement.c_str(), -1, &prepared, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(database.connection.get(), statement.c_str(), -1, &prepared, nullptr) !=
+      SQLITE_OK) {
     setUpFailed("cannot prepare \"" + statement + "\" on", machinePath,
                 sqlite3_errmsg(database.connection.get()));
   }
@@ -240,7 +259,8 @@ std::vector<std::string> queryNuvDatabase(std::string_view machinePath, const st
     values.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
   }
   if (result != SQLITE_DONE) {
-    setUpFailed("cannot query \"" + statement + "\" on", machinePath, sqlite3_errmsg(database.connection.get()));
+    setUpFailed("cannot query \"" + statement + "\" on", machinePath,
+                sqlite3_errmsg(database.connection.get()));
   }
   return values;
 }
@@ -249,13 +269,16 @@ void generateLargeNuvDatabase(const LargeNuvDatabaseShape& shape, std::string_vi
   NuvDatabaseContent content;
   const int pairs = shape.products / 2;
   const auto addProduct = [&](const NuvProduct& product, const std::string& name) {
-    content.product(product).meta(product, "Name", name).userAction(product, "Install", "2026-01-01T00:00:00");
+    content.product(product)
+        .meta(product, "Name", name)
+        .userAction(product, "Install", "2026-01-01T00:00:00");
     for (int meta = 1; meta < shape.metaRowsPerProduct; ++meta) {
       content.meta(product, "Meta" + std::to_string(meta), "value " + std::to_string(meta));
     }
     for (int package = 0; package < shape.packagesPerProduct; ++package) {
       const std::string packageName = product.code + "_pkg" + std::to_string(package);
-      content.package(product, packageName, "1.0").packageMeta(product, packageName, "1.0", "Size", "1024");
+      content.package(product, packageName, "1.0")
+          .packageMeta(product, packageName, "1.0", "Size", "1024");
     }
   };
   for (int index = 0; index < pairs; ++index) {

@@ -34,8 +34,8 @@ class NuvDatabaseContent {
   NuvDatabaseContent& package(const NuvProduct& product, std::string name, std::string version);
   NuvDatabaseContent& packageMeta(const NuvProduct& product, std::string name, std::string version,
                                   std::string key, std::string value);
-  NuvDatabaseContent& packageReference(std::string name, std::string version, const NuvProduct& product,
-                                       std::string type);
+  NuvDatabaseContent& packageReference(std::string name, std::string version,
+                                       const NuvProduct& product, std::string type);
   // `referenced` is a dependency of `referencing`.
   NuvDatabaseContent& reference(const NuvProduct& referenced, const NuvProduct& referencing,
                                 std::string type = "Dependency");
@@ -57,7 +57,8 @@ class NuvDatabaseContent {
 void executeOnNuvDatabase(std::string_view machinePath, const std::vector<std::string>& statements);
 
 // Reads one column of a query's rows ("" for NULL), for checks on what is left in a file.
-std::vector<std::string> queryNuvDatabase(std::string_view machinePath, const std::string& statement);
+std::vector<std::string> queryNuvDatabase(std::string_view machinePath,
+                                          const std::string& statement);
 
 // A large version-2 database: `products` products (rounded down to an even number), half of
 // them top-level ("TOP<i>") and half dependents ("DEP<i>"). TOP<i> references DEP<i>; for even

@@ -14,7 +14,8 @@ constexpr size_t kAliasPathBufferSize = 1024;
 
 bool isBase64Symbol(char character) {
   return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
-         (character >= '0' && character <= '9') || character == '+' || character == '/' || character == '=';
+         (character >= '0' && character <= '9') || character == '+' || character == '/' ||
+         character == '=';
 }
 
 }  // namespace
@@ -23,14 +24,14 @@ std::optional<std::string> resolveAliasData(const std::string& base64Text) {
   if (base64Text.empty() || base64Text.size() > static_cast<size_t>(INT_MAX)) return std::nullopt;
   unsigned char* decoded = nullptr;
   int decodedLength = 0;
-  if (!StringUtils::DecodeBase64Data(base64Text.c_str(), static_cast<int>(base64Text.size()), &decoded,
-                                     decodedLength)) {
+  if (!StringUtils::DecodeBase64Data(base64Text.c_str(), static_cast<int>(base64Text.size()),
+                                     &decoded, decodedLength)) {
     return std::nullopt;
   }
   std::unique_ptr<unsigned char[]> record(decoded);
   if (decodedLength <= 0) return std::nullopt;
-  std::optional<std::string> path = macplat::resolveAlias(
-      std::string_view(reinterpret_cast<const char*>(record.get()), static_cast<size_t>(decodedLength)));
+  std::optional<std::string> path = macplat::resolveAlias(std::string_view(
+      reinterpret_cast<const char*>(record.get()), static_cast<size_t>(decodedLength)));
   if (!path || path->empty() || path->size() >= kAliasPathBufferSize) return std::nullopt;
   return path;
 }

@@ -14,10 +14,10 @@ namespace {
 // the 32-bit Common Files folder in the Windows one: where both installers keep "Korvo/vorn".
 constexpr VESKUtils::FileUtils::PathType kDatabaseFolderType{3};
 
-
 constexpr const char* kMetaKeyTexts[] = {
-    "AppLaunch", "InstallLang", "LatestInstalledVersion", "BaseVersion", "Platform",
-    "ConflictingProcesses", "ConflictingProcessesXML", "Name", "BuildVersion",
+    "AppLaunch",    "InstallLang",          "LatestInstalledVersion",  "BaseVersion",
+    "Platform",     "ConflictingProcesses", "ConflictingProcessesXML", "Name",
+    "BuildVersion",
 };
 
 }  // namespace
@@ -30,11 +30,13 @@ AshcombeStatus NUVDBCommunicator::init(DBOpenMode mode) {
   if (engine_->isInitialized()) return AshcombeStatus_Success;
   std::string folder;
   if (!VESKUtils::FileUtils::GetDirectoryPath(kDatabaseFolderType, folder) ||
-      !VESKUtils::FileUtils::AppendPath(folder, "Korvo") || !VESKUtils::FileUtils::AppendPath(folder, "vorn")) {
+      !VESKUtils::FileUtils::AppendPath(folder, "Korvo") ||
+      !VESKUtils::FileUtils::AppendPath(folder, "vorn")) {
     return AshcombeStatus_CannotOpen;
   }
   // A folder that cannot be made shows as the open's own failure just below.
-  if (!VESKUtils::FileUtils::PathExists(folder)) VESKUtils::FileUtils::CreateDirectoryAtPath(folder, false);
+  if (!VESKUtils::FileUtils::PathExists(folder))
+    VESKUtils::FileUtils::CreateDirectoryAtPath(folder, false);
 
   std::string path = folder;
   VESKUtils::FileUtils::AppendPath(path, "ztnuv.db");
@@ -117,14 +119,17 @@ void NUVDBCommunicator::insertIntoQueryMap(NUVColumnMap& map, const char* produc
   addFamily(NUVSchema::kReferencingProcessorFamily, referencingFamily);
 }
 
-AshcombeStatus NUVDBCommunicator::getProductMetaInfo(const char* productCode, const char* productVersion,
-                                                     ZTProcessorFamily family, ProductMetaInfoKey key,
-                                                     std::string* value) {
+AshcombeStatus NUVDBCommunicator::getProductMetaInfo(const char* productCode,
+                                                     const char* productVersion,
+                                                     ZTProcessorFamily family,
+                                                     ProductMetaInfoKey key, std::string* value) {
   const bool named = key >= 0 && key < static_cast<int>(std::size(kMetaKeyTexts));
-  return getProductMetaInfo(productCode, productVersion, family, named ? kMetaKeyTexts[key] : "", value);
+  return getProductMetaInfo(productCode, productVersion, family, named ? kMetaKeyTexts[key] : "",
+                            value);
 }
 
-AshcombeStatus NUVDBCommunicator::getProductMetaInfo(const char* productCode, const char* productVersion,
+AshcombeStatus NUVDBCommunicator::getProductMetaInfo(const char* productCode,
+                                                     const char* productVersion,
                                                      ZTProcessorFamily family, const char* key,
                                                      std::string* value) {
   // Without a key the read would return whichever meta value of the product came last.
@@ -133,8 +138,8 @@ AshcombeStatus NUVDBCommunicator::getProductMetaInfo(const char* productCode, co
     return AshcombeStatus_InvalidArgument;
   }
   NUVColumnMap where;
-  insertIntoQueryMap(where, productCode, productVersion, family, nullptr, nullptr, key, nullptr, nullptr,
-                     ZTProcessorFamily_None);
+  insertIntoQueryMap(where, productCode, productVersion, family, nullptr, nullptr, key, nullptr,
+                     nullptr, ZTProcessorFamily_None);
   ResultSet rows({NUVSchema::kValue});
   const AshcombeStatus status = readRows(NUVSchema::kProductInstallationMetaInfo, where, &rows);
   if (status != AshcombeStatus_Success) return status;
@@ -152,8 +157,10 @@ AshcombeStatus NUVDBCommunicator::failureStatus() const {
   return status == AshcombeStatus_Success ? AshcombeStatus_SqliteError : status;
 }
 
-AshcombeStatus NUVDBCommunicator::readRows(const char* table, const NUVColumnMap& where, ResultSet* rows) {
-  if (!engine_->getResultSetFromTableWithMapAndPredicates(where, kNUVComparisonEquals, kNUVJoinerAnd, table, rows)) {
+AshcombeStatus NUVDBCommunicator::readRows(const char* table, const NUVColumnMap& where,
+                                           ResultSet* rows) {
+  if (!engine_->getResultSetFromTableWithMapAndPredicates(where, kNUVComparisonEquals,
+                                                          kNUVJoinerAnd, table, rows)) {
     return failureStatus();
   }
   return rows->getNumberOfRows() == 0 ? AshcombeStatus_NotFound : AshcombeStatus_Success;

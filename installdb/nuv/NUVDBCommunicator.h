@@ -51,10 +51,10 @@ class NUVDBCommunicator {
   static bool isAddressableFamily(ZTProcessorFamily family);
   // Adds each given value under its column name; a null text adds nothing, and a family other
   // than 0 or 1 adds nothing.
-  static void insertIntoQueryMap(NUVColumnMap& map, const char* productCode, const char* productVersion,
-                                 ZTProcessorFamily family, const char* packageName,
-                                 const char* packageVersion, const char* key,
-                                 const char* referencingProductCode,
+  static void insertIntoQueryMap(NUVColumnMap& map, const char* productCode,
+                                 const char* productVersion, ZTProcessorFamily family,
+                                 const char* packageName, const char* packageVersion,
+                                 const char* key, const char* referencingProductCode,
                                  const char* referencingProductVersion,
                                  ZTProcessorFamily referencingFamily);
 
@@ -63,7 +63,8 @@ class NUVDBCommunicator {
   // family other than 0 or 1 (nothing is read); otherwise the mapped SQLite failure. *value is
   // written only on 0.
   AshcombeStatus getProductMetaInfo(const char* productCode, const char* productVersion,
-                                    ZTProcessorFamily family, ProductMetaInfoKey key, std::string* value);
+                                    ZTProcessorFamily family, ProductMetaInfoKey key,
+                                    std::string* value);
   AshcombeStatus getProductMetaInfo(const char* productCode, const char* productVersion,
                                     ZTProcessorFamily family, const char* key, std::string* value);
 
@@ -129,11 +130,13 @@ class NUVDBCommunicator {
   AshcombeStatus readPackages(const char* productCode, const char* productVersion,
                               ZTProcessorFamily family, std::vector<Package>* packages);
   AshcombeStatus deleteRows(const char* table, const NUVColumnMap& where);
-  AshcombeStatus deleteProductTree(const std::string& productCode, const std::string& productVersion,
-                                   ZTProcessorFamily family, std::set<ProductKey>* entered);
+  AshcombeStatus deleteProductTree(const std::string& productCode,
+                                   const std::string& productVersion, ZTProcessorFamily family,
+                                   std::set<ProductKey>* entered);
   AshcombeStatus deleteOnlyReferencedDependents(const std::string& productCode,
                                                 const std::string& productVersion,
-                                                ZTProcessorFamily family, std::set<ProductKey>* entered);
+                                                ZTProcessorFamily family,
+                                                std::set<ProductKey>* entered);
   // Copies into the pool; null when memory runs out.
   const char* poolText(const std::string& text);
   AshcombeStatus poolReferenceList(const std::vector<ProductReference>& references,

@@ -19,39 +19,47 @@ constexpr const char* kRollbackDeletion = "ROLLBACK TRANSACTION";
 }  // namespace
 
 AshcombeStatus NUVDBCommunicator::deleteRows(const char* table, const NUVColumnMap& where) {
-  return engine_->deleteRecordWithMapFromDb(where, table) ? AshcombeStatus_Success : failureStatus();
+  return engine_->deleteRecordWithMapFromDb(where, table) ? AshcombeStatus_Success
+                                                          : failureStatus();
 }
 
-AshcombeStatus NUVDBCommunicator::deleteProductInfo(const char* productCode, const char* productVersion,
+AshcombeStatus NUVDBCommunicator::deleteProductInfo(const char* productCode,
+                                                    const char* productVersion,
                                                     ZTProcessorFamily family) {
   if (productCode == nullptr || productVersion == nullptr || !isAddressableFamily(family)) {
     return AshcombeStatus_InvalidArgument;
   }
   NUVColumnMap product;
-  insertIntoQueryMap(product, productCode, productVersion, family, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     ZTProcessorFamily_None);
+  insertIntoQueryMap(product, productCode, productVersion, family, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, ZTProcessorFamily_None);
   NUVColumnMap outgoing;
-  insertIntoQueryMap(outgoing, nullptr, nullptr, ZTProcessorFamily_None, nullptr, nullptr, nullptr, productCode,
-                     productVersion, family);
+  insertIntoQueryMap(outgoing, nullptr, nullptr, ZTProcessorFamily_None, nullptr, nullptr, nullptr,
+                     productCode, productVersion, family);
   AshcombeStatus status = deleteRows(NUVSchema::kProductInstallationInfo, product);
-  if (status == AshcombeStatus_Success) status = deleteRows(NUVSchema::kProductInstallationMetaInfo, product);
-  if (status == AshcombeStatus_Success) status = deleteRows(NUVSchema::kProductReferenceInfo, outgoing);
+  if (status == AshcombeStatus_Success)
+    status = deleteRows(NUVSchema::kProductInstallationMetaInfo, product);
+  if (status == AshcombeStatus_Success)
+    status = deleteRows(NUVSchema::kProductReferenceInfo, outgoing);
   return status;
 }
 
-AshcombeStatus NUVDBCommunicator::deletePackageInfo(const char* productCode, const char* productVersion,
-                                                    ZTProcessorFamily family, const char* packageName,
+AshcombeStatus NUVDBCommunicator::deletePackageInfo(const char* productCode,
+                                                    const char* productVersion,
+                                                    ZTProcessorFamily family,
+                                                    const char* packageName,
                                                     const char* packageVersion) {
   if (productCode == nullptr || productVersion == nullptr || packageName == nullptr ||
       packageVersion == nullptr || !isAddressableFamily(family)) {
     return AshcombeStatus_InvalidArgument;
   }
   NUVColumnMap package;
-  insertIntoQueryMap(package, productCode, productVersion, family, packageName, packageVersion, nullptr, nullptr,
-                     nullptr, ZTProcessorFamily_None);
+  insertIntoQueryMap(package, productCode, productVersion, family, packageName, packageVersion,
+                     nullptr, nullptr, nullptr, ZTProcessorFamily_None);
   AshcombeStatus status = deleteRows(NUVSchema::kPackageInstallationInfo, package);
-  if (status == AshcombeStatus_Success) status = deleteRows(NUVSchema::kPackageInstallationMetaInfo, package);
-  if (status == AshcombeStatus_Success) status = deleteRows(NUVSchema::kPackageReferenceInfo, package);
+  if (status == AshcombeStatus_Success)
+    status = deleteRows(NUVSchema::kPackageInstallationMetaInfo, package);
+  if (status == AshcombeStatus_Success)
+    status = deleteRows(NUVSchema::kPackageReferenceInfo, package);
   return status;
 }
 
@@ -67,12 +75,14 @@ AshcombeStatus NUVDBCommunicator::deleteDependentProduct(const char* referencing
     return AshcombeStatus_InvalidArgument;
   }
   NUVColumnMap link;
-  insertIntoQueryMap(link, referencedProductCode, referencedProductVersion, referencedFamily, nullptr, nullptr,
-                     nullptr, referencingProductCode, referencingProductVersion, referencingFamily);
+  insertIntoQueryMap(link, referencedProductCode, referencedProductVersion, referencedFamily,
+                     nullptr, nullptr, nullptr, referencingProductCode, referencingProductVersion,
+                     referencingFamily);
   return deleteRows(NUVSchema::kProductReferenceInfo, link);
 }
 
-AshcombeStatus NUVDBCommunicator::deleteTopLevelProduct(const char* productCode, const char* productVersion,
+AshcombeStatus NUVDBCommunicator::deleteTopLevelProduct(const char* productCode,
+                                                        const char* productVersion,
                                                         ZTProcessorFamily family) {
   if (productCode == nullptr || productVersion == nullptr || !isAddressableFamily(family)) {
     return AshcombeStatus_InvalidArgument;
@@ -80,13 +90,14 @@ AshcombeStatus NUVDBCommunicator::deleteTopLevelProduct(const char* productCode,
   // One write transaction for the whole product: a failure (or a crash) never leaves it half
   // deleted, a locked database fails once instead of at every statement, and the journal is
   // written once.
-  if (!engine_->executeGeneralSQLQueryWithCallbackAndContext(kBeginDeletion, {}, nullptr, nullptr)) {
+  if (!engine_->executeGeneralSQLQueryWithCallbackAndContext(kBeginDeletion, {}, nullptr,
+                                                             nullptr)) {
     return failureStatus();
   }
   std::set<ProductKey> entered;
   AshcombeStatus status = deleteProductTree(productCode, productVersion, family, &entered);
-  if (status == AshcombeStatus_Success &&
-      !engine_->executeGeneralSQLQueryWithCallbackAndContext(kCommitDeletion, {}, nullptr, nullptr)) {
+  if (status == AshcombeStatus_Success && !engine_->executeGeneralSQLQueryWithCallbackAndContext(
+                                              kCommitDeletion, {}, nullptr, nullptr)) {
     status = failureStatus();
   }
   if (status != AshcombeStatus_Success) {
@@ -97,9 +108,11 @@ AshcombeStatus NUVDBCommunicator::deleteTopLevelProduct(const char* productCode,
 
 AshcombeStatus NUVDBCommunicator::deleteProductTree(const std::string& productCode,
                                                     const std::string& productVersion,
-                                                    ZTProcessorFamily family, std::set<ProductKey>* entered) {
+                                                    ZTProcessorFamily family,
+                                                    std::set<ProductKey>* entered) {
   entered->emplace(productCode, productVersion, family);
-  AshcombeStatus status = deleteOnlyReferencedDependents(productCode, productVersion, family, entered);
+  AshcombeStatus status =
+      deleteOnlyReferencedDependents(productCode, productVersion, family, entered);
   if (status != AshcombeStatus_Success) return status;
 
   std::vector<Package> packages;
@@ -107,8 +120,8 @@ AshcombeStatus NUVDBCommunicator::deleteProductTree(const std::string& productCo
   if (isReadFailure(status)) return status;
   if (status == AshcombeStatus_Success) {
     for (const Package& package : packages) {
-      status = deletePackageInfo(productCode.c_str(), productVersion.c_str(), family, package.name.c_str(),
-                                 package.version.c_str());
+      status = deletePackageInfo(productCode.c_str(), productVersion.c_str(), family,
+                                 package.name.c_str(), package.version.c_str());
       if (status != AshcombeStatus_Success) return status;
     }
   }
@@ -129,14 +142,15 @@ AshcombeStatus NUVDBCommunicator::deleteOnlyReferencedDependents(const std::stri
                                                                  ZTProcessorFamily family,
                                                                  std::set<ProductKey>* entered) {
   std::vector<ProductReference> dependents;
-  AshcombeStatus status = readReferences(productCode.c_str(), productVersion.c_str(), family, true, &dependents);
+  AshcombeStatus status =
+      readReferences(productCode.c_str(), productVersion.c_str(), family, true, &dependents);
   if (isReadFailure(status)) return status;
   if (status != AshcombeStatus_Success) return AshcombeStatus_Success;
 
   for (const ProductReference& dependent : dependents) {
     std::vector<ProductReference> referencing;
-    status = readReferences(dependent.code.c_str(), dependent.version.c_str(), dependent.family, false,
-                            &referencing);
+    status = readReferences(dependent.code.c_str(), dependent.version.c_str(), dependent.family,
+                            false, &referencing);
     if (isReadFailure(status)) return status;
     // A dependent whose family cannot be addressed (1) is left alone, and so is one that
     // another product also references; P's link to it goes with P's own rows.
@@ -152,8 +166,9 @@ AshcombeStatus NUVDBCommunicator::deleteOnlyReferencedDependents(const std::stri
       status = deleteProductTree(dependent.code, deletedVersion, dependent.family, entered);
       if (status != AshcombeStatus_Success) return status;
     }
-    status = deleteDependentProduct(productCode.c_str(), productVersion.c_str(), family, dependent.code.c_str(),
-                                    dependent.version.c_str(), dependent.family);
+    status =
+        deleteDependentProduct(productCode.c_str(), productVersion.c_str(), family,
+                               dependent.code.c_str(), dependent.version.c_str(), dependent.family);
     if (status != AshcombeStatus_Success) return status;
   }
   return AshcombeStatus_Success;

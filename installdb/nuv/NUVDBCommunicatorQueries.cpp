@@ -14,7 +14,8 @@ T* allocateArray(size_t count) {
 
 }  // namespace
 
-AshcombeStatus NUVDBCommunicator::readReferences(const char* productCode, const char* productVersion,
+AshcombeStatus NUVDBCommunicator::readReferences(const char* productCode,
+                                                 const char* productVersion,
                                                  ZTProcessorFamily family, bool dependents,
                                                  std::vector<ProductReference>* references) {
   if (productCode == nullptr || productVersion == nullptr || !isAddressableFamily(family)) {
@@ -22,17 +23,18 @@ AshcombeStatus NUVDBCommunicator::readReferences(const char* productCode, const 
   }
   NUVColumnMap where;
   if (dependents) {
-    insertIntoQueryMap(where, nullptr, nullptr, ZTProcessorFamily_None, nullptr, nullptr, nullptr, productCode,
-                       productVersion, family);
+    insertIntoQueryMap(where, nullptr, nullptr, ZTProcessorFamily_None, nullptr, nullptr, nullptr,
+                       productCode, productVersion, family);
   } else {
-    insertIntoQueryMap(where, productCode, productVersion, family, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       ZTProcessorFamily_None);
+    insertIntoQueryMap(where, productCode, productVersion, family, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, ZTProcessorFamily_None);
   }
-  ResultSet rows(dependents ? std::vector<std::string>{NUVSchema::kQUVCode, NUVSchema::kProductVersion,
-                                                       NUVSchema::kProcessorFamily, NUVSchema::kType}
-                            : std::vector<std::string>{NUVSchema::kReferencingQUVCode,
-                                                       NUVSchema::kReferencingProductVersion,
-                                                       NUVSchema::kReferencingProcessorFamily, NUVSchema::kType});
+  ResultSet rows(dependents
+                     ? std::vector<std::string>{NUVSchema::kQUVCode, NUVSchema::kProductVersion,
+                                                NUVSchema::kProcessorFamily, NUVSchema::kType}
+                     : std::vector<std::string>{
+                           NUVSchema::kReferencingQUVCode, NUVSchema::kReferencingProductVersion,
+                           NUVSchema::kReferencingProcessorFamily, NUVSchema::kType});
   const AshcombeStatus status = readRows(NUVSchema::kProductReferenceInfo, where, &rows);
   if (status != AshcombeStatus_Success) return status;
   references->clear();
@@ -50,10 +52,11 @@ AshcombeStatus NUVDBCommunicator::readReferences(const char* productCode, const 
 }
 
 AshcombeStatus NUVDBCommunicator::readPackages(const char* productCode, const char* productVersion,
-                                               ZTProcessorFamily family, std::vector<Package>* packages) {
+                                               ZTProcessorFamily family,
+                                               std::vector<Package>* packages) {
   NUVColumnMap where;
-  insertIntoQueryMap(where, productCode, productVersion, family, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     ZTProcessorFamily_None);
+  insertIntoQueryMap(where, productCode, productVersion, family, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, ZTProcessorFamily_None);
   ResultSet rows({NUVSchema::kPackageName, NUVSchema::kPackageVersion});
   const AshcombeStatus status = readRows(NUVSchema::kPackageInstallationInfo, where, &rows);
   if (status != AshcombeStatus_Success) return status;
@@ -82,7 +85,8 @@ AshcombeStatus NUVDBCommunicator::poolReferenceList(const std::vector<ProductRef
     record->p_prodVersion = poolText(references[index].version);
     record->procFamily = references[index].family;
     record->type = poolText(references[index].type);
-    if (record->p_quvCode == nullptr || record->p_prodVersion == nullptr || record->type == nullptr) {
+    if (record->p_quvCode == nullptr || record->p_prodVersion == nullptr ||
+        record->type == nullptr) {
       return AshcombeStatus_OutOfMemory;
     }
     array[index] = record;
@@ -96,10 +100,12 @@ AshcombeStatus NUVDBCommunicator::poolReferenceList(const std::vector<ProductRef
 AshcombeStatus NUVDBCommunicator::getProductDependentProductList(const char* productCode,
                                                                  const char* productVersion,
                                                                  ZTProcessorFamily family,
-                                                                 ZTProdRefStruct*** list, int** count) {
+                                                                 ZTProdRefStruct*** list,
+                                                                 int** count) {
   if (list == nullptr || count == nullptr) return AshcombeStatus_InvalidArgument;
   std::vector<ProductReference> references;
-  const AshcombeStatus status = readReferences(productCode, productVersion, family, true, &references);
+  const AshcombeStatus status =
+      readReferences(productCode, productVersion, family, true, &references);
   if (status != AshcombeStatus_Success) return status;
   return poolReferenceList(references, list, count);
 }
@@ -107,10 +113,12 @@ AshcombeStatus NUVDBCommunicator::getProductDependentProductList(const char* pro
 AshcombeStatus NUVDBCommunicator::getProductReferenceProductList(const char* productCode,
                                                                  const char* productVersion,
                                                                  ZTProcessorFamily family,
-                                                                 ZTProdRefStruct*** list, int** count) {
+                                                                 ZTProdRefStruct*** list,
+                                                                 int** count) {
   if (list == nullptr || count == nullptr) return AshcombeStatus_InvalidArgument;
   std::vector<ProductReference> references;
-  const AshcombeStatus status = readReferences(productCode, productVersion, family, false, &references);
+  const AshcombeStatus status =
+      readReferences(productCode, productVersion, family, false, &references);
   if (status != AshcombeStatus_Success) return status;
   return poolReferenceList(references, list, count);
 }
@@ -135,8 +143,8 @@ AshcombeStatus NUVDBCommunicator::getAllTopLevelProductsList(ZTProdRefStruct*** 
     // Only "nothing references it" makes a product top-level: a referenced product, one whose
     // family cannot be addressed, and one whose references cannot be read are left out. Only
     // the answer is needed, so the referencing lists are not copied into the pool.
-    if (readReferences(product.code.c_str(), product.version.c_str(), product.family, false, &referencing) ==
-        AshcombeStatus_NotFound) {
+    if (readReferences(product.code.c_str(), product.version.c_str(), product.family, false,
+                       &referencing) == AshcombeStatus_NotFound) {
       topLevel.push_back(std::move(product));
     }
   }
@@ -148,7 +156,8 @@ AshcombeStatus NUVDBCommunicator::getInstalledPackagesForProduct(const char* pro
                                                                  const char* productVersion,
                                                                  ZTProcessorFamily family,
                                                                  ZTProdStruct** product) {
-  if (productCode == nullptr || productVersion == nullptr || product == nullptr || !isAddressableFamily(family)) {
+  if (productCode == nullptr || productVersion == nullptr || product == nullptr ||
+      !isAddressableFamily(family)) {
     return AshcombeStatus_InvalidArgument;
   }
   std::vector<Package> packages;
@@ -163,7 +172,8 @@ AshcombeStatus NUVDBCommunicator::getInstalledPackagesForProduct(const char* pro
   record->p_quvCode = poolText(productCode);
   record->p_prodVersion = poolText(productVersion);
   record->procFamily = family;
-  if (record->p_quvCode == nullptr || record->p_prodVersion == nullptr) return AshcombeStatus_OutOfMemory;
+  if (record->p_quvCode == nullptr || record->p_prodVersion == nullptr)
+    return AshcombeStatus_OutOfMemory;
   for (size_t index = 0; index < packages.size(); ++index) {
     auto* package = allocateArray<ZTPackageStruct>(1);
     memoryPool_.addToMemoryPool(package);

@@ -17,8 +17,10 @@ constexpr std::string_view kVersion1Indexes[] = {
 
 // The step from version 1 rebuilds the tables in this order.
 constexpr std::string_view kUpgradeOrder[] = {
-    kProductInstallationInfo, kProductInstallationMetaInfo, kPackageInstallationInfo,
-    kPackageInstallationMetaInfo, kProductReferenceInfo, kPackageReferenceInfo, kUserActionInfo,
+    kProductInstallationInfo, kProductInstallationMetaInfo,
+    kPackageInstallationInfo, kPackageInstallationMetaInfo,
+    kProductReferenceInfo,    kPackageReferenceInfo,
+    kUserActionInfo,
 };
 
 const TableDefinition& tableNamed(std::string_view name) {
@@ -41,28 +43,51 @@ std::string joined(const std::vector<std::string_view>& names) {
 const std::vector<TableDefinition>& currentTables() {
   static const std::vector<TableDefinition> tables = {
       {kProductInstallationInfo,
-       {{kQUVCode, kCode, true}, {kProductVersion, kCode, true}, {kProcessorFamily, kCode, true},
+       {{kQUVCode, kCode, true},
+        {kProductVersion, kCode, true},
+        {kProcessorFamily, kCode, true},
         {kStatus, "INT", false}}},
       {kPackageInstallationInfo,
-       {{kQUVCode, kCode, true}, {kProductVersion, kCode, true}, {kProcessorFamily, kCode, true},
-        {kPackageName, kCode, true}, {kPackageVersion, kCode, true}}},
+       {{kQUVCode, kCode, true},
+        {kProductVersion, kCode, true},
+        {kProcessorFamily, kCode, true},
+        {kPackageName, kCode, true},
+        {kPackageVersion, kCode, true}}},
       {kProductInstallationMetaInfo,
-       {{kQUVCode, kCode, true}, {kProductVersion, kCode, true}, {kProcessorFamily, kCode, true},
-        {kKey, "TEXT", true}, {kValue, "TEXT", false}}},
+       {{kQUVCode, kCode, true},
+        {kProductVersion, kCode, true},
+        {kProcessorFamily, kCode, true},
+        {kKey, "TEXT", true},
+        {kValue, "TEXT", false}}},
       {kPackageInstallationMetaInfo,
-       {{kQUVCode, kCode, true}, {kProductVersion, kCode, true}, {kProcessorFamily, kCode, true},
-        {kPackageName, kCode, true}, {kPackageVersion, kCode, true}, {kKey, "TEXT", true},
+       {{kQUVCode, kCode, true},
+        {kProductVersion, kCode, true},
+        {kProcessorFamily, kCode, true},
+        {kPackageName, kCode, true},
+        {kPackageVersion, kCode, true},
+        {kKey, "TEXT", true},
         {kValue, "TEXT", false}}},
       {kProductReferenceInfo,
-       {{kQUVCode, kCode, true}, {kProductVersion, kCode, true}, {kProcessorFamily, kCode, true},
-        {kReferencingQUVCode, kCode, true}, {kReferencingProductVersion, kCode, true},
-        {kReferencingProcessorFamily, kCode, true}, {kType, "varchar", false}}},
+       {{kQUVCode, kCode, true},
+        {kProductVersion, kCode, true},
+        {kProcessorFamily, kCode, true},
+        {kReferencingQUVCode, kCode, true},
+        {kReferencingProductVersion, kCode, true},
+        {kReferencingProcessorFamily, kCode, true},
+        {kType, "varchar", false}}},
       {kPackageReferenceInfo,
-       {{kPackageName, kCode, true}, {kPackageVersion, kCode, true}, {kQUVCode, kCode, true},
-        {kProductVersion, kCode, true}, {kProcessorFamily, kCode, true}, {kType, "TEXT", false}}},
+       {{kPackageName, kCode, true},
+        {kPackageVersion, kCode, true},
+        {kQUVCode, kCode, true},
+        {kProductVersion, kCode, true},
+        {kProcessorFamily, kCode, true},
+        {kType, "TEXT", false}}},
       {kUserActionInfo,
-       {{kQUVCode, kCode, true}, {kProductVersion, kCode, true}, {kProcessorFamily, kCode, true},
-        {kAction, "TEXT", true}, {kTimeOfAction, "TEXT", true}}},
+       {{kQUVCode, kCode, true},
+        {kProductVersion, kCode, true},
+        {kProcessorFamily, kCode, true},
+        {kAction, "TEXT", true},
+        {kTimeOfAction, "TEXT", true}}},
       {kNuvMeta, {{kKey, "TEXT", true}, {kValue, "TEXT", false}}},
   };
   return tables;
@@ -121,7 +146,8 @@ std::vector<std::string> upgradeFromVersion1Statements() {
     std::vector<std::string_view> version1Columns;
     std::vector<std::string_view> familyColumns;
     for (const ColumnDefinition& column : table.columns) {
-      (isProcessorFamilyColumn(column.name) ? familyColumns : version1Columns).push_back(column.name);
+      (isProcessorFamilyColumn(column.name) ? familyColumns : version1Columns)
+          .push_back(column.name);
     }
     const std::string columnList = joined(version1Columns);
     statements.push_back(createTableStatement(table, newName));

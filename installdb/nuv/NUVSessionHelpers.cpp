@@ -7,7 +7,8 @@ NUVWrapper::ZTNUVDBSession* getZTNUVSession(const char* handle) {
   return NUVWrapper::DBSessionManager::getInstance().getSession(handle);
 }
 
-bool copyStringAndAddToMemPool(NUVWrapper::ZTNUVDBSession* session, const char* text, const char** place) {
+bool copyStringAndAddToMemPool(NUVWrapper::ZTNUVDBSession* session, const char* text,
+                               const char** place) {
   if (place == nullptr) return false;
   *place = nullptr;
   if (session == nullptr) return false;

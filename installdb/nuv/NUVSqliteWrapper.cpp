@@ -17,7 +17,8 @@ constexpr int kFurtherClosesWhileBusy = 5;
 constexpr auto kWaitBetweenCloses = std::chrono::milliseconds(500);
 
 int countFromSingleCell(void* context, int columnCount, char** cells, char**) {
-  if (columnCount == 1 && cells[0] != nullptr) *static_cast<long long*>(context) = std::atoll(cells[0]);
+  if (columnCount == 1 && cells[0] != nullptr)
+    *static_cast<long long*>(context) = std::atoll(cells[0]);
   return 0;
 }
 
@@ -109,12 +110,13 @@ bool NUVSqliteWrapper::executeGeneralSQLQueryWithCallbackAndContext(
 
 int NUVSqliteWrapper::runStatementOnce(const std::string& statement,
                                        const std::vector<std::string>& values,
-                                       NUVRowCallback callback, void* context, bool* deliveredRows) {
+                                       NUVRowCallback callback, void* context,
+                                       bool* deliveredRows) {
   sqlite3* connection = connection_.get();
   sqlite3_stmt* prepared = nullptr;
   const char* tail = nullptr;
-  int result = sqlite3_prepare_v2(connection, statement.c_str(), static_cast<int>(statement.size() + 1),
-                                  &prepared, &tail);
+  int result = sqlite3_prepare_v2(connection, statement.c_str(),
+                                  static_cast<int>(statement.size() + 1), &prepared, &tail);
   if (result != SQLITE_OK) {
     lastErrorMessage_ = sqlite3_errmsg(connection);
     sqlite3_finalize(prepared);
@@ -147,7 +149,8 @@ int NUVSqliteWrapper::runStatementOnce(const std::string& statement,
     cells.assign(columnCount, nullptr);
     names.assign(columnCount, nullptr);
     for (int column = 0; column < columnCount; ++column) {
-      cells[column] = reinterpret_cast<char*>(const_cast<unsigned char*>(sqlite3_column_text(prepared, column)));
+      cells[column] = reinterpret_cast<char*>(
+          const_cast<unsigned char*>(sqlite3_column_text(prepared, column)));
       names[column] = const_cast<char*>(sqlite3_column_name(prepared, column));
     }
     if (callback(context, columnCount, cells.data(), names.data()) != 0) {

@@ -159,8 +159,8 @@ class NUVSqliteWrapper {
   // Rolls back after a failed statement and keeps that statement's result. Always false.
   bool rollBackFailedTransaction(const char* rollbackStatement);
   bool buildSelect(const NUVColumnMap& where, const std::string& comparison,
-                   const std::string& joiner, const char* table,
-                   const std::string& selectUpToTable, std::string* statement);
+                   const std::string& joiner, const char* table, const std::string& selectUpToTable,
+                   std::string* statement);
 
   std::unique_ptr<sqlite3, ConnectionCloser> connection_;
   int lastResult_ = SQLITE_OK;

@@ -43,7 +43,8 @@ bool NUVSqliteWrapper::endTransaction(const char* endStatement, const char* roll
 }
 
 bool NUVSqliteWrapper::createCompleteNUVDataBase() {
-  if (!executeGeneralSQLQueryWithCallbackAndContext(kBeginCreate, {}, nullptr, nullptr)) return false;
+  if (!executeGeneralSQLQueryWithCallbackAndContext(kBeginCreate, {}, nullptr, nullptr))
+    return false;
   for (const std::string& statement : NUVSchema::createCompleteDatabaseStatements()) {
     if (!executeGeneralSQLQueryWithCallbackAndContext(statement, {}, nullptr, nullptr)) {
       return rollBackFailedTransaction(kRollbackCreate);
@@ -54,8 +55,9 @@ bool NUVSqliteWrapper::createCompleteNUVDataBase() {
 }
 
 bool NUVSqliteWrapper::updateCurrentVersion() {
-  const NUVColumnMap version = {{NUVSchema::kKey, NUVSchema::kSchemaVersionKey},
-                                {NUVSchema::kValue, std::to_string(NUVSchema::kCurrentSchemaVersion)}};
+  const NUVColumnMap version = {
+      {NUVSchema::kKey, NUVSchema::kSchemaVersionKey},
+      {NUVSchema::kValue, std::to_string(NUVSchema::kCurrentSchemaVersion)}};
   if (!insertOrReplaceRecordWithMapIntoTable(version, NUVSchema::kNuvMeta)) return false;
   const NUVColumnMap compatibility = {
       {NUVSchema::kKey, NUVSchema::kSchemaCompatibilityVersionKey},
@@ -65,7 +67,8 @@ bool NUVSqliteWrapper::updateCurrentVersion() {
 
 bool NUVSqliteWrapper::getNUVDbSchemaVersion(int* version, int* compatibilityVersion) {
   if (version == nullptr || compatibilityVersion == nullptr) return false;
-  if (!executeGeneralSQLQueryWithCallbackAndContext("select count(*) from nuv_meta", {}, nullptr, nullptr)) {
+  if (!executeGeneralSQLQueryWithCallbackAndContext("select count(*) from nuv_meta", {}, nullptr,
+                                                    nullptr)) {
     // Only a missing table means a file from before nuv_meta; a busy or damaged file must not
     // be taken for one and "upgraded".
     if (!lastFailureWasMissingTable()) return false;
@@ -74,13 +77,15 @@ bool NUVSqliteWrapper::getNUVDbSchemaVersion(int* version, int* compatibilityVer
     return true;
   }
   NUVColumnMap versionValue = {{NUVSchema::kValue, ""}};
-  if (!getMapValuesWithMapAndPredicatesFromTable({{NUVSchema::kKey, NUVSchema::kSchemaVersionKey}}, kNUVComparisonEquals,
-                                                 kNUVJoinerAnd, NUVSchema::kNuvMeta, &versionValue)) {
+  if (!getMapValuesWithMapAndPredicatesFromTable({{NUVSchema::kKey, NUVSchema::kSchemaVersionKey}},
+                                                 kNUVComparisonEquals, kNUVJoinerAnd,
+                                                 NUVSchema::kNuvMeta, &versionValue)) {
     return false;
   }
   NUVColumnMap compatibilityValue = {{NUVSchema::kValue, ""}};
-  if (!getMapValuesWithMapAndPredicatesFromTable({{NUVSchema::kKey, NUVSchema::kSchemaCompatibilityVersionKey}},
-                                                 kNUVComparisonEquals, kNUVJoinerAnd, NUVSchema::kNuvMeta, &compatibilityValue)) {
+  if (!getMapValuesWithMapAndPredicatesFromTable(
+          {{NUVSchema::kKey, NUVSchema::kSchemaCompatibilityVersionKey}}, kNUVComparisonEquals,
+          kNUVJoinerAnd, NUVSchema::kNuvMeta, &compatibilityValue)) {
     return false;
   }
   *version = leadingDecimal(versionValue[NUVSchema::kValue]);
@@ -103,11 +108,12 @@ bool NUVSqliteWrapper::updateNUVDbSchema() {
   // mislead the installer that wrote it.
   if (version >= NUVSchema::kCurrentSchemaVersion) return true;
 
-  if (!executeGeneralSQLQueryWithCallbackAndContext(kBeginCreate, {}, nullptr, nullptr)) return false;
+  if (!executeGeneralSQLQueryWithCallbackAndContext(kBeginCreate, {}, nullptr, nullptr))
+    return false;
   // The version rows are written by the upgrade step itself, in the step's transaction: a
   // mark committed here would survive a failed step and hide the old tables for good.
-  if (version == 0 &&
-      !executeGeneralSQLQueryWithCallbackAndContext(NUVSchema::createNuvMetaStatement(), {}, nullptr, nullptr)) {
+  if (version == 0 && !executeGeneralSQLQueryWithCallbackAndContext(
+                          NUVSchema::createNuvMetaStatement(), {}, nullptr, nullptr)) {
     rollBackFailedTransaction(kRollbackCreate);
   } else {
     endTransaction(kEndCreate, kRollbackCreate);

@@ -51,15 +51,18 @@ int copyRowIntoMap(void* context, int columnCount, char** cells, char** columnNa
 
 }  // namespace
 
-bool NUVSqliteWrapper::constructWhereSQLQueryFromMap(const NUVColumnMap& where, std::string* clause) {
-  return constructWhereSQLQueryFromMapAndPredicates(where, kNUVComparisonEquals, kNUVJoinerAnd, clause);
+bool NUVSqliteWrapper::constructWhereSQLQueryFromMap(const NUVColumnMap& where,
+                                                     std::string* clause) {
+  return constructWhereSQLQueryFromMapAndPredicates(where, kNUVComparisonEquals, kNUVJoinerAnd,
+                                                    clause);
 }
 
 bool NUVSqliteWrapper::constructWhereSQLQueryFromMapAndPredicates(const NUVColumnMap& where,
                                                                   const std::string& comparison,
                                                                   const std::string& joiner,
                                                                   std::string* clause) {
-  if (clause == nullptr || comparison != kNUVComparisonEquals || joiner != kNUVJoinerAnd || !allColumnsKnown(where)) {
+  if (clause == nullptr || comparison != kNUVComparisonEquals || joiner != kNUVJoinerAnd ||
+      !allColumnsKnown(where)) {
     return false;
   }
   std::string text;
@@ -90,7 +93,8 @@ bool NUVSqliteWrapper::constructSelectStringFromMap(const std::vector<std::strin
   return true;
 }
 
-bool NUVSqliteWrapper::constructInssertStringFromMap(const NUVColumnMap& values, std::string* text) {
+bool NUVSqliteWrapper::constructInssertStringFromMap(const NUVColumnMap& values,
+                                                     std::string* text) {
   if (text == nullptr || !allColumnsKnown(values)) return false;
   std::string columns;
   std::string parameters;
@@ -106,10 +110,9 @@ bool NUVSqliteWrapper::constructInssertStringFromMap(const NUVColumnMap& values,
   return true;
 }
 
-bool NUVSqliteWrapper::constructInsertORReplaceRecordSQLQueryWithMapForTable(const NUVColumnMap& values,
-                                                                            const char* table,
-                                                                            const std::string& verb,
-                                                                            std::string* statement) {
+bool NUVSqliteWrapper::constructInsertORReplaceRecordSQLQueryWithMapForTable(
+    const NUVColumnMap& values, const char* table, const std::string& verb,
+    std::string* statement) {
   if (statement == nullptr || table == nullptr || !NUVSchema::isKnownTable(table) ||
       verb != kInsertOrReplace) {
     return false;
@@ -120,13 +123,16 @@ bool NUVSqliteWrapper::constructInsertORReplaceRecordSQLQueryWithMapForTable(con
   return true;
 }
 
-bool NUVSqliteWrapper::insertOrReplaceRecordWithMapIntoTable(const NUVColumnMap& values, const char* table) {
+bool NUVSqliteWrapper::insertOrReplaceRecordWithMapIntoTable(const NUVColumnMap& values,
+                                                             const char* table) {
   if (table == nullptr || values.empty()) return false;
   std::string statement;
-  if (!constructInsertORReplaceRecordSQLQueryWithMapForTable(values, table, kInsertOrReplace, &statement)) {
+  if (!constructInsertORReplaceRecordSQLQueryWithMapForTable(values, table, kInsertOrReplace,
+                                                             &statement)) {
     return false;
   }
-  return executeGeneralSQLQueryWithCallbackAndContext(statement, valuesInMapOrder(values), nullptr, nullptr);
+  return executeGeneralSQLQueryWithCallbackAndContext(statement, valuesInMapOrder(values), nullptr,
+                                                      nullptr);
 }
 
 bool NUVSqliteWrapper::deleteRecordWithMapFromDb(const NUVColumnMap& where, const char* table) {
@@ -150,22 +156,28 @@ bool NUVSqliteWrapper::buildSelect(const NUVColumnMap& where, const std::string&
 bool NUVSqliteWrapper::getMapValuesWithMapAndPredicatesFromTable(const NUVColumnMap& where,
                                                                  const std::string& comparison,
                                                                  const std::string& joiner,
-                                                                 const char* table, NUVColumnMap* values) {
+                                                                 const char* table,
+                                                                 NUVColumnMap* values) {
   std::string statement;
-  if (values == nullptr || !buildSelect(where, comparison, joiner, table, "SELECT * FROM ", &statement)) return false;
-  return executeGeneralSQLQueryWithCallbackAndContext(statement, valuesInMapOrder(where), copyRowIntoMap,
-                                                      values);
+  if (values == nullptr ||
+      !buildSelect(where, comparison, joiner, table, "SELECT * FROM ", &statement))
+    return false;
+  return executeGeneralSQLQueryWithCallbackAndContext(statement, valuesInMapOrder(where),
+                                                      copyRowIntoMap, values);
 }
 
 bool NUVSqliteWrapper::getResultSetFromTableWithMapAndPredicatesOrderBy(
-    const NUVColumnMap& where, const std::string& comparison, const std::string& joiner, const char* table,
-    const char* orderColumn, NUVSqliteSortOrder sortOrder, ResultSet* resultSet) {
+    const NUVColumnMap& where, const std::string& comparison, const std::string& joiner,
+    const char* table, const char* orderColumn, NUVSqliteSortOrder sortOrder,
+    ResultSet* resultSet) {
   if (resultSet == nullptr) return false;
   std::vector<std::string> columnNames;
   std::string selectList;
   std::string statement;
-  if (!resultSet->getColumnNames(&columnNames) || !constructSelectStringFromMap(columnNames, &selectList) ||
-      !buildSelect(where, comparison, joiner, table, "SELECT " + selectList + " FROM ", &statement)) {
+  if (!resultSet->getColumnNames(&columnNames) ||
+      !constructSelectStringFromMap(columnNames, &selectList) ||
+      !buildSelect(where, comparison, joiner, table, "SELECT " + selectList + " FROM ",
+                   &statement)) {
     return false;
   }
   if (orderColumn != nullptr) {
@@ -174,14 +186,15 @@ bool NUVSqliteWrapper::getResultSetFromTableWithMapAndPredicatesOrderBy(
                  (sortOrder == NUVSqliteSortOrder_Descending ? " DESC " : " ASC ");
   }
   ResultSetFill fill{resultSet};
-  return executeGeneralSQLQueryWithCallbackAndContext(statement, valuesInMapOrder(where), addRowToResultSet,
-                                                      &fill) &&
+  return executeGeneralSQLQueryWithCallbackAndContext(statement, valuesInMapOrder(where),
+                                                      addRowToResultSet, &fill) &&
          !fill.failed;
 }
 
 bool NUVSqliteWrapper::getResultSetFromTableWithMapAndPredicates(const NUVColumnMap& where,
                                                                  const std::string& comparison,
-                                                                 const std::string& joiner, const char* table,
+                                                                 const std::string& joiner,
+                                                                 const char* table,
                                                                  ResultSet* resultSet) {
   return getResultSetFromTableWithMapAndPredicatesOrderBy(where, comparison, joiner, table, nullptr,
                                                           NUVSqliteSortOrder_Ascending, resultSet);

@@ -22,7 +22,8 @@ struct StoredLocation {
 
 class ProductMetaReader {
  public:
-  ProductMetaReader(const char* handle, const char* code, const char* version, ZTProcessorFamily family)
+  ProductMetaReader(const char* handle, const char* code, const char* version,
+                    ZTProcessorFamily family)
       : handle_(handle), code_(code), version_(version), family_(family) {}
 
   int read(const char* key, const char** value) const {
@@ -70,18 +71,20 @@ int findProductInstallDir(const char* handle, const char* productCode, const cha
   if (!copyStringAndAddToMemPool(session, "", folder)) return AshcombeStatus_OutOfMemory;
   const ProductMetaReader meta(handle, productCode, productVersion, family);
 
-  const StoredLocation installFolder = meta.location("installDirAliasData", "installDirBookmarkData");
+  const StoredLocation installFolder =
+      meta.location("installDirAliasData", "installDirBookmarkData");
   if (installFolder.path) {
     const std::string& path = *installFolder.path;
     // Cleaners remove things below this folder as root: a system or shared folder is never
     // reported as a product's own.
     if (!isUsableLocation(path) || macplat::isProtectedFolder(path)) return AshcombeStatus_NotFound;
-    const StoredLocation launchPath = meta.location("launchPathAliasData", "launchPathBookmarkData");
+    const StoredLocation launchPath =
+        meta.location("launchPathAliasData", "launchPathBookmarkData");
     if (launchPath.present && (!launchPath.path || !isUsableLocation(*launchPath.path))) {
       return AshcombeStatus_NotFound;
     }
     return copyStringAndAddToMemPool(session, path.c_str(), folder) ? AshcombeStatus_Success
-                                                                      : AshcombeStatus_OutOfMemory;
+                                                                    : AshcombeStatus_OutOfMemory;
   }
   // Alias or bookmark data that no longer resolves: the product moved or is gone, and an
   // older "InstallDir" must not stand in for it.
@@ -93,5 +96,6 @@ int findProductInstallDir(const char* handle, const char* productCode, const cha
     copyStringAndAddToMemPool(session, "", folder);
     return AshcombeStatus_NotFound;
   }
-  return VESKUtils::FileUtils::PathExists(*folder) ? AshcombeStatus_Success : AshcombeStatus_NotFound;
+  return VESKUtils::FileUtils::PathExists(*folder) ? AshcombeStatus_Success
+                                                   : AshcombeStatus_NotFound;
 }

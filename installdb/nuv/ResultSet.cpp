@@ -3,7 +3,8 @@
 #include <utility>
 
 ResultSet::ResultSet(std::vector<std::string> columnNames)
-    : numberOfColumns_(static_cast<int>(columnNames.size())), columnNames_(std::move(columnNames)) {}
+    : numberOfColumns_(static_cast<int>(columnNames.size())),
+      columnNames_(std::move(columnNames)) {}
 
 bool ResultSet::addNewRecord(int* row) {
   if (row == nullptr) return false;
@@ -13,7 +14,8 @@ bool ResultSet::addNewRecord(int* row) {
   return true;
 }
 
-bool ResultSet::setValueForKeyAtRow(const std::string& columnName, int row, const std::string& value) {
+bool ResultSet::setValueForKeyAtRow(const std::string& columnName, int row,
+                                    const std::string& value) {
   if (row < 0 || row >= numberOfRows_ || numberOfColumns_ == 0) return false;
   for (int column = 0; column < numberOfColumns_; ++column) {
     if (columnNames_[column] == columnName) {
@@ -25,7 +27,8 @@ bool ResultSet::setValueForKeyAtRow(const std::string& columnName, int row, cons
 }
 
 bool ResultSet::getValueAtRowAndColumn(int row, int column, std::string* value) const {
-  if (value == nullptr || row < 0 || row >= numberOfRows_ || column < 0 || column >= numberOfColumns_) {
+  if (value == nullptr || row < 0 || row >= numberOfRows_ || column < 0 ||
+      column >= numberOfColumns_) {
     return false;
   }
   *value = rows_[row][column];

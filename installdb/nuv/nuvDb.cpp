@@ -43,7 +43,8 @@ int readMetaIntoPool(const char* handle, const char* productCode, const char* pr
 extern "C" {
 
 int nuvDbCreateSession(const char** handle, DBOpenMode mode) {
-  return guarded([&] { return NUVWrapper::DBSessionManager::getInstance().createSession(mode, handle); });
+  return guarded(
+      [&] { return NUVWrapper::DBSessionManager::getInstance().createSession(mode, handle); });
 }
 
 int nuvDbCloseSession(const char* handle) {
@@ -55,19 +56,20 @@ int nuvDbGetProductMetaInfo(const char* handle, const char* productCode, const c
   return guarded([&] {
     return readMetaIntoPool(handle, productCode, productVersion, true, value,
                             [&](NUVWrapper::NUVDBCommunicator* communicator, std::string* text) {
-                              return communicator->getProductMetaInfo(productCode, productVersion, family, key,
-                                                                      text);
+                              return communicator->getProductMetaInfo(productCode, productVersion,
+                                                                      family, key, text);
                             });
   });
 }
 
-int nuvDbGetProductMetaInfoC(const char* handle, const char* productCode, const char* productVersion,
-                             ZTProcessorFamily family, const char* key, const char** value) {
+int nuvDbGetProductMetaInfoC(const char* handle, const char* productCode,
+                             const char* productVersion, ZTProcessorFamily family, const char* key,
+                             const char** value) {
   return guarded([&] {
     return readMetaIntoPool(handle, productCode, productVersion, key != nullptr, value,
                             [&](NUVWrapper::NUVDBCommunicator* communicator, std::string* text) {
-                              return communicator->getProductMetaInfo(productCode, productVersion, family, key,
-                                                                      text);
+                              return communicator->getProductMetaInfo(productCode, productVersion,
+                                                                      family, key, text);
                             });
   });
 }
@@ -78,30 +80,35 @@ int nuvDbGetAllTopLevelProducts(const char* handle, ZTProdRefStruct*** products,
     if (count != nullptr) *count = nullptr;
     NUVWrapper::ZTNUVDBSession* session = getZTNUVSession(handle);
     if (session == nullptr) return static_cast<int>(AshcombeStatus_NoSuchSession);
-    if (products == nullptr || count == nullptr) return static_cast<int>(AshcombeStatus_InvalidArgument);
-    return static_cast<int>(session->getNUVDBCommicator()->getAllTopLevelProductsList(products, count));
+    if (products == nullptr || count == nullptr)
+      return static_cast<int>(AshcombeStatus_InvalidArgument);
+    return static_cast<int>(
+        session->getNUVDBCommicator()->getAllTopLevelProductsList(products, count));
   });
 }
 
-int nuvDbGetProductInstallDir(const char* handle, const char* productCode, const char* productVersion,
-                              ZTProcessorFamily family, const char** folder) {
+int nuvDbGetProductInstallDir(const char* handle, const char* productCode,
+                              const char* productVersion, ZTProcessorFamily family,
+                              const char** folder) {
   return guarded([&] {
     if (folder != nullptr) *folder = nullptr;
     if (productCode == nullptr || productVersion == nullptr || folder == nullptr) {
       return static_cast<int>(AshcombeStatus_InvalidArgument);
     }
     if (getZTNUVSession(handle) == nullptr) return static_cast<int>(AshcombeStatus_NoSuchSession);
-    if (!NUVWrapper::NUVDBCommunicator::isAddressableFamily(family)) return static_cast<int>(AshcombeStatus_InvalidArgument);
+    if (!NUVWrapper::NUVDBCommunicator::isAddressableFamily(family))
+      return static_cast<int>(AshcombeStatus_InvalidArgument);
     return findProductInstallDir(handle, productCode, productVersion, family, folder);
   });
 }
 
-int nuvDbDeleteTopLevelProduct(const char* handle, const char* productCode, const char* productVersion,
-                               ZTProcessorFamily family) {
+int nuvDbDeleteTopLevelProduct(const char* handle, const char* productCode,
+                               const char* productVersion, ZTProcessorFamily family) {
   return guarded([&] {
     NUVWrapper::ZTNUVDBSession* session = getZTNUVSession(handle);
     if (session == nullptr) return static_cast<int>(AshcombeStatus_NoSuchSession);
-    return static_cast<int>(session->getNUVDBCommicator()->deleteTopLevelProduct(productCode, productVersion, family));
+    return static_cast<int>(
+        session->getNUVDBCommicator()->deleteTopLevelProduct(productCode, productVersion, family));
   });
 }
 

@@ -41,8 +41,9 @@ constexpr std::string_view kProtectedBelowHome[] = {
 
 std::string foldedCase(std::string_view text) {
   std::string folded(text);
-  std::transform(folded.begin(), folded.end(), folded.begin(),
-                 [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+  std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char character) {
+    return static_cast<char>(std::tolower(character));
+  });
   return folded;
 }
 

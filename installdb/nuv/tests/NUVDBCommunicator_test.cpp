@@ -17,7 +17,6 @@ using testing_support::kNuvDatabaseFolder;
 using testing_support::kNuvDatabasePath;
 using namespace nuv_scenario;
 
-
 std::vector<std::string> sorted(std::vector<std::string> lines) {
   std::sort(lines.begin(), lines.end());
   return lines;
@@ -38,21 +37,33 @@ TEST(NUVDBCommunicatorMapping, SqliteResultsFoldIntoStatuses) {
     AshcombeStatus status;
   };
   const Case cases[] = {
-      {SQLITE_OK, AshcombeStatus_Success},          {SQLITE_ROW, AshcombeStatus_Success},
-      {SQLITE_DONE, AshcombeStatus_Success},        {SQLITE_NOMEM, AshcombeStatus_OutOfMemory},
-      {SQLITE_IOERR, AshcombeStatus_IOError},       {SQLITE_FULL, AshcombeStatus_IOError},
-      {SQLITE_CORRUPT, AshcombeStatus_Corrupt},     {SQLITE_CONSTRAINT, AshcombeStatus_Constraint},
-      {SQLITE_NOTFOUND, AshcombeStatus_NotFound},   {SQLITE_EMPTY, AshcombeStatus_NotFound},
-      {SQLITE_PERM, AshcombeStatus_AccessDenied},   {SQLITE_AUTH, AshcombeStatus_AccessDenied},
-      {SQLITE_BUSY, AshcombeStatus_Busy},           {SQLITE_READONLY, AshcombeStatus_ReadOnly},
-      {SQLITE_CANTOPEN, AshcombeStatus_CannotOpen}, {SQLITE_NOTADB, AshcombeStatus_NotADatabase},
-      {SQLITE_MISMATCH, AshcombeStatus_Mismatch},   {SQLITE_FORMAT, AshcombeStatus_Format},
-      {SQLITE_ERROR, AshcombeStatus_SqliteError},   {SQLITE_LOCKED, AshcombeStatus_SqliteError},
-      {SQLITE_MISUSE, AshcombeStatus_SqliteError},  {SQLITE_RANGE, AshcombeStatus_SqliteError},
+      {SQLITE_OK, AshcombeStatus_Success},
+      {SQLITE_ROW, AshcombeStatus_Success},
+      {SQLITE_DONE, AshcombeStatus_Success},
+      {SQLITE_NOMEM, AshcombeStatus_OutOfMemory},
+      {SQLITE_IOERR, AshcombeStatus_IOError},
+      {SQLITE_FULL, AshcombeStatus_IOError},
+      {SQLITE_CORRUPT, AshcombeStatus_Corrupt},
+      {SQLITE_CONSTRAINT, AshcombeStatus_Constraint},
+      {SQLITE_NOTFOUND, AshcombeStatus_NotFound},
+      {SQLITE_EMPTY, AshcombeStatus_NotFound},
+      {SQLITE_PERM, AshcombeStatus_AccessDenied},
+      {SQLITE_AUTH, AshcombeStatus_AccessDenied},
+      {SQLITE_BUSY, AshcombeStatus_Busy},
+      {SQLITE_READONLY, AshcombeStatus_ReadOnly},
+      {SQLITE_CANTOPEN, AshcombeStatus_CannotOpen},
+      {SQLITE_NOTADB, AshcombeStatus_NotADatabase},
+      {SQLITE_MISMATCH, AshcombeStatus_Mismatch},
+      {SQLITE_FORMAT, AshcombeStatus_Format},
+      {SQLITE_ERROR, AshcombeStatus_SqliteError},
+      {SQLITE_LOCKED, AshcombeStatus_SqliteError},
+      {SQLITE_MISUSE, AshcombeStatus_SqliteError},
+      {SQLITE_RANGE, AshcombeStatus_SqliteError},
       {-1, AshcombeStatus_SqliteError},
   };
   for (const Case& test : cases) {
-    EXPECT_EQ(NUVDBCommunicator::mapSqliteErrorToAshcombeStatus(test.sqlite), test.status) << test.sqlite;
+    EXPECT_EQ(NUVDBCommunicator::mapSqliteErrorToAshcombeStatus(test.sqlite), test.status)
+        << test.sqlite;
   }
 }
 
@@ -61,23 +72,27 @@ TEST(NUVDBCommunicatorMapping, FamilyTextsCompareExactly) {
     const char* text;
     ZTProcessorFamily family;
   };
-  for (const Case& test : {Case{"32Bit", ZTProcessorFamily_32Bit}, Case{"64Bit", ZTProcessorFamily_64Bit},
-                           Case{"64bit", ZTProcessorFamily_None}, Case{"ARM", ZTProcessorFamily_None},
-                           Case{"", ZTProcessorFamily_None}, Case{"64Bit ", ZTProcessorFamily_None}}) {
+  for (const Case& test :
+       {Case{"32Bit", ZTProcessorFamily_32Bit}, Case{"64Bit", ZTProcessorFamily_64Bit},
+        Case{"64bit", ZTProcessorFamily_None}, Case{"ARM", ZTProcessorFamily_None},
+        Case{"", ZTProcessorFamily_None}, Case{"64Bit ", ZTProcessorFamily_None}}) {
     EXPECT_EQ(NUVDBCommunicator::toProcessorFamilyEnum(test.text), test.family) << test.text;
   }
 }
 
 TEST(NUVDBCommunicatorMapping, QueryMapsHoldOnlyTheGivenValues) {
   NUVColumnMap map;
-  NUVDBCommunicator::insertIntoQueryMap(map, "CODE", nullptr, ZTProcessorFamily_32Bit, nullptr, "2.0", "Name",
-                                        nullptr, "9", ZTProcessorFamily_64Bit);
-  EXPECT_EQ(map, (NUVColumnMap{{"QUVCode", "CODE"}, {"ProcessorFamily", "32Bit"}, {"PackageVersion", "2.0"},
-                               {"Key", "Name"}, {"ReferencingProductVersion", "9"},
+  NUVDBCommunicator::insertIntoQueryMap(map, "CODE", nullptr, ZTProcessorFamily_32Bit, nullptr,
+                                        "2.0", "Name", nullptr, "9", ZTProcessorFamily_64Bit);
+  EXPECT_EQ(map, (NUVColumnMap{{"QUVCode", "CODE"},
+                               {"ProcessorFamily", "32Bit"},
+                               {"PackageVersion", "2.0"},
+                               {"Key", "Name"},
+                               {"ReferencingProductVersion", "9"},
                                {"ReferencingProcessorFamily", "64Bit"}}));
   NUVColumnMap none;
-  NUVDBCommunicator::insertIntoQueryMap(none, nullptr, nullptr, ZTProcessorFamily_None, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, ZTProcessorFamily(7));
+  NUVDBCommunicator::insertIntoQueryMap(none, nullptr, nullptr, ZTProcessorFamily_None, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, ZTProcessorFamily(7));
   EXPECT_TRUE(none.empty());
 }
 
@@ -139,44 +154,50 @@ TEST_F(ScenarioTest, MetaValuesAreReadByKeyNumberOrText) {
   };
   for (const Case& test : cases) {
     std::string value = "untouched";
-    EXPECT_EQ(communicator_.getProductMetaInfo(kA.code.c_str(), kA.version.c_str(), ZTProcessorFamily_64Bit,
+    EXPECT_EQ(communicator_.getProductMetaInfo(kA.code.c_str(), kA.version.c_str(),
+                                               ZTProcessorFamily_64Bit,
                                                ProductMetaInfoKey(test.key), &value),
               test.status)
         << test.key;
     EXPECT_EQ(value, test.value) << test.key;
   }
   std::string value;
-  EXPECT_EQ(communicator_.getProductMetaInfo("SHARED", "5.0", ZTProcessorFamily_32Bit, "Name", &value),
-            AshcombeStatus_Success);
+  EXPECT_EQ(
+      communicator_.getProductMetaInfo("SHARED", "5.0", ZTProcessorFamily_32Bit, "Name", &value),
+      AshcombeStatus_Success);
   EXPECT_EQ(value, "Shared");
-  EXPECT_EQ(communicator_.getProductMetaInfo("SHARED", "5.0", ZTProcessorFamily_64Bit, "Name", &value),
-            AshcombeStatus_NotFound);
+  EXPECT_EQ(
+      communicator_.getProductMetaInfo("SHARED", "5.0", ZTProcessorFamily_64Bit, "Name", &value),
+      AshcombeStatus_NotFound);
 }
 
 TEST_F(ScenarioTest, KeysWithoutATextReadTheRowWithAnEmptyKey) {
   testing_support::NuvDatabaseContent().meta(kC, "", "empty key").write();
   std::string value;
-  EXPECT_EQ(communicator_.getProductMetaInfo(kC.code.c_str(), kC.version.c_str(), ZTProcessorFamily_64Bit,
-                                             ProductMetaInfoKey(42), &value),
-            AshcombeStatus_Success);
+  EXPECT_EQ(
+      communicator_.getProductMetaInfo(kC.code.c_str(), kC.version.c_str(), ZTProcessorFamily_64Bit,
+                                       ProductMetaInfoKey(42), &value),
+      AshcombeStatus_Success);
   EXPECT_EQ(value, "empty key");
 }
 
 TEST_F(ScenarioTest, InvalidMetaArgumentsAreRefusedWithoutTouchingTheDatabase) {
   ASSERT_EQ(communicator_.finalize(), AshcombeStatus_Success);
   std::string value = "untouched";
-  EXPECT_EQ(communicator_.getProductMetaInfo("PRODA", "1.0", ZTProcessorFamily_None, ProductMetaInfoKey_ProductName,
-                                             &value),
+  EXPECT_EQ(communicator_.getProductMetaInfo("PRODA", "1.0", ZTProcessorFamily_None,
+                                             ProductMetaInfoKey_ProductName, &value),
             AshcombeStatus_InvalidArgument);
-  EXPECT_EQ(communicator_.getProductMetaInfo("PRODA", "1.0", ZTProcessorFamily_64Bit, static_cast<const char*>(nullptr),
-                                             &value),
+  EXPECT_EQ(communicator_.getProductMetaInfo("PRODA", "1.0", ZTProcessorFamily_64Bit,
+                                             static_cast<const char*>(nullptr), &value),
             AshcombeStatus_InvalidArgument);
-  EXPECT_EQ(communicator_.getProductMetaInfo(nullptr, "1.0", ZTProcessorFamily_64Bit, "Name", &value),
-            AshcombeStatus_InvalidArgument);
+  EXPECT_EQ(
+      communicator_.getProductMetaInfo(nullptr, "1.0", ZTProcessorFamily_64Bit, "Name", &value),
+      AshcombeStatus_InvalidArgument);
   EXPECT_EQ(value, "untouched");
   // With valid arguments the closed engine is reached and fails.
-  EXPECT_NE(communicator_.getProductMetaInfo("PRODA", "1.0", ZTProcessorFamily_64Bit, "Name", &value),
-            AshcombeStatus_InvalidArgument);
+  EXPECT_NE(
+      communicator_.getProductMetaInfo("PRODA", "1.0", ZTProcessorFamily_64Bit, "Name", &value),
+      AshcombeStatus_InvalidArgument);
 }
 
 TEST_F(ScenarioTest, TopLevelProductsAreThoseNothingReferencesWithAnAddressableFamily) {
@@ -184,34 +205,42 @@ TEST_F(ScenarioTest, TopLevelProductsAreThoseNothingReferencesWithAnAddressableF
   int* count = nullptr;
   ASSERT_EQ(communicator_.getAllTopLevelProductsList(&list, &count), AshcombeStatus_Success);
   EXPECT_EQ(describe(list, count),
-            (std::vector<std::string>{"PRODA 1.0 1 Installed", "PRODA 0.9 1 1", "PRODB 1.1 1 1", "PRODC 2.0 1 Updated"}));
-  EXPECT_EQ(communicator_.getAllTopLevelProductsList(nullptr, &count), AshcombeStatus_InvalidArgument);
+            (std::vector<std::string>{"PRODA 1.0 1 Installed", "PRODA 0.9 1 1", "PRODB 1.1 1 1",
+                                      "PRODC 2.0 1 Updated"}));
+  EXPECT_EQ(communicator_.getAllTopLevelProductsList(nullptr, &count),
+            AshcombeStatus_InvalidArgument);
 }
 
 TEST_F(ScenarioTest, ReferenceListsGoBothWays) {
   ZTProdRefStruct** list = nullptr;
   int* count = nullptr;
-  ASSERT_EQ(communicator_.getProductDependentProductList("PRODA", "1.0", ZTProcessorFamily_64Bit, &list, &count),
+  ASSERT_EQ(communicator_.getProductDependentProductList("PRODA", "1.0", ZTProcessorFamily_64Bit,
+                                                         &list, &count),
             AshcombeStatus_Success);
-  EXPECT_EQ(sorted(describe(list, count)), (std::vector<std::string>{"ARMPROD 1.0 2 Dependency", "PRODB 1.0 1 Dependency",
-                                                             "SHARED 5.0 0 Dependency"}));
-  ASSERT_EQ(communicator_.getProductReferenceProductList("SHARED", "5.0", ZTProcessorFamily_32Bit, &list, &count),
+  EXPECT_EQ(sorted(describe(list, count)),
+            (std::vector<std::string>{"ARMPROD 1.0 2 Dependency", "PRODB 1.0 1 Dependency",
+                                      "SHARED 5.0 0 Dependency"}));
+  ASSERT_EQ(communicator_.getProductReferenceProductList("SHARED", "5.0", ZTProcessorFamily_32Bit,
+                                                         &list, &count),
             AshcombeStatus_Success);
   EXPECT_EQ(sorted(describe(list, count)),
             (std::vector<std::string>{"PRODA 1.0 1 Dependency", "PRODC 2.0 1 Dependency"}));
 
   ZTProdRefStruct** untouched = reinterpret_cast<ZTProdRefStruct**>(&list);
   ZTProdRefStruct** kept = untouched;
-  EXPECT_EQ(communicator_.getProductReferenceProductList("PRODA", "1.0", ZTProcessorFamily_64Bit, &kept, &count),
+  EXPECT_EQ(communicator_.getProductReferenceProductList("PRODA", "1.0", ZTProcessorFamily_64Bit,
+                                                         &kept, &count),
             AshcombeStatus_NotFound);
   EXPECT_EQ(kept, untouched);
-  EXPECT_EQ(communicator_.getProductReferenceProductList("PRODA", "1.0", ZTProcessorFamily_None, &kept, &count),
+  EXPECT_EQ(communicator_.getProductReferenceProductList("PRODA", "1.0", ZTProcessorFamily_None,
+                                                         &kept, &count),
             AshcombeStatus_InvalidArgument);
 }
 
 TEST_F(ScenarioTest, PackagesComeWithTheArgumentsProduct) {
   ZTProdStruct* product = nullptr;
-  ASSERT_EQ(communicator_.getInstalledPackagesForProduct("PRODA", "1.0", ZTProcessorFamily_64Bit, &product),
+  ASSERT_EQ(communicator_.getInstalledPackagesForProduct("PRODA", "1.0", ZTProcessorFamily_64Bit,
+                                                         &product),
             AshcombeStatus_Success);
   EXPECT_STREQ(product->p_quvCode, "PRODA");
   EXPECT_STREQ(product->p_prodVersion, "1.0");
@@ -221,8 +250,9 @@ TEST_F(ScenarioTest, PackagesComeWithTheArgumentsProduct) {
   EXPECT_STREQ(product->p_packages[1]->p_packageName, "help");
   EXPECT_STREQ(product->p_packages[1]->p_packageVersion, "1.0");
   ZTProdStruct* none = nullptr;
-  EXPECT_EQ(communicator_.getInstalledPackagesForProduct("PRODC", "2.0", ZTProcessorFamily_32Bit, &none),
-            AshcombeStatus_NotFound);
+  EXPECT_EQ(
+      communicator_.getInstalledPackagesForProduct("PRODC", "2.0", ZTProcessorFamily_32Bit, &none),
+      AshcombeStatus_NotFound);
   EXPECT_EQ(none, nullptr);
 }
 
@@ -233,9 +263,12 @@ TEST_F(NUVDBCommunicatorTest, NoTopLevelProductGivesNotFound) {
   };
   const Case cases[] = {
       {"no product", testing_support::NuvDatabaseContent()},
-      {"every product referenced",
-       testing_support::NuvDatabaseContent().product(kM1).product(kM2).product(kArm).reference(kM1, kM2).reference(
-           kM2, kM1)},
+      {"every product referenced", testing_support::NuvDatabaseContent()
+                                       .product(kM1)
+                                       .product(kM2)
+                                       .product(kArm)
+                                       .reference(kM1, kM2)
+                                       .reference(kM2, kM1)},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

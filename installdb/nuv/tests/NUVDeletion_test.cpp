@@ -20,7 +20,9 @@ std::vector<std::string> rows(const std::string& columns, const std::string& tab
   return queryNuvDatabase(kNuvDatabasePath, "SELECT " + columns + " FROM " + table + " ORDER BY 1");
 }
 
-std::vector<std::string> products() { return rows("QUVCode || ' ' || ProductVersion", "product_installation_info"); }
+std::vector<std::string> products() {
+  return rows("QUVCode || ' ' || ProductVersion", "product_installation_info");
+}
 
 std::vector<std::string> references() {
   return rows("ReferencingQUVCode || '->' || QUVCode", "product_reference_info");
@@ -29,7 +31,9 @@ std::vector<std::string> references() {
 class NuvDeletionTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (handle_ != nullptr) EXPECT_EQ(nuvDbCloseSession(handle_), AshcombeStatus_Success);
+    if (handle_ != nullptr) {
+      EXPECT_EQ(nuvDbCloseSession(handle_), AshcombeStatus_Success);
+    }
   }
 
   void open(const NuvDatabaseContent& content, DBOpenMode mode = DBOpenMode_ReadWriteCreate) {
@@ -38,7 +42,8 @@ class NuvDeletionTest : public ::testing::Test {
   }
 
   int deleteProduct(const NuvProduct& product, ZTProcessorFamily family = ZTProcessorFamily_64Bit) {
-    return nuvDbDeleteTopLevelProduct(handle_, product.code.c_str(), product.version.c_str(), family);
+    return nuvDbDeleteTopLevelProduct(handle_, product.code.c_str(), product.version.c_str(),
+                                      family);
   }
 
   testing_support::ImageBuilder image_;
@@ -50,15 +55,17 @@ TEST_F(NuvDeletionTest, AProductGoesWithWhatOnlyItReferencesItsPackagesAndItsBas
   ASSERT_EQ(deleteProduct(kA), AshcombeStatus_Success);
 
   // B 1.0 was only a pointer to its latest version 1.1, which went; the 1.0 row itself stays.
-  EXPECT_EQ(products(), (std::vector<std::string>{"ARMPROD 1.0", "MUTUAL1 1.0", "MUTUAL2 1.0", "PRODB 1.0",
-                                                  "PRODC 2.0", "SHARED 5.0"}));
-  EXPECT_EQ(rows("QUVCode || ' ' || Key", "product_installation_meta_info"),
-            (std::vector<std::string>{"PRODB LatestInstalledVersion", "PRODC Name", "SHARED Name"}));
+  EXPECT_EQ(products(), (std::vector<std::string>{"ARMPROD 1.0", "MUTUAL1 1.0", "MUTUAL2 1.0",
+                                                  "PRODB 1.0", "PRODC 2.0", "SHARED 5.0"}));
+  EXPECT_EQ(
+      rows("QUVCode || ' ' || Key", "product_installation_meta_info"),
+      (std::vector<std::string>{"PRODB LatestInstalledVersion", "PRODC Name", "SHARED Name"}));
   EXPECT_EQ(rows("QUVCode || ' ' || PackageName", "package_installation_info"),
             (std::vector<std::string>{"PRODC core", "SHARED shared"}));
   EXPECT_EQ(rows("QUVCode", "package_installation_meta_info"), std::vector<std::string>{});
   EXPECT_EQ(rows("QUVCode", "Package_reference_info"), std::vector<std::string>{});
-  EXPECT_EQ(references(), (std::vector<std::string>{"MUTUAL1->MUTUAL2", "MUTUAL2->MUTUAL1", "PRODC->SHARED"}));
+  EXPECT_EQ(references(),
+            (std::vector<std::string>{"MUTUAL1->MUTUAL2", "MUTUAL2->MUTUAL1", "PRODC->SHARED"}));
   EXPECT_EQ(rows("QUVCode", "user_action_info"), (std::vector<std::string>{"PRODA", "PRODC"}));
 }
 
@@ -71,8 +78,8 @@ TEST_F(NuvDeletionTest, ProductsReferencingEachOtherOrThemselvesAreDeletedAndThe
   for (const char* gone : {"MUTUAL1 1.0", "MUTUAL2 1.0", "SELF 1.0"}) {
     EXPECT_EQ(std::count(left.begin(), left.end(), gone), 0) << gone;
   }
-  EXPECT_EQ(references(), (std::vector<std::string>{"PRODA->ARMPROD", "PRODA->PRODB", "PRODA->SHARED",
-                                                    "PRODC->SHARED"}));
+  EXPECT_EQ(references(), (std::vector<std::string>{"PRODA->ARMPROD", "PRODA->PRODB",
+                                                    "PRODA->SHARED", "PRODC->SHARED"}));
 }
 
 TEST_F(NuvDeletionTest, AMissingProductDeletesNothingAndSucceeds) {
@@ -85,8 +92,10 @@ TEST_F(NuvDeletionTest, AMissingProductDeletesNothingAndSucceeds) {
 TEST_F(NuvDeletionTest, InvalidArgumentsDeleteNothing) {
   open(mainScenario());
   const std::string before = image_.read(kNuvDatabasePath).value_or("");
-  EXPECT_EQ(nuvDbDeleteTopLevelProduct(handle_, nullptr, "1.0", ZTProcessorFamily_64Bit), AshcombeStatus_InvalidArgument);
-  EXPECT_EQ(nuvDbDeleteTopLevelProduct(handle_, "PRODA", nullptr, ZTProcessorFamily_64Bit), AshcombeStatus_InvalidArgument);
+  EXPECT_EQ(nuvDbDeleteTopLevelProduct(handle_, nullptr, "1.0", ZTProcessorFamily_64Bit),
+            AshcombeStatus_InvalidArgument);
+  EXPECT_EQ(nuvDbDeleteTopLevelProduct(handle_, "PRODA", nullptr, ZTProcessorFamily_64Bit),
+            AshcombeStatus_InvalidArgument);
   for (int family : {2, -1, 64}) {
     EXPECT_EQ(nuvDbDeleteTopLevelProduct(handle_, "ARMPROD", "1.0", ZTProcessorFamily(family)),
               AshcombeStatus_InvalidArgument);
@@ -105,12 +114,14 @@ TEST_F(NuvDeletionTest, AFailureHalfwayRollsBackEverythingAndReportsTheFirstFail
   // An installer's trigger refuses the last step (A's own product row), after its dependents,
   // packages and base version were deleted.
   NuvDatabaseContent().write();
-  executeOnNuvDatabase(kNuvDatabasePath, {"CREATE TRIGGER keep_a BEFORE DELETE ON product_installation_info "
-                                          "WHEN old.QUVCode = 'PRODA' AND old.ProductVersion = '1.0' "
-                                          "BEGIN SELECT RAISE(ABORT, 'in use'); END"});
+  executeOnNuvDatabase(kNuvDatabasePath,
+                       {"CREATE TRIGGER keep_a BEFORE DELETE ON product_installation_info "
+                        "WHEN old.QUVCode = 'PRODA' AND old.ProductVersion = '1.0' "
+                        "BEGIN SELECT RAISE(ABORT, 'in use'); END"});
   open(mainScenario());
   const std::vector<std::string> productsBefore = products();
-  const std::vector<std::string> packagesBefore = rows("QUVCode || PackageName", "package_installation_info");
+  const std::vector<std::string> packagesBefore =
+      rows("QUVCode || PackageName", "package_installation_info");
   const std::vector<std::string> referencesBefore = references();
 
   EXPECT_EQ(deleteProduct(kA), AshcombeStatus_Constraint);
@@ -126,7 +137,9 @@ TEST_F(NuvDeletionTest, ALockedDatabaseIsReportedBusyAndNothingIsDeleted) {
   std::optional<machine::ResolvedPath> resolved = machine::resolve(kNuvDatabasePath);
   ASSERT_TRUE(resolved);
   sqlite3* installer = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(resolved->hostPath().c_str(), &installer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_open_v2(resolved->hostPath().c_str(), &installer, SQLITE_OPEN_READWRITE, nullptr),
+      SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(installer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
   EXPECT_EQ(deleteProduct(kA), AshcombeStatus_Busy);

@@ -20,7 +20,8 @@ const NuvProduct kDependency{"DEPENDENCY", "2.0", "ignored in version 1"};
 
 NuvDatabaseContent version1Content() {
   NuvDatabaseContent content;
-  content.product(kProduct, "3").product(kDependency)
+  content.product(kProduct, "3")
+      .product(kDependency)
       .meta(kProduct, "Name", "Product")
       .package(kProduct, "core", "1.0")
       .packageMeta(kProduct, "core", "1.0", "Size", "12")
@@ -30,12 +31,18 @@ NuvDatabaseContent version1Content() {
   return content;
 }
 
-std::vector<std::string> column(const std::string& statement) { return queryNuvDatabase(kNuvDatabasePath, statement); }
+std::vector<std::string> column(const std::string& statement) {
+  return queryNuvDatabase(kNuvDatabasePath, statement);
+}
 
-std::vector<std::string> metaRows() { return column("SELECT Key || '=' || Value FROM nuv_meta ORDER BY Key"); }
+std::vector<std::string> metaRows() {
+  return column("SELECT Key || '=' || Value FROM nuv_meta ORDER BY Key");
+}
 
 bool hasFamilyColumn() {
-  return !column("SELECT name FROM pragma_table_info('product_installation_info') WHERE name = 'ProcessorFamily'")
+  return !column(
+              "SELECT name FROM pragma_table_info('product_installation_info') WHERE name = "
+              "'ProcessorFamily'")
               .empty();
 }
 
@@ -59,25 +66,34 @@ TEST_F(NUVSchemaUpgradeTest, AVersion1FileBecomesVersion2WithEveryRowTaggedAs64B
   version1Content().writeVersion1();
   ASSERT_TRUE(open(NUVDBOpenMode_ReadWriteCreate)) << result_;
 
-  EXPECT_EQ(metaRows(), (std::vector<std::string>{"schema_compatibility_version=1", "schema_version=2"}));
-  EXPECT_EQ(column("SELECT QUVCode || '/' || ProductVersion || '/' || ProcessorFamily || '/' || Status "
-                   "FROM product_installation_info ORDER BY QUVCode"),
-            (std::vector<std::string>{"DEPENDENCY/2.0/64Bit/1", "PROD/1.0/64Bit/3"}));
-  EXPECT_EQ(column("SELECT ProcessorFamily || ReferencingProcessorFamily || Type FROM product_reference_info"),
+  EXPECT_EQ(metaRows(),
+            (std::vector<std::string>{"schema_compatibility_version=1", "schema_version=2"}));
+  EXPECT_EQ(
+      column("SELECT QUVCode || '/' || ProductVersion || '/' || ProcessorFamily || '/' || Status "
+             "FROM product_installation_info ORDER BY QUVCode"),
+      (std::vector<std::string>{"DEPENDENCY/2.0/64Bit/1", "PROD/1.0/64Bit/3"}));
+  EXPECT_EQ(column("SELECT ProcessorFamily || ReferencingProcessorFamily || Type FROM "
+                   "product_reference_info"),
             std::vector<std::string>{"64Bit64BitRequired"});
-  for (const char* table : {"product_installation_meta_info", "package_installation_info",
-                            "package_installation_meta_info", "Package_reference_info", "user_action_info"}) {
-    EXPECT_EQ(column(std::string("SELECT ProcessorFamily FROM ") + table), std::vector<std::string>{"64Bit"}) << table;
+  for (const char* table :
+       {"product_installation_meta_info", "package_installation_info",
+        "package_installation_meta_info", "Package_reference_info", "user_action_info"}) {
+    EXPECT_EQ(column(std::string("SELECT ProcessorFamily FROM ") + table),
+              std::vector<std::string>{"64Bit"})
+        << table;
   }
-  EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%index_all'"),
+  EXPECT_EQ(
+      column("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%index_all'"),
+      std::vector<std::string>{});
+  EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE name LIKE '%_new'"),
             std::vector<std::string>{});
-  EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE name LIKE '%_new'"), std::vector<std::string>{});
   // The rebuilt tables carry the current definitions, constraint included.
   EXPECT_EQ(column("SELECT sql FROM sqlite_master WHERE name = 'user_action_info'"),
-            std::vector<std::string>{"CREATE TABLE \"user_action_info\" ( QUVCode varchar(36), ProductVersion "
-                                     "varchar(36), ProcessorFamily varchar(36), Action TEXT, TimeOfAction TEXT, "
-                                     "constraint pk PRIMARY KEY ( QUVCode, ProductVersion, ProcessorFamily, Action, "
-                                     "TimeOfAction) )"});
+            std::vector<std::string>{
+                "CREATE TABLE \"user_action_info\" ( QUVCode varchar(36), ProductVersion "
+                "varchar(36), ProcessorFamily varchar(36), Action TEXT, TimeOfAction TEXT, "
+                "constraint pk PRIMARY KEY ( QUVCode, ProductVersion, ProcessorFamily, Action, "
+                "TimeOfAction) )"});
   // The created-by-open rule does not apply: the file existed.
   EXPECT_TRUE(image_.exists(kNuvDatabasePath));
 }
@@ -97,23 +113,29 @@ TEST_F(NUVSchemaUpgradeTest, AFailedStepLeavesVersion1AndNoVersionMarkSoTheNextO
   EXPECT_EQ(result_, SQLITE_ERROR);
   EXPECT_FALSE(hasFamilyColumn());
   EXPECT_EQ(metaRows(), std::vector<std::string>{});
-  EXPECT_EQ(column("SELECT count(*) FROM sqlite_master WHERE name LIKE '%index_all'"), std::vector<std::string>{"3"});
+  EXPECT_EQ(column("SELECT count(*) FROM sqlite_master WHERE name LIKE '%index_all'"),
+            std::vector<std::string>{"3"});
 
-  executeOnNuvDatabase(kNuvDatabasePath,
-                       {"CREATE INDEX ProductInstallationInfo_index_all ON product_installation_info ( QUVCode )"});
+  executeOnNuvDatabase(
+      kNuvDatabasePath,
+      {"CREATE INDEX ProductInstallationInfo_index_all ON product_installation_info ( QUVCode )"});
   ASSERT_TRUE(open(NUVDBOpenMode_ReadWriteCreate)) << result_;
   EXPECT_TRUE(hasFamilyColumn());
-  EXPECT_EQ(metaRows(), (std::vector<std::string>{"schema_compatibility_version=1", "schema_version=2"}));
+  EXPECT_EQ(metaRows(),
+            (std::vector<std::string>{"schema_compatibility_version=1", "schema_version=2"}));
 }
 
 TEST_F(NUVSchemaUpgradeTest, NuvMetaWithoutAVersionRowCountsAsVersion0) {
   version1Content().writeVersion1();
-  executeOnNuvDatabase(kNuvDatabasePath, {"CREATE TABLE nuv_meta ( Key TEXT, Value TEXT, constraint pk PRIMARY KEY ( Key) )",
-                                          "INSERT INTO nuv_meta VALUES ('installer', 'kept')"});
+  executeOnNuvDatabase(
+      kNuvDatabasePath,
+      {"CREATE TABLE nuv_meta ( Key TEXT, Value TEXT, constraint pk PRIMARY KEY ( Key) )",
+       "INSERT INTO nuv_meta VALUES ('installer', 'kept')"});
   ASSERT_TRUE(open(NUVDBOpenMode_ReadWriteCreate)) << result_;
   EXPECT_TRUE(hasFamilyColumn());
   EXPECT_EQ(metaRows(),
-            (std::vector<std::string>{"installer=kept", "schema_compatibility_version=1", "schema_version=2"}));
+            (std::vector<std::string>{"installer=kept", "schema_compatibility_version=1",
+                                      "schema_version=2"}));
 }
 
 TEST_F(NUVSchemaUpgradeTest, CurrentAndNewerReadableVersionsOpenWithoutAnyWrite) {
@@ -125,10 +147,11 @@ TEST_F(NUVSchemaUpgradeTest, CurrentAndNewerReadableVersionsOpenWithoutAnyWrite)
     SCOPED_TRACE(test.version);
     machine::unlink(kNuvDatabasePath);
     NuvDatabaseContent().product(kProduct).write();
-    executeOnNuvDatabase(kNuvDatabasePath, {std::string("UPDATE nuv_meta SET Value = '") + test.version +
-                                                "' WHERE Key = 'schema_version'",
-                                            std::string("UPDATE nuv_meta SET Value = '") + test.compatibility +
-                                                "' WHERE Key = 'schema_compatibility_version'"});
+    executeOnNuvDatabase(kNuvDatabasePath,
+                         {std::string("UPDATE nuv_meta SET Value = '") + test.version +
+                              "' WHERE Key = 'schema_version'",
+                          std::string("UPDATE nuv_meta SET Value = '") + test.compatibility +
+                              "' WHERE Key = 'schema_compatibility_version'"});
     const std::string before = image_.read(kNuvDatabasePath).value_or("");
     EXPECT_TRUE(open(NUVDBOpenMode_ReadWriteCreate)) << result_;
     EXPECT_EQ(image_.read(kNuvDatabasePath).value_or(""), before);
@@ -144,10 +167,11 @@ TEST_F(NUVSchemaUpgradeTest, AnIncompatibleOrNonsenseVersionIsRefusedUntouched) 
     SCOPED_TRACE(test.version);
     machine::unlink(kNuvDatabasePath);
     NuvDatabaseContent().product(kProduct).write();
-    executeOnNuvDatabase(kNuvDatabasePath, {std::string("UPDATE nuv_meta SET Value = '") + test.version +
-                                                "' WHERE Key = 'schema_version'",
-                                            std::string("UPDATE nuv_meta SET Value = '") + test.compatibility +
-                                                "' WHERE Key = 'schema_compatibility_version'"});
+    executeOnNuvDatabase(kNuvDatabasePath,
+                         {std::string("UPDATE nuv_meta SET Value = '") + test.version +
+                              "' WHERE Key = 'schema_version'",
+                          std::string("UPDATE nuv_meta SET Value = '") + test.compatibility +
+                              "' WHERE Key = 'schema_compatibility_version'"});
     const std::string before = image_.read(kNuvDatabasePath).value_or("");
     EXPECT_FALSE(open(NUVDBOpenMode_ReadWriteCreate));
     EXPECT_EQ(result_, SQLITE_FORMAT);
@@ -169,13 +193,17 @@ TEST_F(NUVSchemaUpgradeTest, OnlyAMissingNuvMetaCountsAsVersion0) {
 
 TEST_F(NUVSchemaUpgradeTest, AnUpgradeThatCannotCommitIsRolledBackAndReportedBusy) {
   version1Content().writeVersion1();
-  executeOnNuvDatabase(kNuvDatabasePath, {"CREATE TABLE nuv_meta ( Key TEXT, Value TEXT, constraint pk PRIMARY KEY ( Key) )"});
+  executeOnNuvDatabase(
+      kNuvDatabasePath,
+      {"CREATE TABLE nuv_meta ( Key TEXT, Value TEXT, constraint pk PRIMARY KEY ( Key) )"});
   // Another process reading the file keeps the commit from taking its exclusive lock.
   std::optional<machine::ResolvedPath> resolved = machine::resolve(kNuvDatabasePath);
   ASSERT_TRUE(resolved);
   sqlite3* reader = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(resolved->hostPath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM product_installation_info;", nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_open_v2(resolved->hostPath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM product_installation_info;", nullptr,
+                         nullptr, nullptr),
             SQLITE_OK);
 
   EXPECT_FALSE(open(NUVDBOpenMode_ReadWriteCreate));

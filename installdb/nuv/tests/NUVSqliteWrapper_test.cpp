@@ -17,7 +17,8 @@ class NUVSqliteWrapperTest : public ::testing::Test {
   void SetUp() override { image_.folder(kNuvDatabaseFolder); }
 
   std::vector<std::string> tables() const {
-    return queryNuvDatabase(kNuvDatabasePath, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
+    return queryNuvDatabase(kNuvDatabasePath,
+                            "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
   }
 
   testing_support::ImageBuilder image_;
@@ -25,19 +26,24 @@ class NUVSqliteWrapperTest : public ::testing::Test {
 
 TEST_F(NUVSqliteWrapperTest, ReadWriteOpenOfAMissingFileCreatesTheLayoutAndCloseRemovesIt) {
   NUVSqliteWrapper engine;
-  ASSERT_TRUE(engine.initWithDBPath(kNuvDatabasePath, NUVDBOpenMode_ReadWriteCreate)) << engine.getLastSqliteError();
+  ASSERT_TRUE(engine.initWithDBPath(kNuvDatabasePath, NUVDBOpenMode_ReadWriteCreate))
+      << engine.getLastSqliteError();
   EXPECT_TRUE(engine.isInitialized());
-  EXPECT_EQ(tables(), (std::vector<std::string>{"product_installation_info", "package_installation_info",
-                                                "product_installation_meta_info", "package_installation_meta_info",
-                                                "product_reference_info", "Package_reference_info",
-                                                "user_action_info", "nuv_meta"}));
-  EXPECT_EQ(queryNuvDatabase(kNuvDatabasePath, "SELECT Key || '=' || Value FROM nuv_meta ORDER BY Key"),
-            (std::vector<std::string>{"schema_compatibility_version=1", "schema_version=2"}));
-  EXPECT_EQ(queryNuvDatabase(kNuvDatabasePath,
-                             "SELECT sql FROM sqlite_master WHERE name = 'product_installation_info'"),
-            std::vector<std::string>{"CREATE TABLE product_installation_info ( QUVCode varchar(36), ProductVersion "
-                                     "varchar(36), ProcessorFamily varchar(36), Status INT, constraint pk PRIMARY "
-                                     "KEY ( QUVCode, ProductVersion, ProcessorFamily) )"});
+  EXPECT_EQ(tables(),
+            (std::vector<std::string>{"product_installation_info", "package_installation_info",
+                                      "product_installation_meta_info",
+                                      "package_installation_meta_info", "product_reference_info",
+                                      "Package_reference_info", "user_action_info", "nuv_meta"}));
+  EXPECT_EQ(
+      queryNuvDatabase(kNuvDatabasePath, "SELECT Key || '=' || Value FROM nuv_meta ORDER BY Key"),
+      (std::vector<std::string>{"schema_compatibility_version=1", "schema_version=2"}));
+  EXPECT_EQ(
+      queryNuvDatabase(kNuvDatabasePath,
+                       "SELECT sql FROM sqlite_master WHERE name = 'product_installation_info'"),
+      std::vector<std::string>{
+          "CREATE TABLE product_installation_info ( QUVCode varchar(36), ProductVersion "
+          "varchar(36), ProcessorFamily varchar(36), Status INT, constraint pk PRIMARY "
+          "KEY ( QUVCode, ProductVersion, ProcessorFamily) )"});
 
   ASSERT_TRUE(engine.closeDB());
   EXPECT_FALSE(engine.isInitialized());
@@ -48,9 +54,11 @@ TEST_F(NUVSqliteWrapperTest, ReadWriteOpenOfAMissingFileCreatesTheLayoutAndClose
 TEST_F(NUVSqliteWrapperTest, ACreatedFileThatGainedProductsDuringTheSessionIsKept) {
   NUVSqliteWrapper engine;
   ASSERT_TRUE(engine.initWithDBPath(kNuvDatabasePath, NUVDBOpenMode_ReadWriteCreate));
-  ASSERT_TRUE(engine.insertOrReplaceRecordWithMapIntoTable(
-      {{"QUVCode", "INST"}, {"ProductVersion", "1.0"}, {"ProcessorFamily", "64Bit"}, {"Status", "1"}},
-      "product_installation_info"));
+  ASSERT_TRUE(engine.insertOrReplaceRecordWithMapIntoTable({{"QUVCode", "INST"},
+                                                            {"ProductVersion", "1.0"},
+                                                            {"ProcessorFamily", "64Bit"},
+                                                            {"Status", "1"}},
+                                                           "product_installation_info"));
   ASSERT_TRUE(engine.closeDB());
   EXPECT_EQ(queryNuvDatabase(kNuvDatabasePath, "SELECT QUVCode FROM product_installation_info"),
             std::vector<std::string>{"INST"});
@@ -66,8 +74,9 @@ TEST_F(NUVSqliteWrapperTest, FailedOpensReportTheCause) {
   const Case cases[] = {
       {"read-only, no file", nullptr, NUVDBOpenMode_ReadOnly, SQLITE_CANTOPEN},
       {"read-only, empty file", "", NUVDBOpenMode_ReadOnly, SQLITE_READONLY},
-      {"read-write, not a database", "just some text that is long enough to not be a header......................"
-                                     "......................................................................",
+      {"read-write, not a database",
+       "just some text that is long enough to not be a header......................"
+       "......................................................................",
        NUVDBOpenMode_ReadWriteCreate, SQLITE_NOTADB},
   };
   for (const Case& test : cases) {
@@ -79,7 +88,9 @@ TEST_F(NUVSqliteWrapperTest, FailedOpensReportTheCause) {
     EXPECT_EQ(engine.getLastSqliteError(), test.expected);
     EXPECT_TRUE(engine.closeDB());
     EXPECT_EQ(image_.exists(kNuvDatabasePath), test.contents != nullptr);
-    if (test.contents != nullptr) EXPECT_EQ(image_.read(kNuvDatabasePath).value_or("?"), test.contents);
+    if (test.contents != nullptr) {
+      EXPECT_EQ(image_.read(kNuvDatabasePath).value_or("?"), test.contents);
+    }
   }
 }
 
@@ -100,10 +111,11 @@ TEST_F(NUVSqliteWrapperTest, ALinkAtTheDatabasePathOrAboveItIsRefused) {
     const char* mustNotAppear;
   };
   const Case cases[] = {
-      {"dangling link at the file", kNuvDatabasePath, "/Users/Shared/elsewhere/planted.db", kNuvDatabasePath,
-       "/Users/Shared/elsewhere/planted.db"},
-      {"link as a folder above", "/Library/Application Support/Korvo/linked", "/Users/Shared/elsewhere",
-       "/Library/Application Support/Korvo/linked/ztnuv.db", "/Users/Shared/elsewhere/ztnuv.db"},
+      {"dangling link at the file", kNuvDatabasePath, "/Users/Shared/elsewhere/planted.db",
+       kNuvDatabasePath, "/Users/Shared/elsewhere/planted.db"},
+      {"link as a folder above", "/Library/Application Support/Korvo/linked",
+       "/Users/Shared/elsewhere", "/Library/Application Support/Korvo/linked/ztnuv.db",
+       "/Users/Shared/elsewhere/ztnuv.db"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -128,7 +140,8 @@ TEST_F(NUVSqliteWrapperTest, ALinkToAnExistingEmptyFileGetsNoSchemaWritten) {
 TEST_F(NUVSqliteWrapperTest, StatementsFailWithoutAConnection) {
   NUVSqliteWrapper engine;
   EXPECT_FALSE(engine.isInitialized());
-  EXPECT_FALSE(engine.executeGeneralSQLQueryWithCallbackAndContext("select 1", {}, nullptr, nullptr));
+  EXPECT_FALSE(
+      engine.executeGeneralSQLQueryWithCallbackAndContext("select 1", {}, nullptr, nullptr));
   EXPECT_EQ(engine.getLastSqliteError(), SQLITE_OK);
 }
 
@@ -148,8 +161,8 @@ TEST_F(NUVSqliteWrapperTest, BuildersUseTheMapOrderAndParametersOnly) {
   EXPECT_EQ(text, " Key, Value ");
   ASSERT_TRUE(engine.constructInssertStringFromMap({{"Value", "v"}, {"Key", "k"}}, &text));
   EXPECT_EQ(text, "( Key, Value ) VALUES ( ?, ? )");
-  ASSERT_TRUE(engine.constructInsertORReplaceRecordSQLQueryWithMapForTable({{"Value", "v"}, {"Key", "k"}}, "nuv_meta",
-                                                                          "INSERT OR REPLACE", &text));
+  ASSERT_TRUE(engine.constructInsertORReplaceRecordSQLQueryWithMapForTable(
+      {{"Value", "v"}, {"Key", "k"}}, "nuv_meta", "INSERT OR REPLACE", &text));
   EXPECT_EQ(text, "INSERT OR REPLACE INTO nuv_meta( Key, Value ) VALUES ( ?, ? )");
 }
 
@@ -157,13 +170,15 @@ TEST_F(NUVSqliteWrapperTest, BuildersRefuseNamesAndOperatorsOutsideTheVocabulary
   NUVSqliteWrapper engine;
   std::string text = "untouched";
   EXPECT_FALSE(engine.constructWhereSQLQueryFromMap({{"QUVCode = 1 OR 1", "x"}}, &text));
-  EXPECT_FALSE(engine.constructWhereSQLQueryFromMapAndPredicates({{"QUVCode", "x"}}, " != ", " AND ", &text));
-  EXPECT_FALSE(engine.constructWhereSQLQueryFromMapAndPredicates({{"QUVCode", "x"}}, " == ", " OR ", &text));
+  EXPECT_FALSE(engine.constructWhereSQLQueryFromMapAndPredicates({{"QUVCode", "x"}},
+                                                                 " != ", " AND ", &text));
+  EXPECT_FALSE(
+      engine.constructWhereSQLQueryFromMapAndPredicates({{"QUVCode", "x"}}, " == ", " OR ", &text));
   EXPECT_FALSE(engine.constructSelectStringFromMap({"Value", "sqlite_master.sql"}, &text));
-  EXPECT_FALSE(engine.constructInsertORReplaceRecordSQLQueryWithMapForTable({{"Key", "k"}}, "sqlite_master",
-                                                                           "INSERT OR REPLACE", &text));
-  EXPECT_FALSE(engine.constructInsertORReplaceRecordSQLQueryWithMapForTable({{"Key", "k"}}, "nuv_meta", "REPLACE",
-                                                                           &text));
+  EXPECT_FALSE(engine.constructInsertORReplaceRecordSQLQueryWithMapForTable(
+      {{"Key", "k"}}, "sqlite_master", "INSERT OR REPLACE", &text));
+  EXPECT_FALSE(engine.constructInsertORReplaceRecordSQLQueryWithMapForTable(
+      {{"Key", "k"}}, "nuv_meta", "REPLACE", &text));
   EXPECT_EQ(text, "untouched");
 }
 
@@ -179,8 +194,11 @@ class OpenEngineTest : public NUVSqliteWrapperTest {
 };
 
 TEST_F(OpenEngineTest, AValueWithAQuoteIsStoredAndMatchedExactly) {
-  const NUVColumnMap row = {{"QUVCode", "it's"}, {"ProductVersion", "1'0"}, {"ProcessorFamily", "64Bit"},
-                            {"Key", "Name"}, {"Value", "O'Brien's \"tool\"; DROP TABLE nuv_meta"}};
+  const NUVColumnMap row = {{"QUVCode", "it's"},
+                            {"ProductVersion", "1'0"},
+                            {"ProcessorFamily", "64Bit"},
+                            {"Key", "Name"},
+                            {"Value", "O'Brien's \"tool\"; DROP TABLE nuv_meta"}};
   ASSERT_TRUE(engine_.insertOrReplaceRecordWithMapIntoTable(row, "product_installation_meta_info"));
   NUVColumnMap value = {{"Value", ""}};
   ASSERT_TRUE(engine_.getMapValuesWithMapAndPredicatesFromTable(
@@ -188,38 +206,44 @@ TEST_F(OpenEngineTest, AValueWithAQuoteIsStoredAndMatchedExactly) {
       "product_installation_meta_info", &value));
   EXPECT_EQ(value["Value"], "O'Brien's \"tool\"; DROP TABLE nuv_meta");
   NUVColumnMap other = {{"Value", "none"}};
-  ASSERT_TRUE(engine_.getMapValuesWithMapAndPredicatesFromTable({{"QUVCode", "it"}}, " == ", " AND ",
-                                                                "product_installation_meta_info", &other));
+  ASSERT_TRUE(engine_.getMapValuesWithMapAndPredicatesFromTable(
+      {{"QUVCode", "it"}}, " == ", " AND ", "product_installation_meta_info", &other));
   EXPECT_EQ(other["Value"], "none");
 }
 
 TEST_F(OpenEngineTest, InsertAndDeleteRefuseAnEmptyMapOrAnAbsentTable) {
-  ASSERT_TRUE(engine_.insertOrReplaceRecordWithMapIntoTable({{"Key", "k"}, {"Value", "v"}}, "nuv_meta"));
+  ASSERT_TRUE(
+      engine_.insertOrReplaceRecordWithMapIntoTable({{"Key", "k"}, {"Value", "v"}}, "nuv_meta"));
   const int before = engine_.getLastSqliteError();
   EXPECT_FALSE(engine_.insertOrReplaceRecordWithMapIntoTable({}, "nuv_meta"));
   EXPECT_FALSE(engine_.insertOrReplaceRecordWithMapIntoTable({{"Key", "k"}}, nullptr));
   EXPECT_FALSE(engine_.deleteRecordWithMapFromDb({}, "nuv_meta"));
   EXPECT_FALSE(engine_.deleteRecordWithMapFromDb({{"Key", "k"}}, nullptr));
   NUVColumnMap values;
-  EXPECT_FALSE(engine_.getMapValuesWithMapAndPredicatesFromTable({}, " == ", " AND ", nullptr, &values));
+  EXPECT_FALSE(
+      engine_.getMapValuesWithMapAndPredicatesFromTable({}, " == ", " AND ", nullptr, &values));
   EXPECT_EQ(engine_.getLastSqliteError(), before);
-  EXPECT_EQ(queryNuvDatabase(kNuvDatabasePath, "SELECT count(*) FROM nuv_meta"), std::vector<std::string>{"3"});
+  EXPECT_EQ(queryNuvDatabase(kNuvDatabasePath, "SELECT count(*) FROM nuv_meta"),
+            std::vector<std::string>{"3"});
   ASSERT_TRUE(engine_.deleteRecordWithMapFromDb({{"Key", "k"}}, "nuv_meta"));
-  EXPECT_EQ(queryNuvDatabase(kNuvDatabasePath, "SELECT count(*) FROM nuv_meta"), std::vector<std::string>{"2"});
+  EXPECT_EQ(queryNuvDatabase(kNuvDatabasePath, "SELECT count(*) FROM nuv_meta"),
+            std::vector<std::string>{"2"});
 }
 
 TEST_F(OpenEngineTest, ResultSetsSortByTheOrderColumnAndReadNullAsEmpty) {
   testing_support::executeOnNuvDatabase(
-      kNuvDatabasePath, {"INSERT INTO nuv_meta (Key, Value) VALUES ('b', NULL), ('a', 'x'), ('c', 'y')"});
+      kNuvDatabasePath,
+      {"INSERT INTO nuv_meta (Key, Value) VALUES ('b', NULL), ('a', 'x'), ('c', 'y')"});
   struct Case {
     NUVSqliteSortOrder order;
     std::vector<std::string> keys;
   };
-  for (const Case& test : {Case{NUVSqliteSortOrder(0), {"a", "b", "c"}}, Case{NUVSqliteSortOrder_Ascending, {"a", "b", "c"}},
+  for (const Case& test : {Case{NUVSqliteSortOrder(0), {"a", "b", "c"}},
+                           Case{NUVSqliteSortOrder_Ascending, {"a", "b", "c"}},
                            Case{NUVSqliteSortOrder_Descending, {"c", "b", "a"}}}) {
     ResultSet rows({"Key", "Value"});
-    ASSERT_TRUE(engine_.getResultSetFromTableWithMapAndPredicatesOrderBy({}, " == ", " AND ", "nuv_meta", "Key",
-                                                                          test.order, &rows));
+    ASSERT_TRUE(engine_.getResultSetFromTableWithMapAndPredicatesOrderBy(
+        {}, " == ", " AND ", "nuv_meta", "Key", test.order, &rows));
     std::vector<std::string> keys;
     for (int row = 0; row < rows.getNumberOfRows(); ++row) {
       std::string key;
@@ -229,7 +253,8 @@ TEST_F(OpenEngineTest, ResultSetsSortByTheOrderColumnAndReadNullAsEmpty) {
     EXPECT_EQ(keys, test.keys) << test.order;
   }
   ResultSet nullRow({"Value"});
-  ASSERT_TRUE(engine_.getResultSetFromTableWithMapAndPredicates({{"Key", "b"}}, " == ", " AND ", "nuv_meta", &nullRow));
+  ASSERT_TRUE(engine_.getResultSetFromTableWithMapAndPredicates({{"Key", "b"}}, " == ", " AND ",
+                                                                "nuv_meta", &nullRow));
   ASSERT_EQ(nullRow.getNumberOfRows(), 1);
   std::string value = "not read";
   ASSERT_TRUE(nullRow.getValueAtRowAndColumn(0, 0, &value));
@@ -237,20 +262,24 @@ TEST_F(OpenEngineTest, ResultSetsSortByTheOrderColumnAndReadNullAsEmpty) {
 }
 
 TEST_F(OpenEngineTest, MapValuesKeepTheLastRowsCells) {
-  testing_support::executeOnNuvDatabase(kNuvDatabasePath,
-                                        {"INSERT INTO nuv_meta (Key, Value) VALUES ('k1', 'first'), ('k2', 'last')"});
+  testing_support::executeOnNuvDatabase(
+      kNuvDatabasePath,
+      {"INSERT INTO nuv_meta (Key, Value) VALUES ('k1', 'first'), ('k2', 'last')"});
   NUVColumnMap values = {{"Value", ""}};
-  ASSERT_TRUE(engine_.getMapValuesWithMapAndPredicatesFromTable({}, " == ", " AND ", "nuv_meta", &values));
+  ASSERT_TRUE(
+      engine_.getMapValuesWithMapAndPredicatesFromTable({}, " == ", " AND ", "nuv_meta", &values));
   EXPECT_EQ(values["Value"], "last");
   EXPECT_EQ(values.size(), 1u);
 }
 
 TEST_F(OpenEngineTest, AStatementWithTheWrongNumberOfValuesOrTwoStatementsDoesNotRun) {
-  EXPECT_FALSE(engine_.executeGeneralSQLQueryWithCallbackAndContext("DELETE FROM nuv_meta WHERE Key == ?", {}, nullptr,
-                                                                   nullptr));
   EXPECT_FALSE(engine_.executeGeneralSQLQueryWithCallbackAndContext(
-      "DELETE FROM nuv_meta WHERE Key == ?; DELETE FROM nuv_meta", {"schema_version"}, nullptr, nullptr));
-  EXPECT_EQ(queryNuvDatabase(kNuvDatabasePath, "SELECT count(*) FROM nuv_meta"), std::vector<std::string>{"2"});
+      "DELETE FROM nuv_meta WHERE Key == ?", {}, nullptr, nullptr));
+  EXPECT_FALSE(engine_.executeGeneralSQLQueryWithCallbackAndContext(
+      "DELETE FROM nuv_meta WHERE Key == ?; DELETE FROM nuv_meta", {"schema_version"}, nullptr,
+      nullptr));
+  EXPECT_EQ(queryNuvDatabase(kNuvDatabasePath, "SELECT count(*) FROM nuv_meta"),
+            std::vector<std::string>{"2"});
 }
 
 }  // namespace

@@ -25,18 +25,39 @@ inline const NuvProduct kArm{"ARMPROD", "1.0", "ARM"};
 
 inline testing_support::NuvDatabaseContent mainScenario() {
   testing_support::NuvDatabaseContent content;
-  content.product(kA, "Installed").product(kABase).product(kB).product(kBLatest).product(kS).product(kC, "Updated")
-      .product(kM1).product(kM2).product(kArm);
-  content.meta(kA, "Name", "Product A").meta(kA, "BaseVersion", "0.9").meta(kA, "InstallLang", "")
+  content.product(kA, "Installed")
+      .product(kABase)
+      .product(kB)
+      .product(kBLatest)
+      .product(kS)
+      .product(kC, "Updated")
+      .product(kM1)
+      .product(kM2)
+      .product(kArm);
+  content.meta(kA, "Name", "Product A")
+      .meta(kA, "BaseVersion", "0.9")
+      .meta(kA, "InstallLang", "")
       .meta(kABase, "Name", "Product A base")
-      .meta(kB, "LatestInstalledVersion", "1.1").meta(kBLatest, "Name", "Product B")
-      .meta(kS, "Name", "Shared").meta(kC, "Name", "Product C");
-  content.package(kA, "core", "1.0").packageMeta(kA, "core", "1.0", "Size", "10").packageReference("core", "1.0", kA, "Owner")
-      .package(kA, "help", "1.0").packageMeta(kA, "help", "1.0", "Size", "20")
-      .package(kBLatest, "engine", "1.1").package(kS, "shared", "5.0").package(kC, "core", "2.0");
-  content.reference(kB, kA).reference(kS, kA).reference(kArm, kA).reference(kS, kC)
-      .reference(kM1, kM2).reference(kM2, kM1);
-  content.userAction(kA, "Install", "2024-01-01T10:00:00").userAction(kC, "Install", "2024-02-01T10:00:00");
+      .meta(kB, "LatestInstalledVersion", "1.1")
+      .meta(kBLatest, "Name", "Product B")
+      .meta(kS, "Name", "Shared")
+      .meta(kC, "Name", "Product C");
+  content.package(kA, "core", "1.0")
+      .packageMeta(kA, "core", "1.0", "Size", "10")
+      .packageReference("core", "1.0", kA, "Owner")
+      .package(kA, "help", "1.0")
+      .packageMeta(kA, "help", "1.0", "Size", "20")
+      .package(kBLatest, "engine", "1.1")
+      .package(kS, "shared", "5.0")
+      .package(kC, "core", "2.0");
+  content.reference(kB, kA)
+      .reference(kS, kA)
+      .reference(kArm, kA)
+      .reference(kS, kC)
+      .reference(kM1, kM2)
+      .reference(kM2, kM1);
+  content.userAction(kA, "Install", "2024-01-01T10:00:00")
+      .userAction(kC, "Install", "2024-02-01T10:00:00");
   return content;
 }
 

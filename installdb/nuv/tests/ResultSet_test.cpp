@@ -41,7 +41,8 @@ TEST(ResultSetTest, OutOfRangeAccessFailsAndLeavesTheOutputAlone) {
   };
   for (const Case& bad : {Case{-1, 0}, Case{1, 0}, Case{0, 2}, Case{0, -1}}) {
     std::string value = "untouched";
-    EXPECT_FALSE(rows.getValueAtRowAndColumn(bad.row, bad.column, &value)) << bad.row << "," << bad.column;
+    EXPECT_FALSE(rows.getValueAtRowAndColumn(bad.row, bad.column, &value))
+        << bad.row << "," << bad.column;
     EXPECT_EQ(value, "untouched");
   }
   EXPECT_FALSE(rows.setValueForKeyAtRow("A", -1, "x"));

@@ -49,7 +49,8 @@ class NuvDbInstallDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     image_.addUser("alice", 501, 20);
-    for (const char* folder : {kFolder, kTrashedFolder, kUserTrashedApp, kLaunchApp, "/Users/alice/Library"}) {
+    for (const char* folder :
+         {kFolder, kTrashedFolder, kUserTrashedApp, kLaunchApp, "/Users/alice/Library"}) {
       image_.folder(folder);
     }
   }
@@ -62,32 +63,62 @@ TEST_F(NuvDbInstallDirTest, TheFolderComesFromAliasBookmarkOrInstallDirUnderTheR
       {"alias to an existing folder", {{"installDirAliasData", alias(kFolder)}}, 0, kFolder},
       {"alias into a volume's trash", {{"installDirAliasData", alias(kTrashedFolder)}}, 10, ""},
       {"alias of an unknown kind beside an existing InstallDir",
-       {{"installDirAliasData", base64("binary alias record")}, {"InstallDir", kFolder}}, 10, ""},
+       {{"installDirAliasData", base64("binary alias record")}, {"InstallDir", kFolder}},
+       10,
+       ""},
       {"alias whose folder is gone beside an existing InstallDir",
-       {{"installDirAliasData", alias("/Applications/Gone")}, {"InstallDir", kFolder}}, 10, ""},
+       {{"installDirAliasData", alias("/Applications/Gone")}, {"InstallDir", kFolder}},
+       10,
+       ""},
       {"bookmark only", {{"installDirBookmarkData", bookmark(kFolder)}}, 0, kFolder},
       {"bookmark with line breaks and stray characters",
-       {{"installDirBookmarkData", withNoise(bookmark(kFolder))}}, 0, kFolder},
-      {"empty alias value falls back to InstallDir", {{"installDirAliasData", ""}, {"InstallDir", kFolder}}, 0, kFolder},
+       {{"installDirBookmarkData", withNoise(bookmark(kFolder))}},
+       0,
+       kFolder},
+      {"empty alias value falls back to InstallDir",
+       {{"installDirAliasData", ""}, {"InstallDir", kFolder}},
+       0,
+       kFolder},
       {"InstallDir existing", {{"InstallDir", kFolder}}, 0, kFolder},
-      {"InstallDir missing keeps its text", {{"InstallDir", "/Applications/Missing"}}, 10, "/Applications/Missing"},
+      {"InstallDir missing keeps its text",
+       {{"InstallDir", "/Applications/Missing"}},
+       10,
+       "/Applications/Missing"},
       {"nothing stored", {}, 10, ""},
       {"launch path resolving to an existing application",
-       {{"installDirAliasData", alias(kFolder)}, {"launchPathAliasData", alias(kLaunchApp)}}, 0, kFolder},
+       {{"installDirAliasData", alias(kFolder)}, {"launchPathAliasData", alias(kLaunchApp)}},
+       0,
+       kFolder},
       {"launch path whose application is gone",
-       {{"installDirAliasData", alias(kFolder)}, {"launchPathAliasData", alias("/Applications/Product Folder/Old.app")}},
-       10, ""},
+       {{"installDirAliasData", alias(kFolder)},
+        {"launchPathAliasData", alias("/Applications/Product Folder/Old.app")}},
+       10,
+       ""},
       {"launch path bookmark into the user's trash",
-       {{"installDirAliasData", alias(kFolder)}, {"launchPathBookmarkData", bookmark(kUserTrashedApp)}}, 10, ""},
+       {{"installDirAliasData", alias(kFolder)},
+        {"launchPathBookmarkData", bookmark(kUserTrashedApp)}},
+       10,
+       ""},
       {"launch path data that does not resolve",
-       {{"installDirBookmarkData", bookmark(kFolder)}, {"launchPathBookmarkData", "////"}}, 10, ""},
+       {{"installDirBookmarkData", bookmark(kFolder)}, {"launchPathBookmarkData", "////"}},
+       10,
+       ""},
       {"alias to a protected folder", {{"installDirAliasData", alias("/Applications")}}, 10, ""},
-      {"alias to a user's library", {{"installDirAliasData", alias("/Users/alice/Library")}}, 10, ""},
+      {"alias to a user's library",
+       {{"installDirAliasData", alias("/Users/alice/Library")}},
+       10,
+       ""},
       {"InstallDir is a home folder", {{"InstallDir", "/Users/alice/"}}, 10, ""},
       {"InstallDir is the root", {{"InstallDir", "/"}}, 10, ""},
       {"InstallDir is relative", {{"InstallDir", "Applications/Product Folder"}}, 10, ""},
-      {"InstallDir climbs out", {{"InstallDir", "/Applications/Product Folder/../../Library"}}, 10, ""},
-      {"InstallDir is a shared folder in other case", {{"InstallDir", "/library/application support/KORVO"}}, 10, ""},
+      {"InstallDir climbs out",
+       {{"InstallDir", "/Applications/Product Folder/../../Library"}},
+       10,
+       ""},
+      {"InstallDir is a shared folder in other case",
+       {{"InstallDir", "/library/application support/KORVO"}},
+       10,
+       ""},
   };
 
   NuvDatabaseContent content;
@@ -103,8 +134,9 @@ TEST_F(NuvDbInstallDirTest, TheFolderComesFromAliasBookmarkOrInstallDirUnderTheR
     SCOPED_TRACE(cases[index].name);
     const std::string code = "P" + std::to_string(index);
     const char* folder = nullptr;
-    EXPECT_EQ(nuvDbGetProductInstallDir(handle, code.c_str(), "1.0", ZTProcessorFamily_64Bit, &folder),
-              cases[index].status);
+    EXPECT_EQ(
+        nuvDbGetProductInstallDir(handle, code.c_str(), "1.0", ZTProcessorFamily_64Bit, &folder),
+        cases[index].status);
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(std::string(folder), cases[index].folder);
   }

@@ -32,7 +32,8 @@ TEST_F(NuvDbSessionTest, AHandleIsAnUpperCaseGuidFoundOnlyByItsAddress) {
   const char* handle = nullptr;
   ASSERT_EQ(nuvDbCreateSession(&handle, DBOpenMode_ReadOnly), AshcombeStatus_Success);
   ASSERT_NE(handle, nullptr);
-  EXPECT_TRUE(std::regex_match(handle, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
+  EXPECT_TRUE(std::regex_match(
+      handle, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
       << handle;
   const std::string copy = handle;
   EXPECT_EQ(nuvDbCloseSession(copy.c_str()), AshcombeStatus_NoSuchSession);
@@ -50,16 +51,26 @@ TEST_F(NuvDbSessionTest, OpenFailuresCreateNoSessionAndLeaveThePlaceAlone) {
   };
   const Case cases[] = {
       {"read-only without a file", [] {}, DBOpenMode_ReadOnly, AshcombeStatus_CannotOpen},
-      {"not a database", [this] { image_.file(kNuvDatabasePath, std::string(4096, 'x')); }, DBOpenMode_ReadWriteCreate,
-       AshcombeStatus_NotADatabase},
-      {"read-only on version 1", [] { mainScenario().writeVersion1(); }, DBOpenMode_ReadOnly, AshcombeStatus_ReadOnly},
+      {"not a database", [this] { image_.file(kNuvDatabasePath, std::string(4096, 'x')); },
+       DBOpenMode_ReadWriteCreate, AshcombeStatus_NotADatabase},
+      {"damaged page",
+       [this] {
+         NuvDatabaseContent().write();
+         std::string bytes = image_.read(kNuvDatabasePath).value_or("");
+         bytes.replace(100, 3996, std::string(3996, '\xFF'));
+         image_.file(kNuvDatabasePath, bytes);
+       },
+       DBOpenMode_ReadWriteCreate, AshcombeStatus_Corrupt},
+      {"read-only on version 1", [] { mainScenario().writeVersion1(); }, DBOpenMode_ReadOnly,
+       AshcombeStatus_ReadOnly},
       {"incompatible layout",
        [] {
          NuvDatabaseContent().write();
          executeOnNuvDatabase(kNuvDatabasePath, {"UPDATE nuv_meta SET Value = '9'"});
        },
        DBOpenMode_ReadWriteCreate, AshcombeStatus_Format},
-      {"link at the database path", [this] { image_.link(kNuvDatabasePath, "/Users/Shared/ztnuv.db"); },
+      {"link at the database path",
+       [this] { image_.link(kNuvDatabasePath, "/Users/Shared/ztnuv.db"); },
        DBOpenMode_ReadWriteCreate, AshcombeStatus_CannotOpen},
   };
   for (const Case& test : cases) {
@@ -99,25 +110,27 @@ TEST_F(NuvDbSessionTest, ArgumentsAreCheckedBeforeOrAfterTheHandleAsEachFunction
   ZTProdRefStruct** products = nullptr;
   int* count = nullptr;
   const char* text = "untouched";
-  EXPECT_EQ(nuvDbGetProductMetaInfo(kUnregistered, "A", "1", ZTProcessorFamily_64Bit, ProductMetaInfoKey_ProductName,
-                                    nullptr),
+  EXPECT_EQ(nuvDbGetProductMetaInfo(kUnregistered, "A", "1", ZTProcessorFamily_64Bit,
+                                    ProductMetaInfoKey_ProductName, nullptr),
             AshcombeStatus_InvalidArgument);
   EXPECT_EQ(nuvDbGetProductMetaInfo(kUnregistered, nullptr, "1", ZTProcessorFamily_64Bit,
                                     ProductMetaInfoKey_ProductName, &text),
             AshcombeStatus_InvalidArgument);
-  EXPECT_EQ(nuvDbGetProductMetaInfoC(kUnregistered, "A", "1", ZTProcessorFamily_64Bit, nullptr, &text),
-            AshcombeStatus_InvalidArgument);
+  EXPECT_EQ(
+      nuvDbGetProductMetaInfoC(kUnregistered, "A", "1", ZTProcessorFamily_64Bit, nullptr, &text),
+      AshcombeStatus_InvalidArgument);
   EXPECT_EQ(nuvDbGetProductInstallDir(kUnregistered, "A", nullptr, ZTProcessorFamily_64Bit, &text),
             AshcombeStatus_InvalidArgument);
-  EXPECT_EQ(nuvDbGetProductMetaInfo(kUnregistered, "A", "1", ZTProcessorFamily_64Bit, ProductMetaInfoKey_ProductName,
-                                    &text),
+  EXPECT_EQ(nuvDbGetProductMetaInfo(kUnregistered, "A", "1", ZTProcessorFamily_64Bit,
+                                    ProductMetaInfoKey_ProductName, &text),
             AshcombeStatus_NoSuchSession);
   EXPECT_EQ(text, nullptr);
   EXPECT_EQ(nuvDbGetProductMetaInfoC(nullptr, "A", "1", ZTProcessorFamily_64Bit, "Name", &text),
             AshcombeStatus_NoSuchSession);
   EXPECT_EQ(nuvDbGetProductInstallDir(kUnregistered, "A", "1", ZTProcessorFamily_None, &text),
             AshcombeStatus_NoSuchSession);
-  EXPECT_EQ(nuvDbGetAllTopLevelProducts(kUnregistered, nullptr, nullptr), AshcombeStatus_NoSuchSession);
+  EXPECT_EQ(nuvDbGetAllTopLevelProducts(kUnregistered, nullptr, nullptr),
+            AshcombeStatus_NoSuchSession);
   EXPECT_EQ(nuvDbGetAllTopLevelProducts(nullptr, &products, &count), AshcombeStatus_NoSuchSession);
   EXPECT_EQ(nuvDbDeleteTopLevelProduct(kUnregistered, nullptr, nullptr, ZTProcessorFamily_None),
             AshcombeStatus_NoSuchSession);
@@ -126,8 +139,10 @@ TEST_F(NuvDbSessionTest, ArgumentsAreCheckedBeforeOrAfterTheHandleAsEachFunction
   const char* handle = nullptr;
   ASSERT_EQ(nuvDbCreateSession(&handle, DBOpenMode_ReadOnly), AshcombeStatus_Success);
   EXPECT_EQ(nuvDbGetAllTopLevelProducts(handle, nullptr, &count), AshcombeStatus_InvalidArgument);
-  EXPECT_EQ(nuvDbGetAllTopLevelProducts(handle, &products, nullptr), AshcombeStatus_InvalidArgument);
-  EXPECT_EQ(nuvDbGetProductInstallDir(handle, "A", "1", ZTProcessorFamily(3), &text), AshcombeStatus_InvalidArgument);
+  EXPECT_EQ(nuvDbGetAllTopLevelProducts(handle, &products, nullptr),
+            AshcombeStatus_InvalidArgument);
+  EXPECT_EQ(nuvDbGetProductInstallDir(handle, "A", "1", ZTProcessorFamily(3), &text),
+            AshcombeStatus_InvalidArgument);
   EXPECT_EQ(nuvDbCloseSession(handle), AshcombeStatus_Success);
 }
 
@@ -152,23 +167,30 @@ TEST_F(OpenSessionTest, MetaReadsAlwaysHandOutASessionText) {
     const char* value;
   };
   const Case cases[] = {
-      {"PRODA", "1.0", ZTProcessorFamily_64Bit, ProductMetaInfoKey_ProductName, AshcombeStatus_Success, "Product A"},
-      {"PRODA", "1.0", ZTProcessorFamily_64Bit, ProductMetaInfoKey_BuildVersion, AshcombeStatus_NotFound, ""},
-      {"PRODA", "1.0", ZTProcessorFamily_None, ProductMetaInfoKey_ProductName, AshcombeStatus_InvalidArgument, ""},
-      {"SHARED", "5.0", ZTProcessorFamily_32Bit, ProductMetaInfoKey_ProductName, AshcombeStatus_Success, "Shared"},
-      {"SHARED", "5.0", ZTProcessorFamily_64Bit, ProductMetaInfoKey_ProductName, AshcombeStatus_NotFound, ""},
+      {"PRODA", "1.0", ZTProcessorFamily_64Bit, ProductMetaInfoKey_ProductName,
+       AshcombeStatus_Success, "Product A"},
+      {"PRODA", "1.0", ZTProcessorFamily_64Bit, ProductMetaInfoKey_BuildVersion,
+       AshcombeStatus_NotFound, ""},
+      {"PRODA", "1.0", ZTProcessorFamily_None, ProductMetaInfoKey_ProductName,
+       AshcombeStatus_InvalidArgument, ""},
+      {"SHARED", "5.0", ZTProcessorFamily_32Bit, ProductMetaInfoKey_ProductName,
+       AshcombeStatus_Success, "Shared"},
+      {"SHARED", "5.0", ZTProcessorFamily_64Bit, ProductMetaInfoKey_ProductName,
+       AshcombeStatus_NotFound, ""},
   };
   for (const Case& test : cases) {
     const char* value = nullptr;
-    EXPECT_EQ(nuvDbGetProductMetaInfo(handle_, test.code, test.version, ZTProcessorFamily(test.family),
-                                      ProductMetaInfoKey(test.key), &value),
-              test.status)
+    EXPECT_EQ(
+        nuvDbGetProductMetaInfo(handle_, test.code, test.version, ZTProcessorFamily(test.family),
+                                ProductMetaInfoKey(test.key), &value),
+        test.status)
         << test.code << " " << test.family;
     ASSERT_NE(value, nullptr);
     EXPECT_STREQ(value, test.value);
   }
   const char* value = nullptr;
-  EXPECT_EQ(nuvDbGetProductMetaInfoC(handle_, "PRODA", "1.0", ZTProcessorFamily_64Bit, "BaseVersion", &value),
+  EXPECT_EQ(nuvDbGetProductMetaInfoC(handle_, "PRODA", "1.0", ZTProcessorFamily_64Bit,
+                                     "BaseVersion", &value),
             AshcombeStatus_Success);
   EXPECT_STREQ(value, "0.9");
 }
@@ -178,8 +200,8 @@ TEST_F(OpenSessionTest, EverythingHandedOutStaysReadableUntilTheClose) {
   std::vector<std::pair<ZTProdRefStruct**, int*>> lists;
   for (int round = 0; round < 50; ++round) {
     const char* name = nullptr;
-    ASSERT_EQ(nuvDbGetProductMetaInfo(handle_, "PRODC", "2.0", ZTProcessorFamily_64Bit, ProductMetaInfoKey_ProductName,
-                                      &name),
+    ASSERT_EQ(nuvDbGetProductMetaInfo(handle_, "PRODC", "2.0", ZTProcessorFamily_64Bit,
+                                      ProductMetaInfoKey_ProductName, &name),
               AshcombeStatus_Success);
     names.push_back(name);
     ZTProdRefStruct** products = nullptr;
@@ -217,10 +239,12 @@ TEST_F(OpenSessionTest, AReadOnlyListerAndAReadWriteDeleterShareTheFile) {
 }
 
 TEST_F(OpenSessionTest, NullAndEmptyCellsReadAsEmptyTexts) {
-  executeOnNuvDatabase(kNuvDatabasePath,
-                       {"INSERT INTO product_installation_info VALUES ('NULLSTATUS', '1.0', '64Bit', NULL)",
-                        "INSERT INTO product_installation_info VALUES ('', '', '32Bit', '')",
-                        "INSERT INTO product_installation_meta_info VALUES ('NULLSTATUS', '1.0', '64Bit', 'Name', NULL)"});
+  executeOnNuvDatabase(
+      kNuvDatabasePath,
+      {"INSERT INTO product_installation_info VALUES ('NULLSTATUS', '1.0', '64Bit', NULL)",
+       "INSERT INTO product_installation_info VALUES ('', '', '32Bit', '')",
+       "INSERT INTO product_installation_meta_info VALUES ('NULLSTATUS', '1.0', '64Bit', 'Name', "
+       "NULL)"});
   ZTProdRefStruct** products = nullptr;
   int* count = nullptr;
   ASSERT_EQ(nuvDbGetAllTopLevelProducts(handle_, &products, &count), AshcombeStatus_Success);

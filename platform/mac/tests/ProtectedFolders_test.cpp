@@ -10,7 +10,8 @@ namespace {
 TEST(ProtectedFolders, SystemHomeAndSharedFoldersAreProtectedInAnySpelling) {
   testing_support::ImageBuilder image;
   image.addUser("alice", 501, 20);
-  image.setConfig("user builder", "uid", "600").setConfig("user builder", "gid", "20")
+  image.setConfig("user builder", "uid", "600")
+      .setConfig("user builder", "gid", "20")
       .setConfig("user builder", "home", "/opt/builder");
   machine::reloadMachineConfig();
   struct Case {
