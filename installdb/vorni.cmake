@@ -42,4 +42,5 @@ korvo_add_test(vorni_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/VornInterface_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/PdbOperations_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/VornOperations_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/UninstallOrder_test.cpp
   LIBS vorni installdb_fixtures testing_support)
