@@ -42,14 +42,17 @@ std::optional<struct stat> examine(const std::string& path, RemovalTarget* failu
 }
 
 // Replaces the intermediate links of `path` (below `root`) by their targets while they stay
-// inside the root. The last component is never followed.
+// inside the root, and makes sure the item itself is there. The last component is never
+// followed.
 RemovalTarget confineToRoot(const std::string& path, const std::string& root) {
   if (!isSameOrBelow(path, root)) return outcome(Kind::LinkLeavesRoot, path, path);
+  // Most paths hold no link at all: one look-up that refuses every link settles them.
   RemovalTarget failure;
-  if (path == root) {
-    if (!examine(path, &failure)) return failure;
-    return outcome(Kind::Ready, path);
-  }
+  if (examine(path, &failure)) return outcome(Kind::Ready, path);
+  if (failure.kind != Kind::LinkLeavesRoot || path == root) return failure;
+
+  // A link on the way: the root must be reached without one, and each link below it must
+  // stay inside it.
   const std::optional<struct stat> rootInfo = examine(root, &failure);
   if (!rootInfo) return failure;
   if (S_ISLNK(rootInfo->st_mode)) return outcome(Kind::LinkLeavesRoot, path, root);
@@ -83,7 +86,9 @@ RemovalTarget confineToRoot(const std::string& path, const std::string& root) {
                      spliced.end());
     current = root;
   }
-  return outcome(Kind::Ready, remaining.empty() ? current : appendPathComponent(current, remaining.front()));
+  const std::string item = remaining.empty() ? current : appendPathComponent(current, remaining.front());
+  if (!examine(item, &failure)) return failure;
+  return outcome(Kind::Ready, item);
 }
 
 // Every item below `folder`, each folder before its contents; links are listed, not entered.
@@ -118,8 +123,6 @@ RemovalTarget locateRemovalTarget(std::string_view path, std::string_view root,
   if (target.path != normalized && protectedPaths.check(target.path) != ProtectedPaths::Verdict::Removable) {
     return outcome(Kind::Protected, target.path);
   }
-  RemovalTarget failure;
-  if (!examine(target.path, &failure)) return failure;
   return target;
 }
 
