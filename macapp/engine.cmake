@@ -21,9 +21,16 @@ add_library(krvt_engine STATIC
 )
 target_link_libraries(krvt_engine PUBLIC vorni mac_platform machine_image veskutils_app PkgConfig::PUGIXML)
 
-# The product removal list ships as a resource of the bundle.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/Resources/Brindlow.xml
-               "${KORVO_BUNDLE_DIR}/Contents/Resources/Brindlow.xml" COPYONLY)
+# The product removal list ships as a resource of the bundle; copied by the build, so that a
+# bundle folder deleted by hand gets it back with the next build.
+add_custom_command(
+  OUTPUT "${KORVO_BUNDLE_DIR}/Contents/Resources/Brindlow.xml"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${KORVO_BUNDLE_DIR}/Contents/Resources"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_CURRENT_LIST_DIR}/Resources/Brindlow.xml"
+          "${KORVO_BUNDLE_DIR}/Contents/Resources/Brindlow.xml"
+  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Resources/Brindlow.xml"
+  VERBATIM)
+add_custom_target(krvt_removal_list ALL DEPENDS "${KORVO_BUNDLE_DIR}/Contents/Resources/Brindlow.xml")
 
 korvo_add_test(krvt_engine_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/FolderTokens_test.cpp
@@ -35,3 +42,4 @@ korvo_add_test(krvt_engine_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/InstallerFiles_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/MiddleGenerationCleanup_test.cpp
   LIBS krvt_engine macapp_fixtures installdb_fixtures testing_support)
+add_dependencies(krvt_engine_test krvt_removal_list)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "installdb/VorniFiles.h"
+
 #include <string>
 #include <vector>
 
@@ -107,6 +109,15 @@ TEST_F(FolderTokensTest, LongFolderPathIsReturnedWhole) {
   while (home.size() < 1100) home += "/" + std::string(100, 'h');
   image_.addUser("bob", 502, 20).setConfig("user bob", "home", home).setConsoleUser("bob");
   EXPECT_EQ(resolveFolderToken("[UserLibrary]"), home + "/Library");
+}
+
+// The engine's fixed places are written with "[KorvoCommon]" and with the literal path; the
+// installer databases are found through the data store's own look-up. All three must agree.
+TEST_F(FolderTokensTest, MakersFolderIsTheDataStoresRoot) {
+  std::string root;
+  ASSERT_TRUE(vorniDbPath(root));
+  EXPECT_EQ(root, resolveFolderToken("[KorvoCommon]"));
+  EXPECT_EQ(root, "/Library/Application Support/Korvo");
 }
 
 TEST_F(FolderTokensTest, FindFolderPathReportsFailureAndLeavesTheOutputAlone) {

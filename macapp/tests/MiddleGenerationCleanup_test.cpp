@@ -254,24 +254,30 @@ TEST_F(MiddleGenerationCleanupTest, LanguagePackOfARequiredBaseIsSkippedWithTheB
 }
 
 // Values a damaged installation leaves: an empty inventory channel, an empty install folder,
-// an ID that is no file name. Each payload's own entries go at most; nothing else.
+// an ID that is no file name, NULL texts, no install folder at all. Each payload's own entries
+// go at most; nothing else.
 TEST_F(MiddleGenerationCleanupTest, BadValuesFromTheDatabasesRemoveNothingElse) {
   const std::string product = fixtureGuid('P', 1), emptyChannel = fixtureGuid('A', 1),
-                    emptyFolder = fixtureGuid('A', 2), badId = "../../../../../Users";
+                    emptyFolder = fixtureGuid('A', 2), badId = "../../../../../Users",
+                    nullTexts = fixtureGuid('A', 3), noFolder = fixtureGuid('A', 4);
   {
     MediaFixture media;
     media.suite(product);
-    for (const std::string& id : {emptyChannel, emptyFolder, badId}) {
+    for (const std::string& id : {emptyChannel, emptyFolder, badId, nullTexts, noFolder}) {
       media.payload(id);
       media.suitePayload(product, id);
     }
     media.payloadData(emptyChannel, 0, "ChannelID", "");
     media.payloadData(emptyFolder, 0, "ChannelID", "..");
     PdbFixture pdb;
-    for (const std::string& id : {product, emptyChannel, emptyFolder, badId}) pdb.payload(id, "Korvo Tessera CS6");
+    for (const std::string& id : {product, emptyChannel, emptyFolder, badId, noFolder}) {
+      pdb.payload(id, "Korvo Tessera CS6");
+    }
+    pdb.payloadWithoutTexts(nullTexts);
     pdb.payloadData(emptyChannel, 0, "INSTALLDIR", "/Applications/Tessera");
     pdb.payloadData(emptyFolder, 0, "INSTALLDIR", "");
     pdb.payloadData(badId, 0, "INSTALLDIR", "/Applications/Tessera");
+    pdb.payloadData(nullTexts, 0, "INSTALLDIR", "/Applications/Tessera");
   }
   image_.file(kInventories + "/Other/inventory.xml", "keep")
       .file("/Applications/Tessera/Tessera.app/x", "x")
@@ -284,6 +290,8 @@ TEST_F(MiddleGenerationCleanupTest, BadValuesFromTheDatabasesRemoveNothingElse) 
   EXPECT_NE(log.find("ERROR: Not removing updater inventory '' of " + emptyChannel), std::string::npos) << log;
   EXPECT_NE(log.find("ERROR: Failed to remove product content for : " + emptyFolder), std::string::npos);
   EXPECT_NE(log.find("ERROR: Not deleting uninstall files of '" + badId + "'"), std::string::npos);
+  EXPECT_NE(log.find("ERROR: Failed to remove product content for : " + nullTexts), std::string::npos);
+  EXPECT_NE(log.find("ERROR: Failed to get installdir"), std::string::npos);
   EXPECT_TRUE(image_.exists("/Users/alice"));
   // The payload with a usable install folder loses its listed content; the rows of all go.
   EXPECT_FALSE(image_.exists("/Applications/Tessera/Tessera.app"));
