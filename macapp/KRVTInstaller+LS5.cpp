@@ -24,20 +24,30 @@
 
 namespace {
 
+struct References {
+  bool read = true;  // every upgrade read succeeded
+  std::vector<std::string> ids;
+};
+
 // The payload itself and every payload that was upgraded into it, directly or through a
 // chain, each once; a cycle in the upgrade rows ends the walk.
-std::vector<std::string> referenceIDs(VorniSession* pdb, const std::string& parentID) {
-  std::vector<std::string> ids{parentID};
+References referenceIDs(VorniSession* pdb, const std::string& parentID) {
+  References references{true, {parentID}};
+  std::vector<std::string>& ids = references.ids;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     char** originals = nullptr;
-    pdb->store->queryList(&originals, "SELECT payloadIDOriginal FROM upgraded_payloads WHERE payloadIDUpgraded = '%q'",
-                          ids[i].c_str());
+    const int status = pdb->store->queryList(
+        &originals, "SELECT payloadIDOriginal FROM upgraded_payloads WHERE payloadIDUpgraded = '%q'", ids[i].c_str());
+    if (status != kVorniOK && status != kVorniNotFound) {
+      references.read = false;
+      krvt::appLog("ERROR: Failed to read the upgrades of %@ (status %d)", {ids[i], std::to_string(status)});
+    }
     for (char** original = originals; original != nullptr && *original != nullptr; ++original) {
       const std::string id(*original);
       if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     }
   }
-  return ids;
+  return references;
 }
 
 struct ReferenceCount {
@@ -88,7 +98,11 @@ void logRowRemoval(const char* what, const std::string& id, int status) {
 // outside it, so it removes nothing.
 void removeUpdaterInventory(VorniSession* media, const std::string& payloadID) {
   char* channel = nullptr;
-  if (mdbGetPayloadData(media, payloadID.c_str(), 0, "ChannelID", &channel) != kVorniOK || channel == nullptr) return;
+  const int status = mdbGetPayloadData(media, payloadID.c_str(), 0, "ChannelID", &channel);
+  if (status != kVorniOK && status != kVorniNotFound) {
+    krvt::appLog("ERROR: Failed to read the ChannelID of %@ (status %d)", {payloadID, std::to_string(status)});
+  }
+  if (status != kVorniOK || channel == nullptr) return;
   const std::string korvoCommon = resolveFolderToken("[KorvoCommon]");
   const std::string inventories = krvt::appendPathComponent(korvoCommon, "YAVUpdaterInventory/1.0");
   const std::string path = krvt::appendPathComponent(inventories, channel);
@@ -175,12 +189,12 @@ bool KRVTInstaller::cleanupLS5(std::string_view productID, const krvt::XmlRootNo
   krvt::OpenSession pdb(pdbSession, pdbCloseSession, "PDB");
 
   for (const OrderEntry& entry : order) {
-    const std::vector<std::string> references = referenceIDs(pdb.get(), entry.parentID);
-    const ReferenceCount count = referenceCount(pdb.get(), references);
-    // A count that could not be read is no zero: the entry keeps its files and rows.
-    if (!count.read) continue;
+    const References references = referenceIDs(pdb.get(), entry.parentID);
+    const ReferenceCount count = referenceCount(pdb.get(), references.ids);
+    // A count that could not be read whole is no zero: the entry keeps its files and rows.
+    if (!references.read || !count.read) continue;
     krvt::appLog("%@ payloadID : %@ refcount = %@", {count.sum != 0 ? "Skip" : "Remove", entry.payloadID, count.lastCount});
-    if (count.sum == 0) removePayloadEntry(media.get(), pdb.get(), entry, references, rootNode);
+    if (count.sum == 0) removePayloadEntry(media.get(), pdb.get(), entry, references.ids, rootNode);
   }
 
   logRowRemoval("payload", product, pdbRemovePayload(pdb.get(), product.c_str()));

@@ -13,7 +13,7 @@
 // is the folder the path was built from (a token's folder, an install folder): links in the
 // components between it and the item are followed only while they stay inside it. An empty
 // root stands for the item's own folder, so no link on the way is followed. A protected
-// folder (see krvt::ProtectedPaths: system folders, homes and what holds them) or a path that
+// folder (see krvt::ProtectedPaths: system folders, homes, shared token folders) or a path that
 // a link leads out of the root is refused with a log line. Returns true when the item was
 // there and nothing is left of it; false when it was missing, refused, or not all of it could
 // be removed (what could be removed is gone).
