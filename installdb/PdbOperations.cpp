@@ -1,5 +1,7 @@
 #include "installdb/PdbOperations.h"
 
+#include <vector>
+
 #include "installdb/PdbInterface.h"
 #include "installdb/UpgradePairs.h"
 #include "installdb/VorniDataStore.h"
@@ -11,11 +13,16 @@ bool resolveUpgradedPayloadID(VorniSession* session, const std::string& payloadI
                               std::string* resolvedID) {
   *resolvedID = payloadID;
   if (payloadID.empty()) return false;
-  UpgradePairs pairs;
-  // A table that cannot be read leaves the payload as it is: a removal goes on with the ID
-  // it was given.
-  if (session == nullptr || session->store == nullptr || pairs.read(*session->store) != kVorniOK) return true;
-  return pairs.resolveOneStep(payloadID, resolvedID);
+  // Only the payload's own rows are read (through the table's key), not the whole table: the
+  // cleaner resolves payload after payload. A table that cannot be read leaves the payload as
+  // it is: a removal goes on with the ID it was given.
+  std::vector<std::string> upgraded;
+  if (session == nullptr || session->store == nullptr ||
+      readUpgradesOf(*session->store, payloadID, &upgraded) != kVorniOK) {
+    return true;
+  }
+  *resolvedID = upgraded.back();
+  return upgraded.size() == 1;
 }
 
 bool collectDependentPayloads(VorniSession* session, const std::string& payloadID,

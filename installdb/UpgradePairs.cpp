@@ -52,3 +52,11 @@ int readOriginalsUpgradedTo(VorniDataStore& store, const std::string& upgradedID
                           "SELECT payloadIDOriginal FROM upgraded_payloads WHERE payloadIDUpgraded = '%q'",
                           upgradedID.c_str());
 }
+
+int readUpgradesOf(VorniDataStore& store, const std::string& originalID, std::vector<std::string>* upgraded) {
+  int columns = 0;
+  // Table order, as a walk over every row would meet them.
+  return store.queryTexts(upgraded, &columns,
+                          "SELECT payloadIDUpgraded FROM upgraded_payloads WHERE payloadIDOriginal = '%q' ORDER BY rowid",
+                          originalID.c_str());
+}

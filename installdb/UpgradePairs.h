@@ -36,3 +36,7 @@ class UpgradePairs {
 // pool. Returns 0, 8 when there are none (then empty), or the status of the failed read.
 int readOriginalsUpgradedTo(VorniDataStore& store, const std::string& upgradedID,
                             std::vector<std::string>* originals);
+
+// The upgraded IDs of the rows of `originalID`, in table order, read without the pool through
+// the table's key; statuses as above.
+int readUpgradesOf(VorniDataStore& store, const std::string& originalID, std::vector<std::string>* upgraded);

@@ -53,10 +53,14 @@ bool loadVornUpgradeMap(VorniSession* session, std::map<std::string, std::string
 bool findPayloadInCollection(VorniSession* session, const VornOperation& operation,
                              const std::string& payloadID, std::string* foundID) {
   foundID->clear();
-  std::map<std::string, std::string> upgrades;
-  if (!loadVornUpgradeMap(session, &upgrades)) return false;
+  if (session == nullptr || session->store == nullptr) return false;
+  // Of the upgrade map only the originals that lead to the payload matter; this runs once per
+  // payload removed, so they are read alone rather than the whole table.
+  std::vector<std::string> originalList;
+  const int read = readOriginalsUpgradedTo(*session->store, payloadID, &originalList);
+  if (read != kVorniOK && read != kVorniNotFound) return false;
   if (operation.collectionID.empty() || payloadID.empty()) return true;
-  // The collection's whole list, read without the pool: this runs once per payload removed.
+  const std::set<std::string> originals(originalList.begin(), originalList.end());
   std::vector<std::string> members;
   int columns = 0;
   if (session->store->queryTexts(&members, &columns,
@@ -65,8 +69,7 @@ bool findPayloadInCollection(VorniSession* session, const VornOperation& operati
     return false;
   }
   for (const std::string& member : members) {
-    const auto upgraded = upgrades.find(member);
-    if (member == payloadID || (upgraded != upgrades.end() && upgraded->second == payloadID)) {
+    if (member == payloadID || originals.count(member) != 0) {
       *foundID = member;
       break;
     }

@@ -130,8 +130,11 @@ int VorniDataStore::dbOpen() {
     return vorniSQLiteErrorMap(opened);
   }
   // The schemas declare references that are never enforced, and a replaced membership row
-  // must not run the delete trigger; some SQLite builds default either setting on.
-  const int pragmas = sqlite3_exec(db_, "PRAGMA foreign_keys=OFF; PRAGMA recursive_triggers=OFF;",
+  // must not run the delete trigger; some SQLite builds default either setting on. The
+  // maker's tables have no index on the payload columns that the triggers and readers
+  // search by, so every payload removed scans the membership table: a cache that holds it
+  // (16 MiB at most, taken as pages are read) keeps those scans off the disk.
+  const int pragmas = sqlite3_exec(db_, "PRAGMA foreign_keys=OFF; PRAGMA recursive_triggers=OFF; PRAGMA cache_size=-16384;",
                                    nullptr, nullptr, nullptr);
   if (pragmas != SQLITE_OK) {
     closeConnection();

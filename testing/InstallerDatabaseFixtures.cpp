@@ -193,9 +193,12 @@ GeneratedSuite generateUninstallSuite(int payloadCount) {
     media.payload(baseID, name);
     media.suitePayload(suite.productID, baseID);
     ++suite.suitePayloads;
+    // The row that carries the base's own dependency rows.
+    std::string rowID = baseID;
     if (base % 10 == 5) {
       // Replaced by an upgrade: the suite still lists the old ID, which has no row.
       const std::string upgradedID = fixtureGuid('U', base);
+      rowID = upgradedID;
       pdb.payload(upgradedID, name);
       if (base % 20 == 5) {
         const std::string middleID = fixtureGuid('M', base);
@@ -212,8 +215,8 @@ GeneratedSuite generateUninstallSuite(int payloadCount) {
     // and, further back, one of the previous chain's.
     const int level = base % 7;
     if (level > 0) {
-      addDependency(baseID, fixtureGuid('B', base - 1), kRequired + base % 3);
-      if (base >= 8) addDependency(baseID, fixtureGuid('B', base - 8), kRequired + (base + 1) % 3);
+      addDependency(rowID, fixtureGuid('B', base - 1), kRequired + base % 3);
+      if (base >= 8) addDependency(rowID, fixtureGuid('B', base - 8), kRequired + (base + 1) % 3);
     }
     for (int language = 0; language < 3; ++language) {
       const std::string packID = fixtureGuid('L', base * 3L + language);

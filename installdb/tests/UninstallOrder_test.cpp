@@ -118,6 +118,47 @@ TEST_F(UninstallOrderTest, TheWindowsBuildComparesNamesByUnicodeLowerCaseAndDrop
   EXPECT_EQ(orderLines(VorniFlavour::Windows), (std::vector<std::string>{"1,1 0", "2,2 0"}));
 }
 
+TEST_F(UninstallOrderTest, APatchOfAPatchIsPlacedWhenItsParentPatchSortsFirst) {
+  // P is required by K, so P sorts before the patch T1, and T1 (P's patch) before T2 (T1's).
+  writeSuite({"K", "P", "T1"}, {"K", "P", "T1", "T2"},
+             {{"K", "P", kRequired}, {"T1", "P", kLoadPatch}, {"T2", "T1", kLoadPatch}}, {});
+  EXPECT_EQ(orderLines(), (std::vector<std::string>{"K,K 0", "T2,T1 3", "T1,P 3", "P,P 1"}));
+}
+
+TEST(UpgradePairsTest, ResolvesOneStepOrTheWholeChain) {
+  testing_support::ImageBuilder image;
+  {
+    testing_support::PdbFixture pdb;
+    for (const auto& [original, upgraded] : std::vector<std::pair<const char*, const char*>>{
+             {"A", "B"}, {"B", "C"}, {"D", "E"}, {"E", "D"}, {"X", "X"}, {"T", "T1"}, {"T", "T2"}}) {
+      pdb.upgrade(original, upgraded);
+    }
+  }
+  VorniSession* session = nullptr;
+  ASSERT_EQ(pdbOpenSessionNoCreate(&session), kVorniOK);
+  UpgradePairs pairs;
+  ASSERT_EQ(pairs.read(*session->store), kVorniOK);
+  const struct {
+    const char* id;
+    bool oneStepResolves;
+    const char* oneStep;
+    bool chainResolves;
+    const char* chain;
+  } cases[] = {
+      {"A", true, "B", true, "C"},   {"D", true, "E", false, "D"}, {"X", true, "X", true, "X"},
+      {"T", false, "T2", false, "T"}, {"N", true, "N", true, "N"},  {"", false, "", false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string resolved;
+    EXPECT_EQ(pairs.resolveOneStep(c.id, &resolved), c.oneStepResolves) << c.id;
+    EXPECT_EQ(resolved, c.oneStep) << c.id;
+    EXPECT_EQ(pairs.resolveChain(c.id, &resolved), c.chainResolves) << c.id;
+    EXPECT_EQ(resolved, c.chain) << c.id;
+    EXPECT_EQ(resolveUpgradeChain(session, c.id, &resolved), c.chainResolves) << c.id;
+  }
+  EXPECT_EQ(pdbCloseSession(session), kVorniOK);
+}
+
 // Nodes made in memory, placed in a graph in the order given.
 std::vector<std::unique_ptr<PayloadNode>> graph(const std::vector<std::string>& ids,
                                                 VorniFlavour flavour = VorniFlavour::MacOS) {

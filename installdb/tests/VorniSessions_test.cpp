@@ -1,5 +1,6 @@
 #include "installdb/VorniSession.h"
 
+#include "installdb/VorniSessionGuard.h"
 #include "installdb/tests/VorniTestImage.h"
 #include "platform/image/Faults.h"
 
@@ -137,6 +138,25 @@ TEST_F(VorniSessionsTest, BackupReportsWhatItCouldNotDo) {
   ASSERT_TRUE(machine::removeTree(kVornBackup));
   image.folder(kVornBackup);
   EXPECT_EQ(vornBackup(), kVorniIOError);
+}
+
+TEST_F(VorniSessionsTest, AGuardClosesItsSessionOnEveryPath) {
+  {
+    VorniSessionGuard guard(vornCloseSession);
+    ASSERT_EQ(guard.open(vornOpenSession), kVorniOK);
+    ASSERT_TRUE(guard.isOpen);
+    ASSERT_EQ(guard.session->store->queryNR("INSERT INTO zelp_payload VALUES ('%q', 'f', 'n', 'v', 's')", "P"), kVorniOK);
+  }
+  EXPECT_EQ(vornRows("SELECT payloadID FROM zelp_payload"), std::vector<std::string>{"P"});
+  PdbSessionGuard guard;
+  EXPECT_EQ(guard.open(pdbOpenSessionNoCreate), kVorniNotFound);
+  EXPECT_FALSE(guard.isOpen);
+  EXPECT_EQ(guard.session, nullptr);
+  EXPECT_EQ(guard.close(), kVorniOK);
+  ASSERT_EQ(guard.open(pdbOpenSession), kVorniOK);
+  EXPECT_EQ(guard.close(), kVorniOK);
+  EXPECT_FALSE(guard.isOpen);
+  EXPECT_EQ(guard.session, nullptr);
 }
 
 TEST(VorniSessionsWithoutRootTest, AMissingRootFolderOpensNothing) {
