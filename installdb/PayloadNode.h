@@ -100,7 +100,8 @@ class PayloadOrderList {
 
   void append(PayloadNode* node);
   bool contains(const PayloadNode* node) const;
-  // Removes `node` wherever it is and puts it right after `parent`.
+  // Removes `node` wherever it is and puts it right after `parent`, which must be in the list
+  // and must not be `node`.
   void moveAfter(PayloadNode* node, const PayloadNode* parent);
   std::vector<PayloadNode*> nodes() const { return {list_.begin(), list_.end()}; }
 

@@ -4,8 +4,9 @@
 // otherwise marks it not installed and deletes it with the payloads upgraded to it. All
 // changes go through PdbInterface.h and so land in the session's transaction.
 //
-// These are C++ functions for the cleaner's engine; none throws (a failure inside ends it with
-// false). A session is used by one thread at a time.
+// These are C++ functions for the cleaner's engine; processPdbOperation and registerPayload let no
+// exception out (a failure inside ends them with false). A session is used by one thread at a
+// time.
 #pragma once
 
 #include <map>

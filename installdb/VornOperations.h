@@ -3,8 +3,9 @@
 // payload or adding a collection. All changes go through VornInterface.h and so land in the
 // session's transaction.
 //
-// These are C++ functions for the cleaner's engine; none throws (a failure inside ends it with
-// false). A session is used by one thread at a time.
+// These are C++ functions for the cleaner's engine; processVornOperation and registerVornPayload let no
+// exception out (a failure inside ends them with false). A session is used by one thread at a
+// time.
 #pragma once
 
 #include <map>

@@ -138,6 +138,11 @@ TEST_F(VorniSessionsTest, BackupReportsWhatItCouldNotDo) {
   ASSERT_TRUE(machine::removeTree(kVornBackup));
   image.folder(kVornBackup);
   EXPECT_EQ(vornBackup(), kVorniIOError);
+  ASSERT_TRUE(machine::removeTree(std::string(kKorvoRoot) + "/backup"));
+  image.folder("/private/elsewhere");
+  image.link(std::string(kKorvoRoot) + "/backup", "/private/elsewhere");
+  EXPECT_EQ(vornBackup(), kVorniIOError) << "a linked backup folder is not followed";
+  EXPECT_EQ(*machine::list("/private/elsewhere"), std::vector<std::string>{});
 }
 
 TEST_F(VorniSessionsTest, AGuardClosesItsSessionOnEveryPath) {
