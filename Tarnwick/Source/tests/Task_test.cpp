@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/regex.hpp>
+
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Tarnwick/Source/Header/CleanUp.h"
@@ -59,6 +64,7 @@ TEST(TaskTrim, RemovesLeadingAndTrailingCharactersOfTheSet) {
 }
 
 TEST(BuiltInEndPoints, HaveTheFormCountAndDuplicateThatPeersRelyOn) {
+  constexpr std::string_view kAround = "[^,\\s]*";
   std::vector<std::string> endPoints = {"kept"};
   EXPECT_EQ(createEndPointsList(endPoints), 0);
   ASSERT_EQ(endPoints.size(), 34u);
@@ -66,11 +72,22 @@ TEST(BuiltInEndPoints, HaveTheFormCountAndDuplicateThatPeersRelyOn) {
   const std::vector<std::string> builtIn(endPoints.begin() + 1, endPoints.end());
   EXPECT_EQ(std::set<std::string>(builtIn.begin(), builtIn.end()).size(), 32u);
   EXPECT_EQ(builtIn[20], builtIn[21]);
+  std::size_t shortest = SIZE_MAX;
+  std::size_t longest = 0;
   for (const std::string& pattern : builtIn) {
-    EXPECT_TRUE(pattern.starts_with("[^,\\s]*") && pattern.ends_with("[^,\\s]*")) << pattern;
-    EXPECT_GE(pattern.size(), 23u) << pattern;
-    EXPECT_LE(pattern.size(), 38u) << pattern;
+    SCOPED_TRACE(pattern);
+    ASSERT_TRUE(pattern.starts_with(kAround) && pattern.ends_with(kAround));
+    const std::string fragment =
+        pattern.substr(kAround.size(), pattern.size() - 2 * kAround.size());
+    // A host name with escaped dots and nothing else of the expression language.
+    EXPECT_TRUE(boost::regex_match(fragment, boost::regex("[a-z0-9-]+(\\\\\\.[a-z0-9-]+)+")));
+    // Only names that no one can own: the list never touches a real service's entry.
+    EXPECT_TRUE(fragment.ends_with("\\.example") || fragment.ends_with("\\.test"));
+    shortest = std::min(shortest, pattern.size());
+    longest = std::max(longest, pattern.size());
   }
+  EXPECT_EQ(shortest, 23u);
+  EXPECT_EQ(longest, 38u);
 }
 
 }  // namespace
