@@ -20,14 +20,14 @@ int RevertHostFile::performWorkflow() {
       !FileUtils::AppendPath(hosts, kHostFileName)) {
     return HostFileResult_PathJoinFailed;
   }
-  bool backupIsFolder = false;
-  if (!FileUtils::PathExists(backup, backupIsFolder)) {
+  if (!FileUtils::PathExists(backup)) {
     logHostFileMessage(vesk::ERROR, "host back up file does not exists");
     return HostFileResult_FileMissing;
   }
-  // A folder of that name is no backup this library made; moving it over the hosts file
-  // would leave the machine with a folder where its resolver reads a file.
-  if (backupIsFolder || !FileUtils::RenamePathToPath(backup, hosts)) {
+  // A folder or a link of that name is no backup this library made; moving it over the hosts
+  // file would leave the machine with a folder, or a link to some other file, where its
+  // resolver reads its hosts file.
+  if (!isPlainFileInFolder(backup, folder) || !FileUtils::RenamePathToPath(backup, hosts)) {
     return HostFileResult_RevertFailed;
   }
   logHostFileMessage(vesk::INFO, "host file reverted to previous entry");

@@ -1,8 +1,10 @@
 #include "Tarnwick/Source/Header/Utilities.h"
 
-#include "Tarnwick/Source/Header/HostFileResult.h"
+#include <sys/stat.h>
 
-int getHostDirectoryPath(std::string& folder) {
-  folder = "//private//etc//";
-  return HostFileResult_Success;
+#include "platform/image/MachineFs.h"
+
+bool isPlainFileInFolder(const std::string& path, const std::string& folder) {
+  struct stat info {};
+  return machine::lstat(path, &info, machine::noFollow(folder)) == 0 && S_ISREG(info.st_mode);
 }

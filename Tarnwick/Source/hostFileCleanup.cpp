@@ -193,9 +193,11 @@ int HostFileCleanUp::writeNewDataIntoFile(const std::string& folder, File_Type_e
   std::string hosts;
   if (!joinHostsPath(folder, hosts)) return HostFileResult_PathJoinFailed;
   // The bytes go out as they came in: the hosts file is bytes, and no conversion may alter
-  // what was not removed.
-  if (!machine::writeFileAtomic(hosts, newContent, 0644, machine::noFollow(folder))) {
-    logHostFileMessage(vesk::ERROR, "new host file could not be written; the old one is kept");
+  // what was not removed. The write replaces the old file in one step (a temporary file with
+  // its owner and mode, renamed over it), so the old file is never deleted first; a failure
+  // leaves it in place and is logged by the write with the library's logger.
+  if (!FileUtils::CreateFileWithContentAtPath(
+          hosts, newContent, static_cast<vesk::AbstractLogger*>(HostFileCleanUpLog))) {
     return HostFileResult_WriteFailed;
   }
   return HostFileResult_Success;
@@ -206,16 +208,18 @@ int HostFileCleanUp::createBackup(const std::string& folder, File_Type_e type) {
   if (type != File_Type_HostFile) return HostFileResult_Success;
   std::string hosts;
   if (!joinHostsPath(folder, hosts)) return HostFileResult_PathJoinFailed;
-  bool hostsIsFolder = false;
-  if (!FileUtils::PathExists(hosts, hostsIsFolder)) {
+  if (!FileUtils::PathExists(hosts)) {
     logHostFileMessage(vesk::ERROR, "BackUp creation failed as host file did not exist");
     return HostFileResult_FileMissing;
   }
   const std::string backup = hosts + kHostBackupSuffix;
   bool backupIsFolder = false;
-  // The copy would take a folder along whole, or delete a folder in the backup's place with
-  // everything in it; neither is a backup of a hosts file.
-  if (hostsIsFolder || (FileUtils::PathExists(backup, backupIsFolder) && backupIsFolder) ||
+  // The copy deletes the old backup before it copies, and it would take a folder along whole
+  // or delete a folder in the backup's place with everything in it. A hosts file that is no
+  // plain file can never be backed up (nor read for cleaning), so it must be refused before
+  // the last good backup is gone.
+  if (!isPlainFileInFolder(hosts, folder) ||
+      (FileUtils::PathExists(backup, backupIsFolder) && backupIsFolder) ||
       !FileUtils::CopyFileFromSourceToDestination(hosts, backup, true)) {
     return HostFileResult_BackupFailed;
   }

@@ -35,6 +35,7 @@ TARNWICK_EXPORT int Korvo_Tarnwick_CleanHostFileForDomains(const char* const* do
 TARNWICK_EXPORT int Korvo_Tarnwick_CleanUpRequired(int* count);
 
 // Renames "hosts_bkup" over the hosts file, consuming the backup. Results: 0, 2 (no
-// backup), 3 (the backup is a folder or could not be moved; the hosts file is unchanged).
+// backup), 3 (the backup is a folder or a link or could not be moved; the hosts file is
+// unchanged).
 TARNWICK_EXPORT int Korvo_Tarnwick_RevertHostFile();
 }

@@ -1,6 +1,6 @@
 // Where the hosts file lives, and which file the file operations of the clean-up act on.
-// The macOS body is Utilities.cpp; a Windows build supplies its own body of
-// getHostDirectoryPath (the system folder followed by "\drivers\etc").
+// getHostDirectoryPath is the one platform-dependent piece: its macOS body is Utilities_mac.cpp,
+// and a Windows build supplies its own (the system folder followed by "\drivers\etc").
 #pragma once
 
 #include <string>
@@ -20,3 +20,9 @@ inline constexpr const char* kHostBackupFileName = "hosts_bkup";
 // HostFileResult. macOS: always "//private//etc//" and 0 (the doubled separators are read as
 // single ones, as the system reads them).
 int getHostDirectoryPath(std::string& folder);
+
+// True when a regular file stands at `path` in `folder` (machine paths) itself, not a folder
+// and not a link to anything: the hosts file and its backup are only ever copied or moved
+// when they are what their names say. Links in the components of `folder` itself ("/etc" on
+// the target is one) are followed.
+bool isPlainFileInFolder(const std::string& path, const std::string& folder);

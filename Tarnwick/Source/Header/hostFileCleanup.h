@@ -57,9 +57,9 @@ class HostFileCleanUp : public Task {
   // 9 when the write fails, 15 when the path cannot be composed.
   int writeNewDataIntoFile(const std::string& folder, File_Type_e type);
   // Copies "hosts" in `folder` over "hosts_bkup" beside it. Returns 0 (also for a type other
-  // than the hosts file), 2 when there is no hosts file, 8 when the copy fails or the hosts
-  // file or the backup is a folder (neither is touched then), 15 when a path cannot be
-  // composed.
+  // than the hosts file), 2 when there is no hosts file, 8 when the copy fails, or when the
+  // hosts file is no plain file (a folder, a link) or the backup is a folder, in which cases
+  // neither is touched; 15 when a path cannot be composed.
   int createBackup(const std::string& folder, File_Type_e type);
   // Reads and cleans "hosts" in `folder`, then rewrites it. Returns 0 (also for a type other
   // than the hosts file), 13 when the reading fails, or the result of the rewrite.

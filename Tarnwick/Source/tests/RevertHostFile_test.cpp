@@ -1,10 +1,12 @@
 // Restoring the hosts file from its backup.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "Tarnwick/Source/tests/TarnwickLibrary.h"
 #include "platform/image/Faults.h"
+#include "platform/image/MachineFs.h"
 
 namespace tarnwick_testing {
 namespace {
@@ -44,14 +46,49 @@ TEST(RevertHostFile, RestoresAMissingHostsFile) {
   EXPECT_EQ(image.hosts(), "127.0.0.1 keep.test\n");
 }
 
-TEST(RevertHostFile, BackupThatIsAFolderIsNotMoved) {
-  HostsImage image("127.0.0.1 keep.test\n");
-  image.builder().file("/private/etc/hosts_bkup/entry", "kept");
-  TarnwickLibrary library;
+// Neither a folder nor a link is a backup this library made; nor can a file replace a folder.
+TEST(RevertHostFile, WhatIsNoPlainFileIsNeitherMovedNorReplaced) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> hosts;
+    std::optional<std::string> backup;
+    std::optional<std::string> backupLinkTarget;
+  };
+  const Case cases[] = {
+      {"backup is a folder", "127.0.0.1 keep.test\n", std::nullopt, std::nullopt},
+      {"backup is a link", "127.0.0.1 keep.test\n", std::nullopt, "/private/etc/sudoers"},
+      {"hosts is a folder", std::nullopt, "127.0.0.1 original\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostsImage image(c.hosts);
+    testing_support::ImageBuilder& builder = image.builder();
+    builder.file("/private/etc/sudoers", "root ALL\n");
+    if (!c.hosts) builder.file("/private/etc/hosts/entry", "kept");
+    if (c.backup) {
+      builder.file(kBackupPath, *c.backup);
+    } else if (c.backupLinkTarget) {
+      builder.link(kBackupPath, *c.backupLinkTarget);
+    } else {
+      builder.file("/private/etc/hosts_bkup/entry", "kept");
+    }
+    TarnwickLibrary library;
 
-  EXPECT_EQ(library.revertHostFile(), 3);
-  EXPECT_EQ(image.hosts(), "127.0.0.1 keep.test\n");
-  EXPECT_EQ(image.builder().read("/private/etc/hosts_bkup/entry"), "kept");
+    EXPECT_EQ(library.revertHostFile(), 3);
+    if (c.hosts) {
+      EXPECT_EQ(image.hosts(), c.hosts);
+    } else {
+      EXPECT_EQ(builder.read("/private/etc/hosts/entry"), "kept");
+    }
+    if (c.backup) {
+      EXPECT_EQ(image.backup(), c.backup);
+    } else if (c.backupLinkTarget) {
+      EXPECT_EQ(machine::readlink(kBackupPath, machine::noFollow()), c.backupLinkTarget);
+    } else {
+      EXPECT_EQ(builder.read("/private/etc/hosts_bkup/entry"), "kept");
+    }
+    EXPECT_EQ(builder.read("/private/etc/sudoers"), "root ALL\n");
+  }
 }
 
 TEST(RevertHostFile, FailedMoveKeepsBothFiles) {

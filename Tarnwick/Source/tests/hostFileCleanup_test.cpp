@@ -265,7 +265,8 @@ TEST(HostsFileCleaning, CountOnlyAndCleanUpAgreeWithTheRulesOnTheBuiltInList) {
   ASSERT_EQ(library.cleanHostFile(&cleaned), 0);
 
   const Reference reference = referenceClean(before, builtIn);
-  EXPECT_GT(reference.count, 200);
+  // Some of the 200 matching lines are commented out; most are not.
+  EXPECT_GT(reference.count, 150);
   EXPECT_EQ(counted, reference.count);
   EXPECT_EQ(cleaned, reference.count);
   EXPECT_EQ(image.hosts(), reference.content);
@@ -309,6 +310,8 @@ TEST_F(InjectedFaults, FailedRewriteKeepsTheOldHostsFile) {
   EXPECT_EQ(image.hosts(), before);
   EXPECT_EQ(image.backup(), before);
   EXPECT_EQ(machine::list("/private/etc"), (std::vector<std::string>{"hosts", "hosts_bkup"}));
+  // The write reports its failure in the library's own log.
+  EXPECT_NE(image.log().find("[ERROR]"), std::string::npos);
 }
 
 TEST_F(InjectedFaults, FailedBackupCleansNothing) {
@@ -337,14 +340,15 @@ TEST(HostsFileFaults, HostsFileThatIsALinkIsNeitherReadNorReplaced) {
   HostsImage image(std::nullopt);
   image.builder()
       .file("/private/etc/hosts.managed", "127.0.0.1 blocked.test\n")
-      .link(kHostsPath, "/private/etc/hosts.managed");
+      .link(kHostsPath, "/private/etc/hosts.managed")
+      .file(kBackupPath, "127.0.0.1 original\n");
   TarnwickLibrary library;
 
   int count = -1;
   EXPECT_EQ(library.cleanUpRequired(&count), 6);
-  // Not even the backup copies through the link.
+  // Not even the backup copies through the link, and the last good backup stays.
   EXPECT_EQ(cleanWith(library).result, 8);
-  EXPECT_FALSE(image.exists(kBackupPath));
+  EXPECT_EQ(image.backup(), "127.0.0.1 original\n");
   EXPECT_EQ(machine::readlink(kHostsPath, machine::noFollow()), "/private/etc/hosts.managed");
   EXPECT_EQ(image.builder().read("/private/etc/hosts.managed"), "127.0.0.1 blocked.test\n");
 }
