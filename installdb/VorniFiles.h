@@ -44,9 +44,11 @@ int vorniCreatePath(const std::string& path);
 int vorniSetDbAccess(const std::string& dir, const std::string& file, bool worldWritable);
 
 // Copies the SQLite database `src` to `dst` as one consistent snapshot (taken under SQLite's
-// read lock, so a writer cannot commit halfway through). The copy is written to a temporary
-// file beside `dst` and renamed over it only when complete, so a failed copy keeps the old
-// `dst`; a link at `dst` is replaced, never written through. The copy gets mode 0644.
+// read lock, so a writer cannot commit halfway through). The snapshot is taken into memory and
+// written through a descriptor of our own to a new temporary file beside `dst`, which is
+// renamed over it only when complete: a failed copy keeps the old `dst`, a link at `dst` is
+// replaced, never written through, and SQLite never opens anything in the backup folder. The
+// copy gets mode 0644.
 bool vorniCopyDatabaseFile(const std::string& src, const std::string& dst);
 
 // Nothing on macOS (the Windows build flushes the file after a commit).
