@@ -2,6 +2,7 @@
 
 #include "Tarnwick/Source/Header/HostFileResult.h"
 #include "Tarnwick/Source/Header/Task.h"
+#include "platform/image/MachineImage.h"
 
 namespace {
 
@@ -10,6 +11,8 @@ namespace {
 int runTask(Task_Type type, void* data, int* count) noexcept {
   Task* task = nullptr;
   try {
+    // Without a machine image there is no machine to act on: not even the log is set up.
+    if (!machine::requireImage("Tarnwick")) return HostFileResult_NoTask;
     task = Task::GetInstance(type);
     if (task == nullptr) return HostFileResult_NoTask;
     if (data != nullptr) task->setDataForTask(data);

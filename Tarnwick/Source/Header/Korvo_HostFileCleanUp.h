@@ -7,7 +7,9 @@
 // (HostFileResult.h): 0 for success. No exception leaves a function: anything thrown inside
 // (a caller's pattern that does not compile, exhaustion of memory) is caught, the task is
 // destroyed and 99 (HostFileResult_Exception) is returned; the count is then left as it was.
-// 16 (no task) also leaves the count alone.
+// 16 (no task) also leaves the count alone; it is also the result when no machine image is
+// set (MACHINE_IMAGE, platform/image/MachineImage.h), which is then said in one line on
+// standard error and nothing is touched.
 //
 // Not safe for concurrent use: make one call at a time (the hosts file is not locked).
 // Writing the hosts folder needs administrator rights.

@@ -2,6 +2,9 @@
 // by name. Behaviour of the hosts-file processing itself is in hostFileCleanup_test.cpp.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "Tarnwick/Source/tests/TarnwickLibrary.h"
 
 namespace tarnwick_testing {
@@ -80,6 +83,33 @@ TEST(ExportedFunctions, ResultCodesWhenTheHostsFileIsMissing) {
   EXPECT_EQ(library.revertHostFile(), 2);
   EXPECT_FALSE(image.exists(kHostsPath));
   EXPECT_FALSE(image.exists(kBackupPath));
+}
+
+TEST(ExportedFunctions, WithoutAMachineImageEveryFunctionRefusesAndTouchesNothing) {
+  HostsImage image("127.0.0.1 blocked.test\n");
+  image.builder().file(kBackupPath, "127.0.0.1 original\n");
+  const std::string root = image.builder().root();
+  TarnwickLibrary library;
+  const char* const patterns[] = {kBlockedPattern, nullptr};
+
+  ::unsetenv("MACHINE_IMAGE");
+  ::testing::internal::CaptureStderr();
+  int count = -7;
+  const int results[] = {library.cleanHostFile(&count),
+                         library.cleanHostFileForDomains(patterns, &count),
+                         library.cleanUpRequired(&count), library.revertHostFile()};
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ::setenv("MACHINE_IMAGE", root.c_str(), 1);
+
+  for (const int result : results) EXPECT_EQ(result, 16);
+  EXPECT_EQ(count, -7);
+  const std::string line =
+      "Tarnwick: MACHINE_IMAGE is not set to a machine image folder; refusing to touch this "
+      "machine\n";
+  EXPECT_EQ(said, line + line + line + line);
+  EXPECT_EQ(image.hosts(), "127.0.0.1 blocked.test\n");
+  EXPECT_EQ(image.backup(), "127.0.0.1 original\n");
+  EXPECT_FALSE(image.exists(kLogPath));
 }
 
 }  // namespace
