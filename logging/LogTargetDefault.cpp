@@ -220,8 +220,13 @@ bool LogTargetDefault::writeLog(Log_Level level, const char* sessionId, const ch
                                 const char* category, const char* format, va_list* arguments,
                                 std::uint64_t timeStamp) {
   if (level < level_ || format == nullptr) return true;
+  if (!lock_) return true;
+  // A re-path whose file could not be opened left the lock keyed by the former file. It is
+  // re-keyed before the lock is taken: re-keyed while held, the former lock would stay taken
+  // and the new one be given back without ever having been taken.
+  if (lockPath_ != fullPath_ && !SetStreamHandle(stream_)) return true;
   // No unlocked fallback: a record whose lock cannot be taken is dropped.
-  if (!lock_ || !lock_->wait()) return true;
+  if (!lock_->wait()) return true;
   // The current record's time is known only once it is formatted, so the interval runs from
   // the previous record (or the registration).
   if (lastRecord_ - lastSizeCheck_ >= kSizeCheckInterval && SegmentLogFile(true)) {

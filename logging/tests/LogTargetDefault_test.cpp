@@ -585,6 +585,31 @@ TEST_F(LogTargetDefaultTest, RepathingWhileRegisteredReopensAndRekeysTheLock) {
   EXPECT_EQ(lines(read(logPath("b.log"))).size(), 1u);
 }
 
+TEST_F(LogTargetDefaultTest, RepathThatCouldNotOpenRekeysBeforeTheNextRecordTakesTheLock) {
+  auto target = registered("a.log");
+  cleanUpLockOf(logPath("b.log"));
+  image_.folder(logPath("b.log"));
+  ASSERT_FALSE(target->setLogFile("b.log", nullptr));
+  ASSERT_EQ(machine::rmdir(logPath("b.log")), 0);
+  vesk::Logger("T").info("to b");
+  ASSERT_EQ(lines(read(logPath("b.log"))).size(), 1u);
+
+  // The record was written under b's lock, taken and given back once: b admits one holder,
+  // and a's lock is not left taken by a record that ended under another lock.
+  vesk::BinaryLock onB;
+  vesk::BinaryLock secondOnB;
+  ASSERT_TRUE(onB.create(logPath("b.log"), LogTargetDefault::kLockProjectId));
+  ASSERT_TRUE(secondOnB.create(logPath("b.log"), LogTargetDefault::kLockProjectId));
+  EXPECT_TRUE(onB.signal());
+  EXPECT_FALSE(secondOnB.signal());
+  EXPECT_TRUE(onB.release());
+  vesk::BinaryLock onA;
+  ASSERT_TRUE(onA.create(logPath("a.log"), LogTargetDefault::kLockProjectId));
+  EXPECT_EQ(onA.getReferenceCount(), 1);
+  EXPECT_TRUE(onA.signal());
+  EXPECT_TRUE(onA.release());
+}
+
 TEST_F(LogTargetDefaultTest, SetStreamPathNeedsTheLogFolder) {
   LogTargetDefault target("T");
   EXPECT_TRUE(target.SetStreamPath("y.log"));
