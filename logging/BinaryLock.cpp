@@ -83,6 +83,28 @@ Join joinExisting(int setId) {
   return errno == EIDRM || errno == EINVAL ? Join::Vanished : Join::Failed;
 }
 
+// Gives up one share of the set and removes the set when it was the last; false when a step
+// failed.
+bool leaveSet(int setId) {
+  // Each attempt is one atomic operation, so two holders leaving at once cannot both believe
+  // they were last, nor both believe the other was.
+  for (int attempt = 0; attempt < kFinalizeAttempts; ++attempt) {
+    struct sembuf leaveOthersBehind[2] = {{kShares, -2, IPC_NOWAIT}, {kShares, 1, IPC_NOWAIT}};
+    if (semaphoreOperation(setId, leaveOthersBehind, 2)) return true;
+    if (errno != EAGAIN) return false;
+    struct sembuf leaveLast[2] = {{kShares, -1, IPC_NOWAIT}, {kShares, 0, IPC_NOWAIT}};
+    if (semaphoreOperation(setId, leaveLast, 2)) {
+      SemaphoreArgument unused{};
+      return ::semctl(setId, 0, IPC_RMID, unused) == 0;
+    }
+    if (errno != EAGAIN) return false;
+    // The count changed between the two tries, or it is 0 already (then no share is ours).
+    SemaphoreArgument unused{};
+    if (::semctl(setId, kShares, GETVAL, unused) == 0) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 BinaryLock::~BinaryLock() {
@@ -136,52 +158,45 @@ bool BinaryLock::wait() {
   if (semaphoreSetId_ < 0) return false;
   // Undo on exit: a writer that dies holding the lock gives it back. A free lock is taken
   // without reading the clock; only a taken one starts the bounded wait.
-  struct sembuf takeNow{kLock, -1, SEM_UNDO | IPC_NOWAIT};
-  if (semaphoreOperation(semaphoreSetId_, &takeNow, 1)) return true;
+  if (signal()) return true;
   if (errno != EAGAIN) return false;
   struct sembuf take{kLock, -1, SEM_UNDO};
   const struct timespec deadline = deadlineAfter(kWaitLimitSeconds);
   for (;;) {
     const std::optional<struct timespec> left = remainingUntil(deadline);
     if (!left) return false;
-    if (::semtimedop(semaphoreSetId_, &take, 1, &*left) == 0) return true;
+    if (::semtimedop(semaphoreSetId_, &take, 1, &*left) == 0) {
+      held_ = true;
+      return true;
+    }
     if (errno != EINTR) return false;
   }
 }
 
 bool BinaryLock::release() {
-  if (semaphoreSetId_ < 0) return false;
+  if (semaphoreSetId_ < 0 || !held_) return false;
   struct sembuf give{kLock, 1, SEM_UNDO};
-  return semaphoreOperation(semaphoreSetId_, &give, 1);
+  if (!semaphoreOperation(semaphoreSetId_, &give, 1)) return false;
+  held_ = false;
+  return true;
 }
 
 bool BinaryLock::signal() {
   if (semaphoreSetId_ < 0) return false;
   struct sembuf takeNow{kLock, -1, SEM_UNDO | IPC_NOWAIT};
-  return semaphoreOperation(semaphoreSetId_, &takeNow, 1);
+  if (!semaphoreOperation(semaphoreSetId_, &takeNow, 1)) return false;
+  held_ = true;
+  return true;
 }
 
 bool BinaryLock::finalize() {
   if (semaphoreSetId_ < 0) return true;
+  // A lock left taken would keep every other holder waiting until this process ends.
+  const bool released = !held_ || release();
   const int setId = semaphoreSetId_;
   semaphoreSetId_ = -1;
-  // Each attempt is one atomic operation, so two holders leaving at once cannot both believe
-  // they were last, nor both believe the other was.
-  for (int attempt = 0; attempt < kFinalizeAttempts; ++attempt) {
-    struct sembuf leaveOthersBehind[2] = {{kShares, -2, IPC_NOWAIT}, {kShares, 1, IPC_NOWAIT}};
-    if (semaphoreOperation(setId, leaveOthersBehind, 2)) return true;
-    if (errno != EAGAIN) return false;
-    struct sembuf leaveLast[2] = {{kShares, -1, IPC_NOWAIT}, {kShares, 0, IPC_NOWAIT}};
-    if (semaphoreOperation(setId, leaveLast, 2)) {
-      SemaphoreArgument unused{};
-      return ::semctl(setId, 0, IPC_RMID, unused) == 0;
-    }
-    if (errno != EAGAIN) return false;
-    // The count changed between the two tries, or it is 0 already (then no share is ours).
-    SemaphoreArgument unused{};
-    if (::semctl(setId, kShares, GETVAL, unused) == 0) return false;
-  }
-  return false;
+  held_ = false;
+  return leaveSet(setId) && released;
 }
 
 int BinaryLock::getReferenceCount() const {

@@ -38,18 +38,24 @@ class BinaryLock {
   bool create(std::string path, int projectId);
   // Takes the lock, waiting up to kWaitLimitSeconds; true when taken.
   bool wait();
-  // Gives the lock back; true unless the system call fails.
+  // Gives back the lock that this object took (wait() or signal()); true unless the system
+  // call fails. False, changing nothing, when this object does not hold the lock: a release
+  // without a take would raise the lock above free and let two writers hold it at once.
   bool release();
-  // Try-lock: takes the lock only when it is free at once; true when taken.
+  // Try-lock: takes the lock only when it is free at once; true when taken. (Named after the
+  // original interface; it does not give anything back.)
   bool signal();
-  // Gives up this object's share of the set and removes the set when no share is left.
-  // True when no step failed; the object holds no set afterwards in every case.
+  // Gives back the lock when this object holds it, then gives up this object's share of the
+  // set and removes the set when no share is left. True when no step failed; the object
+  // holds no set afterwards in every case.
   bool finalize();
   // -1 while holding no set, else the number of shares (semaphore 0).
   int getReferenceCount() const;
 
  private:
   int semaphoreSetId_ = -1;
+  // This object took the lock and has not given it back.
+  bool held_ = false;
 };
 
 }  // namespace vesk

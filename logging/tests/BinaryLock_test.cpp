@@ -106,6 +106,38 @@ TEST_F(BinaryLockTest, Lifecycle) {
   EXPECT_TRUE(fresh.release());
 }
 
+TEST_F(BinaryLockTest, OnlyTheHolderGivesTheLockBack) {
+  BinaryLock stray;
+  BinaryLock holder;
+  BinaryLock other;
+  ASSERT_TRUE(stray.create(kLockFile, kProject));
+  ASSERT_TRUE(holder.create(kLockFile, kProject));
+  ASSERT_TRUE(other.create(kLockFile, kProject));
+  // A release without a take must not raise the lock above free.
+  EXPECT_FALSE(stray.release());
+  ASSERT_TRUE(holder.wait());
+  EXPECT_FALSE(other.signal());
+  EXPECT_FALSE(stray.release());
+  EXPECT_FALSE(other.signal());
+  EXPECT_TRUE(holder.release());
+  EXPECT_FALSE(holder.release());
+  EXPECT_TRUE(other.signal());
+  EXPECT_FALSE(holder.signal());
+  EXPECT_TRUE(other.release());
+}
+
+TEST_F(BinaryLockTest, LeavingWhileHoldingGivesTheLockBack) {
+  BinaryLock staying;
+  BinaryLock leaving;
+  ASSERT_TRUE(staying.create(kLockFile, kProject));
+  ASSERT_TRUE(leaving.create(kLockFile, kProject));
+  ASSERT_TRUE(leaving.wait());
+  EXPECT_TRUE(leaving.finalize());
+  EXPECT_EQ(staying.getReferenceCount(), 1);
+  EXPECT_TRUE(staying.signal());
+  EXPECT_TRUE(staying.release());
+}
+
 TEST_F(BinaryLockTest, MissingFileGivesNoLock) {
   BinaryLock lock;
   EXPECT_FALSE(lock.create("/private/tmp/missing.log", kProject));
