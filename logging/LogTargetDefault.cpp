@@ -84,16 +84,6 @@ bool removeEntry(const std::string& path, const machine::Resolve& rules) {
   return machine::unlink(path, rules) == 0;
 }
 
-// "<base> <date>" for today and the n - 1 days before; false when a date cannot be made.
-bool datePrefixes(const std::string& baseName, int n, std::vector<std::string>& prefixes) {
-  for (int day = 0; day < n; ++day) {
-    std::string date;
-    if (!getOffSetDate(date, -day)) return false;
-    prefixes.push_back(baseName + " " + date);
-  }
-  return true;
-}
-
 bool startsWithAny(std::string_view text, const std::vector<std::string>& prefixes) {
   return std::any_of(prefixes.begin(), prefixes.end(),
                      [text](const std::string& prefix) { return startsWith(text, prefix); });
@@ -357,23 +347,26 @@ bool LogTargetDefault::SegmentLogFile(bool segment) {
   return reopened;
 }
 
-bool LogTargetDefault::pruningScope(std::string& folder, std::string& baseName) const {
-  std::string logFolder = fullPath_;
-  if (!removeLastPathComponent(logFolder)) return false;
-  std::string base = fileName_;
-  removeFileExtension(base);  // a log without an extension is its own base name
-  if (base.empty()) return false;
-  folder = std::move(logFolder);
-  baseName = std::move(base);
+bool LogTargetDefault::pruningScope(int n, PruningScope& scope) const {
+  if (n <= 0) return false;
+  PruningScope found;
+  found.folder = fullPath_;
+  if (!removeLastPathComponent(found.folder)) return false;
+  found.baseName = fileName_;
+  removeFileExtension(found.baseName);  // a log without an extension is its own base name
+  if (found.baseName.empty()) return false;
+  for (int day = 0; day < n; ++day) {
+    std::string date;
+    if (!getOffSetDate(date, -day)) return false;
+    found.datePrefixes.push_back(found.baseName + " " + date);
+  }
+  scope = std::move(found);
   return true;
 }
 
 void LogTargetDefault::removeLogFilesExceptLastN(int n) {
-  if (n <= 0) return;
-  std::string folder;
-  std::string baseName;
-  std::vector<std::string> prefixes;
-  if (!pruningScope(folder, baseName) || !datePrefixes(baseName, n, prefixes)) return;
+  PruningScope scope;
+  if (!pruningScope(n, scope)) return;
   const machine::Resolve rules = resolveRules();
   std::vector<std::string> copies;
   // Only folders whose names begin with the base name can hold entries whose relative paths
@@ -382,19 +375,19 @@ void LogTargetDefault::removeLogFilesExceptLastN(int n) {
   while (!pending.empty()) {
     const std::string relativeFolder = std::move(pending.back());
     pending.pop_back();
-    std::string absoluteFolder = folder;
+    std::string absoluteFolder = scope.folder;
     if (!relativeFolder.empty() && !appendPath(absoluteFolder, relativeFolder)) continue;
     const auto names = machine::list(absoluteFolder, rules);
     if (!names) continue;
     for (const std::string& name : *names) {
       const std::string relative = relativeFolder.empty() ? name : relativeFolder + "/" + name;
-      if (!startsWith(relative, baseName)) continue;
-      std::string path = folder;
+      if (!startsWith(relative, scope.baseName)) continue;
+      std::string path = scope.folder;
       if (!appendPath(path, relative)) continue;
       struct stat entry;
       if (machine::lstat(path, &entry, rules) != 0) continue;
       if (relativeFolder.empty() && name == fileName_) continue;
-      if (startsWithAny(relative, prefixes)) {
+      if (startsWithAny(relative, scope.datePrefixes)) {
         copies.push_back(relative);
         if (S_ISDIR(entry.st_mode)) pending.push_back(relative);
         continue;
@@ -408,23 +401,23 @@ void LogTargetDefault::removeLogFilesExceptLastN(int n) {
   // The log itself is never a candidate: an extensionless log would sort before its copies.
   const size_t removable = copies.size() > static_cast<size_t>(n) ? copies.size() - n : 0;
   for (size_t index = 0; index < removable; ++index) {
-    std::string path = folder;
+    std::string path = scope.folder;
     if (appendPath(path, copies[index])) removeEntry(path, rules);
   }
 }
 
 void LogTargetDefault::removeLogFilesBeforeNDays(int n) {
-  if (n <= 0) return;
-  std::string folder;
-  std::string baseName;
-  std::vector<std::string> prefixes;
-  if (!pruningScope(folder, baseName) || !datePrefixes(baseName, n, prefixes)) return;
+  PruningScope scope;
+  if (!pruningScope(n, scope)) return;
   const machine::Resolve rules = resolveRules();
-  const auto names = machine::list(folder, rules);
+  const auto names = machine::list(scope.folder, rules);
   if (!names) return;
   for (const std::string& name : *names) {
-    if (!startsWith(name, baseName) || startsWithAny(name, prefixes) || name == fileName_) continue;
-    std::string path = folder;
+    if (!startsWith(name, scope.baseName) || startsWithAny(name, scope.datePrefixes) ||
+        name == fileName_) {
+      continue;
+    }
+    std::string path = scope.folder;
     if (appendPath(path, name)) removeEntry(path, rules);
   }
 }

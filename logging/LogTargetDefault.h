@@ -26,6 +26,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "logging/BinaryLock.h"
 #include "logging/LogTargetBase.h"
@@ -114,9 +115,17 @@ class LogTargetDefault : public LogTargetBase {
   long long segmentSize() const;
   // Rules for the log's folder: no link below the trusted folder.
   machine::Resolve resolveRules() const;
-  // The log folder and the base name (file name without extension); false when either is
-  // empty, which would make every entry of the folder match.
-  bool pruningScope(std::string& folder, std::string& baseName) const;
+  // What pruning with the copies of the last n days looks at: the log's folder, its base
+  // name (file name without extension) and "<base name> <date>" for today and the n - 1 days
+  // before.
+  struct PruningScope {
+    std::string folder;
+    std::string baseName;
+    std::vector<std::string> datePrefixes;
+  };
+  // False, leaving `scope` alone, for n <= 0, for an empty folder or base name (which would
+  // make every entry of the folder match) and when a date cannot be made.
+  bool pruningScope(int n, PruningScope& scope) const;
 
   std::unique_ptr<BinaryLock> lock_;
   // The path the lock is keyed by.
