@@ -27,6 +27,7 @@ target_link_libraries(nuvdb PUBLIC SQLite::SQLite3 mac_platform machine_image PR
 korvo_add_test(nuvdb_test
   SOURCES ${nuv_dir}/tests/ResultSet_test.cpp
           ${nuv_dir}/tests/NUVSqliteWrapper_test.cpp
+          ${nuv_dir}/tests/NUVDatabaseFile_test.cpp
           ${nuv_dir}/tests/NUVSchemaUpgrade_test.cpp
           ${nuv_dir}/tests/NUVDBCommunicator_test.cpp
           ${nuv_dir}/tests/NUVDeletion_test.cpp

@@ -1,8 +1,20 @@
-// Where SQLite opens ztnuv.db: the machine path resolved through the confined image layer,
-// refusing a symbolic link at the path or in any folder above it. The database is opened as
-// root in a folder that users may be able to write, so a planted link must never redirect
-// the open (or the creation of a missing file) elsewhere.
+// Where and how SQLite opens ztnuv.db. The database is opened as root in a folder that users
+// may be able to write, so a planted symbolic link must never redirect the open, the creation
+// of a missing file, or the journal that SQLite creates beside the file at every write.
+//
+// The machine path is resolved through the confined image layer, which refuses a link at the
+// path or in any folder above it and holds the checked folder open. SQLite is then given the
+// descriptor path of that folder ("/proc/self/fd/<n>/ztnuv.db") through a file-system layer
+// that keeps the path as it is: SQLite's own layer would turn it back into the folder's path
+// by text, and a folder swapped for a link after the check (before the open, or at any write
+// of the session) would then lead its files elsewhere. SQLite opens the last component with
+// O_NOFOLLOW in every mode, so a link planted at the database path after the check is refused
+// too.
+//
+// Thread safety: both functions may be called from any thread.
 #pragma once
+
+#include <sqlite3.h>
 
 #include <optional>
 #include <string>
@@ -10,10 +22,8 @@
 #include "platform/image/MachineFs.h"
 
 struct NUVDatabaseFile {
-  // Holds the checked folder open while the database is in use.
-  machine::ResolvedPath folder;
-  // The host path to hand to SQLite, free of links so that SQLite's no-follow open accepts it.
-  std::string sqlitePath;
+  // The checked folder and the file name; must outlive the connection opened on it.
+  machine::ResolvedPath location;
   // Something existed at the path when it was located.
   bool existed = false;
 };
@@ -21,3 +31,8 @@ struct NUVDatabaseFile {
 // nullopt for a link at the path or above it, a path that leaves the image, no image, or an
 // entry that cannot be examined.
 std::optional<NUVDatabaseFile> locateNUVDatabaseFile(const std::string& machinePath);
+
+// sqlite3_open_v2 on the located file with `flags` (SQLITE_OPEN_NOFOLLOW added). Returns
+// SQLite's result; *connection receives whatever connection SQLite handed back, also on a
+// failed open (the caller closes it).
+int openNUVDatabaseFile(const NUVDatabaseFile& file, int flags, sqlite3** connection);

@@ -1,13 +1,15 @@
 #include "installdb/nuv/NUVSqliteWrapper.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "installdb/nuv/NUVDatabaseFile.h"
 #include "installdb/nuv/NUVSchema.h"
-#include "utils/FileUtils.h"
 
 namespace {
 
@@ -27,6 +29,15 @@ int noteRow(void* context, int, char**, char**) {
   return 0;
 }
 
+// The device and inode of the regular file at the path, reached without any link.
+std::optional<std::pair<dev_t, ino_t>> identityOf(const std::string& machinePath) {
+  struct stat entry {};
+  if (machine::lstat(machinePath, &entry, machine::noFollow()) != 0 || !S_ISREG(entry.st_mode)) {
+    return std::nullopt;
+  }
+  return std::make_pair(entry.st_dev, entry.st_ino);
+}
+
 }  // namespace
 
 NUVSqliteWrapper::NUVSqliteWrapper() = default;
@@ -38,6 +49,8 @@ bool NUVSqliteWrapper::initWithDBPath(const char* path, NUVDBOpenMode mode) {
     lastResult_ = SQLITE_CANTOPEN;
     return false;
   }
+  // A connection still held from an earlier open is closed first, like any other.
+  if (!closeDB()) return false;
   databasePath_ = path;
 
   std::optional<NUVDatabaseFile> file = locateNUVDatabaseFile(databasePath_);
@@ -47,14 +60,14 @@ bool NUVSqliteWrapper::initWithDBPath(const char* path, NUVDBOpenMode mode) {
   }
   createdByOpen_ = !file->existed;
 
-  const int flags = (mode == NUVDBOpenMode_ReadOnly ? SQLITE_OPEN_READONLY
-                                                    : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_NOFOLLOW;
+  const int flags = mode == NUVDBOpenMode_ReadOnly ? SQLITE_OPEN_READONLY
+                                                   : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   sqlite3* connection = nullptr;
-  lastResult_ = sqlite3_open_v2(file->sqlitePath.c_str(), &connection, flags, nullptr);
+  lastResult_ = openNUVDatabaseFile(*file, flags, &connection);
+  databaseFile_.emplace(std::move(file->location));
   connection_.reset(connection);
-  databaseFile_.emplace(std::move(file->folder));
   if (lastResult_ != SQLITE_OK) return false;
+  if (createdByOpen_) createdFile_ = identityOf(databasePath_);
 
   sqlite3_busy_timeout(connection, kBusyTimeoutMilliseconds);
 
@@ -70,7 +83,7 @@ bool NUVSqliteWrapper::closeDB() {
   if (!connection_) return true;
   // The open may have created the file because none was there; an installer may have
   // filled it since, and then it is theirs to keep.
-  const bool deleteCreatedFile = createdByOpen_ && holdsNoProductRows();
+  const bool deleteCreatedFile = createdFile_ && holdsNoProductRows();
 
   int result = sqlite3_close(connection_.get());
   for (int attempt = 0; result == SQLITE_BUSY && attempt < kFurtherClosesWhileBusy; ++attempt) {
@@ -82,10 +95,15 @@ bool NUVSqliteWrapper::closeDB() {
   connection_.release();
 
   // The close itself succeeded; a file that stays behind is an empty database of the current
-  // layout, which the installers open like any other.
-  if (deleteCreatedFile) VESKUtils::FileUtils::DeleteFileAtPath(databasePath_);
+  // layout, which the installers open like any other, so a failed deletion changes nothing.
+  // Only the very file this open created goes: whatever took its name since (another file, a
+  // folder, a link) stays, and no link on the way is followed.
+  if (deleteCreatedFile && identityOf(databasePath_) == createdFile_) {
+    machine::unlink(databasePath_, machine::noFollow());
+  }
   databaseFile_.reset();
   createdByOpen_ = false;
+  createdFile_.reset();
   return true;
 }
 

@@ -9,8 +9,9 @@
 // read with getLastSqliteError.
 //
 // The path is a machine path (platform/image). A symbolic link at the database path, or in any
-// folder above it, is refused: the process runs as root and the folder may be writable by
-// users.
+// folder above it, is refused, and the connection keeps to the folder that was checked, for
+// the database file and its journal alike (NUVDatabaseFile.h): the process runs as root and
+// the folder may be writable by users.
 //
 // Not thread-safe: one thread at a time (its session's caller). Other processes (the
 // installers) may hold the file; a busy time-out of 1000 ms and five further runs of a busy
@@ -18,11 +19,13 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installdb/nuv/ResultSet.h"
@@ -62,12 +65,13 @@ class NUVSqliteWrapper {
   // read-only mode; READONLY when a read-only open meets a file that needs its schema written;
   // FORMAT when the file declares a compatibility version above the current schema version;
   // otherwise the code of the statement that failed. A connection object that SQLite handed
-  // back for a failed open stays held until closeDB.
+  // back for a failed open stays held until closeDB. A connection held from an earlier open is
+  // closed first (false when that close fails).
   bool initWithDBPath(const char* path, NUVDBOpenMode mode);
   // True when nothing is held, or the connection closed. A database file that this open
-  // created is then deleted again when none of its product tables holds a row (the outcome of
-  // the deletion does not change the result). False when the close keeps failing; the
-  // connection then stays held.
+  // created is then deleted again when none of its product tables holds a row and the same
+  // file is still at the path (the outcome of the deletion does not change the result). False
+  // when the close keeps failing; the connection then stays held.
   bool closeDB();
   bool isInitialized() const;
   int getLastSqliteError() const;
@@ -162,11 +166,15 @@ class NUVSqliteWrapper {
                    const std::string& joiner, const char* table, const std::string& selectUpToTable,
                    std::string* statement);
 
+  // The checked folder and name of the database file, which SQLite reaches through the
+  // folder's descriptor: held while the connection is, and declared first so that it is
+  // released after it.
+  std::optional<machine::ResolvedPath> databaseFile_;
   std::unique_ptr<sqlite3, ConnectionCloser> connection_;
   int lastResult_ = SQLITE_OK;
   bool createdByOpen_ = false;
   std::string databasePath_;
-  // The checked folder of the database file, held while the connection is open.
-  std::optional<machine::ResolvedPath> databaseFile_;
+  // Device and inode of the file this open created, the only file the close may delete.
+  std::optional<std::pair<dev_t, ino_t>> createdFile_;
   std::string lastErrorMessage_;
 };

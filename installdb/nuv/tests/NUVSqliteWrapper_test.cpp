@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/image/MachineFs.h"
 #include "testing/ImageBuilder.h"
 #include "testing/NuvDatabaseFixtures.h"
@@ -62,6 +64,29 @@ TEST_F(NUVSqliteWrapperTest, ACreatedFileThatGainedProductsDuringTheSessionIsKep
   ASSERT_TRUE(engine.closeDB());
   EXPECT_EQ(queryNuvDatabase(kNuvDatabasePath, "SELECT QUVCode FROM product_installation_info"),
             std::vector<std::string>{"INST"});
+}
+
+TEST_F(NUVSqliteWrapperTest, WhatTookTheCreatedFilesNameDuringTheSessionStaysAtTheClose) {
+  struct Case {
+    const char* name;
+    std::function<void()> replace;
+    const char* survivor;
+  };
+  const Case cases[] = {
+      {"another file", [this] { image_.file(kNuvDatabasePath, "installer's"); }, kNuvDatabasePath},
+      {"a folder", [this] { image_.file(std::string(kNuvDatabasePath) + "/kept", "kept"); },
+       "/Library/Application Support/Korvo/vorn/ztnuv.db/kept"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    machine::removeTree(kNuvDatabasePath);
+    NUVSqliteWrapper engine;
+    ASSERT_TRUE(engine.initWithDBPath(kNuvDatabasePath, NUVDBOpenMode_ReadWriteCreate));
+    ASSERT_EQ(machine::unlink(kNuvDatabasePath), 0);
+    test.replace();
+    EXPECT_TRUE(engine.closeDB());
+    EXPECT_TRUE(image_.exists(test.survivor));
+  }
 }
 
 TEST_F(NUVSqliteWrapperTest, FailedOpensReportTheCause) {

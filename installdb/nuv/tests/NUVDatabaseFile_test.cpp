@@ -1,0 +1,99 @@
+#include "installdb/nuv/NUVDatabaseFile.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "installdb/nuv/nuvDb.h"
+#include "installdb/nuv/tests/NuvScenario.h"
+#include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
+#include "testing/ImageBuilder.h"
+
+namespace {
+
+using testing_support::kNuvDatabaseFolder;
+using testing_support::kNuvDatabasePath;
+using testing_support::queryNuvDatabase;
+
+// A user who can write the folder above "vorn" moves it away and leaves a link to a folder of
+// their choice in its place; the journal-named file there is what a redirected write hits.
+constexpr const char* kMovedFolder = "/Library/Application Support/Korvo/vorn-moved";
+constexpr const char* kMovedDatabase = "/Library/Application Support/Korvo/vorn-moved/ztnuv.db";
+constexpr const char* kElsewhere = "/Users/Shared/elsewhere";
+constexpr const char* kPlantedJournal = "/Users/Shared/elsewhere/ztnuv.db-journal";
+
+struct ConnectionCloser {
+  void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+class NUVDatabaseFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    image_.folder(kNuvDatabaseFolder);
+    image_.file(kPlantedJournal, "victim");
+  }
+
+  void swapFolderForALink() {
+    ASSERT_EQ(machine::rename(kNuvDatabaseFolder, kMovedFolder), 0) << machine::lastError();
+    image_.link(kNuvDatabaseFolder, kElsewhere);
+  }
+
+  testing_support::ImageBuilder image_;
+};
+
+TEST_F(NUVDatabaseFileTest, ALinkPlantedAtThePathAfterTheCheckIsNotFollowed) {
+  for (int flags : {SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, SQLITE_OPEN_READONLY}) {
+    SCOPED_TRACE(flags);
+    machine::unlink(kNuvDatabasePath);
+    std::optional<NUVDatabaseFile> file = locateNUVDatabaseFile(kNuvDatabasePath);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->existed);
+    image_.link(kNuvDatabasePath, "/Users/Shared/elsewhere/planted.db");
+    sqlite3* opened = nullptr;
+    const int result = openNUVDatabaseFile(*file, flags, &opened);
+    Connection connection(opened);
+    EXPECT_EQ(result, SQLITE_CANTOPEN);
+    EXPECT_FALSE(image_.exists("/Users/Shared/elsewhere/planted.db"));
+  }
+}
+
+TEST_F(NUVDatabaseFileTest, AFolderSwappedForALinkAfterTheCheckDoesNotRedirectTheFileOrItsJournal) {
+  std::optional<NUVDatabaseFile> file = locateNUVDatabaseFile(kNuvDatabasePath);
+  ASSERT_TRUE(file);
+  swapFolderForALink();
+  sqlite3* opened = nullptr;
+  ASSERT_EQ(openNUVDatabaseFile(*file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &opened),
+            SQLITE_OK);
+  Connection connection(opened);
+  ASSERT_EQ(sqlite3_exec(opened, "CREATE TABLE t ( x ); INSERT INTO t VALUES ( 1 );", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(opened);
+  connection.reset();
+
+  EXPECT_EQ(queryNuvDatabase(kMovedDatabase, "SELECT x FROM t"), std::vector<std::string>{"1"});
+  EXPECT_FALSE(image_.exists("/Users/Shared/elsewhere/ztnuv.db"));
+  EXPECT_EQ(image_.read(kPlantedJournal).value_or("gone"), "victim");
+}
+
+TEST_F(NUVDatabaseFileTest, ASessionKeepsToTheCheckedFolderWhenItIsSwappedForALink) {
+  nuv_scenario::mainScenario().write();
+  const char* handle = nullptr;
+  ASSERT_EQ(nuvDbCreateSession(&handle, DBOpenMode_ReadWriteCreate), AshcombeStatus_Success);
+  swapFolderForALink();
+
+  EXPECT_EQ(nuvDbDeleteTopLevelProduct(handle, "PRODC", "2.0", ZTProcessorFamily_64Bit),
+            AshcombeStatus_Success);
+  EXPECT_EQ(nuvDbCloseSession(handle), AshcombeStatus_Success);
+
+  EXPECT_EQ(queryNuvDatabase(kMovedDatabase, "SELECT count(*) FROM product_installation_info "
+                                             "WHERE QUVCode = 'PRODC'"),
+            std::vector<std::string>{"0"});
+  EXPECT_EQ(image_.read(kPlantedJournal).value_or("gone"), "victim");
+  EXPECT_FALSE(image_.exists("/Users/Shared/elsewhere/ztnuv.db"));
+}
+
+}  // namespace
