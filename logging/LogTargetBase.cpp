@@ -88,17 +88,15 @@ bool LogTargetBase::setLogFile(const char* name, const char* folder) {
     std::string logFolder;
     std::string home;
     // Without the user's log folder there is no safe place: the name alone would be a path
-    // relative to whatever folder the process runs in, created there as root.
+    // relative to whatever folder the process runs in, created there as root. The lookup
+    // makes a missing log folder itself, owned by the user and never through a link; a
+    // second, link-following creation here could only act on a folder swapped meanwhile.
     if (!getUserLogFolder(logFolder, home)) {
       enabled_ = false;
       return false;
     }
     fullPath_ = std::move(logFolder);
     trustedFolder_ = std::move(home);
-    if (!folderExitsAtPath(fullPath_) && !createDirectoryPath(fullPath_)) {
-      enabled_ = false;
-      return false;
-    }
   }
   if (nameGiven && !isFileName(name)) {
     enabled_ = false;
