@@ -1,6 +1,11 @@
 // Time per record of the file log target (level test, formatting, cross-process lock, one
 // append) against the bare cost of appending the same line with write(2), measured in the
 // same run, and their ratio. Goal: the target takes at most twice the baseline.
+//
+// Two further runs tell where a record's time goes: the lock's two semaphore operations
+// alone, and the work inside the process (dispatch and formatting) alone. Repetitions of the
+// four runs are interleaved, so that a change in the machine's load during the run does not
+// fall on one of them only.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +13,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +22,7 @@
 #include "logging/LogTargetDefault.h"
 #include "logging/Logger.h"
 #include "logging/LoggingCore.h"
+#include "logging/LogTime.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
@@ -24,6 +32,8 @@ namespace {
 constexpr char kLogFolder[] = "/Users/alice/Library/Logs";
 constexpr char kFileTargetName[] = "BM_FileTargetRecord";
 constexpr char kBaselineName[] = "BM_PlainWriteBaseline";
+constexpr char kFormattingName[] = "BM_RecordFormatting";
+constexpr char kLockName[] = "BM_LockWaitRelease";
 constexpr int kRecords = 200000;
 
 // One image for the whole run, removed at exit: the console user's log folder holds the files.
@@ -87,6 +97,47 @@ void BM_PlainWriteBaseline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// What a record costs inside the process: dispatch from the logger through the core, message
+// and record formatting as the file target does them, without the lock and the write.
+class FormattingOnlyTarget : public vesk::LogTargetBase {
+ public:
+  explicit FormattingOnlyTarget(const char* identifier)
+      : vesk::LogTargetBase(identifier), formatter_(identifier) {}
+  bool SetStreamHandle(vesk::LogStream&) override { return true; }
+  bool onRegisterTarget() override { return true; }
+  bool onUnregisterTarget() override { return true; }
+  bool writeLog(vesk::Log_Level level, const char* sessionId, const char* domain,
+                const char* subDomain, const char* component, const char* error,
+                const char* category, const char* format, va_list* arguments,
+                std::uint64_t timeStamp) override {
+    if (level < level_) return true;
+    char message[vesk::LogTargetDefault::kMessageBufferSize];
+    vesk::getLogMessage(message, sizeof message, format, arguments);
+    record_.clear();
+    formatter_.formatLog(timeStamp, level, sessionId, domain, subDomain, component, error,
+                         category, message, record_);
+    benchmark::DoNotOptimize(record_.data());
+    return true;
+  }
+
+ private:
+  vesk::LogTargetDefault formatter_;
+  std::string record_;
+};
+
+void BM_RecordFormatting(benchmark::State& state) {
+  image();
+  FormattingOnlyTarget target("formatting");
+  vesk::LoggingCore::getInstance()->registerTarget(&target);
+  vesk::Logger logger("formatting", "12345", "HostFileCleanUp", "", "");
+  int record = 0;
+  for (auto _ : state) {
+    logger.log(vesk::INFO, "", "HostFileCleanUp", "record %d of the %s run", record++, "benchmark");
+  }
+  vesk::LoggingCore::getInstance()->unregisterTarget(&target);
+  state.SetItemsProcessed(state.iterations());
+}
+
 // The two semaphore operations that every record pays for the cross-process lock, alone.
 void BM_LockWaitRelease(benchmark::State& state) {
   image();
@@ -111,6 +162,7 @@ void BM_LockWaitRelease(benchmark::State& state) {
 
 BENCHMARK(BM_FileTargetRecord)->Iterations(kRecords)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainWriteBaseline)->Iterations(kRecords)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecordFormatting)->Iterations(kRecords)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LockWaitRelease)->Iterations(kRecords)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // Prints the runs as the console reporter does and keeps the median time per record of each.
@@ -124,13 +176,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
-  std::optional<double> ratio() const {
-    const auto target = medians_.find(kFileTargetName);
+  // Median time per record of the run `name` over that of the plain write.
+  std::optional<double> ratio(const char* name) const {
+    const auto run = medians_.find(name);
     const auto baseline = medians_.find(kBaselineName);
-    if (target == medians_.end() || baseline == medians_.end() || baseline->second <= 0) {
+    if (run == medians_.end() || baseline == medians_.end() || baseline->second <= 0) {
       return std::nullopt;
     }
-    return target->second / baseline->second;
+    return run->second / baseline->second;
   }
 
  private:
@@ -140,13 +193,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Interleaved repetitions unless the command line says otherwise (a later flag wins).
+  std::vector<char*> arguments(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleave);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (const std::optional<double> ratio = reporter.ratio()) {
-    std::printf("file target / plain write, median time per record: %.2fx (goal: at most 2x)\n",
-                *ratio);
+  const std::pair<const char*, const char*> figures[] = {
+      {kFileTargetName,
+       "file target / plain write, median time per record: %.2fx (goal: at most 2x)\n"},
+      {kLockName, "  of which the lock's two semaphore operations alone: %.2fx\n"},
+      {kFormattingName, "  of which dispatch and formatting alone: %.2fx\n"},
+  };
+  for (const auto& [name, text] : figures) {
+    if (const std::optional<double> ratio = reporter.ratio(name)) std::printf(text, *ratio);
   }
   benchmark::Shutdown();
   return 0;
