@@ -97,7 +97,12 @@ VorniDataStore::VorniDataStore(std::string folder, std::string fileName, VorniSc
       schemaType_(schemaType),
       flavour_(flavour) {
   status_ = dbOpen();
-  if (status_ == kVorniOK && !skipAccess) vorniSetDbAccess(folder_, fileName_, worldWritable);
+  if (status_ == kVorniOK && !skipAccess) applyAccess(worldWritable);
+}
+
+int VorniDataStore::applyAccess(bool worldWritable) {
+  accessStatus_ = vorniSetDbAccess(folder_, fileName_, worldWritable);
+  return accessStatus_;
 }
 
 VorniDataStore::~VorniDataStore() { dbClose(); }

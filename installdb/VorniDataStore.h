@@ -45,7 +45,7 @@ class VorniDataStore {
  public:
   // Stores the arguments and opens the database (dbOpen()), keeping the result as status();
   // when that is 0 and `skipAccess` is false, sets owner and modes of the folder and the file
-  // (vorniSetDbAccess). `folder` and `fileName` form a machine path. `schemas` is the
+  // (applyAccess()). `folder` and `fileName` form a machine path. `schemas` is the
   // database's version list; `flavour` selects the default and newest versions of each
   // `schemaType`. Callers check status() right after construction.
   VorniDataStore(std::string folder, std::string fileName, VorniSchemaList schemas,
@@ -58,6 +58,13 @@ class VorniDataStore {
 
   // 0 while open; the result of opening after construction; 1 after dbClose().
   int status() const { return status_; }
+
+  // Sets owner and modes of the folder and the database file (vorniSetDbAccess) and returns
+  // the status, which accessStatus() keeps. A failure leaves the store open: access is best
+  // effort.
+  int applyAccess(bool worldWritable);
+  // The status of the last applyAccess(); 0 when none was applied.
+  int accessStatus() const { return accessStatus_; }
 
   // Opens the file (creating it and its folder when missing), sets SQLite's busy time-out
   // to 2000 ms and brings the schema up to the newest version. Returns the status; on
@@ -141,4 +148,5 @@ class VorniDataStore {
   std::optional<machine::ResolvedPath> resolvedPath_;
   // The status of the statement that made the last loadSchema() fail.
   int failedSchemaStatementStatus_ = 0;
+  int accessStatus_ = 0;
 };

@@ -24,17 +24,31 @@ bool lstatAs(const std::string& path, bool (*test)(mode_t)) {
   return machine::lstat(path, &info, vorniResolveRules()) == 0 && test(info.st_mode);
 }
 
-void setAccess(const std::string& path, bool folder, bool worldWritable) {
-  const machine::Resolve rules = vorniResolveRules();
-  machine::UniqueFd fd(machine::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, rules));
-  if (!fd.valid()) return;
+// 11 for a change that was refused (not permitted, or a link where the entry should be), 4
+// for any other failure.
+int accessFailure(int error) {
+  return error == EPERM || error == EACCES || error == ELOOP ? kVorniAccessDenied : kVorniIOError;
+}
+
+// Owner and mode of one entry, set through a descriptor of the entry itself. 0 when done or
+// when nothing is there; otherwise the first failure, after trying both changes.
+int setAccess(const std::string& path, bool folder, bool worldWritable) {
+  const int kind = folder ? O_DIRECTORY : 0;
+  machine::UniqueFd fd(machine::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | kind, 0,
+                                     vorniResolveRules()));
+  if (!fd.valid()) return errno == ENOENT ? kVorniOK : accessFailure(errno);
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return;
-  if (macplat::geteuid() == 0 && (info.st_uid != 0 || info.st_gid != kAdminGroup)) {
-    (void)::fchown(fd.get(), 0, kAdminGroup);
+  if (::fstat(fd.get(), &info) != 0) return accessFailure(errno);
+  // A database path that holds a pipe or a device is no database: it is not handed to root.
+  if (!folder && !S_ISREG(info.st_mode)) return kVorniIOError;
+  int status = kVorniOK;
+  if (macplat::geteuid() == 0 && (info.st_uid != 0 || info.st_gid != kAdminGroup) &&
+      ::fchown(fd.get(), 0, kAdminGroup) != 0) {
+    status = accessFailure(errno);
   }
   const mode_t mode = folder ? (worldWritable ? 01777 : 0755) : (worldWritable ? 0666 : 0644);
-  (void)::fchmod(fd.get(), mode);
+  if (::fchmod(fd.get(), mode) != 0 && status == kVorniOK) status = accessFailure(errno);
+  return status;
 }
 
 }  // namespace
@@ -121,10 +135,11 @@ int vorniCreatePath(const std::string& path) {
 }
 
 int vorniSetDbAccess(const std::string& dir, const std::string& file, bool worldWritable) {
-  setAccess(dir, true, worldWritable);
+  const int folderStatus = setAccess(dir, true, worldWritable);
   std::string filePath;
-  if (vorniPathAppend(dir, file, filePath)) setAccess(filePath, false, worldWritable);
-  return kVorniOK;
+  if (!vorniPathAppend(dir, file, filePath)) return folderStatus != kVorniOK ? folderStatus : kVorniBadArgument;
+  const int fileStatus = setAccess(filePath, false, worldWritable);
+  return folderStatus != kVorniOK ? folderStatus : fileStatus;
 }
 
 void vorniFlushFileBuffers(const std::string&) {}

@@ -28,7 +28,9 @@ extern "C" {
 // 0; on failure leave *out null, keep nothing allocated and return the status: 10 for a null
 // `out`, 1 when the root folder cannot be found or the folder path cannot be built, else the
 // store's status (for example 11 when the folder must be created without root rights, 13
-// for a database of a newer schema, 4 for a damaged file).
+// for a database of a newer schema, 4 for a damaged file). Owner and modes of the folder and
+// the file are then set as best effort: a failure leaves the session open and its status in
+// session->store->accessStatus().
 int vornOpenSession(VorniSession** out);
 int pdbOpenSession(VorniSession** out);
 // Also sets owner and modes of "Media_db.db" after the open.

@@ -41,9 +41,12 @@ int openSession(const DatabaseDescription& database, VorniSession** out) {
   auto store = std::make_unique<VorniDataStore>(folder, database.fileName, database.schemas, false,
                                                 database.accessAfterOpen, database.schemaType, true);
   if (store->status() != kVorniOK) return store->status();
+  // Access is best effort, as for the other databases: the session stays open, and the
+  // store keeps the status of setting it.
+  if (database.accessAfterOpen) store->applyAccess(false);
   *out = new VorniSession{store.get(), database.dbKind};
   store.release();
-  return database.accessAfterOpen ? vorniSetDbAccess(folder, database.fileName, false) : kVorniOK;
+  return kVorniOK;
 }
 
 int openExistingSession(const DatabaseDescription& database, VorniSession** out) {

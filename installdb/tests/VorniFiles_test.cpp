@@ -91,7 +91,8 @@ TEST_F(VorniFilesTest, AccessRightsGoToRootAndAdminWithoutFollowingLinks) {
   image.file("/private/target", "t", 0600);
   image.link(std::string(kVornFolder) + "/pdb.db", "/private/target");
   EXPECT_EQ(vorniSetDbAccess(kVornFolder, "vorn.db", false), kVorniOK);
-  EXPECT_EQ(vorniSetDbAccess(kVornFolder, "pdb.db", false), kVorniOK);
+  EXPECT_EQ(vorniSetDbAccess(kVornFolder, "pdb.db", false), kVorniAccessDenied) << "a refused link is reported";
+  EXPECT_EQ(vorniSetDbAccess(kVornFolder, "missing.db", false), kVorniOK) << "nothing there, nothing to set";
   const struct stat folder = statOf(kVornFolder);
   EXPECT_EQ(folder.st_mode & 07777, 0755u);
   EXPECT_EQ(folder.st_uid, 0u);
@@ -103,6 +104,20 @@ TEST_F(VorniFilesTest, AccessRightsGoToRootAndAdminWithoutFollowingLinks) {
   EXPECT_EQ(vorniSetDbAccess(kVornFolder, "vorn.db", true), kVorniOK);
   EXPECT_EQ(statOf(kVornFolder).st_mode & 07777, 01777u);
   EXPECT_EQ(statOf(std::string(kVornFolder) + "/vorn.db").st_mode & 07777, 0666u);
+}
+
+TEST_F(VorniFilesTest, AccessRightsLeaveWhatIsNoRegularFileAlone) {
+  image.folder(kVornFolder);
+  const std::string pipe = std::string(kVornFolder) + "/Media_db.db";
+  ASSERT_EQ(::mkfifo(image.host(pipe).c_str(), 0600), 0);
+  image.owner(pipe, 501, 20);
+  EXPECT_EQ(vorniSetDbAccess(kVornFolder, "Media_db.db", false), kVorniIOError);
+  EXPECT_EQ(statOf(pipe).st_mode & 07777, 0600u);
+  EXPECT_EQ(statOf(pipe).st_uid, 501u);
+  EXPECT_EQ(statOf(kVornFolder).st_mode & 07777, 0755u) << "the folder is still set";
+  image.file(std::string(kKorvoRoot) + "/file", "x");
+  EXPECT_EQ(vorniSetDbAccess(std::string(kKorvoRoot) + "/file", "vorn.db", false), kVorniIOError)
+      << "a file where the folder should be";
 }
 
 class VorniCopyTest : public VorniFilesTest {
