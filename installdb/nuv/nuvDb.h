@@ -77,8 +77,9 @@ int nuvDbGetAllTopLevelProducts(const char* handle, ZTProdRefStruct*** products,
  * folder (in the trash, missing, launch path in the trash or missing, alias or bookmark data
  * that does not resolve, or no "InstallDir"), where the text is "" except that an
  * "InstallDir" naming nothing that exists stays in the place. A folder that is relative,
- * holds a ".." component, or is the root or a protected system folder (a user's home, the
- * shared folders) is never reported: 10 and "". A failed meta read returns its status. */
+ * holds a ".." component, is the root or a protected system folder (a user's home, the
+ * shared folders), or is reached through a symbolic link is never reported: 10 and "". A
+ * failed meta read returns its status. */
 int nuvDbGetProductInstallDir(const char* handle, const char* productCode,
                               const char* productVersion, ZTProcessorFamily family,
                               const char** folder);

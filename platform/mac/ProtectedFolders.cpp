@@ -11,11 +11,16 @@
 namespace macplat {
 namespace {
 
-// System folders, and the local-domain folders of the folder tokens.
+// System folders (the Mac's own and those of its Unix layer), and the local-domain folders of
+// the folder tokens.
 constexpr std::string_view kProtectedFolders[] = {
     "/Applications",
     "/Applications/Utilities",
+    "/bin",
+    "/cores",
+    "/dev",
     "/Developer",
+    "/etc",
     "/Library",
     "/Library/Application Support",
     "/Library/Application Support/Korvo",
@@ -23,11 +28,23 @@ constexpr std::string_view kProtectedFolders[] = {
     "/Library/Fonts",
     "/Library/Internet Plug-Ins",
     "/Library/ScriptingAdditions",
+    "/Network",
+    "/opt",
+    "/private",
+    "/sbin",
     "/System",
+    "/tmp",
     "/Users",
     "/Users/Shared",
+    "/usr",
+    "/usr/local",
+    "/var",
     "/Volumes",
 };
+
+// On the Mac "/etc", "/tmp" and "/var" are links into "/private": "/private/var/root" is root's
+// home as much as "/var/root" is.
+constexpr std::string_view kPrivateFolders[] = {"/private/etc", "/private/tmp", "/private/var"};
 
 // A home folder itself ("") and the folders of the user-domain folder tokens below it.
 constexpr std::string_view kProtectedBelowHome[] = {
@@ -47,8 +64,8 @@ std::string foldedCase(std::string_view text) {
   return folded;
 }
 
-// "/" followed by the components joined with "/", case folded; nullopt for a path that is not
-// absolute or that climbs with "..".
+// "/" followed by the components joined with "/", case folded, the folders of kPrivateFolders
+// in their short spelling; nullopt for a path that is not absolute or that climbs with "..".
 std::optional<std::string> normalizedFolder(std::string_view path) {
   if (path.empty() || path.front() != '/') return std::nullopt;
   std::string normalized;
@@ -64,7 +81,15 @@ std::optional<std::string> normalizedFolder(std::string_view path) {
     }
     start = end + 1;
   }
-  return normalized.empty() ? std::string("/") : foldedCase(normalized);
+  if (normalized.empty()) return std::string("/");
+  normalized = foldedCase(normalized);
+  for (std::string_view privateFolder : kPrivateFolders) {
+    if (normalized.compare(0, privateFolder.size(), privateFolder) == 0 &&
+        (normalized.size() == privateFolder.size() || normalized[privateFolder.size()] == '/')) {
+      return normalized.substr(std::string_view("/private").size());
+    }
+  }
+  return normalized;
 }
 
 bool isBelowHome(const std::string& folder, const std::string& home) {

@@ -1,7 +1,9 @@
 // Folders of the target Mac that a cleaner running as root must never remove, nor take as a
-// product's own folder to remove things below: the root, the system's top-level folders,
-// every user's home folder, and the shared folders that the cleaner's folder tokens stand for
-// ("[KorvoCommon]", "[Library]", "[UserLibrary]", ...), in the local domain and in every home.
+// product's own folder to remove things below: the root, the system's top-level folders (also
+// those of its Unix layer: "/usr", "/var", "/private", ...), every user's home folder, and the
+// shared folders that the cleaner's folder tokens stand for ("[KorvoCommon]", "[Library]",
+// "[UserLibrary]", ...), in the local domain and in every home. Only the folders themselves
+// are protected, not what lies below them.
 //
 // Thread safety: may be called from any thread.
 #pragma once
@@ -13,8 +15,9 @@ namespace macplat {
 // True for a path that is not a plain absolute path (relative, or holding a ".." component)
 // and for one that names a protected folder. Paths are compared after doubled and trailing
 // separators and "." components are dropped, without regard to case, as the Mac's file
-// system compares names. Homes are those of machine.conf's users and every folder directly
-// below "/Users".
+// system compares names; "/private/etc", "/private/tmp" and "/private/var" are the same
+// folders as "/etc", "/tmp" and "/var". Homes are those of machine.conf's users and every
+// folder directly below "/Users".
 bool isProtectedFolder(std::string_view machinePath);
 
 }  // namespace macplat

@@ -37,6 +37,8 @@ const char* const kFolder = "/Applications/Product Folder";
 const char* const kTrashedFolder = "/Volumes/Data/.Trashes/501/Product Folder";
 const char* const kUserTrashedApp = "/Users/alice/.Trash/Launch.app";
 const char* const kLaunchApp = "/Applications/Product Folder/Launch.app";
+// A link a user may have left where a product's folder was.
+const char* const kLinkedFolder = "/Users/alice/Product Folder";
 
 struct Case {
   const char* name;
@@ -50,9 +52,10 @@ class NuvDbInstallDirTest : public ::testing::Test {
   void SetUp() override {
     image_.addUser("alice", 501, 20);
     for (const char* folder :
-         {kFolder, kTrashedFolder, kUserTrashedApp, kLaunchApp, "/Users/alice/Library"}) {
+         {kFolder, kTrashedFolder, kUserTrashedApp, kLaunchApp, "/Users/alice/Library", "/usr"}) {
       image_.folder(folder);
     }
+    image_.link(kLinkedFolder, kFolder).link("/Users/alice/Apps", "/Applications");
   }
 
   testing_support::ImageBuilder image_;
@@ -117,6 +120,20 @@ TEST_F(NuvDbInstallDirTest, TheFolderComesFromAliasBookmarkOrInstallDirUnderTheR
        ""},
       {"InstallDir is a shared folder in other case",
        {{"InstallDir", "/library/application support/KORVO"}},
+       10,
+       ""},
+      {"InstallDir is a system folder of the Unix layer", {{"InstallDir", "/usr"}}, 10, ""},
+      {"InstallDir is root's home in its private spelling",
+       {{"InstallDir", "/private/var/root"}},
+       10,
+       ""},
+      {"InstallDir is a link to an existing folder", {{"InstallDir", kLinkedFolder}}, 10, ""},
+      {"InstallDir lies below a linked folder",
+       {{"InstallDir", "/Users/alice/Apps/Product Folder"}},
+       10,
+       ""},
+      {"alias to a link to an existing folder",
+       {{"installDirAliasData", alias(kLinkedFolder)}},
        10,
        ""},
   };
