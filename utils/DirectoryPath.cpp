@@ -11,64 +11,41 @@
 namespace VESKUtils {
 namespace {
 
-using macplat::fourCharCode;
-using macplat::OSType;
-
-constexpr OSType kApplications = fourCharCode("apps");
-constexpr OSType kApplicationSupport = fourCharCode("asup");
-constexpr OSType kHome = fourCharCode("cusr");
-constexpr OSType kDocuments = fourCharCode("docs");
-constexpr OSType kSharedUserData = fourCharCode("sdat");
-constexpr OSType kUtilities = fourCharCode("uti\xC4");
-constexpr OSType kPreferences = fourCharCode("pref");
-
-std::optional<std::string> local(OSType kind) { return wellKnownFolder(macplat::kLocalDomain, kind); }
+using namespace FolderKinds;
 
 // Without a lock: this build's callers make console-user lookups from one thread at a time.
-std::optional<std::string> consoleUser(OSType kind, void* logger) {
-  ConsoleUserSwitch userSwitch;
-  return lookUpAsConsoleUser(
-      userSwitch, [kind] { return wellKnownFolder(macplat::kUserDomain, kind); }, logger);
-}
-
-// A suffix only ever extends a folder that was found: "/Korvo" alone would send a root
-// caller to the top of the machine.
-std::optional<std::string> withSuffix(std::optional<std::string> base, const char* suffix) {
-  if (!base) return std::nullopt;
-  return *base + suffix;
+std::optional<std::string> consoleUser(macplat::OSType kind, void* logger) {
+  return consoleUserFolder<ConsoleUserSwitch>(kind, logger);
 }
 
 std::optional<std::string> folderOf(FileUtils::PathType type, void* logger) {
   namespace P = PathTypes;
   switch (type) {
     case P::kApplicationsFolder:
-      return local(kApplications);
+      return localFolder(kApplications);
     case P::kCommonFilesFolder:
     case P::kCommonFilesX86Folder:
-      return local(kApplicationSupport);
+      return localFolder(kApplicationSupport);
     case P::kHomeFolder:
-      return wellKnownFolder(macplat::kUserDomain, kHome);
+      return wellKnownFolder(macplat::kUserDomain, kCurrentUser);
     case P::kConsoleUserDocumentsFolder:
       return consoleUser(kDocuments, logger);
     case P::kConsoleUserApplicationSupportFolder:
       return consoleUser(kApplicationSupport, logger);
     case P::kSharedDataFolder:
-      return local(kSharedUserData);
+      return localFolder(kSharedUserData);
     case P::kTemporaryFolder:
       return std::string("/tmp");
     case P::kRunningProgram:
       return runningProgram();
-    case P::kRunningProgramFolder: {
-      const std::optional<std::string> program = runningProgram();
-      if (!program) return std::nullopt;
-      return parentOf(*program);
-    }
+    case P::kRunningProgramFolder:
+      return runningProgramFolder();
     case P::kKorvoCommonFolder:
-      return withSuffix(local(kApplicationSupport), "/Korvo");
+      return withSuffix(localFolder(kApplicationSupport), "/Korvo");
     case P::kKorvoUserFolder:
       return withSuffix(consoleUser(kApplicationSupport, logger), "/Korvo");
     case P::kKorvoSharedFolder:
-      return withSuffix(local(kSharedUserData), "/Korvo");
+      return withSuffix(localFolder(kSharedUserData), "/Korvo");
     case P::kVeskCommonFolder:
       return withSuffix(folderOf(P::kKorvoCommonFolder, logger), "/VESK");
     case P::kVeskUserFolder:
@@ -76,7 +53,7 @@ std::optional<std::string> folderOf(FileUtils::PathType type, void* logger) {
     case P::kVeskSharedFolder:
       return withSuffix(folderOf(P::kKorvoSharedFolder, logger), "/VESK");
     case P::kApplicationManagerFolder:
-      return withSuffix(local(kUtilities), "/Korvo Application Manager/");
+      return withSuffix(localFolder(kUtilities), "/Korvo Application Manager/");
     case P::kTollinCommonFolder:
       return withSuffix(folderOf(P::kKorvoCommonFolder, logger), "/VESK/Tollin");
     case P::kTollinUserFolder:
@@ -88,9 +65,9 @@ std::optional<std::string> folderOf(FileUtils::PathType type, void* logger) {
     case P::kDesktopCommonFolder:
       return withSuffix(folderOf(P::kKorvoCommonFolder, logger), "/Korvo Desktop Common");
     case P::kSkyvaultFolder:
-      return withSuffix(local(kUtilities), "/Korvo Skyvault/");
+      return withSuffix(localFolder(kUtilities), "/Korvo Skyvault/");
     case P::kPreferencesFolder:
-      return local(kPreferences);
+      return localFolder(kPreferences);
     default:
       return std::nullopt;  // no such folder on this platform
   }
@@ -99,10 +76,7 @@ std::optional<std::string> folderOf(FileUtils::PathType type, void* logger) {
 }  // namespace
 
 bool FileUtils::GetDirectoryPath(PathType type, std::string& out, void* logger) {
-  const std::optional<std::string> folder = folderOf(type, logger);
-  if (!folder) return false;
-  out = *folder;
-  return true;
+  return storeFolder(folderOf(type, logger), out);
 }
 
 }  // namespace VESKUtils

@@ -16,6 +16,21 @@ std::optional<std::string> wellKnownFolder(short domain, macplat::OSType kind) {
   return path;
 }
 
+std::optional<std::string> localFolder(macplat::OSType kind) {
+  return wellKnownFolder(macplat::kLocalDomain, kind);
+}
+
+std::optional<std::string> withSuffix(const std::optional<std::string>& base, const char* suffix) {
+  if (!base) return std::nullopt;
+  return *base + suffix;
+}
+
+bool storeFolder(const std::optional<std::string>& folder, std::string& out) {
+  if (!folder) return false;
+  out = *folder;
+  return true;
+}
+
 std::string parentOf(const std::string& path) {
   std::vector<char> buffer(path.begin(), path.end());
   buffer.push_back('\0');
@@ -35,6 +50,12 @@ std::optional<std::string> runningProgram() {
   FileUtils::ConvertPathToOSPath(bundlePath);
   if (!executable.empty() && parentOf(executable) == bundlePath) return executable;
   return bundlePath;
+}
+
+std::optional<std::string> runningProgramFolder() {
+  const std::optional<std::string> program = runningProgram();
+  if (!program) return std::nullopt;
+  return parentOf(*program);
 }
 
 }  // namespace VESKUtils

@@ -11,13 +11,42 @@
 
 namespace VESKUtils {
 
+// Folder kinds of the platform's folder lookup that the two numberings ask for.
+namespace FolderKinds {
+inline constexpr macplat::OSType kApplications = macplat::fourCharCode("apps");
+inline constexpr macplat::OSType kApplicationSupport = macplat::fourCharCode("asup");
+// The home in the user domain; the users' folder ("/Users") in the local domain.
+inline constexpr macplat::OSType kCurrentUser = macplat::fourCharCode("cusr");
+inline constexpr macplat::OSType kDocuments = macplat::fourCharCode("docs");
+inline constexpr macplat::OSType kDesktop = macplat::fourCharCode("desk");
+inline constexpr macplat::OSType kDownloads = macplat::fourCharCode("down");
+inline constexpr macplat::OSType kLibrary = macplat::fourCharCode("dlib");
+inline constexpr macplat::OSType kPreferences = macplat::fourCharCode("pref");
+inline constexpr macplat::OSType kSharedUserData = macplat::fourCharCode("sdat");
+inline constexpr macplat::OSType kUtilities = macplat::fourCharCode("uti\xC4");
+}  // namespace FolderKinds
+
 // The folder of `kind` in `domain`, made when missing (owned by the effective user); nullopt
 // when the lookup fails. The user domain follows the simulated effective user.
 std::optional<std::string> wellKnownFolder(short domain, macplat::OSType kind);
 
+// The folder of `kind` in the local (machine-wide) domain, as wellKnownFolder.
+std::optional<std::string> localFolder(macplat::OSType kind);
+
+// `base` followed by `suffix` as written; nullopt when there is no base. A suffix only ever
+// extends a folder that was found: "/Korvo" alone would send a root caller to the top of the
+// machine.
+std::optional<std::string> withSuffix(const std::optional<std::string>& base, const char* suffix);
+
 // The running program: its executable when it stands alone, else its bundle (so a library
 // loaded into an application gets the application's bundle). nullopt when neither is known.
 std::optional<std::string> runningProgram();
+// The folder that holds runningProgram().
+std::optional<std::string> runningProgramFolder();
+
+// GetDirectoryPath's result: stores a found folder in `out` and returns true; leaves `out`
+// alone and returns false when there is none.
+bool storeFolder(const std::optional<std::string>& folder, std::string& out);
 
 // The folder that holds `path`, as dirname gives it.
 std::string parentOf(const std::string& path);
@@ -44,6 +73,16 @@ std::optional<std::string> lookUpAsConsoleUser(UserSwitch& userSwitch, Lookup&& 
     return std::nullopt;
   }
   return found;
+}
+
+// The folder of `kind` in the user domain of the console user, looked up under a
+// `UserSwitch` (ConsoleUserSwitch in the library build, SwitchToLoginUser in the
+// application's); nullopt as lookUpAsConsoleUser says.
+template <typename UserSwitch>
+std::optional<std::string> consoleUserFolder(macplat::OSType kind, void* logger) {
+  UserSwitch userSwitch;
+  return lookUpAsConsoleUser(
+      userSwitch, [kind] { return wellKnownFolder(macplat::kUserDomain, kind); }, logger);
 }
 
 }  // namespace VESKUtils

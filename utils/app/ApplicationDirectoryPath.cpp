@@ -2,7 +2,6 @@
 // utils/app/ApplicationPathTypes.h).
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Folders.h"
@@ -16,33 +15,10 @@
 namespace VESKUtils {
 namespace {
 
-using macplat::fourCharCode;
-using macplat::OSType;
+using namespace FolderKinds;
 
-constexpr OSType kApplications = fourCharCode("apps");
-constexpr OSType kApplicationSupport = fourCharCode("asup");
-constexpr OSType kHome = fourCharCode("cusr");
-constexpr OSType kUsers = fourCharCode("cusr");
-constexpr OSType kDocuments = fourCharCode("docs");
-constexpr OSType kDesktop = fourCharCode("desk");
-constexpr OSType kDownloads = fourCharCode("down");
-constexpr OSType kLibrary = fourCharCode("dlib");
-
-std::optional<std::string> local(OSType kind) { return wellKnownFolder(macplat::kLocalDomain, kind); }
-
-std::optional<std::string> withSuffix(std::optional<std::string> base, const char* suffix) {
-  if (!base) return std::nullopt;
-  return *base + suffix;
-}
-
-template <typename Lookup>
-std::optional<std::string> asConsoleUser(Lookup&& lookup, void* logger) {
-  SwitchToLoginUser userSwitch;
-  return lookUpAsConsoleUser(userSwitch, std::forward<Lookup>(lookup), logger);
-}
-
-std::optional<std::string> consoleUser(OSType kind, void* logger) {
-  return asConsoleUser([kind] { return wellKnownFolder(macplat::kUserDomain, kind); }, logger);
+std::optional<std::string> consoleUser(macplat::OSType kind, void* logger) {
+  return consoleUserFolder<SwitchToLoginUser>(kind, logger);
 }
 
 // The console user's home as the users table names it; nullopt without a console user or
@@ -58,9 +34,11 @@ std::optional<std::string> consoleUserHomeByName() {
 // "~/Library/Logs", made while switched: the folders a missing one needs belong to the user
 // whose folder it is (made by root they would lock that user out of their own logs).
 std::optional<std::string> consoleUserLogs(void* logger) {
-  return asConsoleUser(
+  SwitchToLoginUser userSwitch;
+  return lookUpAsConsoleUser(
+      userSwitch,
       [] () -> std::optional<std::string> {
-        const std::optional<std::string> home = wellKnownFolder(macplat::kUserDomain, kHome);
+        const std::optional<std::string> home = wellKnownFolder(macplat::kUserDomain, kCurrentUser);
         if (!home) return std::nullopt;
         const std::string logs = *home + "/Library/Logs";
         const std::optional<macplat::UserInfo> user = macplat::userById(macplat::geteuid());
@@ -81,38 +59,35 @@ std::optional<std::string> folderOf(FileUtils::PathType type, void* logger) {
   namespace P = ApplicationPathTypes;
   switch (type) {
     case P::kApplicationsFolder:
-      return local(kApplications);
+      return localFolder(kApplications);
     case P::kCommonFilesFolder:
     case P::kCommonFilesX86Folder:
-      return local(kApplicationSupport);
+      return localFolder(kApplicationSupport);
     case P::kHomeFolder:
-      return consoleUser(kHome, logger);
+      return consoleUser(kCurrentUser, logger);
     case P::kConsoleUserHomeFolder: {
       const std::optional<std::string> home = consoleUserHomeByName();
-      return home ? home : consoleUser(kHome, logger);
+      return home ? home : consoleUser(kCurrentUser, logger);
     }
     case P::kConsoleUserDocumentsFolder:
       return consoleUser(kDocuments, logger);
     case P::kConsoleUserApplicationSupportFolder:
       return consoleUser(kApplicationSupport, logger);
     case P::kSharedUsersFolder:
-      return withSuffix(local(kUsers), "/Shared");
+      return withSuffix(localFolder(kCurrentUser), "/Shared");
     case P::kUtilitiesFolder:
-      return withSuffix(local(kApplications), "/Utilities");
+      return withSuffix(localFolder(kApplications), "/Utilities");
     case P::kLaunchAgentsFolder:
-      return withSuffix(local(kApplicationSupport), "/../LaunchAgents/");
+      return withSuffix(localFolder(kApplicationSupport), "/../LaunchAgents/");
     case P::kTemporaryFolder:
       return std::string("/tmp");
     case P::kRunningProgram:
       return runningProgram();
-    case P::kRunningProgramFolder: {
-      const std::optional<std::string> program = runningProgram();
-      if (!program) return std::nullopt;
-      return parentOf(*program);
-    }
+    case P::kRunningProgramFolder:
+      return runningProgramFolder();
     case P::kKorvoCommonFolder:
     case P::kKorvoCommonX86Folder:
-      return withSuffix(local(kApplicationSupport), "/Korvo");
+      return withSuffix(localFolder(kApplicationSupport), "/Korvo");
     case P::kKorvoUserFolder:
       return withSuffix(consoleUser(kApplicationSupport, logger), "/Korvo");
     case P::kKorvoSharedFolder:
@@ -141,13 +116,13 @@ std::optional<std::string> folderOf(FileUtils::PathType type, void* logger) {
     case P::kSkyvaultX86Folder:
       return withSuffix(folderOf(P::kUtilitiesFolder, logger), "/Korvo Skyvault/");
     case P::kLocalPreferencesFolder:
-      return withSuffix(local(kLibrary), "/Preferences");
+      return withSuffix(localFolder(kLibrary), "/Preferences");
     case P::kConsoleUserPreferencesFolder:
       return withSuffix(consoleUser(kLibrary, logger), "/Preferences");
     case P::kConsoleUserLogsFolder:
       return consoleUserLogs(logger);
     case P::kLocalLibraryFolder:
-      return local(kLibrary);
+      return localFolder(kLibrary);
     case P::kConsoleUserLibraryFolder:
       return consoleUser(kLibrary, logger);
     case P::kConsoleUserDesktopFolder:
@@ -162,10 +137,7 @@ std::optional<std::string> folderOf(FileUtils::PathType type, void* logger) {
 }  // namespace
 
 bool FileUtils::GetDirectoryPath(PathType type, std::string& out, void* logger) {
-  const std::optional<std::string> folder = folderOf(type, logger);
-  if (!folder) return false;
-  out = *folder;
-  return true;
+  return storeFolder(folderOf(type, logger), out);
 }
 
 }  // namespace VESKUtils
