@@ -16,16 +16,8 @@ using utils_testing::kAliceUid;
 
 class CreateDirectoryTest : public FolderFixture {
  protected:
-  CreateDirectoryTest() : previousMask_(::umask(022)) {}
-  ~CreateDirectoryTest() override { ::umask(previousMask_); }
-
-  struct stat statusOf(const std::string& path) const {
-    struct stat status {};
-    EXPECT_EQ(::lstat(image_.host(path).c_str(), &status), 0) << path;
-    return status;
-  }
-
-  mode_t previousMask_;
+  // New folders without exact permissions show the mask.
+  utils_testing::ScopedUmask mask_{022};
 };
 
 TEST_F(CreateDirectoryTest, ExistingEntries) {

@@ -17,6 +17,7 @@
 namespace VESKUtils {
 namespace {
 
+using utils_testing::FolderExpectation;
 using utils_testing::FolderFixture;
 using utils_testing::kAliceUid;
 using utils_testing::RecordingLogger;
@@ -25,14 +26,8 @@ constexpr const char* kBundle = "/Applications/Korvo Skyvault Cleaner Tool.app";
 constexpr const char* kAppSupport = "/Library/Application Support";
 constexpr const char* kAliceAppSupport = "/Users/alice/Library/Application Support";
 
-struct Expectation {
-  int value;
-  std::optional<std::string> folder;
-  bool asConsoleUser;
-};
-
-const std::vector<Expectation>& libraryNumbering() {
-  static const std::vector<Expectation> table = {
+const std::vector<FolderExpectation>& libraryNumbering() {
+  static const std::vector<FolderExpectation> table = {
       {0, "/Applications", false},
       {1, std::nullopt, false},
       {2, kAppSupport, false},
@@ -73,26 +68,11 @@ const std::vector<Expectation>& libraryNumbering() {
 
 class DirectoryPathTest : public FolderFixture {
  protected:
-  DirectoryPathTest() {
-    makeBundle(kBundle);
-    ::setenv("MACHINE_MAIN_BUNDLE", kBundle, 1);
-  }
+  DirectoryPathTest() { runAsBundle(kBundle); }
 };
 
 TEST_F(DirectoryPathTest, EveryValueOfTheLibraryNumberingWithAConsoleUser) {
-  for (const Expectation& e : libraryNumbering()) {
-    SCOPED_TRACE(e.value);
-    macplat::resetEffectiveUser();
-    std::string out = "untouched";
-    const bool found = FileUtils::GetDirectoryPath(FileUtils::PathType(e.value), out);
-    ASSERT_EQ(found, e.folder.has_value());
-    EXPECT_EQ(out, e.folder.value_or("untouched"));
-    // The console user's folders are looked up as that user, who is switched back at once.
-    const std::vector<uid_t> switches =
-        e.asConsoleUser ? std::vector<uid_t>{kAliceUid, 0} : std::vector<uid_t>{};
-    EXPECT_EQ(macplat::euidHistory(), switches);
-    EXPECT_EQ(macplat::geteuid(), 0u);
-  }
+  expectEveryValue(libraryNumbering());
 }
 
 TEST_F(DirectoryPathTest, FoldersLookedUpAsTheConsoleUserBelongToThatUser) {

@@ -101,7 +101,7 @@ TEST(DiskImages, AlreadyMountedElsewhere) {
 }
 
 TEST(DiskImages, TheReportCannotBeHad) {
-  for (const macplat::ProcessResult info : {macplat::ProcessResult{true, 1, ""}, macplat::ProcessResult{}}) {
+  for (const macplat::ProcessResult& info : {macplat::ProcessResult{true, 1, ""}, macplat::ProcessResult{}}) {
     ScriptedTool tool;
     tool.info = info;
     std::string mountedAt;

@@ -64,7 +64,9 @@ TEST_F(FileOperationsTest, DeleteFileLeavesNothingAndNeverFollowsALink) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(FileUtils::DeleteFileAtPath(c.path), c.result);
-    if (c.result) EXPECT_FALSE(image_.exists(c.path));
+    if (c.result) {
+      EXPECT_FALSE(image_.exists(c.path));
+    }
   }
   EXPECT_EQ(image_.read("/data/target"), "kept");
   EXPECT_TRUE(systemFolderIntact());

@@ -17,6 +17,7 @@
 namespace VESKUtils {
 namespace {
 
+using utils_testing::FolderExpectation;
 using utils_testing::FolderFixture;
 using utils_testing::kAliceGid;
 using utils_testing::kAliceUid;
@@ -27,14 +28,8 @@ constexpr const char* kBundle = "/Applications/Korvo Skyvault Cleaner Tool.app";
 const std::string kAppSupport = "/Library/Application Support";
 const std::string kAliceAppSupport = "/Users/alice/Library/Application Support";
 
-struct Expectation {
-  int value;
-  std::optional<std::string> folder;
-  bool asConsoleUser;
-};
-
-const std::vector<Expectation>& applicationNumbering() {
-  static const std::vector<Expectation> table = {
+const std::vector<FolderExpectation>& applicationNumbering() {
+  static const std::vector<FolderExpectation> table = {
       {0, "/Applications", false},
       {1, std::nullopt, false},
       {2, kAppSupport, false},
@@ -88,31 +83,11 @@ const std::vector<Expectation>& applicationNumbering() {
 
 class ApplicationDirectoryPathTest : public FolderFixture {
  protected:
-  ApplicationDirectoryPathTest() {
-    makeBundle(kBundle);
-    ::setenv("MACHINE_MAIN_BUNDLE", kBundle, 1);
-  }
-
-  struct stat statusOf(const std::string& path) const {
-    struct stat status {};
-    EXPECT_EQ(::lstat(image_.host(path).c_str(), &status), 0) << path;
-    return status;
-  }
+  ApplicationDirectoryPathTest() { runAsBundle(kBundle); }
 };
 
 TEST_F(ApplicationDirectoryPathTest, EveryValueOfTheApplicationNumberingWithAConsoleUser) {
-  for (const Expectation& e : applicationNumbering()) {
-    SCOPED_TRACE(e.value);
-    macplat::resetEffectiveUser();
-    std::string out = "untouched";
-    const bool found = FileUtils::GetDirectoryPath(FileUtils::PathType(e.value), out);
-    ASSERT_EQ(found, e.folder.has_value());
-    EXPECT_EQ(out, e.folder.value_or("untouched"));
-    const std::vector<uid_t> switches =
-        e.asConsoleUser ? std::vector<uid_t>{kAliceUid, 0} : std::vector<uid_t>{};
-    EXPECT_EQ(macplat::euidHistory(), switches);
-    EXPECT_EQ(macplat::geteuid(), 0u);
-  }
+  expectEveryValue(applicationNumbering());
 }
 
 TEST_F(ApplicationDirectoryPathTest, WithoutAConsoleUserTheLookupsRunAsTheCurrentUser) {
