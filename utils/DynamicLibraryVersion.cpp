@@ -112,7 +112,9 @@ class ReadOnlyMapping {
 
 bool FileUtils::GetDynamicLibraryVersion(const std::string& path,
                                          StringUtils::PackageVersion& version, void* logger) {
-  const machine::UniqueFd file(machine::open(path, O_RDONLY | O_CLOEXEC));
+  // Without blocking: a pipe at the path then fails at the mapping instead of holding the
+  // caller.
+  const machine::UniqueFd file(machine::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) {
     logGenericMessage(asLogger(logger), vesk::ERROR, kCategory, "",
                       "Error Failed open the dylib %s while getting its version", path.c_str());

@@ -1,6 +1,7 @@
 // Reading files as text or bytes.
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,7 +50,10 @@ std::optional<std::string> utf16ToUtf8(std::string_view bytes) {
 }  // namespace
 
 bool FileUtils::LoadContentOfFileAtPath(const std::string& path, std::string& text, void*) {
-  if (!machine::exists(path)) return false;
+  // Only a regular file has text: opening a pipe that a user left at the path would hold a
+  // root caller until someone writes to it.
+  struct stat status {};
+  if (machine::stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   std::optional<std::string> bytes = machine::readFile(path);
   if (!bytes) return false;
   if (isValidUtf8(*bytes)) {
@@ -65,7 +69,8 @@ bool FileUtils::LoadContentOfFileAtPath(const std::string& path, std::string& te
 bool FileUtils::LoadContentOfFileAtPath(const std::string& path, size_t maxBytes,
                                         std::vector<unsigned char>& bytes, void*) {
   bytes.clear();
-  const machine::UniqueFd file(machine::open(path, O_RDONLY | O_CLOEXEC));
+  // Without blocking: a pipe at the path then fails at the seek instead of holding the caller.
+  const machine::UniqueFd file(machine::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) return false;
   const off_t size = ::lseek(file.get(), 0, SEEK_END);
   if (size < 0 || ::lseek(file.get(), 0, SEEK_SET) != 0) return false;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
@@ -132,6 +133,9 @@ TEST_F(DynamicLibraryVersionTest, FilesThatCannotBeOpenedOrMapped) {
   image_.folder("/Library/folder.dylib");
   EXPECT_EQ(read("/Library/folder.dylib"),
             "Error Failed map the dylib /Library/folder.dylib while getting its version");
+  ASSERT_EQ(::mkfifo(image_.host("/Library/pipe.dylib").c_str(), 0600), 0);
+  EXPECT_EQ(read("/Library/pipe.dylib"),
+            "Error Failed map the dylib /Library/pipe.dylib while getting its version");
 }
 
 }  // namespace

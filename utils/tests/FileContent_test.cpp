@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -36,14 +37,17 @@ TEST_F(FileContentTest, TextIsReadAsUtf8ElseAsUtf16ByItsByteOrderMark) {
     ASSERT_EQ(FileUtils::LoadContentOfFileAtPath("/data/text", text), c.text.has_value());
     EXPECT_EQ(text, c.text.value_or("untouched"));
   }
+  ASSERT_EQ(::mkfifo(image_.host("/data/pipe").c_str(), 0600), 0);
   std::string text = "untouched";
   EXPECT_FALSE(FileUtils::LoadContentOfFileAtPath("/data/missing", text));
   EXPECT_FALSE(FileUtils::LoadContentOfFileAtPath("/data", text));
+  EXPECT_FALSE(FileUtils::LoadContentOfFileAtPath("/data/pipe", text));
   EXPECT_EQ(text, "untouched");
 }
 
 TEST_F(FileContentTest, BytesUpToAMaximum) {
   image_.file("/data/bytes", std::string("ab\0cd", 5)).file("/data/empty", "");
+  ASSERT_EQ(::mkfifo(image_.host("/data/pipe").c_str(), 0600), 0);
   const struct {
     std::string path;
     size_t maximum;
@@ -56,6 +60,7 @@ TEST_F(FileContentTest, BytesUpToAMaximum) {
       {"/data/empty", 10, true, ""},
       {"/data/missing", 10, false, ""},
       {"/data", 10, false, ""},   // a folder cannot be read
+      {"/data/pipe", 10, false, ""},  // nor a pipe, which must not hold the caller
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " " + std::to_string(c.maximum));
