@@ -15,10 +15,12 @@
 // Not thread-safe: used by one thread at a time, through its session.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "installdb/nuv/MemoryManager.h"
@@ -121,15 +123,30 @@ class NUVDBCommunicator {
     std::string version;
   };
   using ProductKey = std::tuple<std::string, std::string, ZTProcessorFamily>;
+  // Which side of product_reference_info rows a reference read looks from.
+  enum class ReferenceDirection {
+    // The products this one references: rows whose Referencing columns are this product.
+    WhatItReferences,
+    // The products that reference this one: rows whose first three columns are this product.
+    WhatReferencesIt,
+  };
 
+  // Code, version, family text and type from the first four columns of a row.
+  static ProductReference referenceAtRow(const ResultSet& rows, int row);
   AshcombeStatus failureStatus() const;
   AshcombeStatus readRows(const char* table, const NUVColumnMap& where, ResultSet* rows);
   AshcombeStatus readReferences(const char* productCode, const char* productVersion,
-                                ZTProcessorFamily family, bool dependents,
+                                ZTProcessorFamily family, ReferenceDirection direction,
                                 std::vector<ProductReference>* references);
+  AshcombeStatus readReferenceList(const char* productCode, const char* productVersion,
+                                   ZTProcessorFamily family, ReferenceDirection direction,
+                                   ZTProdRefStruct*** list, int** count);
   AshcombeStatus readPackages(const char* productCode, const char* productVersion,
                               ZTProcessorFamily family, std::vector<Package>* packages);
   AshcombeStatus deleteRows(const char* table, const NUVColumnMap& where);
+  // Runs the deletions (table, where-map) in order and stops at the first failure.
+  AshcombeStatus deleteRowsInOrder(
+      std::initializer_list<std::pair<const char*, const NUVColumnMap*>> deletions);
   AshcombeStatus deleteProductTree(const std::string& productCode,
                                    const std::string& productVersion, ZTProcessorFamily family,
                                    std::set<ProductKey>* entered);

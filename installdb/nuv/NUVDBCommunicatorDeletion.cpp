@@ -23,6 +23,15 @@ AshcombeStatus NUVDBCommunicator::deleteRows(const char* table, const NUVColumnM
                                                           : failureStatus();
 }
 
+AshcombeStatus NUVDBCommunicator::deleteRowsInOrder(
+    std::initializer_list<std::pair<const char*, const NUVColumnMap*>> deletions) {
+  for (const auto& [table, where] : deletions) {
+    const AshcombeStatus status = deleteRows(table, *where);
+    if (status != AshcombeStatus_Success) return status;
+  }
+  return AshcombeStatus_Success;
+}
+
 AshcombeStatus NUVDBCommunicator::deleteProductInfo(const char* productCode,
                                                     const char* productVersion,
                                                     ZTProcessorFamily family) {
@@ -35,12 +44,9 @@ AshcombeStatus NUVDBCommunicator::deleteProductInfo(const char* productCode,
   NUVColumnMap outgoing;
   insertIntoQueryMap(outgoing, nullptr, nullptr, ZTProcessorFamily_None, nullptr, nullptr, nullptr,
                      productCode, productVersion, family);
-  AshcombeStatus status = deleteRows(NUVSchema::kProductInstallationInfo, product);
-  if (status == AshcombeStatus_Success)
-    status = deleteRows(NUVSchema::kProductInstallationMetaInfo, product);
-  if (status == AshcombeStatus_Success)
-    status = deleteRows(NUVSchema::kProductReferenceInfo, outgoing);
-  return status;
+  return deleteRowsInOrder({{NUVSchema::kProductInstallationInfo, &product},
+                            {NUVSchema::kProductInstallationMetaInfo, &product},
+                            {NUVSchema::kProductReferenceInfo, &outgoing}});
 }
 
 AshcombeStatus NUVDBCommunicator::deletePackageInfo(const char* productCode,
@@ -55,12 +61,9 @@ AshcombeStatus NUVDBCommunicator::deletePackageInfo(const char* productCode,
   NUVColumnMap package;
   insertIntoQueryMap(package, productCode, productVersion, family, packageName, packageVersion,
                      nullptr, nullptr, nullptr, ZTProcessorFamily_None);
-  AshcombeStatus status = deleteRows(NUVSchema::kPackageInstallationInfo, package);
-  if (status == AshcombeStatus_Success)
-    status = deleteRows(NUVSchema::kPackageInstallationMetaInfo, package);
-  if (status == AshcombeStatus_Success)
-    status = deleteRows(NUVSchema::kPackageReferenceInfo, package);
-  return status;
+  return deleteRowsInOrder({{NUVSchema::kPackageInstallationInfo, &package},
+                            {NUVSchema::kPackageInstallationMetaInfo, &package},
+                            {NUVSchema::kPackageReferenceInfo, &package}});
 }
 
 AshcombeStatus NUVDBCommunicator::deleteDependentProduct(const char* referencingProductCode,
@@ -143,14 +146,15 @@ AshcombeStatus NUVDBCommunicator::deleteOnlyReferencedDependents(const std::stri
                                                                  std::set<ProductKey>* entered) {
   std::vector<ProductReference> dependents;
   AshcombeStatus status =
-      readReferences(productCode.c_str(), productVersion.c_str(), family, true, &dependents);
+      readReferences(productCode.c_str(), productVersion.c_str(), family,
+                     ReferenceDirection::WhatItReferences, &dependents);
   if (isReadFailure(status)) return status;
   if (status != AshcombeStatus_Success) return AshcombeStatus_Success;
 
   for (const ProductReference& dependent : dependents) {
     std::vector<ProductReference> referencing;
     status = readReferences(dependent.code.c_str(), dependent.version.c_str(), dependent.family,
-                            false, &referencing);
+                            ReferenceDirection::WhatReferencesIt, &referencing);
     if (isReadFailure(status)) return status;
     // A dependent whose family cannot be addressed (1) is left alone, and so is one that
     // another product also references; P's link to it goes with P's own rows.

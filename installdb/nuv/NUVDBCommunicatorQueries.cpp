@@ -16,20 +16,22 @@ T* allocateArray(size_t count) {
 
 AshcombeStatus NUVDBCommunicator::readReferences(const char* productCode,
                                                  const char* productVersion,
-                                                 ZTProcessorFamily family, bool dependents,
+                                                 ZTProcessorFamily family,
+                                                 ReferenceDirection direction,
                                                  std::vector<ProductReference>* references) {
   if (productCode == nullptr || productVersion == nullptr || !isAddressableFamily(family)) {
     return AshcombeStatus_InvalidArgument;
   }
+  const bool referenced = direction == ReferenceDirection::WhatItReferences;
   NUVColumnMap where;
-  if (dependents) {
+  if (referenced) {
     insertIntoQueryMap(where, nullptr, nullptr, ZTProcessorFamily_None, nullptr, nullptr, nullptr,
                        productCode, productVersion, family);
   } else {
     insertIntoQueryMap(where, productCode, productVersion, family, nullptr, nullptr, nullptr,
                        nullptr, nullptr, ZTProcessorFamily_None);
   }
-  ResultSet rows(dependents
+  ResultSet rows(referenced
                      ? std::vector<std::string>{NUVSchema::kQUVCode, NUVSchema::kProductVersion,
                                                 NUVSchema::kProcessorFamily, NUVSchema::kType}
                      : std::vector<std::string>{
@@ -39,16 +41,21 @@ AshcombeStatus NUVDBCommunicator::readReferences(const char* productCode,
   if (status != AshcombeStatus_Success) return status;
   references->clear();
   for (int row = 0; row < rows.getNumberOfRows(); ++row) {
-    ProductReference reference;
-    std::string family;
-    rows.getValueAtRowAndColumn(row, 0, &reference.code);
-    rows.getValueAtRowAndColumn(row, 1, &reference.version);
-    rows.getValueAtRowAndColumn(row, 2, &family);
-    rows.getValueAtRowAndColumn(row, 3, &reference.type);
-    reference.family = toProcessorFamilyEnum(family);
-    references->push_back(std::move(reference));
+    references->push_back(referenceAtRow(rows, row));
   }
   return AshcombeStatus_Success;
+}
+
+NUVDBCommunicator::ProductReference NUVDBCommunicator::referenceAtRow(const ResultSet& rows,
+                                                                      int row) {
+  ProductReference reference;
+  std::string family;
+  rows.getValueAtRowAndColumn(row, 0, &reference.code);
+  rows.getValueAtRowAndColumn(row, 1, &reference.version);
+  rows.getValueAtRowAndColumn(row, 2, &family);
+  rows.getValueAtRowAndColumn(row, 3, &reference.type);
+  reference.family = toProcessorFamilyEnum(family);
+  return reference;
 }
 
 AshcombeStatus NUVDBCommunicator::readPackages(const char* productCode, const char* productVersion,
@@ -97,17 +104,26 @@ AshcombeStatus NUVDBCommunicator::poolReferenceList(const std::vector<ProductRef
   return AshcombeStatus_Success;
 }
 
+AshcombeStatus NUVDBCommunicator::readReferenceList(const char* productCode,
+                                                    const char* productVersion,
+                                                    ZTProcessorFamily family,
+                                                    ReferenceDirection direction,
+                                                    ZTProdRefStruct*** list, int** count) {
+  if (list == nullptr || count == nullptr) return AshcombeStatus_InvalidArgument;
+  std::vector<ProductReference> references;
+  const AshcombeStatus status =
+      readReferences(productCode, productVersion, family, direction, &references);
+  if (status != AshcombeStatus_Success) return status;
+  return poolReferenceList(references, list, count);
+}
+
 AshcombeStatus NUVDBCommunicator::getProductDependentProductList(const char* productCode,
                                                                  const char* productVersion,
                                                                  ZTProcessorFamily family,
                                                                  ZTProdRefStruct*** list,
                                                                  int** count) {
-  if (list == nullptr || count == nullptr) return AshcombeStatus_InvalidArgument;
-  std::vector<ProductReference> references;
-  const AshcombeStatus status =
-      readReferences(productCode, productVersion, family, true, &references);
-  if (status != AshcombeStatus_Success) return status;
-  return poolReferenceList(references, list, count);
+  return readReferenceList(productCode, productVersion, family,
+                           ReferenceDirection::WhatItReferences, list, count);
 }
 
 AshcombeStatus NUVDBCommunicator::getProductReferenceProductList(const char* productCode,
@@ -115,12 +131,8 @@ AshcombeStatus NUVDBCommunicator::getProductReferenceProductList(const char* pro
                                                                  ZTProcessorFamily family,
                                                                  ZTProdRefStruct*** list,
                                                                  int** count) {
-  if (list == nullptr || count == nullptr) return AshcombeStatus_InvalidArgument;
-  std::vector<ProductReference> references;
-  const AshcombeStatus status =
-      readReferences(productCode, productVersion, family, false, &references);
-  if (status != AshcombeStatus_Success) return status;
-  return poolReferenceList(references, list, count);
+  return readReferenceList(productCode, productVersion, family,
+                           ReferenceDirection::WhatReferencesIt, list, count);
 }
 
 AshcombeStatus NUVDBCommunicator::getAllTopLevelProductsList(ZTProdRefStruct*** list, int** count) {
@@ -133,17 +145,12 @@ AshcombeStatus NUVDBCommunicator::getAllTopLevelProductsList(ZTProdRefStruct*** 
   std::vector<ProductReference> topLevel;
   std::vector<ProductReference> referencing;
   for (int row = 0; row < rows.getNumberOfRows(); ++row) {
-    ProductReference product;
-    std::string family;
-    rows.getValueAtRowAndColumn(row, 0, &product.code);
-    rows.getValueAtRowAndColumn(row, 1, &product.version);
-    rows.getValueAtRowAndColumn(row, 2, &family);
-    rows.getValueAtRowAndColumn(row, 3, &product.type);
-    product.family = toProcessorFamilyEnum(family);
+    ProductReference product = referenceAtRow(rows, row);
     // Only "nothing references it" makes a product top-level: a referenced product, one whose
     // family cannot be addressed, and one whose references cannot be read are left out. Only
     // the answer is needed, so the referencing lists are not copied into the pool.
-    if (readReferences(product.code.c_str(), product.version.c_str(), product.family, false,
+    if (readReferences(product.code.c_str(), product.version.c_str(), product.family,
+                       ReferenceDirection::WhatReferencesIt,
                        &referencing) == AshcombeStatus_NotFound) {
       topLevel.push_back(std::move(product));
     }

@@ -162,6 +162,11 @@ class NUVSqliteWrapper {
   bool endTransaction(const char* endStatement, const char* rollbackStatement);
   // Rolls back after a failed statement and keeps that statement's result. Always false.
   bool rollBackFailedTransaction(const char* rollbackStatement);
+  // The statements, then the version rows, in one transaction; stops at the first failure,
+  // which is rolled back and whose result is kept.
+  bool runStatementsAndUpdateVersion(const std::vector<std::string>& statements,
+                                     const char* beginStatement, const char* endStatement,
+                                     const char* rollbackStatement);
   bool buildSelect(const NUVColumnMap& where, const std::string& comparison,
                    const std::string& joiner, const char* table, const std::string& selectUpToTable,
                    std::string* statement);

@@ -42,16 +42,24 @@ bool NUVSqliteWrapper::endTransaction(const char* endStatement, const char* roll
   return rollBackFailedTransaction(rollbackStatement);
 }
 
-bool NUVSqliteWrapper::createCompleteNUVDataBase() {
-  if (!executeGeneralSQLQueryWithCallbackAndContext(kBeginCreate, {}, nullptr, nullptr))
+bool NUVSqliteWrapper::runStatementsAndUpdateVersion(const std::vector<std::string>& statements,
+                                                     const char* beginStatement,
+                                                     const char* endStatement,
+                                                     const char* rollbackStatement) {
+  if (!executeGeneralSQLQueryWithCallbackAndContext(beginStatement, {}, nullptr, nullptr))
     return false;
-  for (const std::string& statement : NUVSchema::createCompleteDatabaseStatements()) {
+  for (const std::string& statement : statements) {
     if (!executeGeneralSQLQueryWithCallbackAndContext(statement, {}, nullptr, nullptr)) {
-      return rollBackFailedTransaction(kRollbackCreate);
+      return rollBackFailedTransaction(rollbackStatement);
     }
   }
-  if (!updateCurrentVersion()) return rollBackFailedTransaction(kRollbackCreate);
-  return endTransaction(kEndCreate, kRollbackCreate);
+  if (!updateCurrentVersion()) return rollBackFailedTransaction(rollbackStatement);
+  return endTransaction(endStatement, rollbackStatement);
+}
+
+bool NUVSqliteWrapper::createCompleteNUVDataBase() {
+  return runStatementsAndUpdateVersion(NUVSchema::createCompleteDatabaseStatements(), kBeginCreate,
+                                       kEndCreate, kRollbackCreate);
 }
 
 bool NUVSqliteWrapper::updateCurrentVersion() {
@@ -129,12 +137,6 @@ bool NUVSqliteWrapper::upgradeSchemaToLatestVersion(int storedVersion) {
     lastErrorMessage_ = "no upgrade step from this schema version";
     return false;
   }
-  if (!executeGeneralSQLQueryWithCallbackAndContext(kBeginStep, {}, nullptr, nullptr)) return false;
-  for (const std::string& statement : NUVSchema::upgradeFromVersion1Statements()) {
-    if (!executeGeneralSQLQueryWithCallbackAndContext(statement, {}, nullptr, nullptr)) {
-      return rollBackFailedTransaction(kRollbackStep);
-    }
-  }
-  if (!updateCurrentVersion()) return rollBackFailedTransaction(kRollbackStep);
-  return endTransaction(kEndStep, kRollbackStep);
+  return runStatementsAndUpdateVersion(NUVSchema::upgradeFromVersion1Statements(), kBeginStep,
+                                       kEndStep, kRollbackStep);
 }

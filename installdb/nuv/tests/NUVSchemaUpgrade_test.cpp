@@ -57,6 +57,19 @@ class NUVSchemaUpgradeTest : public ::testing::Test {
     return opened;
   }
 
+  // A current file with one product whose nuv_meta then reads these versions; returns its
+  // bytes.
+  std::string writeWithVersions(const std::string& version, const std::string& compatibility) {
+    machine::unlink(kNuvDatabasePath);
+    NuvDatabaseContent().product(kProduct).write();
+    executeOnNuvDatabase(
+        kNuvDatabasePath,
+        {"UPDATE nuv_meta SET Value = '" + version + "' WHERE Key = 'schema_version'",
+         "UPDATE nuv_meta SET Value = '" + compatibility +
+             "' WHERE Key = 'schema_compatibility_version'"});
+    return image_.read(kNuvDatabasePath).value_or("");
+  }
+
   testing_support::ImageBuilder image_;
   NUVSqliteWrapper engine_;
   int result_ = -1;
@@ -145,14 +158,7 @@ TEST_F(NUVSchemaUpgradeTest, CurrentAndNewerReadableVersionsOpenWithoutAnyWrite)
   };
   for (const Case& test : {Case{"2", "1"}, Case{"3", "1"}, Case{"7", "2"}}) {
     SCOPED_TRACE(test.version);
-    machine::unlink(kNuvDatabasePath);
-    NuvDatabaseContent().product(kProduct).write();
-    executeOnNuvDatabase(kNuvDatabasePath,
-                         {std::string("UPDATE nuv_meta SET Value = '") + test.version +
-                              "' WHERE Key = 'schema_version'",
-                          std::string("UPDATE nuv_meta SET Value = '") + test.compatibility +
-                              "' WHERE Key = 'schema_compatibility_version'"});
-    const std::string before = image_.read(kNuvDatabasePath).value_or("");
+    const std::string before = writeWithVersions(test.version, test.compatibility);
     EXPECT_TRUE(open(NUVDBOpenMode_ReadWriteCreate)) << result_;
     EXPECT_EQ(image_.read(kNuvDatabasePath).value_or(""), before);
   }
@@ -165,14 +171,7 @@ TEST_F(NUVSchemaUpgradeTest, AnIncompatibleOrNonsenseVersionIsRefusedUntouched) 
   };
   for (const Case& test : {Case{"3", "3"}, Case{"-1", "1"}}) {
     SCOPED_TRACE(test.version);
-    machine::unlink(kNuvDatabasePath);
-    NuvDatabaseContent().product(kProduct).write();
-    executeOnNuvDatabase(kNuvDatabasePath,
-                         {std::string("UPDATE nuv_meta SET Value = '") + test.version +
-                              "' WHERE Key = 'schema_version'",
-                          std::string("UPDATE nuv_meta SET Value = '") + test.compatibility +
-                              "' WHERE Key = 'schema_compatibility_version'"});
-    const std::string before = image_.read(kNuvDatabasePath).value_or("");
+    const std::string before = writeWithVersions(test.version, test.compatibility);
     EXPECT_FALSE(open(NUVDBOpenMode_ReadWriteCreate));
     EXPECT_EQ(result_, SQLITE_FORMAT);
     EXPECT_EQ(image_.read(kNuvDatabasePath).value_or(""), before);
