@@ -37,7 +37,10 @@ bool writeAll(int fd, const char* bytes, size_t size) {
 
 int openRegularFileForWriting(const std::string& path, int extraFlags, mode_t mode,
                               const machine::Resolve& how) {
-  const int fd = machine::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | extraFlags, mode, how);
+  // Without blocking: a pipe that a user left at the name would otherwise hold root until a
+  // reader comes (it is then refused below). Writes to a regular file ignore the flag.
+  const int fd = machine::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extraFlags,
+                               mode, how);
   if (fd < 0) return -1;
   struct stat opened;
   if (::fstat(fd, &opened) != 0) {

@@ -304,6 +304,16 @@ TEST_F(LogTargetDefaultTest, LinkedLogFolderIsRefused) {
   EXPECT_FALSE(exists("/private/var/elsewhere/x.log"));
 }
 
+TEST_F(LogTargetDefaultTest, PipesAtTheLogOrTheCopyNameNeitherStallNorAreWritten) {
+  // A pipe opened for writing waits for a reader: root would hang in its first log call.
+  ASSERT_EQ(::mkfifo(image_.host(logPath("x.log")).c_str(), 0666), 0);
+  image_.file(logPath("y.log"), "content");
+  LogTargetDefault target("T");
+  EXPECT_FALSE(target.setLogFile("x.log", nullptr));
+  EXPECT_FALSE(vesk::copyContentOfFileToFile(logPath("y.log"), logPath("x.log"),
+                                             machine::noFollow(kHome)));
+}
+
 TEST_F(LogTargetDefaultTest, LinkPlantedAtTheCopyNameIsNotWrittenThrough) {
   auto target = registered("x.log");
   image_.folder("/private/var/secret").file("/private/var/secret/passwd", "root:x:0:0\n");
