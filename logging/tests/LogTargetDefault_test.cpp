@@ -91,6 +91,11 @@ TEST_F(LogTargetDefaultTest, NullFieldsAreEmptyAndNothingIsEscaped) {
   EXPECT_EQ(target->lastRecord(), 1700000000);
 }
 
+TEST_F(LogTargetDefaultTest, TimeFieldOfAStampAndOfNow) {
+  EXPECT_EQ(LogTargetDefault::getTimeStr(1700000000123ULL), "11/14/23 22:13:20:123");
+  EXPECT_EQ(LogTargetDefault::getTimeStr(0), "12/14/26 10:00:00:000");
+}
+
 TEST_F(LogTargetDefaultTest, LevelNames) {
   const std::pair<int, const char*> names[] = {
       {10, "TRACE"}, {20, "DEBUG"}, {30, "INFO"}, {40, "WARN"}, {50, "ERROR"},
