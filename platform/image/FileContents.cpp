@@ -26,20 +26,6 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-std::optional<std::string> readAll(int fd) {
-  std::string contents;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) return contents;
-    contents.append(buffer, static_cast<size_t>(got));
-  }
-}
-
 bool refuse(std::string_view operation, std::string_view path, int error, std::string_view detail = {}) {
   fail(operation, path, error, detail);
   return false;

@@ -2,6 +2,9 @@
 // units of the image layer. Internal to the image layer.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,9 +16,27 @@ namespace machine {
 // descriptor with errno set (kNoImage when no image is set).
 UniqueFd openImageRoot();
 
+// True when `fd` names the host's own root folder, which must never play the machine.
+bool isHostRoot(int fd);
+
 // Opens "<image>/.machine/<name>" with `flags` (O_NOFOLLOW added), creating the state folder
-// first when `flags` holds O_CREAT. On failure returns an invalid descriptor with errno set.
+// first when `flags` holds O_CREAT. Only a regular file is opened: anything else (a FIFO that
+// would block the open, a folder) fails with EINVAL. On failure returns an invalid descriptor
+// with errno set.
 UniqueFd openStateFile(const char* name, int flags, mode_t mode);
+
+// Detail of the failure of a removal or rename whose path ends in "." or "..".
+inline constexpr const char* kEndsInDots = "ends in \".\" or \"..\"; refusing to remove by it";
+
+// Makes SQLite open the names hostPath() hands out through their folder's descriptor rather
+// than through a host path text it works out itself (SqliteVfs.cpp). Idempotent.
+void keepCheckedFoldersInSqliteNames();
+
+// Everything left to read from `fd`; nullopt with errno set when a read fails.
+std::optional<std::string> readAll(int fd);
+
+// The target text of link `name` in folder `dirFd`; nullopt with errno set on failure.
+std::optional<std::string> readLinkAt(int dirFd, const char* name);
 
 // Sets errno to `error` and lastError() to "<operation> <path>: <detail or the error's
 // text>", then returns -1.

@@ -80,10 +80,7 @@ std::vector<JournalEntry> readJournal() {
   UniqueFd fd = openStateFile(kJournalName, O_RDONLY, 0);
   if (!fd.valid()) return entries;
   ::flock(fd.get(), LOCK_SH);
-  std::string text;
-  char buffer[8192];
-  ssize_t got;
-  while ((got = ::read(fd.get(), buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  const std::string text = readAll(fd.get()).value_or(std::string());
 
   size_t start = 0;
   while (start < text.size()) {

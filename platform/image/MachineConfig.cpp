@@ -242,6 +242,7 @@ struct Cache {
   std::list<MachineConfig> generations;
   const MachineConfig* current = nullptr;
   std::string imageRoot;
+  std::string error;  // of the current generation
 };
 
 Cache& cache() {
@@ -249,30 +250,25 @@ Cache& cache() {
   return instance;
 }
 
-MachineConfig load() {
+// The configuration of the current image; *error says why the file was not used.
+MachineConfig load(std::string* error) {
   std::string reason;
   MachineConfig defaults = *parseMachineConfig("", "", &reason);
   if (!imageRoot()) return defaults;
   const std::string fileName = stateFolder() + "/machine.conf";
   UniqueFd fd = openStateFile("machine.conf", O_RDONLY, 0);
-  if (!fd.valid()) {
-    if (errno != ENOENT) std::fprintf(stderr, "machine image: %s: %s; using the defaults\n", fileName.c_str(), describeError(errno).c_str());
-    return defaults;
+  std::optional<std::string> text;
+  if (fd.valid()) text = readAll(fd.get());
+  if (!text) {
+    if (errno == ENOENT) return defaults;
+    *error = fileName + ": " + (errno == EINVAL ? "not a regular file" : describeError(errno));
+  } else if (std::optional<MachineConfig> parsed = parseMachineConfig(*text, fileName, &reason)) {
+    return std::move(*parsed);
+  } else {
+    *error = reason;
   }
-  std::string text;
-  char buffer[8192];
-  ssize_t got;
-  while ((got = ::read(fd.get(), buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
-  if (got < 0) {
-    std::fprintf(stderr, "machine image: %s: %s; using the defaults\n", fileName.c_str(), describeError(errno).c_str());
-    return defaults;
-  }
-  std::optional<MachineConfig> parsed = parseMachineConfig(text, fileName, &reason);
-  if (!parsed) {
-    std::fprintf(stderr, "machine image: %s; using the defaults\n", reason.c_str());
-    return defaults;
-  }
-  return std::move(*parsed);
+  std::fprintf(stderr, "machine image: %s; using the defaults\n", error->c_str());
+  return defaults;
 }
 
 }  // namespace
@@ -300,11 +296,19 @@ const MachineConfig& machineConfig() {
   std::lock_guard lock(state.mutex);
   const std::string root = imageRoot().value_or(std::string());
   if (state.current == nullptr || state.imageRoot != root) {
-    state.generations.push_back(load());
+    state.error.clear();
+    state.generations.push_back(load(&state.error));
     state.current = &state.generations.back();
     state.imageRoot = root;
   }
   return *state.current;
+}
+
+std::string machineConfigError() {
+  machineConfig();
+  Cache& state = cache();
+  std::lock_guard lock(state.mutex);
+  return state.error;
 }
 
 void reloadMachineConfig() {

@@ -89,9 +89,14 @@ std::optional<MachineConfig> parseMachineConfig(std::string_view text, std::stri
 // MACHINE_IMAGE names another image); the defaults when the image has no machine.conf or no
 // image is set. A malformed or unreadable file is reported on standard error
 // ("machine image: <error>; using the defaults") once per load and the defaults are used, so
-// that nothing acts on half a configuration. reloadMachineConfig() drops the cache (tests
-// change the file). A reference handed out stays valid for the life of the process.
+// that nothing acts on half a configuration; requireImage() (MachineImage.h) then refuses.
+// reloadMachineConfig() drops the cache (tests change the file). A reference handed out stays
+// valid for the life of the process.
 const MachineConfig& machineConfig();
 void reloadMachineConfig();
+
+// Why the current image's machine.conf was not used: "<file>:<line>: <key>: <what>", or the
+// file and why it could not be read. Empty when it was read, or is missing, or no image is set.
+std::string machineConfigError();
 
 }  // namespace machine

@@ -139,6 +139,7 @@ int unlink(std::string_view path, const Resolve& how) {
   MachinePath parsed;
   std::optional<ResolvedPath> resolved = resolveFor("unlink", path, how, false, &parsed);
   if (!resolved) return -1;
+  if (endsInDotOrDotDot(parsed)) return fail("unlink", path, EINVAL, kEndsInDots);
   if (const int error = removalFault(parsed)) return fail("unlink", path, error);
   if (::unlinkat(resolved->parentFd(), resolved->leaf().c_str(), 0) != 0) return fail("unlink", path, errno);
   return 0;
@@ -148,6 +149,7 @@ int rmdir(std::string_view path, const Resolve& how) {
   MachinePath parsed;
   std::optional<ResolvedPath> resolved = resolveFor("rmdir", path, how, false, &parsed);
   if (!resolved) return -1;
+  if (endsInDotOrDotDot(parsed)) return fail("rmdir", path, EINVAL, kEndsInDots);
   if (const int error = removalFault(parsed)) return fail("rmdir", path, error);
   if (::unlinkat(resolved->parentFd(), resolved->leaf().c_str(), AT_REMOVEDIR) != 0) {
     return fail("rmdir", path, errno);
@@ -162,6 +164,8 @@ int rename(std::string_view from, std::string_view to, const Resolve& how) {
   if (!source) return -1;
   std::optional<ResolvedPath> destination = resolveFor("rename", to, how, false, &toParsed);
   if (!destination) return -1;
+  if (endsInDotOrDotDot(fromParsed)) return fail("rename", from, EINVAL, kEndsInDots);
+  if (endsInDotOrDotDot(toParsed)) return fail("rename", to, EINVAL, kEndsInDots);
   if (const int error = removalFault(fromParsed)) return fail("rename", from, error);
   if (const int error = removalFault(toParsed)) return fail("rename", to, error);
   if (const int error = writeFault(toParsed)) return fail("rename", to, error);
@@ -189,19 +193,9 @@ int symlink(std::string_view target, std::string_view linkPath, const Resolve& h
 std::optional<std::string> readlink(std::string_view path, const Resolve& how) {
   std::optional<ResolvedPath> resolved = resolveFor("readlink", path, how, false);
   if (!resolved) return std::nullopt;
-  std::string target(256, '\0');
-  for (;;) {
-    const ssize_t length = ::readlinkat(resolved->parentFd(), resolved->leaf().c_str(), target.data(), target.size());
-    if (length < 0) {
-      fail("readlink", path, errno);
-      return std::nullopt;
-    }
-    if (static_cast<size_t>(length) < target.size()) {
-      target.resize(static_cast<size_t>(length));
-      return target;
-    }
-    target.resize(target.size() * 2);
-  }
+  std::optional<std::string> target = readLinkAt(resolved->parentFd(), resolved->leaf().c_str());
+  if (!target) fail("readlink", path, errno);
+  return target;
 }
 
 int lchown(std::string_view path, uid_t uid, gid_t gid, const Resolve& how) {
@@ -254,11 +248,13 @@ std::optional<std::vector<std::string>> list(std::string_view folder, const Reso
     return std::nullopt;
   }
   fd.release();
+  // The image's state folder sits at the top of a Mac image but is no part of the machine.
+  const bool machineTop = !parsed.windows && resolved->leaf() == ".";
   std::vector<std::string> names;
   errno = 0;
   while (const dirent* entry = ::readdir(directory)) {
     const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != ".." && !(machineTop && name == ".machine")) names.emplace_back(name);
   }
   const int error = errno;
   ::closedir(directory);

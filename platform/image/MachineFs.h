@@ -74,7 +74,13 @@ class ResolvedPath {
   const std::string& machinePath() const { return machinePath_; }
   // "/proc/self/fd/<parent>/<leaf>" ("/proc/self/fd/<parent>" when the leaf is "."): a host
   // path for libraries that open by path (SQLite with its "-journal" beside, dlopen, ftok,
-  // stdio). Valid only while this object lives, and only in this process.
+  // stdio). The kernel reaches the checked parent through its descriptor, so a link planted
+  // in a folder on the way later cannot redirect the open. SQLite keeps the name as it is
+  // (the first call registers the image's own SQLite file system as the default, which
+  // otherwise behaves as SQLite's) and refuses a link at the leaf; dlopen and stdio follow
+  // one by the host's rules, so resolve with `followLast` before handing them the path.
+  // Valid only while this object lives (a connection must not outlive it), and only in this
+  // process.
   std::string hostPath() const;
 
  private:
@@ -118,7 +124,8 @@ bool exists(std::string_view path, const Resolve& how = {});      // follows a f
 bool lexists(std::string_view path, const Resolve& how = {});     // a link itself exists
 bool isDirectory(std::string_view path, const Resolve& how = {}); // follows a final link
 
-// Names in a folder without "." and "..", sorted (case-insensitively for Windows paths).
+// Names in a folder without "." and "..", sorted (case-insensitively for Windows paths). The
+// top of a Mac image does not list the state folder ".machine".
 std::optional<std::vector<std::string>> list(std::string_view folder, const Resolve& how = {});
 
 // Reads or replaces a whole file. writeFileAtomic writes a temporary file

@@ -33,8 +33,9 @@ std::string describeError(int error);
 // not a folder, or the host's own root folder (under any name).
 std::optional<std::string> imageRoot();
 
-// Returns true when an image is set. Otherwise writes one line naming `program` to standard
-// error and returns false. Every destructive entry point calls this first.
+// Returns true when an image is set and its machine.conf is missing or well formed. Otherwise
+// writes one line naming `program` and the reason to standard error and returns false. Every
+// destructive entry point calls this first.
 bool requireImage(std::string_view program);
 
 // True for "C:\..." and "C:/..." style paths (a drive letter, a colon, a separator).

@@ -42,6 +42,10 @@ std::optional<MachinePath> parseMachinePath(std::string_view path, std::string* 
   return parsed;
 }
 
+bool endsInDotOrDotDot(const MachinePath& path) {
+  return !path.components.empty() && (path.components.back() == "." || path.components.back() == "..");
+}
+
 std::vector<std::string> lexicalComponents(const MachinePath& path) {
   std::vector<std::string> result;
   for (const std::string& component : path.components) {

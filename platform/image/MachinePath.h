@@ -23,6 +23,11 @@ std::optional<MachinePath> parseMachinePath(std::string_view path, std::string* 
 // Splits `text` at the separators of the path kind ("/" for macOS, "\" and "/" for Windows).
 std::vector<std::string> splitComponents(std::string_view text, bool windows);
 
+// True when the last component is "." or "..". Such a path names a folder only through the
+// walk that reaches it (perhaps through a link), so removals and renames refuse it, as rmdir
+// does on the target.
+bool endsInDotOrDotDot(const MachinePath& path);
+
 // Components with "." removed and ".." applied, for comparing paths as texts (locked files,
 // fault prefixes, trusted roots). A ".." above the top is kept so that it never matches.
 std::vector<std::string> lexicalComponents(const MachinePath& path);

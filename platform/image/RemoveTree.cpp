@@ -100,12 +100,15 @@ class Removal {
 }  // namespace
 
 bool removeTree(std::string_view path, const Resolve& how) {
-  std::optional<ResolvedPath> resolved = resolveFor("remove", path, how, false);
+  MachinePath parsed;
+  std::optional<ResolvedPath> resolved = resolveFor("remove", path, how, false, &parsed);
   // A missing folder on the way, or a file where a folder would be, means nothing is there.
   if (!resolved) return errno == ENOENT || errno == ENOTDIR;
   Removal removal;
   if (resolved->leaf() == ".") {
     removal.failed(path, EBUSY, "is the top of the machine; refusing to remove it");
+  } else if (endsInDotOrDotDot(parsed)) {
+    removal.failed(path, EINVAL, kEndsInDots);
   } else {
     removal.entry(resolved->parentFd(), resolved->leaf(), std::string(path));
   }

@@ -56,19 +56,6 @@ std::string findFolded(int dirFd, const std::string& name, Failure* failure) {
   return best;
 }
 
-std::optional<std::string> readLinkAt(int dirFd, const std::string& name) {
-  std::string target(256, '\0');
-  for (;;) {
-    const ssize_t length = ::readlinkat(dirFd, name.c_str(), target.data(), target.size());
-    if (length < 0) return std::nullopt;
-    if (static_cast<size_t>(length) < target.size()) {
-      target.resize(static_cast<size_t>(length));
-      return target;
-    }
-    target.resize(target.size() * 2);
-  }
-}
-
 class Walk {
  public:
   Walk(const MachinePath& path, const Resolve& how, bool followLast)
@@ -128,7 +115,7 @@ class Walk {
         if (++linksFollowed > kMaxLinks) {
           return fault(failure, ELOOP, "too many levels of symbolic links");
         }
-        const std::optional<std::string> target = readLinkAt(top(), name);
+        const std::optional<std::string> target = readLinkAt(top(), name.c_str());
         if (!target) return fault(failure, errno, {});
         if (!splice(*target, item.trusted, failure)) return std::nullopt;
         continue;
@@ -178,9 +165,16 @@ class Walk {
     }
     // One component at a time: O_NOFOLLOW guards only the last one of a path.
     constexpr int kFolder = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const char letter[2] = {drive, '\0'};
+    const char lower[2] = {drive, '\0'};
+    const char upper[2] = {static_cast<char>(drive - 0x20), '\0'};
+    const char* letter = lower;
     UniqueFd drives(::openat(root_.get(), "drives", kFolder));
     UniqueFd driveFd(drives.valid() ? ::openat(drives.get(), letter, kFolder) : -1);
+    if (!driveFd.valid() && errno == ENOENT && drives.valid()) {
+      // Drive folders are named in lower case; one made by hand in upper case is found too.
+      letter = upper;
+      driveFd.reset(::openat(drives.get(), letter, kFolder));
+    }
     if (!driveFd.valid()) {
       const int error = errno;
       const std::string name = std::string("drive ") + static_cast<char>(drive - 0x20) + ":";
@@ -217,7 +211,8 @@ class Walk {
   }
 
   // How many leading components of the path lie in the trusted root (where links are
-  // followed even in no-follow mode).
+  // followed even in no-follow mode). The root is taken in its lexical form; a ".." in the
+  // path ends the trust, since it may climb back out of what was trusted.
   size_t trustedCount(Failure* failure) {
     if (how_.links != Links::NoFollow || how_.trustedRoot.empty()) return 0;
     std::string reason;
@@ -226,17 +221,21 @@ class Walk {
       stop(failure, EINVAL, "trusted root " + how_.trustedRoot + ": " + reason);
       return 0;
     }
-    if (trusted->windows != path_.windows || trusted->drive != path_.drive) return 0;
-    size_t matched = 0;
-    for (const std::string& component : trusted->components) {
-      if (component == ".") continue;
-      while (matched < path_.components.size() && path_.components[matched] == ".") ++matched;
-      if (matched == path_.components.size()) return 0;
-      const std::string& mine = path_.components[matched];
-      if (!(windows_ ? foldedEqual(mine, component) : mine == component)) return 0;
-      ++matched;
+    const std::vector<std::string> wanted = lexicalComponents(*trusted);
+    if (!wanted.empty() && wanted.front() == "..") {
+      stop(failure, kOutsideImage, "trusted root " + how_.trustedRoot + " climbs above the top of the machine");
+      return 0;
     }
-    return matched;
+    if (trusted->windows != path_.windows || trusted->drive != path_.drive) return 0;
+    const std::vector<std::string>& mine = path_.components;
+    size_t next = 0;
+    for (const std::string& component : wanted) {
+      while (next < mine.size() && mine[next] == ".") ++next;
+      if (next == mine.size() || mine[next] == "..") return 0;
+      if (!(windows_ ? foldedEqual(mine[next], component) : mine[next] == component)) return 0;
+      ++next;
+    }
+    return next;
   }
 
   const MachinePath& path_;
@@ -274,6 +273,7 @@ ResolvedPath::~ResolvedPath() {
 }
 
 std::string ResolvedPath::hostPath() const {
+  keepCheckedFoldersInSqliteNames();
   std::string path = "/proc/self/fd/" + std::to_string(parentFd_);
   if (leaf_ != ".") path += "/" + leaf_;
   return path;

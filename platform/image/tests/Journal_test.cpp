@@ -1,5 +1,6 @@
 #include "platform/image/Journal.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +105,14 @@ TEST(Journal, ForeignLinesComeBackWhole) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].time, "");
   EXPECT_EQ(entries[1].detail, "written by hand");
+}
+
+TEST(Journal, AJournalThatIsNoRegularFileIsRefusedWithoutBlocking) {
+  ImageBuilder image;
+  ASSERT_EQ(::mkfifo((image.root() + "/.machine/journal.tsv").c_str(), 0644), 0);
+  EXPECT_FALSE(machine::journal("beep", ""));
+  EXPECT_EQ(machine::lastError().rfind("journal journal.tsv: ", 0), 0u) << machine::lastError();
+  EXPECT_TRUE(machine::readJournal().empty());
 }
 
 TEST(Journal, WithoutAnImageNothingIsWritten) {

@@ -1,11 +1,14 @@
 #include "platform/image/MachineConfig.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <fstream>
 
+#include "platform/image/MachineImage.h"
 #include "testing/ImageBuilder.h"
 
 namespace {
@@ -153,6 +156,39 @@ TEST(MachineConfig, MalformedFileIsReportedOnceAndTheDefaultsUsed) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "machine image: " + image.root() +
                 "/.machine/machine.conf:3: console_user: no [user ghost] section; using the defaults\n");
+}
+
+// A configuration that cannot be used leaves the machine unknown: entry points refuse. A FIFO
+// in its place must not hold the reader.
+TEST(MachineConfig, UnusableFileMakesEntryPointsRefuse) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    std::string reason;  // after "<file>"
+  };
+  const Case cases[] = {
+      {"malformed", [](const std::string& conf) { std::ofstream(conf) << "[machine]\n64bit = maybe\n"; },
+       ":2: 64bit: expected 0 or 1"},
+      {"fifo", [](const std::string& conf) { ASSERT_EQ(::mkfifo(conf.c_str(), 0644), 0); }, ": not a regular file"},
+      {"folder", [](const std::string& conf) { ASSERT_EQ(::mkdir(conf.c_str(), 0755), 0); }, ": not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageBuilder image;
+    const std::string conf = image.root() + "/.machine/machine.conf";
+    ASSERT_EQ(::unlink(conf.c_str()), 0);
+    c.plant(conf);
+    machine::reloadMachineConfig();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(machine::requireImage("Pellow"));
+    EXPECT_EQ(machine::machineConfigError(), conf + c.reason);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "machine image: " + conf + c.reason + "; using the defaults\n" +
+              "Pellow: " + conf + c.reason + "; refusing to touch this machine\n");
+  }
+  ImageBuilder wellFormed;
+  EXPECT_EQ(machine::machineConfigError(), "");
+  EXPECT_TRUE(machine::requireImage("Pellow"));
 }
 
 TEST(MachineConfig, CachedUntilReloadedOrTheImageChanges) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -101,6 +102,12 @@ TEST_F(WindowsImage, CreatedFileKeepsItsNameInTheFolderFoundWithoutCase) {
   EXPECT_TRUE(image.exists("C:\\ProgramData\\New Report.txt"));
   ASSERT_EQ(machine::mkdirs("c:\\programdata\\korvo\\Sub\\Deeper", 0755), 0) << machine::lastError();
   EXPECT_TRUE(image.exists("C:\\ProgramData\\korvo\\Sub\\Deeper"));
+}
+
+TEST_F(WindowsImage, DriveFolderMadeInUpperCaseIsFound) {
+  image.file("C:\\ProgramData\\Korvo\\a.txt", "a");
+  ASSERT_EQ(::rename(image.host("C:\\").c_str(), (image.root() + "/drives/C").c_str()), 0);
+  EXPECT_EQ(machine::readFile("c:\\programdata\\korvo\\A.TXT").value_or(machine::lastError()), "a");
 }
 
 TEST_F(WindowsImage, MissingDriveIsNamed) {
@@ -256,6 +263,33 @@ TEST_F(Confinement, RemovingALinkRemovesOnlyTheLink) {
   EXPECT_TRUE(sentinel.intact());
 }
 
+TEST_F(MacImage, RemovalByAPathEndingInDotsIsRefused) {
+  image.file("/Library/Preferences/keep.plist", "keep");
+  image.link("/Users/Shared/prefs", "/Library/Preferences");
+  using Removal = std::function<bool(const std::string&)>;
+  const std::vector<std::pair<const char*, Removal>> removals = {
+      {"unlink", [](const std::string& p) { return machine::unlink(p) == 0; }},
+      {"rmdir", [](const std::string& p) { return machine::rmdir(p) == 0; }},
+      {"removeTree", [](const std::string& p) { return machine::removeTree(p); }},
+      {"rename from", [](const std::string& p) { return machine::rename(p, "/Users/Shared/moved") == 0; }},
+      {"rename to", [](const std::string& p) { return machine::rename("/Users/Shared/prefs", p) == 0; }},
+  };
+  // Each names /Library/Preferences or /Library only through the walk, the last two through
+  // the link.
+  for (const char* path : {"/Library/Preferences/.", "/Library/Preferences/..", "/Users/Shared/prefs/.",
+                           "/Users/Shared/prefs/.."}) {
+    for (const auto& [name, removal] : removals) {
+      SCOPED_TRACE(std::string(path) + " / " + name);
+      EXPECT_FALSE(removal(path));
+      EXPECT_EQ(errno, EINVAL);
+      EXPECT_NE(machine::lastError().find(std::string(path) + ": ends in \".\" or \"..\""), std::string::npos)
+          << machine::lastError();
+    }
+  }
+  EXPECT_EQ(image.read("/Library/Preferences/keep.plist").value_or(""), "keep");
+  EXPECT_EQ(machine::readlink("/Users/Shared/prefs").value_or(""), "/Library/Preferences");
+}
+
 TEST_F(MacImage, LinksAreFollowedInsideTheImage) {
   image.file("/Library/Application Support/Korvo/vorn/vorn.db", "db");
   image.link("/Users/Shared/absolute", "/Library/Application Support/Korvo");
@@ -313,15 +347,34 @@ TEST_F(MacImage, NoFollowTrustsLinksOnlyOnTheWayToTheTrustedRoot) {
   image.file("/Library/Logs/real.txt", "real");
   image.link("/private/tmp/Korvo/planted", "/Library/Logs");
   const machine::Resolve inTmp = machine::noFollow("/tmp");
-
-  EXPECT_EQ(machine::readFile("/tmp/Korvo/log.txt", inTmp).value_or(machine::lastError()), "log");
+  struct Case {
+    const char* trustedRoot;
+    const char* path;
+    int error;  // 0: the file reads as "log"
+  };
+  const Case cases[] = {
+      {"/tmp", "/tmp/Korvo/log.txt", 0},
+      {"//tmp/./", "/tmp/Korvo/log.txt", 0},
+      {"/tmp/Korvo/..", "/tmp/Korvo/log.txt", 0},  // taken in its lexical form
+      {"/tmp", "/tmp/Korvo/planted/real.txt", ELOOP},
+      {"", "/tmp/Korvo/log.txt", ELOOP},
+      {"/Library", "/tmp/Korvo/log.txt", ELOOP},
+      {"/tmp/Korvo", "/tmp", ELOOP},               // a path short of the root trusts nothing
+      {"/tmp", "/tmp/../../tmp/Korvo/log.txt", ELOOP},  // ".." ends the trust
+      {"/..", "/tmp/Korvo/log.txt", machine::kOutsideImage},
+      {"tmp", "/tmp/Korvo/log.txt", EINVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.trustedRoot) + " / " + c.path);
+    const std::optional<std::string> text = machine::readFile(c.path, machine::noFollow(c.trustedRoot));
+    if (c.error == 0) {
+      EXPECT_EQ(text.value_or(machine::lastError()), "log");
+    } else {
+      EXPECT_FALSE(text);
+      EXPECT_EQ(errno, c.error) << machine::lastError();
+    }
+  }
   EXPECT_TRUE(machine::isDirectory("/tmp", inTmp));
-  EXPECT_FALSE(machine::readFile("/tmp/Korvo/planted/real.txt", inTmp));
-  EXPECT_EQ(errno, ELOOP);
-  EXPECT_FALSE(machine::readFile("/tmp/Korvo/log.txt", machine::noFollow()));
-  EXPECT_EQ(errno, ELOOP);
-  EXPECT_FALSE(machine::readFile("/tmp/Korvo/log.txt", machine::noFollow("/Library")));
-  EXPECT_EQ(errno, ELOOP);
   EXPECT_TRUE(machine::removeTree("/tmp/Korvo", inTmp)) << machine::lastError();
   EXPECT_FALSE(image.exists("/private/tmp/Korvo"));
   EXPECT_EQ(image.read("/Library/Logs/real.txt").value_or(""), "real");
@@ -347,6 +400,43 @@ TEST_F(MacImage, SqliteOpensADatabaseThroughTheHostPath) {
   owner.reset();
   EXPECT_TRUE(machine::exists("/Library/Application Support/Korvo/vorn/pdb.db"));
   EXPECT_FALSE(machine::lexists("/Library/Application Support/Korvo/vorn/pdb.db-journal"));
+}
+
+// SQLite names a journal after its database when it needs one, long after the path was
+// checked: the name must still reach the checked folder, not what a link now leads to.
+TEST_F(MacImage, SqliteJournalStaysInTheCheckedFolderAfterALinkTakesItsPlace) {
+  HostSentinel sentinel;
+  const std::string vorn = "/Library/Application Support/Korvo/vorn";
+  image.folder(vorn);
+  const std::optional<machine::ResolvedPath> resolved = machine::resolve(vorn + "/pdb.db");
+  ASSERT_TRUE(resolved) << machine::lastError();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(resolved->hostPath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+            SQLITE_OK);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> owner(db, sqlite3_close);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE payload(id TEXT);", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  ASSERT_EQ(::rename(image.host(vorn).c_str(), image.host(vorn + "-moved").c_str()), 0);
+  ASSERT_EQ(::symlink(sentinel.folder().c_str(), image.host(vorn).c_str()), 0);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN; INSERT INTO payload VALUES('x');", nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  EXPECT_TRUE(image.exists(vorn + "-moved/pdb.db-journal"));
+  EXPECT_TRUE(sentinel.intact());
+  ASSERT_EQ(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(sentinel.intact());
+}
+
+TEST_F(MacImage, SqliteRefusesALinkAtTheDatabaseName) {
+  HostSentinel sentinel;
+  image.link("/Library/Application Support/Korvo/pdb.db", sentinel.folder() + "/pdb.db");
+  const std::optional<machine::ResolvedPath> resolved =
+      machine::resolve("/Library/Application Support/Korvo/pdb.db", machine::noFollow(), false);
+  ASSERT_TRUE(resolved) << machine::lastError();
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(resolved->hostPath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+            SQLITE_CANTOPEN);
+  sqlite3_close(db);
+  EXPECT_TRUE(sentinel.intact());
 }
 
 TEST_F(MacImage, StdioAndFtokWorkThroughTheHostPath) {
@@ -482,6 +572,12 @@ TEST_F(MacImage, StateFolderIsNotPartOfTheMachine) {
     EXPECT_EQ(errno, machine::kOutsideImage);
   }
   EXPECT_TRUE(image.exists("/.machine/machine.conf"));
+  image.link("/Users/Shared/top", "/");
+  for (const char* top : {"/", "/Users/Shared/top", "/Library/.."}) {
+    const std::vector<std::string> names = machine::list(top).value_or(std::vector<std::string>{});
+    EXPECT_FALSE(names.empty()) << top;
+    EXPECT_EQ(std::count(names.begin(), names.end(), ".machine"), 0) << top;
+  }
 }
 
 TEST_F(MacImage, LinksKeepTheirTargetTextAndOwnersChangeOnTheLinkItself) {
