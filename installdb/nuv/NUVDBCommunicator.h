@@ -103,7 +103,8 @@ class NUVDBCommunicator {
                                         const char* referencedProductVersion,
                                         ZTProcessorFamily referencedFamily);
   // Deletes the product and, first, each product that only it references (recursively, never
-  // entering a product twice, under the dependent's "LatestInstalledVersion" when set), then
+  // entering a product twice, under the dependent's "LatestInstalledVersion" when set and no
+  // other product references that version), then
   // its packages, the product row of its "BaseVersion", and its own rows. One transaction: 0
   // when everything was deleted, else nothing is and the first failing status is returned.
   // A dependent whose family text is neither "32Bit" nor "64Bit" cannot be addressed and is
@@ -150,6 +151,12 @@ class NUVDBCommunicator {
   AshcombeStatus deleteProductTree(const std::string& productCode,
                                    const std::string& productVersion, ZTProcessorFamily family,
                                    std::set<ProductKey>* entered);
+  // The status of reading what references the product (0, 10, 1 for a family that cannot be
+  // addressed, or a failure); *byOthers tells whether a product other than `owner` does.
+  AshcombeStatus readWhetherReferencedByOthers(const std::string& productCode,
+                                               const std::string& productVersion,
+                                               ZTProcessorFamily family, const ProductKey& owner,
+                                               bool* byOthers);
   AshcombeStatus deleteOnlyReferencedDependents(const std::string& productCode,
                                                 const std::string& productVersion,
                                                 ZTProcessorFamily family,

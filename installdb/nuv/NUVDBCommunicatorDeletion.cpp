@@ -1,5 +1,8 @@
 // Deletions of NUVWrapper::NUVDBCommunicator. Rows of user_action_info are never deleted.
 #include "installdb/nuv/NUVDBCommunicator.h"
+
+#include <algorithm>
+
 #include "installdb/nuv/NUVSchema.h"
 
 namespace NUVWrapper {
@@ -140,6 +143,23 @@ AshcombeStatus NUVDBCommunicator::deleteProductTree(const std::string& productCo
   return deleteProductInfo(productCode.c_str(), productVersion.c_str(), family);
 }
 
+AshcombeStatus NUVDBCommunicator::readWhetherReferencedByOthers(const std::string& productCode,
+                                                                 const std::string& productVersion,
+                                                                 ZTProcessorFamily family,
+                                                                 const ProductKey& owner,
+                                                                 bool* byOthers) {
+  std::vector<ProductReference> referencing;
+  const AshcombeStatus status =
+      readReferences(productCode.c_str(), productVersion.c_str(), family,
+                     ReferenceDirection::WhatReferencesIt, &referencing);
+  *byOthers = std::any_of(referencing.begin(), referencing.end(),
+                          [&owner](const ProductReference& reference) {
+                            return ProductKey{reference.code, reference.version,
+                                              reference.family} != owner;
+                          });
+  return status;
+}
+
 AshcombeStatus NUVDBCommunicator::deleteOnlyReferencedDependents(const std::string& productCode,
                                                                  const std::string& productVersion,
                                                                  ZTProcessorFamily family,
@@ -151,22 +171,31 @@ AshcombeStatus NUVDBCommunicator::deleteOnlyReferencedDependents(const std::stri
   if (isReadFailure(status)) return status;
   if (status != AshcombeStatus_Success) return AshcombeStatus_Success;
 
+  const ProductKey owner{productCode, productVersion, family};
   for (const ProductReference& dependent : dependents) {
-    std::vector<ProductReference> referencing;
-    status = readReferences(dependent.code.c_str(), dependent.version.c_str(), dependent.family,
-                            ReferenceDirection::WhatReferencesIt, &referencing);
+    bool referencedByOthers = false;
+    status = readWhetherReferencedByOthers(dependent.code, dependent.version, dependent.family,
+                                           owner, &referencedByOthers);
     if (isReadFailure(status)) return status;
     // A dependent whose family cannot be addressed (1) is left alone, and so is one that
     // another product also references; P's link to it goes with P's own rows.
-    if (status != AshcombeStatus_Success || referencing.size() > 1) continue;
+    if (status != AshcombeStatus_Success || referencedByOthers) continue;
 
     std::string latestVersion;
     status = getProductMetaInfo(dependent.code.c_str(), dependent.version.c_str(), dependent.family,
                                 ProductMetaInfoKey_LatestInstalledVersion, &latestVersion);
     if (isReadFailure(status)) return status;
     const std::string& deletedVersion = latestVersion.empty() ? dependent.version : latestVersion;
+    // The latest version is a product of its own, which another product may reference
+    // directly: then it is still needed and stays.
+    if (deletedVersion != dependent.version) {
+      status = readWhetherReferencedByOthers(dependent.code, deletedVersion, dependent.family,
+                                             owner, &referencedByOthers);
+      if (isReadFailure(status)) return status;
+      referencedByOthers = status == AshcombeStatus_Success && referencedByOthers;
+    }
     // A reference cycle (or a product referencing itself) ends at a product already entered.
-    if (entered->count({dependent.code, deletedVersion, dependent.family}) == 0) {
+    if (!referencedByOthers && entered->count({dependent.code, deletedVersion, dependent.family}) == 0) {
       status = deleteProductTree(dependent.code, deletedVersion, dependent.family, entered);
       if (status != AshcombeStatus_Success) return status;
     }

@@ -85,8 +85,9 @@ int nuvDbGetProductInstallDir(const char* handle, const char* productCode,
                               const char** folder);
 
 /* Deletes a product and, first, every product that only it references (recursively, each
- * under its "LatestInstalledVersion" when that is set), then its packages, the product row of
- * its "BaseVersion", and its own rows and outgoing references. Rows of user_action_info are
+ * under its "LatestInstalledVersion" when that is set, unless another product references that
+ * version), then its packages, the product row of its "BaseVersion", and its own rows and
+ * outgoing references. Rows of user_action_info are
  * kept. The deletion is one transaction: on failure nothing is deleted and the first failing
  * status is returned (21 on a read-only session, 14 when the database stays busy, ...).
  * Returns 20 for a handle that is not an open session, then 1 for an absent code or version

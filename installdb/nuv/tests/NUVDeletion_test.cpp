@@ -149,6 +149,20 @@ TEST_F(NuvDeletionTest, ALockedDatabaseIsReportedBusyAndNothingIsDeleted) {
   EXPECT_EQ(products().size(), 9u);
 }
 
+TEST_F(NuvDeletionTest, ALatestVersionThatAnotherProductReferencesStays) {
+  const NuvProduct other{"OTHER", "1.0"};
+  open(mainScenario().product(other).reference(kBLatest, other).package(other, "own", "1.0"));
+  ASSERT_EQ(deleteProduct(kA), AshcombeStatus_Success);
+  const std::vector<std::string> left = products();
+  EXPECT_EQ(std::count(left.begin(), left.end(), "PRODB 1.1"), 1);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "PRODA 1.0"), 0);
+  EXPECT_EQ(rows("QUVCode || ' ' || PackageName", "package_installation_info"),
+            (std::vector<std::string>{"OTHER own", "PRODB engine", "PRODC core",
+                                      "SHARED shared"}));
+  EXPECT_EQ(references(), (std::vector<std::string>{"MUTUAL1->MUTUAL2", "MUTUAL2->MUTUAL1",
+                                                    "OTHER->PRODB", "PRODC->SHARED"}));
+}
+
 TEST_F(NuvDeletionTest, ADependentWithAnUnknownFamilyStaysAndOnlyTheLinkGoes) {
   open(NuvDatabaseContent().product(kA).product(kArm).reference(kArm, kA));
   ASSERT_EQ(deleteProduct(kA), AshcombeStatus_Success);
