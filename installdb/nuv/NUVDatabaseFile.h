@@ -3,13 +3,12 @@
 // of a missing file, or the journal that SQLite creates beside the file at every write.
 //
 // The machine path is resolved through the confined image layer, which refuses a link at the
-// path or in any folder above it and holds the checked folder open. SQLite is then given the
-// descriptor path of that folder ("/proc/self/fd/<n>/ztnuv.db") through a file-system layer
-// that keeps the path as it is: SQLite's own layer would turn it back into the folder's path
-// by text, and a folder swapped for a link after the check (before the open, or at any write
-// of the session) would then lead its files elsewhere. SQLite opens the last component with
-// O_NOFOLLOW in every mode, so a link planted at the database path after the check is refused
-// too.
+// path or in any folder above it and holds the checked folder open. SQLite is given the
+// folder's descriptor path ("/proc/self/fd/<n>/ztnuv.db"), which the image layer's SQLite file
+// system keeps as it is (MachineFs.h), so the database and its journal stay in the checked
+// folder even when a folder on the way is swapped for a link later. SQLite opens the last
+// component with O_NOFOLLOW, so a link planted at the database path after the check is
+// refused too.
 //
 // Thread safety: both functions may be called from any thread.
 #pragma once
