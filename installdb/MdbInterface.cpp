@@ -15,24 +15,15 @@ extern "C" {
 
 int mdbGetPayloadData(VorniSession* session, const char* payloadID, int domain, const char* key,
                       char** out) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniBeginText(session, out, &store);
-    if (status != kVorniOK) return status;
-    if (payloadID == nullptr || key == nullptr) return kVorniBadArgument;
-    return store->querySingle(
-        out, "SELECT value FROM PayloadData WHERE PayloadID = '%q' AND domain = %d AND key = '%q'",
-        payloadID, domain, key);
+  return vorniReadText(session, out, payloadID != nullptr && key != nullptr, [&](VorniDataStore& store) -> int {
+    return store.querySingle(out, "SELECT value FROM PayloadData WHERE PayloadID = '%q' AND domain = %d AND key = '%q'",
+                             payloadID, domain, key);
   });
 }
 
 int mdbGetProductPayloads(VorniSession* session, const char* productID, char*** out) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniBeginList(session, out, &store);
-    if (status != kVorniOK) return status;
-    if (productID == nullptr) return kVorniBadArgument;
-    return store->queryList(out, "SELECT PayloadID FROM SuitePayloads WHERE ProductID = '%q'", productID);
+  return vorniReadList(session, out, productID != nullptr, [&](VorniDataStore& store) -> int {
+    return store.queryList(out, "SELECT PayloadID FROM SuitePayloads WHERE ProductID = '%q'", productID);
   });
 }
 
@@ -40,35 +31,24 @@ int mdbGetDEVersion(VorniSession* session, const char** out, const char* product
   return vorniGuarded([&]() -> int {
     if (out == nullptr) return kVorniBadArgument;
     std::string product;
-    int status = kVorniOK;
     if (productID != nullptr) {
       product = productID;
-    } else if (session == nullptr) {
-      return kVorniBadArgument;
     } else {
-      VorniDataStore* store = nullptr;
-      status = vorniSessionStore(session, &store);
-      if (status != kVorniOK) return status;
-      char** products = nullptr;
-      status = store->queryList(&products, "SELECT DISTINCT ProductID FROM Suites");
-      if (status != kVorniOK) return status;
-      product = products[0];
+      char* first = nullptr;
+      const int listed = vorniRun(session, true, [&](VorniDataStore& store) -> int {
+        return store.querySingle(&first, "SELECT DISTINCT ProductID FROM Suites");
+      });
+      if (listed != kVorniOK) return listed;
+      product = first;
     }
-    const char* version = kDefaultDEVersion;
-    if (session != nullptr) {
-      VorniDataStore* store = nullptr;
-      status = vorniSessionStore(session, &store);
-      if (status != kVorniOK) {
-        *out = version;
-        return status;
-      }
-      char* value = nullptr;
-      status = store->querySingle(
-          &value, "SELECT value FROM PayloadData WHERE PayloadID = '%q' AND domain = %d AND key = '%q'",
-          product.c_str(), 0, "DEVersion");
-      if (status == kVorniOK && value != nullptr && value[0] != '\0') version = value;
+    // The caller that has no media session (its open failed) still gets the default.
+    if (session == nullptr) {
+      *out = kDefaultDEVersion;
+      return kVorniOK;
     }
-    *out = version;
+    char* value = nullptr;
+    const int status = mdbGetPayloadData(session, product.c_str(), 0, "DEVersion", &value);
+    *out = status == kVorniOK && value != nullptr && value[0] != '\0' ? value : kDefaultDEVersion;
     return status;
   });
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "installdb/PdbInterface.h"
+#include "installdb/TextList.h"
 #include "installdb/UpgradePairs.h"
 #include "installdb/VorniDataStore.h"
 
@@ -54,17 +55,9 @@ void collectBlockingConflicts(VorniSession* session, const PdbOperation& operati
                               std::set<std::string>* blocking) {
   char** installed = nullptr;
   if (pdbGetPayloads(session, kPayloadInstalled, &installed) != kVorniOK) return;
-  std::set<std::string> declaringConflict;
   char** declaring = nullptr;
-  if (pdbGetPayloadDependencyReverse(session, operation.payloadID.c_str(), kDependencyConflicts,
-                                     &declaring) == kVorniOK) {
-    for (char** entry = declaring; *entry != nullptr; ++entry) declaringConflict.insert(*entry);
-  }
-  for (char** entry = installed; *entry != nullptr; ++entry) {
-    if (operation.conflicts.count(*entry) != 0 || declaringConflict.count(*entry) != 0) {
-      blocking->insert(*entry);
-    }
-  }
+  pdbGetPayloadDependencyReverse(session, operation.payloadID.c_str(), kDependencyConflicts, &declaring);
+  addBlockingConflicts(installed, operation.conflicts, declaring, blocking);
 }
 
 bool registerOperation(VorniSession* session, const PdbOperation& operation, int stateStatus,

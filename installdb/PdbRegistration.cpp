@@ -39,10 +39,7 @@ bool collectUpgradingPayloads(VorniSession* session, const std::string& payloadI
                               std::set<std::string>* upgrading) {
   char** found = nullptr;
   const int status = pdbGetPayloadDependencyReverse(session, payloadID.c_str(), kDependencyUpgrades, &found);
-  if (status == kVorniNotFound) return true;
-  if (status != kVorniOK) return false;
-  for (char** entry = found; *entry != nullptr; ++entry) upgrading->insert(*entry);
-  return true;
+  return addListed(status, found, upgrading);
 }
 
 void collectNotUpgradedPayloads(VorniSession* session, const std::set<std::string>& payloadIDs,

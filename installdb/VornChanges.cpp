@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "installdb/PdbInterface.h"
-#include "installdb/UpgradePairs.h"
+#include "installdb/SharedTables.h"
 #include "installdb/VornInterface.h"
 #include "installdb/VorniDataStore.h"
 #include "installdb/VorniSessionAccess.h"
@@ -12,33 +12,6 @@
 
 namespace {
 
-bool failed(int status) { return status != kVorniOK && status != kVorniNotFound; }
-
-// 0 when a collection holds the payload with state 2, 8 when none does, else the failure.
-int installedSomewhere(VorniDataStore& store, const std::string& payloadID) {
-  std::vector<std::string> collections;
-  int columns = 0;
-  return store.queryTexts(&collections, &columns,
-                          "SELECT collectionID FROM zelp_collection_payload WHERE payloadID = '%q' "
-                          "AND installState = %d ORDER BY tsInstalled",
-                          payloadID.c_str(), static_cast<int>(kPayloadInstalled));
-}
-
-// The payloads that declare the constraint towards the payload (`reverse`) or that it declares
-// the constraint towards. An empty list when there are none (status 8).
-int constraintPartners(VorniDataStore& store, const char* payloadID, int type, bool reverse,
-                       std::vector<std::string>* partners) {
-  int columns = 0;
-  if (reverse) {
-    return store.queryTexts(partners, &columns,
-                            "SELECT payloadID FROM zelp_payload_constraint WHERE payloadIDb = '%q' AND constraintType=%d",
-                            payloadID, type);
-  }
-  return store.queryTexts(partners, &columns,
-                          "SELECT payloadIDb FROM zelp_payload_constraint WHERE payloadID = '%q' AND constraintType=%d",
-                          payloadID, type);
-}
-
 int writeMembership(VorniDataStore& store, const char* collectionID, const char* payloadID, int state) {
   // A replaced row does not run the delete trigger (recursive triggers are off), so an
   // installed membership can be set back to 0 this way.
@@ -46,12 +19,6 @@ int writeMembership(VorniDataStore& store, const char* collectionID, const char*
       "INSERT OR REPLACE INTO zelp_collection_payload (collectionID, payloadID, installState, tsInstalled) "
       "VALUES ('%q', '%q', %d, %ld)",
       collectionID, payloadID, state, vorniNow());
-}
-
-int recordUpgrade(VorniDataStore& store, const std::string& original, const std::string& upgraded) {
-  return store.queryNR(
-      "INSERT OR REPLACE INTO upgraded_payloads (payloadIDOriginal, payloadIDUpgraded) VALUES ('%q', '%q')",
-      original.c_str(), upgraded.c_str());
 }
 
 int addConstraints(VorniDataStore& store, const char* payloadID, const char* const* others, int type) {
@@ -65,44 +32,54 @@ int addConstraints(VorniDataStore& store, const char* payloadID, const char* con
   return kVorniOK;
 }
 
-int markInstalled(VorniDataStore& store, const char* collectionID, const char* payloadID) {
-  std::vector<std::string> partners;
-  for (const bool reverse : {true, false}) {
-    int status = constraintPartners(store, payloadID, kVornConstraintConflicts, reverse, &partners);
-    if (failed(status)) return status;
-    for (const std::string& other : partners) {
-      status = installedSomewhere(store, other);
-      if (status == kVorniOK) return kVorniConflict;
-      if (failed(status)) return status;
+// The collection database's side of marking a payload installed in a collection.
+class CollectionInstallRules : public InstallRules {
+ public:
+  CollectionInstallRules(VorniDataStore& store, const char* collectionID, const char* payloadID)
+      : store_(store), collectionID_(collectionID), payloadID_(payloadID) {}
+
+  int partners(int type, bool reverse, std::vector<std::string>* payloads) override {
+    int columns = 0;
+    if (reverse) {
+      return store_.queryTexts(payloads, &columns,
+                               "SELECT payloadID FROM zelp_payload_constraint WHERE payloadIDb = '%q' AND constraintType=%d",
+                               payloadID_, type);
     }
+    return store_.queryTexts(payloads, &columns,
+                             "SELECT payloadIDb FROM zelp_payload_constraint WHERE payloadID = '%q' AND constraintType=%d",
+                             payloadID_, type);
   }
-  int status = constraintPartners(store, payloadID, kVornConstraintUpgrades, true, &partners);
-  if (failed(status)) return status;
-  for (const std::string& upgrader : partners) {
-    status = installedSomewhere(store, upgrader);
-    if (failed(status)) return status;
-    if (status == kVorniOK) {
-      status = recordUpgrade(store, payloadID, upgrader);
-      if (failed(status)) return status;
-      break;
-    }
+
+  // A payload counts as there when some collection holds it installed.
+  int presence(const std::string& payloadID) override {
+    std::vector<std::string> collections;
+    int columns = 0;
+    return store_.queryTexts(&collections, &columns,
+                             "SELECT collectionID FROM zelp_collection_payload WHERE payloadID = '%q' "
+                             "AND installState = %d ORDER BY tsInstalled",
+                             payloadID.c_str(), static_cast<int>(kPayloadInstalled));
   }
-  status = constraintPartners(store, payloadID, kVornConstraintUpgrades, false, &partners);
-  if (failed(status)) return status;
-  for (const std::string& original : partners) {
-    status = store.queryNR("UPDATE upgraded_payloads SET payloadIDUpgraded = '%q' WHERE payloadIDUpgraded = '%q'",
-                           payloadID, original.c_str());
-    if (failed(status)) return status;
-    status = installedSomewhere(store, original);
-    if (failed(status)) return status;
-    if (status == kVorniOK) {
-      status = recordUpgrade(store, original, payloadID);
-      if (failed(status)) return status;
-      status = store.queryNR("DELETE FROM payload_data WHERE payloadID = '%q'", original.c_str());
-      if (failed(status)) return status;
-    }
+
+  // Links that led to a payload this one upgrades now lead to this one.
+  int beforeUpgradedOriginal(const std::string& originalID) override {
+    return store_.queryNR("UPDATE upgraded_payloads SET payloadIDUpgraded = '%q' WHERE payloadIDUpgraded = '%q'",
+                          payloadID_, originalID.c_str());
   }
-  return writeMembership(store, collectionID, payloadID, kPayloadInstalled);
+
+  int afterUpgradedOriginal(const std::string& originalID) override {
+    return store_.queryNR("DELETE FROM payload_data WHERE payloadID = '%q'", originalID.c_str());
+  }
+
+  int writeInstalled() override { return writeMembership(store_, collectionID_, payloadID_, kPayloadInstalled); }
+
+ private:
+  VorniDataStore& store_;
+  const char* collectionID_;
+  const char* payloadID_;
+};
+
+int deletePayloadRow(VorniDataStore& store, const char* payloadID) {
+  return store.queryNR("DELETE FROM zelp_payload WHERE payloadID = '%q'", payloadID);
 }
 
 int removeCollection(VorniDataStore& store, const char* collectionID) {
@@ -111,20 +88,20 @@ int removeCollection(VorniDataStore& store, const char* collectionID) {
   int status = store.queryTexts(&payloads, &columns,
                                 "SELECT payloadID FROM zelp_collection_payload WHERE collectionID = '%q'",
                                 collectionID);
-  if (failed(status)) return status;
+  if (vorniFailed(status)) return status;
   for (const std::string& payload : payloads) {
     std::vector<std::string> holders;
     status = store.queryTexts(&holders, &columns,
                               "SELECT collectionID FROM zelp_collection_payload WHERE payloadID = '%q' ORDER BY tsInstalled",
                               payload.c_str());
-    if (failed(status)) return status;
+    if (vorniFailed(status)) return status;
     if (holders.size() != 1) continue;
     std::vector<std::string> originals;
     status = readOriginalsUpgradedTo(store, payload, &originals);
-    if (failed(status)) return status;
+    if (vorniFailed(status)) return status;
     // A payload that others were upgraded to stands for them as well: it is kept.
     if (!originals.empty()) continue;
-    status = store.queryNR("DELETE FROM zelp_payload WHERE payloadID = '%q'", payload.c_str());
+    status = deletePayloadRow(store, payload.c_str());
     if (status != kVorniOK) return status;
   }
   return store.queryNR("DELETE FROM zelp_collection WHERE collectionID = '%q'", collectionID);
@@ -136,89 +113,61 @@ extern "C" {
 
 int vornAddCollection(VorniSession* session, const char* collectionID,
                       const char* collectionPayloadID) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniSessionStore(session, &store);
-    if (status != kVorniOK) return status;
-    if (collectionID == nullptr || collectionPayloadID == nullptr) return kVorniBadArgument;
+  return vorniRun(session, collectionID != nullptr && collectionPayloadID != nullptr, [&](VorniDataStore& store) -> int {
     const long now = vorniNow();
-    const int inserted = store->queryNR(
+    const int inserted = store.queryNR(
         "INSERT INTO zelp_collection (collectionID, collectionPayloadID, tsInstalled, tsModified) "
         "VALUES ('%q', '%q', %ld, %ld)",
         collectionID, collectionPayloadID, now, now);
     if (inserted != kVorniConstraint) return inserted;
-    return store->queryNR("UPDATE zelp_collection SET collectionPayloadID = '%q', tsModified = %ld "
-                          "WHERE collectionID = '%q'",
-                          collectionPayloadID, now, collectionID);
+    return store.queryNR("UPDATE zelp_collection SET collectionPayloadID = '%q', tsModified = %ld "
+                         "WHERE collectionID = '%q'",
+                         collectionPayloadID, now, collectionID);
   });
 }
 
 int vornRemoveCollection(VorniSession* session, const char* collectionID) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniSessionStore(session, &store);
-    if (status != kVorniOK) return status;
-    if (collectionID == nullptr) return kVorniBadArgument;
-    return removeCollection(*store, collectionID);
-  });
+  return vorniRun(session, collectionID != nullptr,
+                  [&](VorniDataStore& store) -> int { return removeCollection(store, collectionID); });
 }
 
 int vornAddPayload(VorniSession* session, const char* collectionID, const char* payloadID,
                    const char* family, const char* name, const char* version,
                    const char* signature, const char* const* conflicts,
                    const char* const* upgrades) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniSessionStore(session, &store);
-    if (status != kVorniOK) return status;
-    if (collectionID == nullptr || payloadID == nullptr || family == nullptr || name == nullptr ||
-        version == nullptr || signature == nullptr) {
-      return kVorniBadArgument;
-    }
-    int result = store->queryNR(
+  const bool given = collectionID != nullptr && payloadID != nullptr && family != nullptr && name != nullptr &&
+                     version != nullptr && signature != nullptr;
+  return vorniRun(session, given, [&](VorniDataStore& store) -> int {
+    int result = store.queryNR(
         "INSERT OR REPLACE INTO zelp_payload (payloadID, productFamily, productName, version, signature) "
         "VALUES ('%q', '%q', '%q', '%q', '%q')",
         payloadID, family, name, version, signature);
     if (result != kVorniOK) return result;
     // An existing membership keeps its row and state: the insert is refused with 6.
-    result = store->queryNR(
+    result = store.queryNR(
         "INSERT INTO zelp_collection_payload (collectionID, payloadID, installState, tsInstalled) "
         "VALUES ('%q', '%q', %d, %ld)",
         collectionID, payloadID, static_cast<int>(kPayloadNotInstalled), vorniNow());
     if (result != kVorniOK && result != kVorniConstraint) return result;
-    result = addConstraints(*store, payloadID, conflicts, kVornConstraintConflicts);
+    result = addConstraints(store, payloadID, conflicts, kVornConstraintConflicts);
     if (result != kVorniOK) return result;
-    return addConstraints(*store, payloadID, upgrades, kVornConstraintUpgrades);
+    return addConstraints(store, payloadID, upgrades, kVornConstraintUpgrades);
   });
 }
 
 int vornRemovePayload(VorniSession* session, const char* payloadID) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniSessionStore(session, &store);
-    if (status != kVorniOK) return status;
-    if (payloadID == nullptr) return kVorniBadArgument;
-    std::vector<std::string> originals;
-    int result = readOriginalsUpgradedTo(*store, payloadID, &originals);
-    if (failed(result)) return result;
-    for (const std::string& original : originals) {
-      result = store->queryNR("DELETE FROM zelp_payload WHERE payloadID = '%q'", original.c_str());
-      if (failed(result)) return result;
-    }
-    return store->queryNR("DELETE FROM zelp_payload WHERE payloadID = '%q'", payloadID);
-  });
+  return vorniRun(session, payloadID != nullptr,
+                  [&](VorniDataStore& store) -> int { return removeWithOriginals(store, payloadID, deletePayloadRow); });
 }
 
 int vornSetInstallState(VorniSession* session, const char* collectionID, const char* payloadID,
                         int state) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniSessionStore(session, &store);
-    if (status != kVorniOK) return status;
-    if (collectionID == nullptr || payloadID == nullptr) return kVorniBadArgument;
-    if (state == kPayloadNotInstalled) return writeMembership(*store, collectionID, payloadID, state);
-    if (state != kPayloadInstalled) return kVorniBadArgument;
-    return markInstalled(*store, collectionID, payloadID);
+  const bool given = collectionID != nullptr && payloadID != nullptr &&
+                     (state == kPayloadNotInstalled || state == kPayloadInstalled);
+  return vorniRun(session, given, [&](VorniDataStore& store) -> int {
+    if (state == kPayloadNotInstalled) return writeMembership(store, collectionID, payloadID, state);
+    CollectionInstallRules rules(store, collectionID, payloadID);
+    return markPayloadInstalled(store, payloadID, rules);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "installdb/PdbInterface.h"
+#include "installdb/TextList.h"
 #include "installdb/UpgradePairs.h"
 #include "installdb/VornInterface.h"
 #include "installdb/VorniDataStore.h"
@@ -23,10 +24,11 @@ bool collectPayloadCollectionsAcrossUpgrades(VorniSession* session, const std::s
                                              std::set<std::string>* collections) {
   collections->clear();
   if (payloadID.empty()) return false;
+  // A failed read adds nothing.
   const auto addHolders = [&](const std::string& id) {
     char** holders = nullptr;
-    if (vornGetPayloadCollections(session, kPayloadInstalled, id.c_str(), &holders) != kVorniOK) return;
-    for (char** entry = holders; *entry != nullptr; ++entry) collections->insert(*entry);
+    const int status = vornGetPayloadCollections(session, kPayloadInstalled, id.c_str(), &holders);
+    addListed(status, holders, collections);
   };
   addHolders(payloadID);
   std::vector<std::string> originals;
@@ -118,15 +120,9 @@ void collectBlockingConflicts(VorniSession* session, const VornOperation& operat
                               std::set<std::string>* blocking) {
   char** installed = nullptr;
   if (vornGetPayloads(session, kPayloadInstalled, &installed) != kVorniOK) return;
-  std::set<std::string> declaringConflict;
   char** declaring = nullptr;
-  if (vornGetPayloadConstraintReverse(session, operation.payloadID.c_str(), kVornConstraintConflicts,
-                                      &declaring) == kVorniOK) {
-    for (char** entry = declaring; *entry != nullptr; ++entry) declaringConflict.insert(*entry);
-  }
-  for (char** entry = installed; *entry != nullptr; ++entry) {
-    if (operation.conflicts.count(*entry) != 0 || declaringConflict.count(*entry) != 0) blocking->insert(*entry);
-  }
+  vornGetPayloadConstraintReverse(session, operation.payloadID.c_str(), kVornConstraintConflicts, &declaring);
+  addBlockingConflicts(installed, operation.conflicts, declaring, blocking);
 }
 
 bool registerInCollection(VorniSession* session, const VornOperation& operation,

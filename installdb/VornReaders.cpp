@@ -1,14 +1,13 @@
-#include <string>
-#include <vector>
+#include <array>
 
 #include "installdb/PdbInterface.h"
+#include "installdb/SharedTables.h"
 #include "installdb/VornInterface.h"
 #include "installdb/VorniDataStore.h"
 #include "installdb/VorniSessionAccess.h"
 
 namespace {
 
-bool validFilter(int installState) { return installState >= 0 && installState <= kPayloadAnyInstallState; }
 bool validConstraintType(int type) { return type >= 0 && type <= 2; }
 
 }  // namespace
@@ -16,24 +15,17 @@ bool validConstraintType(int type) { return type >= 0 && type <= 2; }
 extern "C" {
 
 int vornGetCollections(VorniSession* session, char*** out) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniBeginList(session, out, &store);
-    if (status != kVorniOK) return status;
-    return store->queryList(out, "SELECT collectionID FROM zelp_collection ORDER BY tsInstalled");
+  return vorniReadList(session, out, true, [&](VorniDataStore& store) -> int {
+    return store.queryList(out, "SELECT collectionID FROM zelp_collection ORDER BY tsInstalled");
   });
 }
 
 int vornGetPayloads(VorniSession* session, int installState, char*** out) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniBeginList(session, out, &store);
-    if (status != kVorniOK) return status;
-    if (!validFilter(installState)) return kVorniBadArgument;
+  return vorniReadList(session, out, vorniValidStateFilter(installState), [&](VorniDataStore& store) -> int {
     if (installState == kPayloadAnyInstallState) {
-      return store->queryList(out, "SELECT DISTINCT payloadID FROM zelp_collection_payload ORDER BY tsInstalled");
+      return store.queryList(out, "SELECT DISTINCT payloadID FROM zelp_collection_payload ORDER BY tsInstalled");
     }
-    return store->queryList(
+    return store.queryList(
         out, "SELECT DISTINCT payloadID FROM zelp_collection_payload WHERE installState = %d ORDER BY tsInstalled",
         installState);
   });
@@ -41,70 +33,54 @@ int vornGetPayloads(VorniSession* session, int installState, char*** out) {
 
 int vornGetPayloadCollections(VorniSession* session, int installState, const char* payloadID,
                               char*** out) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniBeginList(session, out, &store);
-    if (status != kVorniOK) return status;
-    if (payloadID == nullptr || !validFilter(installState)) return kVorniBadArgument;
+  return vorniReadList(session, out, payloadID != nullptr && vorniValidStateFilter(installState), [&](VorniDataStore& store) -> int {
     if (installState == kPayloadAnyInstallState) {
-      return store->queryList(
+      return store.queryList(
           out, "SELECT collectionID FROM zelp_collection_payload WHERE payloadID = '%q' ORDER BY tsInstalled",
           payloadID);
     }
-    return store->queryList(out,
-                            "SELECT collectionID FROM zelp_collection_payload WHERE payloadID = '%q' "
-                            "AND installState = %d ORDER BY tsInstalled",
-                            payloadID, installState);
+    return store.queryList(out,
+                           "SELECT collectionID FROM zelp_collection_payload WHERE payloadID = '%q' "
+                           "AND installState = %d ORDER BY tsInstalled",
+                           payloadID, installState);
   });
 }
 
 int vornGetPayloadCollectionsAcrossUpgrades(VorniSession* session, int installState,
                                             const char* payloadID, char*** out) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniBeginList(session, out, &store);
-    if (status != kVorniOK) return status;
-    if (payloadID == nullptr || !validFilter(installState)) return kVorniBadArgument;
+  return vorniReadList(session, out, payloadID != nullptr && vorniValidStateFilter(installState), [&](VorniDataStore& store) -> int {
     if (installState == kPayloadAnyInstallState) {
-      return store->queryList(out,
-                              "SELECT collectionID FROM zelp_collection_payload WHERE payloadID = '%q' "
-                              "OR payloadID IN (SELECT payloadIDOriginal FROM upgraded_payloads "
-                              "WHERE payloadIDUpgraded = '%q') ORDER BY tsInstalled",
-                              payloadID, payloadID);
+      return store.queryList(out,
+                             "SELECT collectionID FROM zelp_collection_payload WHERE payloadID = '%q' "
+                             "OR payloadID IN (SELECT payloadIDOriginal FROM upgraded_payloads "
+                             "WHERE payloadIDUpgraded = '%q') ORDER BY tsInstalled",
+                             payloadID, payloadID);
     }
-    return store->queryList(out,
-                            "SELECT collectionID FROM zelp_collection_payload WHERE (payloadID = '%q'  "
-                            "OR payloadID IN (SELECT payloadIDOriginal FROM upgraded_payloads "
-                            "WHERE payloadIDUpgraded = '%q')) AND installState = %d ORDER BY tsInstalled",
-                            payloadID, payloadID, installState);
+    return store.queryList(out,
+                           "SELECT collectionID FROM zelp_collection_payload WHERE (payloadID = '%q'  "
+                           "OR payloadID IN (SELECT payloadIDOriginal FROM upgraded_payloads "
+                           "WHERE payloadIDUpgraded = '%q')) AND installState = %d ORDER BY tsInstalled",
+                           payloadID, payloadID, installState);
   });
 }
 
 int vornGetCollectionPayloads(VorniSession* session, int installState, const char* collectionID,
                               char*** out) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniBeginList(session, out, &store);
-    if (status != kVorniOK) return status;
-    if (collectionID == nullptr || !validFilter(installState)) return kVorniBadArgument;
+  return vorniReadList(session, out, collectionID != nullptr && vorniValidStateFilter(installState), [&](VorniDataStore& store) -> int {
     if (installState == kPayloadAnyInstallState) {
-      return store->queryList(out, "SELECT payloadID FROM zelp_collection_payload WHERE collectionID = '%q'",
-                              collectionID);
+      return store.queryList(out, "SELECT payloadID FROM zelp_collection_payload WHERE collectionID = '%q'",
+                             collectionID);
     }
-    return store->queryList(out,
-                            "SELECT payloadID FROM zelp_collection_payload WHERE collectionID = '%q' "
-                            "AND installState = %d ORDER BY tsInstalled",
-                            collectionID, installState);
+    return store.queryList(out,
+                           "SELECT payloadID FROM zelp_collection_payload WHERE collectionID = '%q' "
+                           "AND installState = %d ORDER BY tsInstalled",
+                           collectionID, installState);
   });
 }
 
 int vornGetPayloadConstraint(VorniSession* session, const char* payloadID, int type, char*** out) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniBeginList(session, out, &store);
-    if (status != kVorniOK) return status;
-    if (payloadID == nullptr || !validConstraintType(type)) return kVorniBadArgument;
-    return store->queryList(
+  return vorniReadList(session, out, payloadID != nullptr && validConstraintType(type), [&](VorniDataStore& store) -> int {
+    return store.queryList(
         out, "SELECT payloadIDb FROM zelp_payload_constraint WHERE payloadID = '%q' AND constraintType = %d",
         payloadID, type);
   });
@@ -112,85 +88,49 @@ int vornGetPayloadConstraint(VorniSession* session, const char* payloadID, int t
 
 int vornGetPayloadConstraintReverse(VorniSession* session, const char* payloadID, int type,
                                     char*** out) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniBeginList(session, out, &store);
-    if (status != kVorniOK) return status;
-    if (payloadID == nullptr || !validConstraintType(type)) return kVorniBadArgument;
-    return store->queryList(
+  return vorniReadList(session, out, payloadID != nullptr && validConstraintType(type), [&](VorniDataStore& store) -> int {
+    return store.queryList(
         out, "SELECT payloadID FROM zelp_payload_constraint WHERE payloadIDb = '%q' AND constraintType = %d",
         payloadID, type);
   });
 }
 
 int vornGetUpgradedPayloadsKeysAndValues(VorniSession* session, char*** out) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniBeginList(session, out, &store);
-    if (status != kVorniOK) return status;
-    return store->queryList(out, "SELECT payloadIDOriginal,payloadIDUpgraded FROM upgraded_payloads");
-  });
+  return readUpgradeRowList(session, out);
 }
 
 int vornGetCollection(VorniSession* session, const char* collectionID, VornCollectionInfo* out) {
-  return vorniGuarded([&]() -> int {
-    if (out == nullptr) return kVorniBadArgument;
-    *out = VornCollectionInfo{nullptr, nullptr, 0, 0};
-    VorniDataStore* store = nullptr;
-    const int status = vorniSessionStore(session, &store);
+  if (out != nullptr) *out = VornCollectionInfo{};
+  return vorniRun(session, out != nullptr && collectionID != nullptr, [&](VorniDataStore& store) -> int {
+    std::array<char*, 4> row{};
+    const int status = vorniReadRow(store, &row,
+                                    "SELECT collectionID, collectionPayloadID, tsInstalled, tsModified "
+                                    "FROM zelp_collection WHERE collectionID = '%q'",
+                                    collectionID);
     if (status != kVorniOK) return status;
-    if (collectionID == nullptr) return kVorniBadArgument;
-    std::vector<std::string> cells;
-    int columns = 0;
-    const int read = store->queryTexts(&cells, &columns,
-                                       "SELECT collectionID, collectionPayloadID, tsInstalled, tsModified "
-                                       "FROM zelp_collection WHERE collectionID = '%q'",
-                                       collectionID);
-    if (read != kVorniOK) return read;
-    if (columns != 4) return kVorniSQLiteError;
-    char* id = store->pool().copyText(cells[0]);
-    char* payloadID = store->pool().copyText(cells[1]);
-    if (id == nullptr || payloadID == nullptr) return kVorniNoMemory;
-    *out = VornCollectionInfo{id, payloadID, vorniDecimal(cells[2].c_str()), vorniDecimal(cells[3].c_str())};
+    *out = VornCollectionInfo{row[0], row[1], vorniDecimal(row[2]), vorniDecimal(row[3])};
     return kVorniOK;
   });
 }
 
 int vornGetPayload(VorniSession* session, const char* payloadID, VornPayloadInfo* out) {
-  return vorniGuarded([&]() -> int {
-    if (out == nullptr) return kVorniBadArgument;
-    *out = VornPayloadInfo{nullptr, nullptr, nullptr, nullptr, nullptr};
-    VorniDataStore* store = nullptr;
-    const int status = vorniSessionStore(session, &store);
+  if (out != nullptr) *out = VornPayloadInfo{};
+  return vorniRun(session, out != nullptr && payloadID != nullptr, [&](VorniDataStore& store) -> int {
+    std::array<char*, 5> row{};
+    const int status = vorniReadRow(store, &row,
+                                    "SELECT payloadID, productFamily, productName, version, signature "
+                                    "FROM zelp_payload WHERE payloadID = '%q'",
+                                    payloadID);
     if (status != kVorniOK) return status;
-    if (payloadID == nullptr) return kVorniBadArgument;
-    std::vector<std::string> cells;
-    int columns = 0;
-    const int read = store->queryTexts(&cells, &columns,
-                                       "SELECT payloadID, productFamily, productName, version, signature "
-                                       "FROM zelp_payload WHERE payloadID = '%q'",
-                                       payloadID);
-    if (read != kVorniOK) return read;
-    if (columns != 5) return kVorniSQLiteError;
-    VornPayloadInfo info{};
-    char** texts[] = {&info.payloadID, &info.productFamily, &info.productName, &info.version, &info.signature};
-    for (int column = 0; column < 5; ++column) {
-      *texts[column] = store->pool().copyText(cells[column]);
-      if (*texts[column] == nullptr) return kVorniNoMemory;
-    }
-    *out = info;
+    *out = VornPayloadInfo{row[0], row[1], row[2], row[3], row[4]};
     return kVorniOK;
   });
 }
 
 int vornGetCollectionData(VorniSession* session, const char* collectionID, int domain,
                           const char* key, char** out) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniBeginText(session, out, &store);
-    if (status != kVorniOK) return status;
-    if (collectionID == nullptr || key == nullptr) return kVorniBadArgument;
-    return store->querySingle(
+  return vorniReadText(session, out, collectionID != nullptr && key != nullptr, [&](VorniDataStore& store) -> int {
+    return store.querySingle(
         out, "SELECT value FROM collection_data WHERE collectionID = '%q' AND domain = %d AND key = '%q'",
         collectionID, domain, key);
   });
@@ -198,15 +138,7 @@ int vornGetCollectionData(VorniSession* session, const char* collectionID, int d
 
 int vornGetPayloadData(VorniSession* session, const char* payloadID, int domain, const char* key,
                        char** out) {
-  return vorniGuarded([&]() -> int {
-    VorniDataStore* store = nullptr;
-    const int status = vorniBeginText(session, out, &store);
-    if (status != kVorniOK) return status;
-    if (payloadID == nullptr || key == nullptr) return kVorniBadArgument;
-    return store->querySingle(
-        out, "SELECT value FROM payload_data WHERE payloadID = '%q' AND domain = %d AND key = '%q'",
-        payloadID, domain, key);
-  });
+  return readPayloadDataValue(session, payloadID, domain, key, out);
 }
 
 }  // extern "C"

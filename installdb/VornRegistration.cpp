@@ -9,10 +9,7 @@ bool collectUpgradingVornPayloads(VorniSession* session, const std::string& payl
                                   std::set<std::string>* upgrading) {
   char** found = nullptr;
   const int status = vornGetPayloadConstraintReverse(session, payloadID.c_str(), kVornConstraintUpgrades, &found);
-  if (status == kVorniNotFound) return true;
-  if (status != kVorniOK) return false;
-  for (char** entry = found; *entry != nullptr; ++entry) upgrading->insert(*entry);
-  return true;
+  return addListed(status, found, upgrading);
 }
 
 bool collectReplacedCollections(VorniSession* session, const VornOperation& operation,
@@ -30,9 +27,7 @@ bool collectReplacedCollections(VorniSession* session, const VornOperation& oper
       }
       char** payloads = nullptr;
       const int listed = vornGetCollectionPayloads(session, kPayloadAnyInstallState, *holder, &payloads);
-      if (listed != kVorniOK && listed != kVorniNotFound) return false;
-      std::set<std::string>& members = (*replaced)[*holder];
-      for (char** payload = payloads; *payload != nullptr; ++payload) members.insert(*payload);
+      if (!addListed(listed, payloads, &(*replaced)[*holder])) return false;
     }
   }
   return true;

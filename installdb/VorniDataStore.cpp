@@ -109,6 +109,8 @@ VorniDataStore::~VorniDataStore() { dbClose(); }
 
 char** VorniDataStore::emptyList() { return gEmptyList; }
 
+char* VorniDataStore::emptyText() { return gEmptyText; }
+
 void VorniDataStore::closeConnection() {
   if (db_ != nullptr && sqlite3_close(db_) != SQLITE_OK) sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -238,7 +240,11 @@ int VorniDataStore::loadSchema(int version) {
   return execute("COMMIT");
 }
 
-int VorniDataStore::execute(const char* statement) { return queryNRFormatted("%s", statement); }
+int VorniDataStore::execute(const char* statement) {
+  sqlite3_stmt* prepared = nullptr;
+  const int status = prepareFormatted(&prepared, "%s", statement);
+  return runNoRows(status, prepared);
+}
 
 int VorniDataStore::prepare(sqlite3_stmt** out, const char* format, va_list values) {
   *out = nullptr;
@@ -259,25 +265,21 @@ int VorniDataStore::prepare(sqlite3_stmt** out, const char* format, va_list valu
   return kVorniOK;
 }
 
-int VorniDataStore::queryNRFormatted(const char* format, ...) {
-  sqlite3_stmt* statement = nullptr;
+int VorniDataStore::prepareFormatted(sqlite3_stmt** out, const char* format, ...) {
   va_list values;
   va_start(values, format);
-  const int prepared = prepare(&statement, format, values);
+  const int prepared = prepare(out, format, values);
   va_end(values);
+  return prepared;
+}
+
+int VorniDataStore::runNoRows(int prepared, sqlite3_stmt* statement) {
   if (prepared != kVorniOK) return prepared;
   bool anyRow = false;
   return stepRows(statement, &anyRow, [](sqlite3_stmt*) { return true; });
 }
 
-int VorniDataStore::queryListFormatted(char*** out, const char* format, ...) {
-  if (out == nullptr) return kVorniBadArgument;
-  *out = emptyList();
-  sqlite3_stmt* statement = nullptr;
-  va_list values;
-  va_start(values, format);
-  const int prepared = prepare(&statement, format, values);
-  va_end(values);
+int VorniDataStore::runList(int prepared, sqlite3_stmt* statement, char*** out) {
   if (prepared != kVorniOK) return prepared;
   std::vector<char*> entries;
   bool anyRow = false;
@@ -300,14 +302,7 @@ int VorniDataStore::queryListFormatted(char*** out, const char* format, ...) {
   return kVorniOK;
 }
 
-int VorniDataStore::querySingleFormatted(char** out, const char* format, ...) {
-  if (out == nullptr) return kVorniBadArgument;
-  *out = gEmptyText;
-  sqlite3_stmt* statement = nullptr;
-  va_list values;
-  va_start(values, format);
-  const int prepared = prepare(&statement, format, values);
-  va_end(values);
+int VorniDataStore::runSingle(int prepared, sqlite3_stmt* statement, char** out) {
   if (prepared != kVorniOK) return prepared;
   *out = nullptr;
   std::unique_ptr<sqlite3_stmt, StatementFinalizer> owned(statement);
@@ -323,16 +318,8 @@ int VorniDataStore::querySingleFormatted(char** out, const char* format, ...) {
   return stepped == SQLITE_DONE ? kVorniNotFound : vorniSQLiteErrorMap(finalized);
 }
 
-int VorniDataStore::queryTextsFormatted(std::vector<std::string>* cells, int* columns,
-                                        const char* format, ...) {
-  if (cells == nullptr || columns == nullptr) return kVorniBadArgument;
-  cells->clear();
-  *columns = 0;
-  sqlite3_stmt* statement = nullptr;
-  va_list values;
-  va_start(values, format);
-  const int prepared = prepare(&statement, format, values);
-  va_end(values);
+int VorniDataStore::runTexts(int prepared, sqlite3_stmt* statement, std::vector<std::string>* cells,
+                             int* columns) {
   if (prepared != kVorniOK) return prepared;
   if (statement != nullptr) *columns = sqlite3_column_count(statement);
   bool anyRow = false;

@@ -82,7 +82,9 @@ class VorniDataStore {
   // result of the statement (a trigger's RAISE(ABORT) or a key clash gives 6, busy 14).
   template <std::size_t N, VorniSqlValue... Values>
   int queryNR(const char (&format)[N], Values... values) {
-    return queryNRFormatted(format, values...);
+    sqlite3_stmt* statement = nullptr;
+    const int prepared = prepareFormatted(&statement, format, values...);
+    return runNoRows(prepared, statement);
   }
 
   // Runs a query and hands out every cell of every row, row by row in column order, as one
@@ -92,7 +94,11 @@ class VorniDataStore {
   // or the statement's mapped result.
   template <std::size_t N, VorniSqlValue... Values>
   int queryList(char*** out, const char (&format)[N], Values... values) {
-    return queryListFormatted(out, format, values...);
+    if (out == nullptr) return kVorniBadArgument;
+    *out = emptyList();
+    sqlite3_stmt* statement = nullptr;
+    const int prepared = prepareFormatted(&statement, format, values...);
+    return runList(prepared, statement, out);
   }
 
   // Runs a query and hands out the first cell of the first row as a pool text ("" for a
@@ -100,7 +106,11 @@ class VorniDataStore {
   // (no row, *out null), 10 for a null `out`, or the statement's mapped result.
   template <std::size_t N, VorniSqlValue... Values>
   int querySingle(char** out, const char (&format)[N], Values... values) {
-    return querySingleFormatted(out, format, values...);
+    if (out == nullptr) return kVorniBadArgument;
+    *out = emptyText();
+    sqlite3_stmt* statement = nullptr;
+    const int prepared = prepareFormatted(&statement, format, values...);
+    return runSingle(prepared, statement, out);
   }
 
   // As queryList(), but the cells are copied into `cells` (owned by the caller) instead of
@@ -109,7 +119,12 @@ class VorniDataStore {
   template <std::size_t N, VorniSqlValue... Values>
   int queryTexts(std::vector<std::string>* cells, int* columns, const char (&format)[N],
                  Values... values) {
-    return queryTextsFormatted(cells, columns, format, values...);
+    if (cells == nullptr || columns == nullptr) return kVorniBadArgument;
+    cells->clear();
+    *columns = 0;
+    sqlite3_stmt* statement = nullptr;
+    const int prepared = prepareFormatted(&statement, format, values...);
+    return runTexts(prepared, statement, cells, columns);
   }
 
   // Applies version `version` of the schema list inside one transaction. Returns 1 without a
@@ -124,11 +139,17 @@ class VorniDataStore {
   static char** emptyList();
 
  private:
+  static char* emptyText();
+  // Formats and prepares one statement (the only place that takes a value list). Returns 0
+  // with the statement in *out (null for a text without one), or the status.
+  int prepareFormatted(sqlite3_stmt** out, const char* format, ...);
   int prepare(sqlite3_stmt** out, const char* format, va_list values);
-  int queryNRFormatted(const char* format, ...);
-  int queryListFormatted(char*** out, const char* format, ...);
-  int querySingleFormatted(char** out, const char* format, ...);
-  int queryTextsFormatted(std::vector<std::string>* cells, int* columns, const char* format, ...);
+  // Run a statement that prepareFormatted() returned `prepared` for: a failed preparation's
+  // status is returned as it is. The statement is finalized in every case.
+  int runNoRows(int prepared, sqlite3_stmt* statement);
+  int runList(int prepared, sqlite3_stmt* statement, char*** out);
+  int runSingle(int prepared, sqlite3_stmt* statement, char** out);
+  int runTexts(int prepared, sqlite3_stmt* statement, std::vector<std::string>* cells, int* columns);
   int execute(const char* statement);
   int upgradeSchema();
   void closeConnection();

@@ -15,6 +15,7 @@ add_library(vorni STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VorniBackup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VorniFiles_mac.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VorniDatabaseCopy_mac.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SharedTables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PdbReaders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PdbChanges.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MdbInterface.cpp

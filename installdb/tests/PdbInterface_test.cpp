@@ -52,6 +52,10 @@ TEST_F(PdbInterfaceTest, RefusesBadArgumentsBeforeTouchingTheDatabase) {
   EXPECT_EQ(pdbRemoveUpgradePayloads(session, nullptr), kVorniBadArgument);
   EXPECT_EQ(pdbRemoveUpgradePayloads(nullptr, "P"), kVorniBadArgument);
   EXPECT_EQ(pdbRemoveUserAction(&empty, "P"), kVorniNoStore);
+  // A bad argument is told before a missing store.
+  EXPECT_EQ(pdbGetPayload(&empty, nullptr, &info), kVorniBadArgument);
+  EXPECT_EQ(pdbGetPayloads(&empty, 5, &list), kVorniBadArgument);
+  EXPECT_EQ(pdbSetInstallState(&empty, "P", 1), kVorniBadArgument);
   EXPECT_EQ(mdbGetProductPayloads(session, nullptr, &list), kVorniBadArgument);
 }
 
