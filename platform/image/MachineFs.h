@@ -20,7 +20,9 @@
 // path "X:\..." restarts at that drive and "\..." at the current drive's root. The state folder
 // "/.machine" is not part of the machine: reaching it fails with kOutsideImage.
 // The trusted root is compared with the path as text, component by component (without regard
-// to case for Windows paths); a path that does not start with it trusts no link at all.
+// to case for Windows paths), in its lexical form; a path that turns off before reaching it,
+// or climbs with ".." on the way, trusts no link at all, and one that stops on the way
+// trusts all its links.
 // A path whose folders are missing fails with ENOENT, one with a file where a folder should
 // be with ENOTDIR. When no image is set every operation fails with kNoImage and touches
 // nothing. lastError() reads "<operation> <machine path>: <what>".

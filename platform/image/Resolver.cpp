@@ -210,9 +210,10 @@ class Walk {
     return true;
   }
 
-  // How many leading components of the path lie in the trusted root (where links are
-  // followed even in no-follow mode). The root is taken in its lexical form; a ".." in the
-  // path ends the trust, since it may climb back out of what was trusted.
+  // How many leading components of the path lie on the way to the trusted root or in it
+  // (where links are followed even in no-follow mode): all of a path that stops short of the
+  // root, none of one that turns off before it. The root is taken in its lexical form; a ".."
+  // in the path ends the trust, since it may climb back out of what was trusted.
   size_t trustedCount(Failure* failure) {
     if (how_.links != Links::NoFollow || how_.trustedRoot.empty()) return 0;
     std::string reason;
@@ -231,7 +232,8 @@ class Walk {
     size_t next = 0;
     for (const std::string& component : wanted) {
       while (next < mine.size() && mine[next] == ".") ++next;
-      if (next == mine.size() || mine[next] == "..") return 0;
+      if (next == mine.size()) return next;
+      if (mine[next] == "..") return 0;
       if (!(windows_ ? foldedEqual(mine[next], component) : mine[next] == component)) return 0;
       ++next;
     }

@@ -81,7 +81,7 @@ std::optional<std::string> Bundle::pathForResource(std::string_view name,
                                                    std::string_view type) const {
   if (name.empty()) return std::nullopt;
   std::string fileName(name);
-  if (!type.empty()) fileName += "." + std::string(type);
+  if (!type.empty()) fileName.append(".").append(type);
 
   const std::string resources = resourcePath();
   std::vector<std::string> candidates;

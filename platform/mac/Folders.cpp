@@ -107,9 +107,9 @@ std::string parentOf(const std::string& path) {
 }
 
 // The folders of `path` that do not exist yet, the outermost first.
-std::vector<std::string> missingFolders(std::string path) {
+std::vector<std::string> missingFolders(std::string path, const machine::Resolve& how) {
   std::vector<std::string> missing;
-  while (path != "/" && !machine::lexists(path)) {
+  while (path != "/" && !machine::lexists(path, how)) {
     missing.insert(missing.begin(), path);
     path = parentOf(path);
   }
@@ -118,21 +118,22 @@ std::vector<std::string> missingFolders(std::string path) {
 
 // Gives a created folder to the effective user. A host process that is not root cannot give
 // a file away; the ownership the target machine would have set is then journaled instead.
-OSErr giveToUser(const std::string& path, const UserInfo& owner) {
-  if (machine::lchown(path, owner.uid, owner.gid) == 0) return kNoErr;
+OSErr giveToUser(const std::string& path, const UserInfo& owner, const machine::Resolve& how) {
+  if (machine::lchown(path, owner.uid, owner.gid, how) == 0) return kNoErr;
   if (errno != EPERM || ::geteuid() == 0) return kIoErr;
   const std::string detail =
       std::to_string(owner.uid) + ":" + std::to_string(owner.gid) + " " + path;
   return machine::journal("chown", detail) ? kNoErr : kIoErr;
 }
 
-OSErr createFolders(const std::string& path) {
+// Makes `path` and its missing parents, owned by the effective user, under the rules `how`.
+OSErr createFolders(const std::string& path, const machine::Resolve& how) {
   const std::optional<UserInfo> owner = userById(macplat::geteuid());
   if (!owner) return kIoErr;
-  const std::vector<std::string> missing = missingFolders(path);
-  if (machine::mkdirs(path, 0755) != 0) return errorOf(errno);
+  const std::vector<std::string> missing = missingFolders(path, how);
+  if (machine::mkdirs(path, 0755, how) != 0) return errorOf(errno);
   for (const std::string& folder : missing) {
-    const OSErr status = giveToUser(folder, *owner);
+    const OSErr status = giveToUser(folder, *owner, how);
     if (status != kNoErr) return status;
   }
   return kNoErr;
@@ -148,16 +149,20 @@ OSErr findFolder(short domain, OSType kind, bool create, std::string* path) {
   if (!machine::imageRoot()) return kFnfErr;
 
   std::string found;
+  // The process runs as root for real whatever user it plays, so a folder it makes in a home
+  // must not be made where a link the user planted there leads.
+  machine::Resolve creation = machine::follow();
   if (domain == kUserDomain) {
     std::optional<std::string> home = homeOfEffectiveUser();
     if (!home) return kFnfErr;
     found = entry->path.empty() ? *home : machine::joinPath(*home, entry->path);
+    creation = machine::noFollow(*home);
   } else {
     found = std::string(entry->path);
   }
 
   if (create) {
-    const OSErr status = createFolders(found);
+    const OSErr status = createFolders(found, creation);
     if (status != kNoErr) return status;
   } else {
     struct stat info {};

@@ -13,7 +13,9 @@
 // 'desk', 'down', 'font', under the home ("~/Library/...", "~/Applications", "~/Documents").
 //
 // Folders that a lookup creates belong to the effective user and its group (machine.conf),
-// as folders made by a process running as that user do. When the host process is not root it
+// as folders made by a process running as that user do. In the user domain a link below the
+// home is never followed to create one (the lookup fails with kIoErr); links on the way to
+// the home are. When the host process is not root it
 // cannot give a file away; the ownership is then journaled (kind "chown", detail
 // "<uid>:<gid> <machine path>") instead, so that tests as a normal user still run.
 //

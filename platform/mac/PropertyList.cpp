@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <pugixml.hpp>
 
 #include "platform/image/MachineFs.h"
@@ -23,6 +24,14 @@ constexpr int kMaximumDepth = 256;
 constexpr unsigned kParseOptions =
     pugi::parse_cdata | pugi::parse_eol | pugi::parse_ws_pcdata_single;
 
+// A message from its parts, appended in order: a short literal prepended to a temporary
+// string ("<" + name) sends GCC 12's optimiser into a false -Wrestrict warning.
+std::string message(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text.append(part);
+  return text;
+}
+
 class Converter {
  public:
   explicit Converter(std::string* error) : error_(error) {}
@@ -39,11 +48,11 @@ class Converter {
     if (name == "integer") return integer(*text);
     if (name == "real") return real(*text);
     if (name == "data") return data(*text);
-    return fail("unknown element <" + std::string(name) + ">");
+    return fail(message({"unknown element <", name, ">"}));
   }
 
-  std::nullopt_t fail(std::string message) {
-    if (error_ != nullptr && error_->empty()) *error_ = std::move(message);
+  std::nullopt_t fail(std::string what) {
+    if (error_ != nullptr && error_->empty()) *error_ = std::move(what);
     return std::nullopt;
   }
 
@@ -54,7 +63,7 @@ class Converter {
       if (child.type() == pugi::node_element) {
         elements.push_back(child);
       } else if (child.type() != pugi::node_pcdata || !isBlank(child.value())) {
-        return fail("text inside <" + std::string(container.name()) + ">");
+        return fail(message({"text inside <", container.name(), ">"}));
       }
     }
     return elements;
@@ -83,7 +92,7 @@ class Converter {
       std::optional<PlistValue> item = value((*elements)[i + 1], depth + 1);
       if (!item) return std::nullopt;
       if (!entries.emplace(*key, std::move(*item)).second)
-        return fail("duplicate key \"" + *key + "\"");
+        return fail(message({"duplicate key \"", *key, "\""}));
     }
     return PlistValue{std::move(entries)};
   }
@@ -101,7 +110,7 @@ class Converter {
   }
 
   std::optional<PlistValue> boolean(pugi::xml_node element) {
-    if (element.first_child()) return fail("<" + std::string(element.name()) + "> is not empty");
+    if (element.first_child()) return fail(message({"<", element.name(), "> is not empty"}));
     return PlistValue{std::strcmp(element.name(), "true") == 0};
   }
 
@@ -111,7 +120,7 @@ class Converter {
     std::int64_t number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-      return fail("bad <integer> \"" + std::string(text) + "\"");
+      return fail(message({"bad <integer> \"", text, "\""}));
     }
     return PlistValue{number};
   }
@@ -122,7 +131,7 @@ class Converter {
     double number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-      return fail("bad <real> \"" + std::string(text) + "\"");
+      return fail(message({"bad <real> \"", text, "\""}));
     }
     return PlistValue{number};
   }
@@ -142,10 +151,10 @@ class Converter {
       } else if (child.type() == pugi::node_pcdata) {
         std::optional<std::string> decoded = decodeXmlText(child.value());
         if (!decoded)
-          return fail("undefined or malformed reference in <" + std::string(element.name()) + ">");
+          return fail(message({"undefined or malformed reference in <", element.name(), ">"}));
         text += *decoded;
       } else {
-        return fail("element inside <" + std::string(element.name()) + ">");
+        return fail(message({"element inside <", element.name(), ">"}));
       }
     }
     return text;

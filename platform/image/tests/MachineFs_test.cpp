@@ -359,7 +359,7 @@ TEST_F(MacImage, NoFollowTrustsLinksOnlyOnTheWayToTheTrustedRoot) {
       {"/tmp", "/tmp/Korvo/planted/real.txt", ELOOP},
       {"", "/tmp/Korvo/log.txt", ELOOP},
       {"/Library", "/tmp/Korvo/log.txt", ELOOP},
-      {"/tmp/Korvo", "/tmp", ELOOP},               // a path short of the root trusts nothing
+      {"/tmp/Korvo", "/tmp", EISDIR},              // the way to the root is trusted
       {"/tmp", "/tmp/../../tmp/Korvo/log.txt", ELOOP},  // ".." ends the trust
       {"/..", "/tmp/Korvo/log.txt", machine::kOutsideImage},
       {"tmp", "/tmp/Korvo/log.txt", EINVAL},

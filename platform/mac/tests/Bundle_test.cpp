@@ -171,27 +171,19 @@ TEST_F(BundleTest, NoMainBundleForAProgramOutsideTheImage) {
   EXPECT_FALSE(Bundle::main());
 }
 
-// Run by MainBundleOfAProgramInsideTheImage in a copy of this program laid into a bundle in
-// the image; on its own it has nothing to check.
-TEST(MainBundleProbe, PrintsTheMainBundle) {
-  if (std::getenv("KORVO_MAIN_BUNDLE_PROBE") == nullptr) GTEST_SKIP() << "runs only as a probe";
-  const std::optional<Bundle> bundle = Bundle::main();
-  std::printf("main bundle: %s\n", bundle ? bundle->bundlePath().c_str() : "none");
-}
-
 TEST_F(BundleTest, MainBundleOfAProgramInsideTheImage) {
-  std::ifstream self("/proc/self/exe", std::ios::binary);
-  ASSERT_TRUE(self);
+  std::ifstream probe(MAIN_BUNDLE_PROBE, std::ios::binary);
+  ASSERT_TRUE(probe) << MAIN_BUNDLE_PROBE;
   std::stringstream program;
-  program << self.rdbuf();
+  program << probe.rdbuf();
   const std::string executable = std::string(kApp) + "/Contents/MacOS/Korvo Demo";
   image_.file(executable, program.str(), 0755);
 
   testing_support::ProgramOptions options;
   options.imageRoot = image_.root();
-  options.environment = {{"KORVO_MAIN_BUNDLE_PROBE", "1"}, {"MACHINE_MAIN_BUNDLE", ""}};
-  const testing_support::ProgramRun run = testing_support::runProgram(
-      image_.host(executable), {"--gtest_filter=MainBundleProbe.*"}, options);
+  options.environment = {{"MACHINE_MAIN_BUNDLE", ""}};
+  const testing_support::ProgramRun run =
+      testing_support::runProgram(image_.host(executable), {}, options);
   EXPECT_EQ(run.exitCode, 0) << run.standardError;
   EXPECT_NE(run.standardOutput.find(std::string("main bundle: ") + kApp + "\n"), std::string::npos)
       << run.standardOutput;

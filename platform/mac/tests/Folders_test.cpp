@@ -6,6 +6,7 @@
 
 #include "platform/image/Journal.h"
 #include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/tests/ScopedNoImage.h"
 #include "testing/ImageBuilder.h"
@@ -158,6 +159,30 @@ TEST_F(FoldersTest, EveryMissingParentBelongsToTheEffectiveUser) {
     EXPECT_EQ(info.st_uid, c.uid);
     EXPECT_EQ(info.st_gid, c.gid);
   }
+}
+
+// The process is root for real whatever user it plays: a link the user put in the home must
+// not make it create (and give away) folders where the link leads.
+TEST_F(FoldersTest, CreationInAHomeNeverFollowsALinkPlantedThere) {
+  image_.link("/Users/alice/Library/Internet Plug-Ins", "/Library/Internet Plug-Ins");
+  image_.link("/Users/alice/Applications", "/Applications/Utilities");
+  ASSERT_EQ(seteuid(501), 0);
+  for (OSType kind : {fourCharCode("\xC4net"), fourCharCode("apps")}) {
+    std::string path = "unchanged";
+    EXPECT_EQ(findFolder(kUserDomain, kind, true, &path), kIoErr);
+    EXPECT_EQ(path, "unchanged");
+  }
+  EXPECT_FALSE(image_.exists("/Library/Internet Plug-Ins"));
+  struct stat info {};
+  ASSERT_EQ(machine::stat("/Applications/Utilities", &info), 0);
+  EXPECT_EQ(info.st_uid, ::geteuid()) << "the link's target keeps its owner";
+  // Links on the way to the home are the system's: root's home below the link /var.
+  ASSERT_EQ(seteuid(0), 0);
+  ASSERT_EQ(::rename(image_.host("/var").c_str(), image_.host("/private/var").c_str()), 0);
+  image_.link("/var", "private/var");
+  std::string path;
+  EXPECT_EQ(findFolder(kUserDomain, fourCharCode("pref"), true, &path), kNoErr) << machine::lastError();
+  EXPECT_TRUE(image_.exists("/private/var/root/Library/Preferences"));
 }
 
 TEST_F(FoldersTest, MissingFolderIsNotCreatedWithoutBeingAsked) {
