@@ -125,6 +125,14 @@ TEST_F(UninstallOrderTest, APatchOfAPatchIsPlacedWhenItsParentPatchSortsFirst) {
   EXPECT_EQ(orderLines(), (std::vector<std::string>{"K,K 0", "T2,T1 3", "T1,P 3", "P,P 1"}));
 }
 
+TEST_F(UninstallOrderTest, SelfLinksAndMissingParentsEnd) {
+  // A requires itself; L is its own language pack, so its parent is never placed; M's parent
+  // N is no payload of the graph, so M keeps no link at all.
+  writeSuite({"A", "L", "M"}, {"A", "L", "M"},
+             {{"A", "A", kRequired}, {"L", "L", kLoadLangPack}, {"M", "N", kLoadLangPack}}, {});
+  EXPECT_EQ(orderLines(), (std::vector<std::string>{"M,M 0", "A,A 1"}));
+}
+
 TEST(UpgradePairsTest, ResolvesOneStepOrTheWholeChain) {
   testing_support::ImageBuilder image;
   {

@@ -3,6 +3,7 @@
 #include "installdb/VorniSessionGuard.h"
 #include "installdb/tests/VorniTestImage.h"
 #include "platform/image/Faults.h"
+#include "platform/image/MachineFs.h"
 
 using testing_support::kKorvoRoot;
 using testing_support::kVornBackup;
@@ -58,12 +59,19 @@ TEST_F(VorniSessionsTest, AMissingMediaDatabaseOpensEmptyAtVersionOne) {
   EXPECT_TRUE(mediaRows("SELECT name FROM sqlite_master").empty());
 }
 
-TEST_F(VorniSessionsTest, AMediaDatabaseOfVersionOneIsBroughtToVersionThree) {
-  { testing_support::MediaFixture media(1); }
-  VorniSession* session = nullptr;
-  ASSERT_EQ(mdbOpenSessionNoCreate(&session), kVorniOK);
-  EXPECT_EQ(mdbCloseSession(session), kVorniOK);
-  EXPECT_EQ(mediaRows("SELECT value FROM pcd_meta WHERE key = 'schema_version'"), std::vector<std::string>{"3"});
+TEST_F(VorniSessionsTest, AMediaDatabaseOfAnOlderVersionIsBroughtToVersionThree) {
+  for (const int version : {1, 2}) {
+    machine::removeTree(testing_support::kMediaDatabase);
+    { testing_support::MediaFixture media(version); }
+    VorniSession* session = nullptr;
+    ASSERT_EQ(mdbOpenSessionNoCreate(&session), kVorniOK) << version;
+    EXPECT_EQ(mdbCloseSession(session), kVorniOK);
+    EXPECT_EQ(mediaRows("SELECT value FROM pcd_meta WHERE key = 'schema_version'"), std::vector<std::string>{"3"})
+        << version;
+    EXPECT_EQ(mediaRows("SELECT name FROM sqlite_master WHERE name = 'ctd_eula_version'"),
+              std::vector<std::string>{"ctd_eula_version"})
+        << version;
+  }
 }
 
 TEST_F(VorniSessionsTest, ALinkAtTheDatabasePathIsNoDatabase) {
