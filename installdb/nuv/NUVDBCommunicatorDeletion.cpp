@@ -195,7 +195,8 @@ AshcombeStatus NUVDBCommunicator::deleteOnlyReferencedDependents(const std::stri
       referencedByOthers = status == AshcombeStatus_Success && referencedByOthers;
     }
     // A reference cycle (or a product referencing itself) ends at a product already entered.
-    if (!referencedByOthers && entered->count({dependent.code, deletedVersion, dependent.family}) == 0) {
+    if (!referencedByOthers &&
+        entered->count({dependent.code, deletedVersion, dependent.family}) == 0) {
       status = deleteProductTree(dependent.code, deletedVersion, dependent.family, entered);
       if (status != AshcombeStatus_Success) return status;
     }
