@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/image/MachineConfig.h"
@@ -85,6 +86,11 @@ void removeHostEntry(int parent, const std::string& name) {
     for (const std::string& child : names) removeHostEntry(folder.get(), child);
   }
   ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+std::string canonical(const std::string& hostPath) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(hostPath.c_str(), nullptr), &std::free);
+  return resolved ? std::string(resolved.get()) : std::string();
 }
 
 std::string temporaryParent() {
@@ -199,6 +205,23 @@ std::string ImageBuilder::host(std::string_view machinePath) const {
   return path;
 }
 
+std::string ImageBuilder::inside(std::string_view machinePath, bool followLast) const {
+  const std::string path = host(machinePath);
+  // Only what exists can be a link; the deepest existing entry shows where the path leads.
+  std::string probe = followLast ? path : parentOf(path);
+  struct stat info;
+  while (probe.size() > root_.size() && ::lstat(probe.c_str(), &info) != 0) probe = parentOf(probe);
+  const std::string reached = canonical(probe);
+  // A link that leads nowhere or loops stops the kernel as well as this check.
+  if (reached.empty()) return path;
+  const std::string top = canonical(root_);
+  if (reached != top && reached.rfind(top + "/", 0) != 0) {
+    throw std::invalid_argument("image builder: a link in the image leads " + std::string(machinePath) +
+                                " out of it, to " + reached);
+  }
+  return path;
+}
+
 ImageBuilder& ImageBuilder::addUser(std::string name, uid_t uid, gid_t gid) {
   const bool mac = os_ == Os::MacOS;
   const std::string home = mac ? "/Users/" + name : "C:\\Users\\" + name;
@@ -207,11 +230,12 @@ ImageBuilder& ImageBuilder::addUser(std::string name, uid_t uid, gid_t gid) {
   const char* const windowsFolders[] = {"AppData/Roaming", "AppData/Local", "AppData/LocalLow",
                                         "Desktop", "Documents", "Downloads"};
   folder(home);
+  const std::string hostHome = inside(home, true);
   for (const char* sub : mac ? std::vector<const char*>(std::begin(macFolders), std::end(macFolders))
                              : std::vector<const char*>(std::begin(windowsFolders), std::end(windowsFolders))) {
-    makeFolders(host(home) + "/" + sub, 0755);
+    makeFolders(hostHome + "/" + sub, 0755);
   }
-  changeOwnerOfTree(host(home), uid, gid);
+  changeOwnerOfTree(hostHome, uid, gid);
   const std::string section = "user " + name;
   setConfig(section, "uid", std::to_string(uid));
   setConfig(section, "gid", std::to_string(gid));
@@ -259,14 +283,14 @@ ImageBuilder& ImageBuilder::setFixedClock(std::string localTime) {
 }
 
 ImageBuilder& ImageBuilder::folder(std::string_view machinePath, mode_t mode) {
-  const std::string path = host(machinePath);
+  const std::string path = inside(machinePath, true);
   makeFolders(path, mode);
   if (::chmod(path.c_str(), mode) != 0) setUpFailed("cannot change the mode of", path, errno);
   return *this;
 }
 
 ImageBuilder& ImageBuilder::file(std::string_view machinePath, std::string_view contents, mode_t mode) {
-  const std::string path = host(machinePath);
+  const std::string path = inside(machinePath, false);
   makeFolders(parentOf(path), 0755);
   machine::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) setUpFailed("cannot write", path, errno);
@@ -280,19 +304,19 @@ ImageBuilder& ImageBuilder::file(std::string_view machinePath, std::string_view 
 }
 
 ImageBuilder& ImageBuilder::link(std::string_view machinePath, std::string_view target) {
-  const std::string path = host(machinePath);
+  const std::string path = inside(machinePath, false);
   makeFolders(parentOf(path), 0755);
   if (::symlink(std::string(target).c_str(), path.c_str()) != 0) setUpFailed("cannot create link", path, errno);
   return *this;
 }
 
 ImageBuilder& ImageBuilder::owner(std::string_view machinePath, uid_t uid, gid_t gid) {
-  changeOwner(host(machinePath), uid, gid);
+  changeOwner(inside(machinePath, false), uid, gid);
   return *this;
 }
 
 std::optional<std::string> ImageBuilder::read(std::string_view machinePath) const {
-  const std::string path = host(machinePath);
+  const std::string path = inside(machinePath, true);
   machine::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return std::nullopt;
   std::string contents;
@@ -305,7 +329,7 @@ std::optional<std::string> ImageBuilder::read(std::string_view machinePath) cons
 
 bool ImageBuilder::exists(std::string_view machinePath) const {
   struct stat info;
-  return ::lstat(host(machinePath).c_str(), &info) == 0;
+  return ::lstat(inside(machinePath, false).c_str(), &info) == 0;
 }
 
 void ImageBuilder::writeConfig() {

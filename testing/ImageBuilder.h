@@ -64,7 +64,9 @@ class ImageBuilder {
   ImageBuilder& owner(std::string_view machinePath, uid_t uid, gid_t gid);
 
   // Folders are created as needed by file(), link() and folder() (mode 0755, owned by the
-  // running user). Machine paths with ".." are refused.
+  // running user). Machine paths with ".." are refused, and so is a path that a link already
+  // in the image would lead out of it (std::invalid_argument): a test plants links to the host
+  // to check the cleaner, and its own set-up must not write through them as root.
 
   // Reads back a file; nullopt when missing.
   std::optional<std::string> read(std::string_view machinePath) const;
@@ -75,6 +77,9 @@ class ImageBuilder {
   void layOutTree();
   void removeImage();
   void writeConfig();
+  // host(machinePath), checked not to lead out of the image through a link in the image (the
+  // last component included when `followLast`).
+  std::string inside(std::string_view machinePath, bool followLast) const;
 
   std::string root_;
   Os os_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/image/MachineConfig.h"
@@ -111,6 +112,31 @@ TEST(ImageBuilder, FilesFoldersLinksAndOwners) {
   }
   EXPECT_THROW(image.file("/Library/../../escape", ""), std::invalid_argument);
   EXPECT_THROW(image.host("relative"), std::invalid_argument);
+}
+
+TEST(ImageBuilder, SetUpNeverGoesThroughALinkOutOfTheImage) {
+  HostSentinel sentinel;
+  ImageBuilder image;
+  image.link("/Library/host", sentinel.folder()).link("/Library/hostFile", sentinel.file());
+  using Step = std::function<void()>;
+  const std::pair<const char*, Step> steps[] = {
+      {"file", [&] { image.file("/Library/host/new", "x"); }},
+      {"folder below", [&] { image.folder("/Library/host/sub"); }},
+      {"folder at the link", [&] { image.folder("/Library/host", 0777); }},
+      {"link", [&] { image.link("/Library/host/l", "x"); }},
+      {"owner", [&] { image.owner("/Library/host/secret", 4242, 4242); }},
+      {"read", [&] { image.read("/Library/hostFile"); }},
+      {"exists", [&] { image.exists("/Library/host/secret"); }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(step(), std::invalid_argument);
+  }
+  EXPECT_TRUE(sentinel.intact());
+  // Links that stay in the image are set-up paths like any other.
+  image.file("/etc/hosts", "127.0.0.1 localhost\n");
+  EXPECT_EQ(image.read("/private/etc/hosts").value_or(""), "127.0.0.1 localhost\n");
+  EXPECT_TRUE(image.exists("/Library/host"));
 }
 
 TEST(ImageBuilder, DestructorRestoresTheEnvironmentAndRemovesTheImageWithoutFollowingLinks) {
