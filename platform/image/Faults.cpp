@@ -1,6 +1,7 @@
 #include "platform/image/Faults.h"
 
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/image/FaultChecks.h"
@@ -25,11 +26,12 @@ FaultTable& table() {
   return instance;
 }
 
+// A hook that silently matched nothing would let a test pass without its fault.
 void add(std::vector<Fault>& faults, const std::string& prefix, int error) {
   std::string reason;
-  if (std::optional<MachinePath> parsed = parseMachinePath(prefix, &reason)) {
-    faults.push_back(Fault{std::move(*parsed), error});
-  }
+  std::optional<MachinePath> parsed = parseMachinePath(prefix, &reason);
+  if (!parsed) throw std::invalid_argument("fault injection: \"" + prefix + "\": " + reason);
+  faults.push_back(Fault{std::move(*parsed), error});
 }
 
 int match(const std::vector<Fault>& faults, const MachinePath& path) {

@@ -14,7 +14,8 @@ namespace machine {
 
 // unlink, rmdir, removeTree and rename (either side) of `machinePathPrefix` or of anything
 // below it fail with `error`. Prefixes compare lexically (without regard to case for Windows
-// paths), so a link leading into the prefix does not trigger it.
+// paths), so a link leading into the prefix does not trigger it. Both hooks throw
+// std::invalid_argument for a prefix that is no machine path (empty, relative).
 void failRemovalUnder(std::string machinePathPrefix, int error = EBUSY);
 
 // Creating or writing files (open with write access or O_CREAT, fopen for writing, mkdir,

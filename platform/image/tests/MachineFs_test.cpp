@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 
 #include "platform/image/Faults.h"
 #include "platform/image/MachineImage.h"
@@ -143,6 +144,47 @@ TEST_F(WindowsImage, LinkTargetsAreWindowsPaths) {
   EXPECT_EQ(machine::readFile("C:\\ProgramData\\absolute\\shared\\LIB.dll").value_or(machine::lastError()), "dll");
   EXPECT_EQ(machine::readFile("C:\\ProgramData\\Relative\\lib.dll").value_or(machine::lastError()), "dll");
   EXPECT_EQ(machine::readFile("C:\\ProgramData\\DriveRoot\\Korvo\\Shared\\lib.dll").value_or(machine::lastError()), "dll");
+}
+
+// A Windows path's links are read as Windows paths of the image: a host path names a folder
+// of the current drive, and nothing climbs above a drive's root.
+TEST(WindowsConfinement, LinksNeverLeaveTheDrives) {
+  HostSentinel sentinel;
+  ImageBuilder image(ImageBuilder::Os::Windows);
+  image.file("C:\\Users\\Public\\victim.txt", "victim");
+  const std::string base = "C:\\ProgramData\\";
+  image.link(base + "host", sentinel.folder());
+  image.link(base + "climb", "..\\..\\..\\..\\..\\..\\..\\..\\..\\..");
+  image.link(base + "mixed", "../..//\\../..");
+  image.link(base + "root", "\\..");
+  image.link(base + "drive", "D:\\");
+  const std::pair<const char*, int> escapes[] = {
+      {"host", ENOENT}, {"climb", machine::kOutsideImage}, {"mixed", machine::kOutsideImage},
+      {"root", machine::kOutsideImage}, {"drive", ENOENT},
+  };
+  for (const auto& [link, error] : escapes) {
+    const std::string path = base + link + "\\secret";
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(machine::readFile(path));
+    EXPECT_EQ(errno, error) << machine::lastError();
+    EXPECT_FALSE(machine::writeFileAtomic(path, "overwritten"));
+    EXPECT_EQ(machine::removeTree(path), error == ENOENT) << machine::lastError();
+    EXPECT_TRUE(machine::removeTree(base + link)) << machine::lastError();
+  }
+  EXPECT_TRUE(sentinel.intact());
+  EXPECT_EQ(image.read("C:\\Users\\Public\\victim.txt").value_or(""), "victim");
+}
+
+TEST_F(MacImage, OverLongNamesAndPathsAreErrors) {
+  const std::string longName(300, 'n');
+  EXPECT_FALSE(machine::exists("/Users/Shared/" + longName));
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  EXPECT_NE(machine::lastError().find(longName), std::string::npos);
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "/Shared";
+  EXPECT_FALSE(machine::exists("/Users" + deep));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(machine::removeTree("/Users" + deep));
 }
 
 TEST(Listing, IsSortedWithoutRegardToCaseForWindowsPathsAndByBytesForMacPaths) {
@@ -610,6 +652,8 @@ TEST_F(Faults, InjectedRemovalFailureKeepsThePathAndRemovesTheRest) {
 
   machine::clearFaults();
   EXPECT_TRUE(machine::removeTree("/Library/Application Support/Korvo"));
+  EXPECT_THROW(machine::failRemovalUnder("Library/Application Support"), std::invalid_argument);
+  EXPECT_THROW(machine::failWritesUnder(""), std::invalid_argument);
 }
 
 TEST_F(Faults, InjectedWriteFailure) {
