@@ -87,11 +87,18 @@ bool copyFile(std::string_view from, std::string_view to, bool overwrite, const 
   std::optional<ResolvedPath> resolved = resolveFor("copy", to, how, false, &parsed);
   if (!resolved) return false;
   if (const int error = writeFault(parsed)) return refuse("copy", to, error);
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (overwrite ? 0 : O_EXCL);
   UniqueFd destination(::openat(resolved->parentFd(), resolved->leaf().c_str(), flags, info.st_mode & 07777));
   if (!destination.valid()) return refuse("copy", to, errno);
+  // Truncating the source itself (the same path, or another name of the same file) would
+  // lose it; it is emptied only once it is known to be another file.
+  struct stat target;
+  if (::fstat(destination.get(), &target) != 0) return refuse("copy", to, errno);
+  if (target.st_dev == info.st_dev && target.st_ino == info.st_ino) {
+    return refuse("copy", to, EINVAL, "is the file being copied");
+  }
 
-  bool copied = ::fchmod(destination.get(), info.st_mode & 07777) == 0;
+  bool copied = ::ftruncate(destination.get(), 0) == 0 && ::fchmod(destination.get(), info.st_mode & 07777) == 0;
   char buffer[65536];
   while (copied) {
     const ssize_t got = ::read(source.get(), buffer, sizeof buffer);

@@ -141,8 +141,8 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes, mode_t mode 
                      const Resolve& how = {});
 
 // Copies a regular file with its mode; fails with EEXIST when `to` exists unless
-// `overwrite`. Never follows a link at `to` (with `overwrite` that is ELOOP). A copy that
-// fails half-way is removed.
+// `overwrite`. Never follows a link at `to` (with `overwrite` that is ELOOP), and never copies
+// a file onto itself (EINVAL). A copy that fails half-way is removed.
 bool copyFile(std::string_view from, std::string_view to, bool overwrite = false,
               const Resolve& how = {});
 

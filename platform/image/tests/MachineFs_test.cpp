@@ -572,6 +572,14 @@ TEST_F(MacImage, CopyFileNeverOverwritesUnlessAskedAndNeverThroughALink) {
   EXPECT_EQ(image.read("/Library/Preferences/target.plist").value_or(""), "target");
   EXPECT_FALSE(machine::copyFile("/Users/Shared", "/Users/Shared/folder-copy"));
   EXPECT_EQ(errno, EISDIR);
+
+  ASSERT_EQ(::link(image.host("/Users/Shared/source.txt").c_str(), image.host("/Users/Shared/same.txt").c_str()), 0);
+  for (const char* onto : {"/Users/Shared/source.txt", "/Users/Shared/./source.txt", "/Users/Shared/same.txt"}) {
+    SCOPED_TRACE(onto);
+    EXPECT_FALSE(machine::copyFile("/Users/Shared/source.txt", onto, true));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(image.read("/Users/Shared/source.txt").value_or(""), "source");
+  }
 }
 
 TEST_F(MacImage, FolderOperations) {
