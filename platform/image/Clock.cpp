@@ -28,8 +28,11 @@ std::optional<time_t> parseLocalTime(std::string_view text) {
   local.tm_year -= 1900;
   local.tm_mon -= 1;
   local.tm_isdst = -1;
-  const time_t seconds = std::mktime(&local);
+  struct tm normalised = local;
+  const time_t seconds = std::mktime(&normalised);
   if (seconds == static_cast<time_t>(-1)) return std::nullopt;
+  // mktime moves a day that does not exist ("02-30") into the next month.
+  if (normalised.tm_mday != local.tm_mday || normalised.tm_mon != local.tm_mon) return std::nullopt;
   return seconds;
 }
 

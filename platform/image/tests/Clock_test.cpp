@@ -41,10 +41,17 @@ TEST_F(FixedClock, LocalTimeFollowsTimeZone) {
   EXPECT_EQ(machine::formatLocalNow("%H:%M"), "10:00");
 }
 
-TEST_F(FixedClock, MalformedValueFallsBackToRealTime) {
-  for (const char* value : {"2026-13-14T10:00:00", "2026-12-14 10:00:00", "2026-12-14T10:00:00Z", "12x", "yesterday"}) {
+TEST_F(FixedClock, MalformedValueFallsBackToRealTimeAndIsReportedOnce) {
+  for (const char* value : {"2026-13-14T10:00:00", "2026-02-30T10:00:00", "2026-12-14 10:00:00",
+                            "2026-12-14T10:00:00Z", "12x", "yesterday"}) {
+    SCOPED_TRACE(value);
     ::setenv("MACHINE_CLOCK", value, 1);
-    EXPECT_GT(machine::nowSeconds(), 1600000000) << value;
+    ::testing::internal::CaptureStderr();
+    EXPECT_GT(machine::nowSeconds(), 1600000000);
+    machine::nowSeconds();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              std::string("machine clock: MACHINE_CLOCK=\"") + value +
+                  "\" is neither YYYY-MM-DDTHH:MM:SS nor seconds; using the real time\n");
   }
 }
 
