@@ -107,6 +107,12 @@ bool isProtectedFolder(std::string_view machinePath) {
   for (std::string_view protectedFolder : kProtectedFolders) {
     if (*folder == foldedCase(protectedFolder)) return true;
   }
+  // Every folder directly below /Volumes is the top of a mounted disk, as "/" is of this one.
+  const std::string volumesPrefix = "/volumes/";
+  if (folder->rfind(volumesPrefix, 0) == 0 &&
+      folder->find('/', volumesPrefix.size()) == std::string::npos) {
+    return true;
+  }
 
   std::vector<std::string> homes;
   for (const machine::UserEntry& user : machine::machineConfig().users) {

@@ -1,6 +1,7 @@
 // Folders of the target Mac that a cleaner running as root must never remove, nor take as a
 // product's own folder to remove things below: the root, the system's top-level folders (also
-// those of its Unix layer: "/usr", "/var", "/private", ...), every user's home folder, and the
+// those of its Unix layer: "/usr", "/var", "/private", ...), the top folder of every mounted
+// disk ("/Volumes/<name>"), every user's home folder, and the
 // shared folders that the cleaner's folder tokens stand for ("[KorvoCommon]", "[Library]",
 // "[UserLibrary]", ...), in the local domain and in every home. Only the folders themselves
 // are protected, not what lies below them.

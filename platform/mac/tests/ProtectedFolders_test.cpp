@@ -40,6 +40,8 @@ TEST(ProtectedFolders, SystemHomeAndSharedFoldersAreProtectedInAnySpelling) {
       {"/Users/Shared", true},
       {"/Volumes", true},
       {"/Volumes/Data/Product", false},
+      {"/Volumes/Data", true},
+      {"/volumes/Data/", true},
       {"/Users/alice", true},
       {"/Users/nobody-listed", true},
       {"/Users/alice/Library", true},
