@@ -1,10 +1,10 @@
 // Folders of the target Mac that a cleaner running as root must never remove, nor take as a
 // product's own folder to remove things below: the root, the system's top-level folders (also
 // those of its Unix layer: "/usr", "/var", "/private", ...), the top folder of every mounted
-// disk ("/Volumes/<name>"), every user's home folder, and the
-// shared folders that the cleaner's folder tokens stand for ("[KorvoCommon]", "[Library]",
-// "[UserLibrary]", ...), in the local domain and in every home. Only the folders themselves
-// are protected, not what lies below them.
+// disk ("/Volumes/<name>"), every user's home folder, and the shared folders that the
+// cleaner's folder tokens stand for ("[KorvoCommon]", "[Library]", "[UserLibrary]", ...), in
+// the local domain and in every home. Only the folders themselves are protected, not what
+// lies below them.
 //
 // Thread safety: may be called from any thread.
 #pragma once
