@@ -135,27 +135,24 @@ int mkdirs(std::string_view path, mode_t mode, const Resolve& how) {
   return 0;
 }
 
-int unlink(std::string_view path, const Resolve& how) {
+namespace {
+
+// unlinkat of the entry itself, as `operation`; `flags` holds AT_REMOVEDIR for rmdir.
+int removeEntry(const char* operation, std::string_view path, const Resolve& how, int flags) {
   MachinePath parsed;
-  std::optional<ResolvedPath> resolved = resolveFor("unlink", path, how, false, &parsed);
+  std::optional<ResolvedPath> resolved = resolveFor(operation, path, how, false, &parsed);
   if (!resolved) return -1;
-  if (endsInDotOrDotDot(parsed)) return fail("unlink", path, EINVAL, kEndsInDots);
-  if (const int error = removalFault(parsed)) return fail("unlink", path, error);
-  if (::unlinkat(resolved->parentFd(), resolved->leaf().c_str(), 0) != 0) return fail("unlink", path, errno);
+  if (endsInDotOrDotDot(parsed)) return fail(operation, path, EINVAL, kEndsInDots);
+  if (const int error = removalFault(parsed)) return fail(operation, path, error);
+  if (::unlinkat(resolved->parentFd(), resolved->leaf().c_str(), flags) != 0) return fail(operation, path, errno);
   return 0;
 }
 
-int rmdir(std::string_view path, const Resolve& how) {
-  MachinePath parsed;
-  std::optional<ResolvedPath> resolved = resolveFor("rmdir", path, how, false, &parsed);
-  if (!resolved) return -1;
-  if (endsInDotOrDotDot(parsed)) return fail("rmdir", path, EINVAL, kEndsInDots);
-  if (const int error = removalFault(parsed)) return fail("rmdir", path, error);
-  if (::unlinkat(resolved->parentFd(), resolved->leaf().c_str(), AT_REMOVEDIR) != 0) {
-    return fail("rmdir", path, errno);
-  }
-  return 0;
-}
+}  // namespace
+
+int unlink(std::string_view path, const Resolve& how) { return removeEntry("unlink", path, how, 0); }
+
+int rmdir(std::string_view path, const Resolve& how) { return removeEntry("rmdir", path, how, AT_REMOVEDIR); }
 
 int rename(std::string_view from, std::string_view to, const Resolve& how) {
   MachinePath fromParsed;

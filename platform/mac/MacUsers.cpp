@@ -4,13 +4,6 @@
 #include "platform/image/MachineImage.h"
 
 namespace macplat {
-namespace {
-
-UserInfo toUserInfo(const machine::UserEntry& entry) {
-  return UserInfo{entry.name, entry.uid, entry.gid, entry.home};
-}
-
-}  // namespace
 
 std::optional<ConsoleUser> consoleUser() {
   if (!machine::imageRoot()) return std::nullopt;
@@ -24,13 +17,13 @@ std::optional<ConsoleUser> consoleUser() {
 std::optional<UserInfo> userById(uid_t uid) {
   const machine::UserEntry* entry = machine::machineConfig().userById(uid);
   if (entry == nullptr) return std::nullopt;
-  return toUserInfo(*entry);
+  return *entry;
 }
 
 std::optional<UserInfo> userByName(std::string_view name) {
   const machine::UserEntry* entry = machine::machineConfig().userByName(name);
   if (entry == nullptr) return std::nullopt;
-  return toUserInfo(*entry);
+  return *entry;
 }
 
 }  // namespace macplat

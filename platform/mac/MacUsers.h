@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/image/MachineConfig.h"
+
 namespace macplat {
 
 struct ConsoleUser {
@@ -19,12 +21,9 @@ struct ConsoleUser {
   gid_t gid = 0;
 };
 
-struct UserInfo {
-  std::string name;
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::optional<std::string> home;  // machine path
-};
+// name, uid, gid and home (a machine path; none for a user without one), as machine.conf
+// holds them.
+using UserInfo = machine::UserEntry;
 
 // The user logged in at the console; nullopt at the login window (or no image).
 std::optional<ConsoleUser> consoleUser();
