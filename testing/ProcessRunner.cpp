@@ -122,8 +122,22 @@ ProgramRun runProgram(const std::string& hostExecutable, const std::vector<std::
   std::vector<char*> argv = pointersTo(argumentTexts);
   std::vector<char*> envp = pointersTo(environmentTexts);
 
+  // The program starts as from a shell: no signal blocked or ignored because the test process
+  // (or one of its threads) happens to have it so.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
   pid_t pid = -1;
-  const int spawnError = posix_spawn(&pid, hostExecutable.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawnError =
+      posix_spawn(&pid, hostExecutable.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawnError != 0) {
     run.standardError = "runProgram: cannot start " + hostExecutable + ": " + std::strerror(spawnError);

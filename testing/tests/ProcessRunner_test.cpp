@@ -69,6 +69,22 @@ TEST(ProcessRunner, SignalEndsAs128PlusSignal) {
   EXPECT_EQ(run.exitCode, 128 + SIGTERM);
 }
 
+TEST(ProcessRunner, SignalsStartAtTheirDefaultsWhateverTheTestProcessSet) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGTERM, &ignore, &previous), 0);
+  sigset_t blocked;
+  sigset_t previousMask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask), 0);
+  const ProgramRun run = runProgram(child(), {"signal"}, ProgramOptions{});
+  ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  ::sigaction(SIGTERM, &previous, nullptr);
+  EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.standardError;
+}
+
 TEST(ProcessRunner, ProgramThatNeverEndsIsKilledAtTheLimit) {
   ProgramOptions options;
   options.timeout = std::chrono::milliseconds(100);
