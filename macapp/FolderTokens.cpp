@@ -31,6 +31,12 @@ constexpr FolderToken kFolderTokens[] = {
     {"[UserLibrary]", kUserDomain, fourCharCode("dlib"), ""},
 };
 
+// The lookup's answers that ask for a larger path buffer (path too long, buffer too small).
+constexpr macplat::OSErr kPathTooLong = macplat::kBufferTooSmall;
+constexpr macplat::OSErr kPathBufferTooSmall = -210;
+constexpr std::size_t kFirstPathBuffer = 1024;
+constexpr std::size_t kLargestPathBuffer = 1024 * 1024;
+
 // Resolving a token makes its well-known folder when it is missing, as the folder lookup with
 // the create flag does on the Mac.
 constexpr bool kCreate = true;
@@ -67,7 +73,14 @@ std::span<const FolderToken> folderTokens() { return kFolderTokens; }
 
 bool findFolderPath(short domain, macplat::OSType folderType, bool create, std::string* path) {
   std::string found;
-  if (macplat::findFolder(domain, folderType, create, &found) != macplat::kNoErr) return false;
+  // The path is handed out through a buffer of 1,024 bytes that doubles for as long as the
+  // lookup says it was too small; a lookup that keeps saying so past any path the system can
+  // hold has failed.
+  for (std::size_t buffer = kFirstPathBuffer;; buffer *= 2) {
+    const macplat::OSErr status = macplat::findFolder(domain, folderType, create, &found);
+    if (status == macplat::kNoErr) break;
+    if ((status != kPathTooLong && status != kPathBufferTooSmall) || buffer >= kLargestPathBuffer) return false;
+  }
   *path = std::move(found);
   return true;
 }

@@ -25,12 +25,16 @@ struct FolderToken {
   std::string_view suffix;     // appended to the folder found ("/Korvo" or nothing)
 };
 
+// The maker's common folder, which the engine's fixed places are written with.
+inline constexpr const char* kKorvoCommonToken = "[KorvoCommon]";
+
 // The seventeen tokens in the order of their table: a token's first match decides.
 std::span<const FolderToken> folderTokens();
 
-// One folder lookup (domain, four-character type, create flag) as a POSIX path. On success
-// stores the machine path in *path and returns true; on failure leaves *path alone and
-// returns false.
+// One folder lookup (domain, four-character type, create flag) as a POSIX path, asked again
+// with a doubled buffer while the lookup answers that the path does not fit (up to 1 MiB). On
+// success stores the machine path in *path and returns true; on failure leaves *path alone
+// and returns false.
 bool findFolderPath(short domain, macplat::OSType folderType, bool create, std::string* path);
 
 // The folder of `token`, compared with the table exactly (case and brackets matter, and the

@@ -120,6 +120,26 @@ TEST_F(FolderTokensTest, MakersFolderIsTheDataStoresRoot) {
   EXPECT_EQ(root, "/Library/Application Support/Korvo");
 }
 
+// The lookup may ask for a larger buffer a few times; one that never stops asking has failed.
+TEST_F(FolderTokensTest, LookupThatAsksForALargerBufferIsAskedAgain) {
+  const macplat::OSType support = macplat::fourCharCode("asup");
+  const struct {
+    macplat::OSErr error;
+    int count;
+    const char* folder;
+  } cases[] = {
+      {macplat::kBufferTooSmall, 3, "/Library/Application Support/Korvo"},
+      {-210, 1, "/Library/Application Support/Korvo"},
+      {macplat::kBufferTooSmall, -1, ""},
+      {macplat::kIoErr, 1, ""},
+  };
+  for (const auto& c : cases) {
+    macplat::failFolderLookup(macplat::kLocalDomain, support, c.error, c.count);
+    EXPECT_EQ(resolveFolderToken("[KorvoCommon]"), c.folder) << c.error << " x " << c.count;
+    macplat::clearFolderFailures();
+  }
+}
+
 TEST_F(FolderTokensTest, FindFolderPathReportsFailureAndLeavesTheOutputAlone) {
   std::string path = "unchanged";
   EXPECT_FALSE(findFolderPath(macplat::kLocalDomain, macplat::fourCharCode("none"), true, &path));
