@@ -21,16 +21,24 @@ bool isUsableInstallFolder(std::string_view folder) { return krvt::isAbsolutePat
 // A token's folder is shared by every product that lists something in it, so a listed leaf
 // never takes it, or a folder above it, as a whole: the folders as this machine resolves them
 // (the platform's list knows only their usual places), also those of the three tokens the
-// list's dictionary leaves out.
+// list's dictionary leaves out. The maker's own folder is the exception: it holds only the
+// maker's products, and their lists may name it whole; the folders above it stay.
 krvt::ProtectedPaths protectedPathsFor(const krvt::TokenDictionary& dictionary) {
   krvt::ProtectedPaths protectedPaths;
+  std::optional<std::string> makersFolder;
   for (const FolderToken& token : folderTokens()) {
     std::optional<std::string> folder;
     for (const auto& [name, value] : dictionary) {
       if (name == token.token) folder = value;
     }
-    protectedPaths.protectWithAncestors(folder ? *folder : resolveFolderToken(std::string(token.token).c_str()));
+    if (!folder) folder = resolveFolderToken(std::string(token.token).c_str());
+    if (token.token == kKorvoCommonToken) {
+      makersFolder = std::move(folder);
+    } else {
+      protectedPaths.protectWithAncestors(*folder);
+    }
   }
+  if (makersFolder) protectedPaths.allowOwnFolder(*makersFolder);
   return protectedPaths;
 }
 
@@ -111,18 +119,16 @@ std::string KRVTInstaller::ReplaceAllTokens(std::string_view path, const krvt::T
 
 void KRVTInstaller::checkAndRemove(std::string_view path, std::string_view root,
                                    const krvt::ProtectedPaths& protectedPaths) {
-  const krvt::RemovalTarget target = krvt::locateRemovalTarget(path, root, protectedPaths);
-  if (target.kind != krvt::RemovalTarget::Kind::Ready) {
-    krvt::logTargetNotRemoved(target, path);
-    return;
+  const krvt::Removal removal = krvt::removeConfined(path, root, protectedPaths);
+  switch (removal.kind) {
+    case krvt::Removal::Kind::Removed: krvt::appLog("Successfully removed : %@ ", {path}); return;
+    case krvt::Removal::Kind::Failed:
+      krvt::appLog(
+          "ERROR: Failed to remove : %@ (Some of the files/folders could not be deleted. Ensure that files are not "
+          "locked and then manually remove the same.)",
+          {path});
+      krvt::removeWhatRemainsBelow(removal.path);
+      return;
+    default: krvt::logNotRemoved(removal, path); return;
   }
-  if (krvt::removeLocatedTarget(target.path)) {
-    krvt::appLog("Successfully removed : %@ ", {path});
-    return;
-  }
-  krvt::appLog(
-      "ERROR: Failed to remove : %@ (Some of the files/folders could not be deleted. Ensure that files are not "
-      "locked and then manually remove the same.)",
-      {path});
-  krvt::removeWhatRemainsBelow(target.path);
 }

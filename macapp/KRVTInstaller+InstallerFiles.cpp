@@ -5,20 +5,12 @@
 #include "macapp/FolderTokens.h"
 #include "macapp/KRVTInstaller.h"
 #include "macapp/engine/AppLog.h"
-#include "macapp/engine/ConfinedRemoval.h"
 #include "macapp/engine/LexicalPath.h"
-#include "platform/image/MachineImage.h"
+#include "macapp/engine/RemovalFunctions.h"
 
 namespace {
 
 constexpr std::string_view kUninstallScriptFolder = "/Library/Application Support/Korvo/Uninstall";
-
-// One removal whose outcome only the log reports; nothing there is no failure.
-void removeIfPresent(const std::string& path) {
-  if (krvt::removeConfined(path, {}, krvt::ProtectedPaths()) == krvt::RemovalResult::Failed) {
-    krvt::appLog("ERROR: Failed to remove : %@ (%@)", {path, machine::lastError()});
-  }
-}
 
 }  // namespace
 
@@ -43,13 +35,13 @@ bool KRVTInstaller::removeUninstallJSandDB(std::string_view identifier) {
   const std::string script = base + ".js";
   const std::string database = base + ".db";
   krvt::appLog("Deleting files : %@ , %@ ", {krvt::lastPathComponent(script), krvt::lastPathComponent(database)});
-  removeIfPresent(script);
-  removeIfPresent(database);
+  removeItemIfPresent(script);
+  removeItemIfPresent(database);
   return true;
 }
 
 bool KRVTInstaller::removeUninstallAppDBandAlias(std::string_view identifier) {
-  const std::string korvoCommon = resolveFolderToken("[KorvoCommon]");
+  const std::string korvoCommon = resolveFolderToken(kKorvoCommonToken);
   krvt::appLog("Deleting uninstall app, uninstall db & custom action.");
   if (!krvt::isAbsolutePath(korvoCommon)) {
     krvt::appLog("ERROR: Not deleting uninstall files of '%@': the folder of [KorvoCommon] is not known", {identifier});
@@ -61,8 +53,8 @@ bool KRVTInstaller::removeUninstallAppDBandAlias(std::string_view identifier) {
   }
   const std::string base =
       krvt::appendPathComponent(krvt::appendPathComponent(korvoCommon, "Uninstall"), identifier);
-  removeIfPresent(base + ".db");
-  removeIfPresent(base + ".app");
-  removeIfPresent(base + ".data");
+  removeItemIfPresent(base + ".db");
+  removeItemIfPresent(base + ".app");
+  removeItemIfPresent(base + ".data");
   return true;
 }

@@ -18,19 +18,29 @@ bool isSystemFolder(std::string_view path) {
                      [&](std::string_view folder) { return machine::foldedEqual(path, folder); });
 }
 
+bool holds(const std::vector<std::string>& folders, std::string_view normalizedPath) {
+  return std::any_of(folders.begin(), folders.end(),
+                     [&](const std::string& folder) { return machine::foldedEqual(folder, normalizedPath); });
+}
+
 }  // namespace
 
 void ProtectedPaths::protectWithAncestors(std::string_view folder) {
   if (!isAbsolutePath(folder)) return;
   std::string current = normalizePath(folder);
   for (;;) {
-    const bool known = std::any_of(folders_.begin(), folders_.end(), [&](const std::string& kept) {
-      return machine::foldedEqual(kept, current);
-    });
-    if (!known) folders_.push_back(current);
+    if (!holds(folders_, current)) folders_.push_back(current);
     if (current == "/") return;
     current = parentPath(current);
   }
+}
+
+void ProtectedPaths::allowOwnFolder(std::string_view folder) {
+  if (!isAbsolutePath(folder)) return;
+  const std::string normalized = normalizePath(folder);
+  if (normalized == "/") return;
+  protectWithAncestors(parentPath(normalized));
+  if (!holds(ownFolders_, normalized)) ownFolders_.push_back(normalized);
 }
 
 ProtectedPaths::Verdict ProtectedPaths::check(std::string_view path) const {
@@ -38,11 +48,9 @@ ProtectedPaths::Verdict ProtectedPaths::check(std::string_view path) const {
   if (!isAbsolutePath(path)) return Verdict::Protected;
   const std::string normalized = normalizePath(path);
   if (isSystemFolder(normalized)) return Verdict::SystemFolder;
-  if (macplat::isProtectedFolder(normalized)) return Verdict::Protected;
-  const bool listed = std::any_of(folders_.begin(), folders_.end(), [&](const std::string& folder) {
-    return machine::foldedEqual(folder, normalized);
-  });
-  return listed ? Verdict::Protected : Verdict::Removable;
+  if (holds(folders_, normalized)) return Verdict::Protected;
+  if (holds(ownFolders_, normalized)) return Verdict::Removable;
+  return macplat::isProtectedFolder(normalized) ? Verdict::Protected : Verdict::Removable;
 }
 
 }  // namespace krvt

@@ -19,6 +19,11 @@
 // be removed (what could be removed is gone).
 bool removeItemAtPath(std::string_view path, std::string_view root = {});
 
+// removeItemAtPath for an item that may well be missing: nothing there is no error, and a
+// removal that fails is logged as well ("ERROR: Failed to remove : <path> (<why>)"). Returns
+// true when the item was there and is gone.
+bool removeItemIfPresent(std::string_view path, std::string_view root = {});
+
 // The names in a folder (without "." and ".."), sorted; nullopt when it cannot be listed.
 std::optional<std::vector<std::string>> directoryContents(std::string_view folder);
 

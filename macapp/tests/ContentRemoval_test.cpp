@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "macapp/KRVTInstaller.h"
+#include "macapp/engine/RemovalFunctions.h"
 #include "platform/image/Faults.h"
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Folders.h"
@@ -40,6 +41,13 @@ class ContentRemovalTest : public ::testing::Test {
     return ::testing::internal::GetCapturedStderr();
   }
 
+  void expectGone(std::initializer_list<std::string_view> paths) const {
+    for (std::string_view path : paths) EXPECT_FALSE(image_.exists(path)) << path;
+  }
+  void expectKept(std::initializer_list<std::string_view> paths) const {
+    for (std::string_view path : paths) EXPECT_TRUE(image_.exists(path)) << path;
+  }
+
   testing_support::ImageBuilder image_;
 };
 
@@ -63,11 +71,9 @@ TEST_F(ContentRemovalTest, RemovesListedFilesThenFoldersOfTheFirstMatchingEntry)
   EXPECT_NE(file, std::string::npos);
   EXPECT_NE(folder, std::string::npos);
   EXPECT_LT(file, folder);
-  EXPECT_FALSE(image_.exists("/Applications/Foo/share"));
-  EXPECT_FALSE(image_.exists("/Library/Application Support/Korvo/Foo/1.0"));
-  EXPECT_FALSE(image_.exists("/Users/alice/Library/Preferences/com.korvo.foo.plist"));
-  EXPECT_TRUE(image_.exists("/Applications/Foo/bin/tool"));
-  EXPECT_TRUE(image_.exists("/Users/alice/Library/Preferences/com.korvo.second.plist"));
+  expectGone({"/Applications/Foo/share", "/Library/Application Support/Korvo/Foo/1.0",
+              "/Users/alice/Library/Preferences/com.korvo.foo.plist"});
+  expectKept({"/Applications/Foo/bin/tool", "/Users/alice/Library/Preferences/com.korvo.second.plist"});
 }
 
 TEST_F(ContentRemovalTest, NamesAndVersionsMatchOnlyAsExactTexts) {
@@ -142,10 +148,9 @@ TEST_F(ContentRemovalTest, UnknownAndUnresolvedTokensAndMissingInstallFoldersRem
   EXPECT_NE(log.find("[KorvoCommon_x64]/x, no such file or directory."), std::string::npos);
   EXPECT_NE(log.find("Skipped '[UserLibrary]/../../Caches/X'"), std::string::npos);
   EXPECT_NE(log.find("Skipped '[INSTALLDIR]/x'"), std::string::npos);
-  EXPECT_TRUE(image_.exists("/Caches/X"));
-  EXPECT_TRUE(image_.exists("/NULL/x"));
+  expectKept({"/Caches/X", "/NULL/x"});
   // The pseudo product's other leaves are still removed.
-  EXPECT_FALSE(image_.exists("/Library/Application Support/Korvo/x"));
+  expectGone({"/Library/Application Support/Korvo/x"});
   for (const char* installFolder : {"", "Applications/Foo"}) {
     image_.file("/Library/Application Support/Korvo/x", "x");
     log = remove(products, "Foo", "1", installFolder);
@@ -193,18 +198,26 @@ TEST_F(ContentRemovalTest, ProtectedAndHostilePathsStay) {
   }
 }
 
-// The install folder and the product's folders in the maker's folder go; the maker's folder,
-// which holds every product's data and the installer databases, stays.
+// A product's own folders go whole: its install folder, and the maker's folder that
+// "[KorvoCommon]" resolved to, which only the maker's products use; what holds the maker's
+// folder stays, and a plain removal keeps to the platform's shared list.
 TEST_F(ContentRemovalTest, ProductOwnFoldersStayRemovable) {
   image_.file("/Applications/Foo/x", "x")
       .file("/Library/Application Support/Korvo/Foo/y", "x")
-      .file("/Library/Application Support/Korvo/vorn/pdb.db", "x");
-  const std::string log = remove({{"Foo", "1", {"[INSTALLDIR]", "[KorvoCommon]/Foo", "[KorvoCommon]"}, {}}}, "Foo",
-                                 "1", "/Applications/Foo/");
-  EXPECT_FALSE(image_.exists("/Applications/Foo"));
-  EXPECT_FALSE(image_.exists("/Library/Application Support/Korvo/Foo"));
-  EXPECT_TRUE(image_.exists("/Library/Application Support/Korvo/vorn/pdb.db"));
-  EXPECT_NE(log.find("Skipped protected folder : /Library/Application Support/Korvo"), std::string::npos);
+      .file("/Library/Application Support/Korvo/vorn/pdb.db", "x")
+      .file("/Library/Application Support/Other/z", "keep");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(removeItemAtPath("/Library/Application Support/Korvo"));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                "Skipped protected folder : /Library/Application Support/Korvo"),
+            std::string::npos);
+  const std::string log =
+      remove({{"Foo", "1", {"[INSTALLDIR]", "[KorvoCommon]/Foo", "[KorvoCommon]", "[KorvoCommon]/.."}, {}}}, "Foo",
+             "1", "/Applications/Foo/");
+  expectGone({"/Applications/Foo", "/Library/Application Support/Korvo"});
+  expectKept({"/Library/Application Support/Other/z"});
+  EXPECT_NE(log.find("Successfully removed : /Library/Application Support/Korvo "), std::string::npos) << log;
+  EXPECT_NE(log.find("Skipped protected folder : /Library/Application Support\n"), std::string::npos);
 }
 
 TEST_F(ContentRemovalTest, LinksNeverLeadTheRemovalOutOfTheLeafsFolder) {
@@ -222,19 +235,20 @@ TEST_F(ContentRemovalTest, LinksNeverLeadTheRemovalOutOfTheLeafsFolder) {
         {"[UserCommon]/Korvo/VESK", "[INSTALLDIR]/leaf", "[INSTALLDIR]/escape/target", "[UserAppFolder]/Tool.app"},
         {"[INSTALLDIR]/Foo.app/Contents/Frameworks/Current/lib.dylib"}}},
       "Foo", "1", "/Applications/Foo");
-  // A link planted in an intermediate component: its target stays.
-  EXPECT_TRUE(image_.exists("/Library/Application Support/Other/VESK/settings"));
   EXPECT_NE(log.find("ERROR: Not removing /Users/alice/Library/Application Support/Korvo/VESK"), std::string::npos)
       << log;
-  // A link inside the product's own folder is followed.
-  EXPECT_FALSE(image_.exists("/Applications/Foo/Foo.app/Contents/Frameworks/A/lib.dylib"));
-  EXPECT_TRUE(image_.exists("/Applications/Foo/Foo.app/Contents/Frameworks/Current"));
-  // A link as the leaf goes itself; its target stays.
-  EXPECT_FALSE(image_.exists("/Applications/Foo/leaf"));
-  EXPECT_TRUE(image_.exists("/Library/Keep/target"));
-  EXPECT_TRUE(image_.exists("/Applications/Foo/escape"));
-  // A token folder that is itself a link is not followed.
-  EXPECT_TRUE(image_.exists("/Applications/Tool.app/x"));
+  expectKept({
+      // A link planted in an intermediate component: its target stays.
+      "/Library/Application Support/Other/VESK/settings",
+      // A link inside the product's own folder is followed; the link itself stays.
+      "/Applications/Foo/Foo.app/Contents/Frameworks/Current",
+      // A link as the leaf goes itself; its target stays, as does a link leading out.
+      "/Library/Keep/target",
+      "/Applications/Foo/escape",
+      // A token folder that is itself a link is not followed.
+      "/Applications/Tool.app/x",
+  });
+  expectGone({"/Applications/Foo/Foo.app/Contents/Frameworks/A/lib.dylib", "/Applications/Foo/leaf"});
 }
 
 TEST_F(ContentRemovalTest, FolderThatCannotGoWholeIsEmptiedAsFarAsPossible) {
@@ -247,20 +261,32 @@ TEST_F(ContentRemovalTest, FolderThatCannotGoWholeIsEmptiedAsFarAsPossible) {
   EXPECT_NE(log.find("ERROR: Failed to remove : /Applications/Foo (Some of the files/folders could not be deleted. "
                      "Ensure that files are not locked and then manually remove the same.)"),
             std::string::npos);
-  EXPECT_TRUE(image_.exists("/Applications/Foo/a/b/locked"));
-  EXPECT_FALSE(image_.exists("/Applications/Foo/a/b/other"));
-  EXPECT_FALSE(image_.exists("/Applications/Foo/a/c"));
-  EXPECT_FALSE(image_.exists("/Applications/Foo/e"));
+  expectKept({"/Applications/Foo/a/b/locked"});
+  expectGone({"/Applications/Foo/a/b/other", "/Applications/Foo/a/c", "/Applications/Foo/e"});
 }
 
-TEST_F(ContentRemovalTest, MissingPathsAreLoggedAndTheRestGoesOn) {
-  image_.file("/Applications/Foo/present", "x");
-  const std::string log =
-      remove({{"Foo", "1", {}, {"[INSTALLDIR]/absent", "[INSTALLDIR]/file/below", "[INSTALLDIR]/present"}}}, "Foo",
-             "1", "/Applications/Foo");
-  EXPECT_NE(log.find("/Applications/Foo/absent, no such file or directory."), std::string::npos);
-  EXPECT_NE(log.find("Successfully removed : /Applications/Foo/present "), std::string::npos);
-  EXPECT_FALSE(image_.exists("/Applications/Foo/present"));
+// Each leaf gets its own line, and a leaf that cannot go never stops the others.
+TEST_F(ContentRemovalTest, EveryLeafIsLoggedAndTheRestGoesOn) {
+  image_.file("/Applications/Foo/present", "x")
+      .file("/Applications/Foo/locked", "x")
+      .file("/Applications/Foo/held/inside", "x")
+      .file("/Applications/Bar/x", "keep");
+  machine::failRemovalUnder("/Applications/Foo/locked");
+  machine::failRemovalUnder("/Applications/Foo/held");
+  const std::pair<const char*, const char*> cases[] = {
+      {"[INSTALLDIR]/absent", "/Applications/Foo/absent, no such file or directory."},
+      {"[INSTALLDIR]/present/below", "/Applications/Foo/present/below, no such file or directory."},
+      {"[INSTALLDIR]/held/absent", "/Applications/Foo/held/absent, no such file or directory."},
+      {"[INSTALLDIR]/locked", "ERROR: Failed to remove : /Applications/Foo/locked (Some of the files"},
+      {"[INSTALLDIR]/../Bar/x", "ERROR: Not removing /Applications/Foo/../Bar/x: it lies outside /Applications/Foo"},
+      {"[INSTALLDIR]/present", "Successfully removed : /Applications/Foo/present "},
+  };
+  ListedProduct product{"Foo", "1", {}, {}};
+  for (const auto& [leaf, line] : cases) product.files.push_back(leaf);
+  const std::string log = remove({product}, "Foo", "1", "/Applications/Foo");
+  for (const auto& [leaf, line] : cases) EXPECT_NE(log.find(line), std::string::npos) << leaf << "\n" << log;
+  expectGone({"/Applications/Foo/present"});
+  expectKept({"/Applications/Foo/locked", "/Applications/Foo/held/inside", "/Applications/Bar/x"});
 }
 
 }  // namespace
