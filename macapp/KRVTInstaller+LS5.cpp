@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -103,7 +104,7 @@ void removeUpdaterInventory(VorniSession* media, const std::string& payloadID) {
     krvt::appLog("ERROR: Failed to read the ChannelID of %@ (status %d)", {payloadID, std::to_string(status)});
   }
   if (status != kVorniOK || channel == nullptr) return;
-  const std::string korvoCommon = resolveFolderToken("[KorvoCommon]");
+  const std::string korvoCommon = resolveFolderToken(kKorvoCommonToken);
   const std::string inventories = krvt::appendPathComponent(korvoCommon, "YAVUpdaterInventory/1.0");
   const std::string path = krvt::appendPathComponent(inventories, channel);
   krvt::appLog("Removing updater inventory at : %@", {path});
@@ -112,24 +113,26 @@ void removeUpdaterInventory(VorniSession* media, const std::string& payloadID) {
                  {channel, payloadID, inventories});
     return;
   }
-  if (machine::lexists(path, machine::noFollow()) && !removeItemAtPath(path)) {
-    krvt::appLog("ERROR: Failed to remove : %@ (%@)", {path, machine::lastError()});
-  }
+  removeItemIfPresent(path);
 }
 
 // "<install folder>/Korvo/KorvoPatchFiles/<payload ID>": the backup a patch keeps of the files
 // it replaced.
 void removePatchFilesBackup(const std::string& installFolder, const std::string& payloadID) {
-  if (!krvt::isSingleComponent(payloadID)) return;
-  const std::string path =
-      krvt::appendPathComponent(krvt::appendPathComponent(installFolder, "Korvo/KorvoPatchFiles"), payloadID);
-  struct stat info {};
-  if (machine::lstat(path, &info, machine::noFollow()) != 0 || !S_ISDIR(info.st_mode)) return;
-  if (removeItemAtPath(path, installFolder)) {
-    krvt::appLog("Removed patch files backup at: %@", {path});
-  } else {
-    krvt::appLog("ERROR: Failed to remove : %@ (%@)", {path, machine::lastError()});
+  const std::string backups = krvt::appendPathComponent(installFolder, "Korvo/KorvoPatchFiles");
+  if (!krvt::isSingleComponent(payloadID)) {
+    krvt::appLog("ERROR: Not removing patch files backup of '%@': not a single folder of %@", {payloadID, backups});
+    return;
   }
+  const std::string path = krvt::appendPathComponent(backups, payloadID);
+  // Only a folder is the backup; links on the way are judged by the removal itself.
+  struct stat info {};
+  if (machine::stat(path, &info) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) krvt::appLog("ERROR: Cannot examine %@: %@", {path, machine::lastError()});
+    return;
+  }
+  if (!S_ISDIR(info.st_mode)) return;
+  if (removeItemIfPresent(path, installFolder)) krvt::appLog("Removed patch files backup at: %@", {path});
 }
 
 void removePayloadEntry(VorniSession* media, VorniSession* pdb, const OrderEntry& entry,
@@ -164,13 +167,6 @@ bool KRVTInstaller::cleanupLS5(std::string_view productID, const krvt::XmlRootNo
     builder.computeOrder(order);
     orderStatus = builder.status();
   }
-  // An order that could not be computed is no empty product: removing the product's rows then
-  // would orphan every payload it still has on the disk.
-  if (orderStatus != kVorniOK && orderStatus != kVorniNotFound) {
-    krvt::appLog("ERROR: Failed to compute the uninstall order of %@ (status %d); nothing is removed",
-                 {product, std::to_string(orderStatus)});
-    return true;
-  }
 
   VorniSession* mediaSession = nullptr;
   const int mediaStatus = mdbOpenSessionNoCreate(&mediaSession);
@@ -187,6 +183,14 @@ bool KRVTInstaller::cleanupLS5(std::string_view productID, const krvt::XmlRootNo
     return true;
   }
   krvt::OpenSession pdb(pdbSession, pdbCloseSession, "PDB");
+
+  // An order that could not be computed is no empty product: removing the product's rows then
+  // would orphan every payload it still has on the disk.
+  if (orderStatus != kVorniOK && orderStatus != kVorniNotFound) {
+    krvt::appLog("ERROR: Failed to compute the uninstall order of %@ (status %d); nothing is removed",
+                 {product, std::to_string(orderStatus)});
+    return true;
+  }
 
   for (const OrderEntry& entry : order) {
     const References references = referenceIDs(pdb.get(), entry.parentID);

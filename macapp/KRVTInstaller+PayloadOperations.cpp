@@ -16,6 +16,9 @@ bool KRVTInstaller::isPayloadInstalled(std::string_view payloadID, VorniSession*
   char* state = nullptr;
   const int status =
       session->store->querySingle(&state, "SELECT installState FROM payloads WHERE PayloadID = '%q'", payload.c_str());
+  if (status != kVorniOK && status != kVorniNotFound) {
+    krvt::appLog("ERROR: Failed to read the install state of %@ (status %d)", {payload, std::to_string(status)});
+  }
   return status == kVorniOK && state != nullptr && std::string_view(state) == "2";
 }
 
@@ -24,7 +27,9 @@ bool KRVTInstaller::removePayload(std::string_view payloadID, VorniSession* sess
   std::string payload(payloadID);
   if (!isPayloadInstalled(payload, session)) {
     std::string resolved;
-    static_cast<void>(resolveUpgradedPayloadID(session, payload, &resolved));
+    if (!resolveUpgradedPayloadID(session, payload, &resolved)) {
+      krvt::appLog("ERROR: The upgrades of %@ do not lead to one payload", {payload});
+    }
     const int status = pdbRemovePayload(session, payload.c_str());
     if (status != kVorniOK) {
       krvt::appLog("Failed to remove PayloadID : %@ Error: %d", {payload, std::to_string(status)});

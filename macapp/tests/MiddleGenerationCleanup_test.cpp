@@ -315,29 +315,62 @@ TEST_F(MiddleGenerationCleanupTest, ProductWithoutSuitePayloadsLosesOnlyItsOwnRo
   EXPECT_EQ(pdbRows("SELECT product_id FROM user_actions", 1), (std::set<std::string>{other}));
 }
 
-// A damaged media database is no empty product: nothing of the product may go.
+// An order that cannot be read whole is no empty product: nothing of the product may go, also
+// when both databases open.
 TEST_F(MiddleGenerationCleanupTest, OrderThatCannotBeComputedRemovesNothing) {
-  const std::string product = fixtureGuid('P', 1);
+  const std::string product = fixtureGuid('P', 1), payload = fixtureGuid('A', 1);
   {
+    MediaFixture media;
+    media.suite(product);
+    media.payload(payload);
+    media.suitePayload(product, payload);
     PdbFixture pdb;
     pdb.payload(product);
+    pdb.payload(payload, "Korvo Tessera CS6");
+    pdb.payloadData(payload, 0, "INSTALLDIR", "/Applications/Tessera");
     pdb.userAction(product);
+    pdb.exec("DROP TABLE dependencies");
   }
-  image_.file(testing_support::kMediaDatabase, std::string(4096, 'x'));
-  const std::string log = cleanup(product, {});
+  image_.file("/Applications/Tessera/Tessera.app/x", "x");
+  const std::string log = cleanup(product, {{"Korvo Tessera CS6", "1.0", {"[INSTALLDIR]/Tessera.app"}, {}}});
   EXPECT_NE(log.find("ERROR: Failed to compute the uninstall order of " + product), std::string::npos) << log;
   EXPECT_EQ(log.find("Done"), std::string::npos);
-  EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product}));
+  EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
+  EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product, payload}));
+  EXPECT_EQ(pdbRows("SELECT product_id FROM user_actions", 1), (std::set<std::string>{product}));
+
+  // A damaged media database does not open at all.
+  image_.file(testing_support::kMediaDatabase, std::string(4096, 'x'));
+  EXPECT_NE(cleanup(product, {}).find("Failed to open Media DB"), std::string::npos);
+  EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product, payload}));
 }
 
-TEST_F(MiddleGenerationCleanupTest, WithoutAMediaDatabaseNothingIsRemoved) {
-  const std::string product = fixtureGuid('P', 1);
+// Without one of the two databases nothing is removed, and the log says which one is missing.
+TEST_F(MiddleGenerationCleanupTest, WithoutEitherDatabaseNothingIsRemoved) {
+  const std::string product = fixtureGuid('P', 1), payload = fixtureGuid('A', 1);
+  {
+    MediaFixture media;
+    media.suite(product);
+    media.payload(payload);
+    media.suitePayload(product, payload);
+  }
+  image_.file("/Applications/Tessera/Tessera.app/x", "x");
+  const std::vector<ListedProduct> list{{"Korvo Tessera CS6", "1.0", {"[INSTALLDIR]/Tessera.app"}, {}}};
+  std::string log = cleanup(product, list);
+  EXPECT_NE(log.find("Failed to open PDB\n"), std::string::npos) << log;
+
   {
     PdbFixture pdb;
     pdb.payload(product);
+    pdb.payload(payload, "Korvo Tessera CS6");
+    pdb.payloadData(payload, 0, "INSTALLDIR", "/Applications/Tessera");
   }
-  cleanup(product, {});
-  EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product}));
+  ASSERT_TRUE(std::filesystem::remove(image_.host(testing_support::kMediaDatabase)));
+  log = cleanup(product, list);
+  EXPECT_NE(log.find("Failed to open Media DB"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Done"), std::string::npos);
+  EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
+  EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product, payload}));
 }
 
 // The payload operations that no flow calls, on one small database.
