@@ -90,6 +90,23 @@ class MiddleGenerationCleanupTest : public ::testing::Test {
     return ::testing::internal::GetCapturedStderr();
   }
 
+  // A suite `product` of one `payload`, installed with its listed folder in
+  // "/Applications/Tessera"; without the dependency table when `withoutDependencies`.
+  void writeOnePayloadSuite(const std::string& product, const std::string& payload, bool withoutDependencies) {
+    MediaFixture media;
+    media.suite(product);
+    media.payload(payload);
+    media.suitePayload(product, payload);
+    PdbFixture pdb;
+    pdb.payload(product);
+    pdb.payload(payload, "Korvo Tessera CS6");
+    pdb.payloadData(payload, 0, "INSTALLDIR", "/Applications/Tessera");
+    pdb.userAction(product);
+    if (withoutDependencies) pdb.exec("DROP TABLE dependencies");
+    image_.file("/Applications/Tessera/Tessera.app/x", "x");
+  }
+
+  const std::vector<ListedProduct> tesseraList_{{"Korvo Tessera CS6", "1.0", {"[INSTALLDIR]/Tessera.app"}, {}}};
   testing_support::ImageBuilder image_;
 };
 
@@ -319,58 +336,41 @@ TEST_F(MiddleGenerationCleanupTest, ProductWithoutSuitePayloadsLosesOnlyItsOwnRo
 // when both databases open.
 TEST_F(MiddleGenerationCleanupTest, OrderThatCannotBeComputedRemovesNothing) {
   const std::string product = fixtureGuid('P', 1), payload = fixtureGuid('A', 1);
-  {
-    MediaFixture media;
-    media.suite(product);
-    media.payload(payload);
-    media.suitePayload(product, payload);
-    PdbFixture pdb;
-    pdb.payload(product);
-    pdb.payload(payload, "Korvo Tessera CS6");
-    pdb.payloadData(payload, 0, "INSTALLDIR", "/Applications/Tessera");
-    pdb.userAction(product);
-    pdb.exec("DROP TABLE dependencies");
-  }
-  image_.file("/Applications/Tessera/Tessera.app/x", "x");
-  const std::string log = cleanup(product, {{"Korvo Tessera CS6", "1.0", {"[INSTALLDIR]/Tessera.app"}, {}}});
+  writeOnePayloadSuite(product, payload, true);
+  const std::string log = cleanup(product, tesseraList_);
   EXPECT_NE(log.find("ERROR: Failed to compute the uninstall order of " + product), std::string::npos) << log;
   EXPECT_EQ(log.find("Done"), std::string::npos);
   EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
   EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product, payload}));
   EXPECT_EQ(pdbRows("SELECT product_id FROM user_actions", 1), (std::set<std::string>{product}));
-
-  // A damaged media database does not open at all.
-  image_.file(testing_support::kMediaDatabase, std::string(4096, 'x'));
-  EXPECT_NE(cleanup(product, {}).find("Failed to open Media DB"), std::string::npos);
-  EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product, payload}));
 }
 
-// Without one of the two databases nothing is removed, and the log says which one is missing.
+// Without one of the two databases, or with a damaged one, nothing is removed, and the log
+// says which one cannot be opened.
 TEST_F(MiddleGenerationCleanupTest, WithoutEitherDatabaseNothingIsRemoved) {
   const std::string product = fixtureGuid('P', 1), payload = fixtureGuid('A', 1);
-  {
-    MediaFixture media;
-    media.suite(product);
-    media.payload(payload);
-    media.suitePayload(product, payload);
+  writeOnePayloadSuite(product, payload, false);
+  const std::string media = image_.host(testing_support::kMediaDatabase);
+  const std::string payloads = image_.host(testing_support::kPdbDatabase);
+  const struct {
+    std::string moved;        // a database taken away for the run ("" for none)
+    const char* damaged;      // a database overwritten with junk (nullptr for none)
+    const char* line;
+  } cases[] = {
+      {payloads, nullptr, "Failed to open PDB\n"},
+      {media, nullptr, "Failed to open Media DB"},
+      {"", testing_support::kMediaDatabase, "Failed to open Media DB"},
+  };
+  for (const auto& c : cases) {
+    if (!c.moved.empty()) std::filesystem::rename(c.moved, c.moved + ".away");
+    if (c.damaged != nullptr) image_.file(c.damaged, std::string(4096, 'x'));
+    const std::string log = cleanup(product, tesseraList_);
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_EQ(log.find("Done"), std::string::npos);
+    if (!c.moved.empty()) std::filesystem::rename(c.moved + ".away", c.moved);
+    EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
+    EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product, payload}));
   }
-  image_.file("/Applications/Tessera/Tessera.app/x", "x");
-  const std::vector<ListedProduct> list{{"Korvo Tessera CS6", "1.0", {"[INSTALLDIR]/Tessera.app"}, {}}};
-  std::string log = cleanup(product, list);
-  EXPECT_NE(log.find("Failed to open PDB\n"), std::string::npos) << log;
-
-  {
-    PdbFixture pdb;
-    pdb.payload(product);
-    pdb.payload(payload, "Korvo Tessera CS6");
-    pdb.payloadData(payload, 0, "INSTALLDIR", "/Applications/Tessera");
-  }
-  ASSERT_TRUE(std::filesystem::remove(image_.host(testing_support::kMediaDatabase)));
-  log = cleanup(product, list);
-  EXPECT_NE(log.find("Failed to open Media DB"), std::string::npos) << log;
-  EXPECT_EQ(log.find("Done"), std::string::npos);
-  EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
-  EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product, payload}));
 }
 
 // The payload operations that no flow calls, on one small database.
