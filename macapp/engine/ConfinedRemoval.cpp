@@ -115,17 +115,23 @@ Removal refusalOf(ProtectedPaths::Verdict verdict, std::string path) {
 }
 
 // Every item below `folder`, each folder before its contents; links are listed, not entered.
-void listBelow(const std::string& folder, std::vector<std::string>* items) {
-  const std::optional<std::vector<std::string>> names = machine::list(folder, machine::noFollow());
-  if (!names) return;
-  for (const std::string& name : *names) {
-    const std::string item = appendPathComponent(folder, name);
-    items->push_back(item);
-    struct stat info {};
-    if (machine::lstat(item, &info, machine::noFollow()) == 0 && S_ISDIR(info.st_mode)) {
-      listBelow(item, items);
+// Walks with its own stack, so that a deep tree a user built cannot exhaust the call stack.
+std::vector<std::string> listBelow(const std::string& folder) {
+  std::vector<std::string> items;
+  std::vector<std::string> pending{folder};
+  while (!pending.empty()) {
+    const std::string current = std::move(pending.back());
+    pending.pop_back();
+    const std::optional<std::vector<std::string>> names = machine::list(current, machine::noFollow());
+    if (!names) continue;
+    for (auto name = names->rbegin(); name != names->rend(); ++name) {
+      const std::string item = appendPathComponent(current, *name);
+      struct stat info {};
+      if (machine::lstat(item, &info, machine::noFollow()) == 0 && S_ISDIR(info.st_mode)) pending.push_back(item);
     }
+    for (const std::string& name : *names) items.push_back(appendPathComponent(current, name));
   }
+  return items;
 }
 
 }  // namespace
@@ -172,9 +178,7 @@ void logNotRemoved(const Removal& removal, std::string_view listedPath) {
 }
 
 void removeWhatRemainsBelow(const std::string& path) {
-  std::vector<std::string> items;
-  listBelow(path, &items);
-  for (const std::string& item : items) {
+  for (const std::string& item : listBelow(path)) {
     if (machine::lexists(item, machine::noFollow())) {
       static_cast<void>(machine::removeTree(item, machine::noFollow()));
     }
