@@ -20,9 +20,9 @@ constexpr size_t kTextCount = 100000;
 // characters other than commas and whitespace that holds it.
 const std::vector<std::string>& patterns() {
   static const std::vector<std::string> list = {
-      "[^,\\s]*activate\\.korvo\\.com[^,\\s]*",     "[^,\\s]*lm\\.licenses\\.korvo\\.com[^,\\s]*",
-      "[^,\\s]*practivate\\.korvo\\.com[^,\\s]*",   "[^,\\s]*ereg\\.korvo\\.com[^,\\s]*",
-      "[^,\\s]*wip\\d\\.korvo\\.com[^,\\s]*",       "[^,\\s]*hl2rcv\\.korvo\\.com[^,\\s]*",
+      "[^,\\s]*activate\\.korvo\\.example[^,\\s]*",     "[^,\\s]*lm\\.licenses\\.korvo\\.example[^,\\s]*",
+      "[^,\\s]*practivate\\.korvo\\.example[^,\\s]*",   "[^,\\s]*ereg\\.korvo\\.example[^,\\s]*",
+      "[^,\\s]*wip\\d\\.korvo\\.example[^,\\s]*",       "[^,\\s]*hl2rcv\\.korvo\\.example[^,\\s]*",
   };
   return list;
 }
@@ -35,9 +35,9 @@ const std::vector<std::string>& texts() {
     items.reserve(kTextCount);
     for (size_t i = 0; i < kTextCount; ++i) {
       if (i % 97 == 0) {
-        items.push_back("activate.KORVO.com");
+        items.push_back("activate.KORVO.example");
       } else if (i % 89 == 0) {
-        items.push_back("wip" + std::to_string(i % 10) + ".korvo.com");
+        items.push_back("wip" + std::to_string(i % 10) + ".korvo.example");
       } else {
         items.push_back("ads" + std::to_string(i) + ".tracker" + std::to_string(i % 113) + ".net");
       }

@@ -34,8 +34,19 @@ bool refuse(std::string_view operation, std::string_view path, int error, std::s
 }  // namespace
 
 std::optional<std::string> readFile(std::string_view path, const Resolve& how) {
-  UniqueFd fd(machine::open(path, O_RDONLY | O_CLOEXEC, 0, how));
+  // Without O_NONBLOCK a pipe planted at the path would hold the caller, often root, until
+  // someone writes to it; only a regular file is read.
+  UniqueFd fd(machine::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0, how));
   if (!fd.valid()) return std::nullopt;
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) {
+    fail("read", path, errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    fail("read", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file");
+    return std::nullopt;
+  }
   std::optional<std::string> contents = readAll(fd.get());
   if (!contents) fail("read", path, errno);
   return contents;

@@ -18,7 +18,7 @@ TEST(RegularExpression, SearchesAnywhereWithTheCaseAsAsked) {
       {"b\\.c", "aB.c", false, true},
       {"b\\.c", "aB.c", true, false},
       {"b\\.c", "aBxc", false, false},
-      {"^127\\.0\\.0\\.1\\s+activate\\.korvo\\.com$", "127.0.0.1 ACTIVATE.korvo.com", false, true},
+      {"^127\\.0\\.0\\.1\\s+activate\\.korvo\\.example$", "127.0.0.1 ACTIVATE.korvo.example", false, true},
       {"\\d{3}", "ab12c", true, false},
       {"", "anything", true, true},
       {"(?i)x", "X", true, true},

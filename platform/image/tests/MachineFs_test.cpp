@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/ipc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -739,6 +740,18 @@ TEST(JoinPath, UsesTheSeparatorOfThePathKind) {
   EXPECT_EQ(machine::joinPath("/", "Library"), "/Library");
   EXPECT_EQ(machine::joinPath("C:\\Program Files", "Korvo"), "C:\\Program Files\\Korvo");
   EXPECT_EQ(machine::joinPath("C:/", "Korvo"), "C:/Korvo");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MacImage, ReadingAPipeOrAFolderFailsAtOnce) {
+  image.folder("/Users/Shared/notes");
+  ASSERT_EQ(::mkfifo(image.host("/Users/Shared/pipe").c_str(), 0666), 0);
+  EXPECT_FALSE(machine::readFile("/Users/Shared/pipe"));
+  EXPECT_NE(machine::lastError().find("/Users/Shared/pipe"), std::string::npos) << machine::lastError();
+  EXPECT_FALSE(machine::readFile("/Users/Shared/notes"));
 }
 
 }  // namespace
