@@ -19,6 +19,7 @@
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Folders.h"
 #include "testing/ImageBuilder.h"
+#include "testing/LogRecords.h"
 
 namespace vesk_test {
 
@@ -74,18 +75,9 @@ class LoggingImageTest : public ::testing::Test {
     return result;
   }
 
-  // The fields of a record line split at " | " (the message keeps any further separators).
+  // The fields of a record line (the message keeps any further separators).
   static std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> result;
-    size_t start = 0;
-    for (int field = 0; field < 9; ++field) {
-      const size_t end = line.find(" | ", start);
-      if (end == std::string::npos) break;
-      result.push_back(line.substr(start, end - start));
-      start = end + 3;
-    }
-    result.push_back(line.substr(start));
-    return result;
+    return testing_support::logRecordFields(line);
   }
 
   testing_support::ImageBuilder image_;

@@ -7,6 +7,7 @@
 
 #include "Tarnwick/Source/tests/TarnwickLibrary.h"
 #include "platform/image/MachineFs.h"
+#include "testing/LogRecords.h"
 
 namespace tarnwick_testing {
 namespace {
@@ -17,13 +18,7 @@ std::vector<std::vector<std::string>> records(const std::string& log) {
   std::vector<std::vector<std::string>> result;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t bar; (bar = line.find(" | ", start)) != std::string::npos; start = bar + 3) {
-      fields.push_back(line.substr(start, bar - start));
-    }
-    fields.push_back(line.substr(start));
-    result.push_back(fields);
+    result.push_back(testing_support::logRecordFields(line));
   }
   return result;
 }
