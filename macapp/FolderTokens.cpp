@@ -37,10 +37,6 @@ constexpr macplat::OSErr kPathBufferTooSmall = -210;
 constexpr std::size_t kFirstPathBuffer = 1024;
 constexpr std::size_t kLargestPathBuffer = 1024 * 1024;
 
-// Resolving a token makes its well-known folder when it is missing, as the folder lookup with
-// the create flag does on the Mac.
-constexpr bool kCreate = true;
-
 const FolderToken* findToken(std::string_view token) {
   for (const FolderToken& entry : kFolderTokens) {
     if (entry.token == token) return &entry;
@@ -51,20 +47,35 @@ const FolderToken* findToken(std::string_view token) {
 // The user domain answers for the effective user, so the lookup runs as the console user,
 // under the lock that keeps every other thread from seeing the switch; the switch is undone
 // before returning, whatever the lookup gave.
-std::optional<std::string> findConsoleUserFolder(const FolderToken& entry) {
+std::optional<std::string> findConsoleUserFolder(const FolderToken& entry, bool create) {
   VESKUtils::SwitchToLoginUser consoleUser;
   if (consoleUser.refused()) {
     krvt::appLog("ERROR: Failed to switch to the console user to look up %@", {entry.token});
     return std::nullopt;
   }
   std::string path;
-  const bool found = findFolderPath(entry.domain, entry.folderType, kCreate, &path);
+  const bool found = findFolderPath(entry.domain, entry.folderType, create, &path);
   if (!consoleUser.restore()) {
     krvt::appLog("ERROR: Failed to switch back from the console user after looking up %@", {entry.token});
     return std::nullopt;
   }
   if (!found) return std::nullopt;
   return path;
+}
+
+std::string tokenFolder(const char* token, bool create) {
+  if (token == nullptr) return {};
+  const FolderToken* entry = findToken(token);
+  if (entry == nullptr) return {};
+  std::optional<std::string> folder;
+  if (entry->domain == kUserDomain) {
+    folder = findConsoleUserFolder(*entry, create);
+  } else {
+    std::string path;
+    if (findFolderPath(entry->domain, entry->folderType, create, &path)) folder = std::move(path);
+  }
+  if (!folder) return {};
+  return *folder + std::string(entry->suffix);
 }
 
 }  // namespace
@@ -85,17 +96,8 @@ bool findFolderPath(short domain, macplat::OSType folderType, bool create, std::
   return true;
 }
 
-std::string resolveFolderToken(const char* token) {
-  if (token == nullptr) return {};
-  const FolderToken* entry = findToken(token);
-  if (entry == nullptr) return {};
-  std::optional<std::string> folder;
-  if (entry->domain == kUserDomain) {
-    folder = findConsoleUserFolder(*entry);
-  } else {
-    std::string path;
-    if (findFolderPath(entry->domain, entry->folderType, kCreate, &path)) folder = std::move(path);
-  }
-  if (!folder) return {};
-  return *folder + std::string(entry->suffix);
-}
+// Resolving a token makes its well-known folder when it is missing, as the folder lookup with
+// the create flag does on the Mac.
+std::string resolveFolderToken(const char* token) { return tokenFolder(token, true); }
+
+std::string resolveExistingFolderToken(const char* token) { return tokenFolder(token, false); }

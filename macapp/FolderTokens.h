@@ -45,3 +45,8 @@ bool findFolderPath(short domain, macplat::OSType folderType, bool create, std::
 // that user's folders). Console-user tokens run the lookup as the console user when one is
 // logged in, else as the current user.
 std::string resolveFolderToken(const char* token);
+
+// resolveFolderToken without making anything: "" also when the token's folder is missing.
+// For callers that only need to know where a folder is, such as the set of folders a removal
+// must leave alone.
+std::string resolveExistingFolderToken(const char* token);

@@ -10,41 +10,47 @@
 #include "macapp/engine/ConfinedRemoval.h"
 #include "macapp/engine/LexicalPath.h"
 #include "macapp/engine/ProductRemovalList.h"
+#include "platform/mac/ProtectedFolders.h"
 
 namespace {
 
-// The installer makes "[INSTALLDIR]" stand for the product's own folder; only an absolute
-// folder can be one ("NULL" of a pseudo product, "" or a relative text from a damaged
-// database name none).
-bool isUsableInstallFolder(std::string_view folder) { return krvt::isAbsolutePath(folder); }
+// The text a pseudo product passes for "[INSTALLDIR]": it has no install folder.
+constexpr std::string_view kNoInstallFolder = "NULL";
+
+// Leaves under "[INSTALLDIR]" are removed as root below the install folder, so it must be a
+// product's own folder: not a system or shared folder ("/" would turn
+// "[INSTALLDIR]/Library/Preferences" into "/Library/Preferences"), not relative ("" or a
+// damaged database text would name a folder of the current one) and not reached through a
+// link (see macplat::mayRemoveBelowFolder).
+bool isUsableInstallFolder(std::string_view folder) {
+  return krvt::isAbsolutePath(folder) && macplat::mayRemoveBelowFolder(folder);
+}
 
 // A token's folder is shared by every product that lists something in it, so a listed leaf
 // never takes it, or a folder above it, as a whole: the folders as this machine resolves them
 // (the platform's list knows only their usual places), also those of the three tokens the
-// list's dictionary leaves out. The maker's own folder is the exception: it holds only the
-// maker's products, and their lists may name it whole; the folders above it stay.
+// list's dictionary leaves out. The maker's own folder is one of them: it holds the installer
+// databases and the run's fresh backups, while its sub-folders stay removable as lists name
+// them.
 krvt::ProtectedPaths protectedPathsFor(const krvt::TokenDictionary& dictionary) {
   krvt::ProtectedPaths protectedPaths;
-  std::optional<std::string> makersFolder;
   for (const FolderToken& token : folderTokens()) {
     std::optional<std::string> folder;
     for (const auto& [name, value] : dictionary) {
       if (name == token.token) folder = value;
     }
-    if (!folder) folder = resolveFolderToken(std::string(token.token).c_str());
-    if (token.token == kKorvoCommonToken) {
-      makersFolder = std::move(folder);
-    } else {
-      protectedPaths.protectWithAncestors(*folder);
-    }
+    // A folder looked up only to be kept must not be made on the machine by the look-up.
+    if (!folder) folder = resolveExistingFolderToken(std::string(token.token).c_str());
+    protectedPaths.protectWithAncestors(*folder);
   }
-  if (makersFolder) protectedPaths.allowOwnFolder(*makersFolder);
   return protectedPaths;
 }
 
 struct ContentRemoval {
   const krvt::TokenDictionary& dictionary;
   const krvt::ProtectedPaths& protectedPaths;
+  // The install folder as handed in.
+  std::string_view givenInstallFolder;
   // Normalised install folder and its last component; empty when there is no usable one.
   std::string installFolder;
   std::string installFolderName;
@@ -54,7 +60,7 @@ struct ContentRemoval {
   // components count, so a path that merely contains "X/X" as text stays as it is, and the
   // maker's own folder name "Korvo" is never repaired.
   std::optional<std::string> repairDoubledFolder(std::string_view path) const {
-    if (installFolder.empty() || installFolderName == "Korvo" || installFolderName == "/") return std::nullopt;
+    if (installFolder.empty() || installFolderName == "Korvo") return std::nullopt;
     const std::string normalized = krvt::normalizePath(path);
     const std::string doubled = krvt::appendPathComponent(installFolder, installFolderName);
     if (!krvt::isSameOrBelow(normalized, doubled)) return std::nullopt;
@@ -66,7 +72,13 @@ struct ContentRemoval {
     std::string path = krvt::replaceTokens(leaf, dictionary, &used);
     for (std::size_t index : used) {
       if (dictionary[index].first == krvt::kInstallDirToken && installFolder.empty()) {
-        krvt::appLog("Skipped '%@': no install folder is known for it.", {leaf});
+        if (givenInstallFolder == kNoInstallFolder) {
+          // The relative path "NULL/..." is never looked for in the current folder.
+          krvt::appLog("%@, no such file or directory.", {path});
+        } else {
+          krvt::appLog("Skipped '%@': the install folder '%@' is protected, relative or reached through a link.",
+                       {leaf, givenInstallFolder});
+        }
         return;
       }
       if (dictionary[index].second.empty()) {
@@ -103,7 +115,7 @@ bool KRVTInstaller::removeProductContent(std::string_view productName, std::stri
 
   const krvt::TokenDictionary dictionary = krvt::buildTokenDictionary(installFolder);
   const krvt::ProtectedPaths protectedPaths = protectedPathsFor(dictionary);
-  ContentRemoval removal{dictionary, protectedPaths, {}, {}};
+  ContentRemoval removal{dictionary, protectedPaths, installFolder, {}, {}};
   if (isUsableInstallFolder(installFolder)) {
     removal.installFolder = krvt::normalizePath(installFolder);
     removal.installFolderName = krvt::lastPathComponent(removal.installFolder);

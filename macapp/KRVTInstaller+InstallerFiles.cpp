@@ -16,14 +16,9 @@ constexpr std::string_view kUninstallScriptFolder = "/Library/Application Suppor
 
 void KRVTInstaller::removeInstallerRelatedFiles(std::string_view productName, std::string_view version) {
   krvt::appLog("Removing installer related files for '%@' '%@'", {productName, version});
+  // Without a readable list, or without an entry for the pair, nothing more is logged.
   const krvt::XmlRootNode list = productRemovalListOfMainBundle();
-  if (!list) {
-    krvt::appLog("ERROR: The product XML of the application bundle is missing or cannot be read");
-    return;
-  }
-  if (!removeProductContent(productName, version, "NULL", list)) {
-    krvt::appLog("ERROR: The product XML has no entry for '%@' '%@'", {productName, version});
-  }
+  if (list) static_cast<void>(removeProductContent(productName, version, "NULL", list));
 }
 
 bool KRVTInstaller::removeUninstallJSandDB(std::string_view identifier) {

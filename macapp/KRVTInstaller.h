@@ -61,8 +61,10 @@ class KRVTInstaller {
 
   // Removes the folders and files that the first list entry with exactly this name and version
   // names, files first, each through checkAndRemove. `installFolder` stands for
-  // "[INSTALLDIR]" (pseudo products pass "NULL": their leaves under "[INSTALLDIR]" are skipped,
-  // the others removed). Returns false when the list has no entry for the pair (nothing is
+  // "[INSTALLDIR]"; leaves under it are skipped when it is protected, relative or reached
+  // through a link (logged), and for pseudo products, which pass "NULL" (logged as the missing
+  // "NULL/..."), while their other leaves are removed. The maker's own folder, like every
+  // token's folder and the folders above one, is never removed whole. Returns false when the list has no entry for the pair (nothing is
   // logged then), true otherwise, also when `rootNode` is none or empty ("Error in Product XML").
   static bool removeProductContent(std::string_view productName, std::string_view version,
                                    std::string_view installFolder, const krvt::XmlRootNode& rootNode);

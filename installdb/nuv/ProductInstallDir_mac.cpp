@@ -1,9 +1,7 @@
 // The macOS install-folder rule: the folder from the product's install-folder alias (else its
 // bookmark), rejected when it is in the trash or missing, and checked against the product's
 // launch-path alias (else bookmark) when one is stored; without such data, "InstallDir".
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -11,7 +9,6 @@
 #include "installdb/nuv/NUVSessionHelpers.h"
 #include "installdb/nuv/ProductInstallDir.h"
 #include "installdb/nuv/nuvDb.h"
-#include "platform/image/MachineFs.h"
 #include "platform/mac/ProtectedFolders.h"
 #include "utils/FileUtils.h"
 
@@ -67,16 +64,6 @@ bool isUsableLocation(const std::string& path) {
   return !isInTrash(path) && VESKUtils::FileUtils::PathExists(path);
 }
 
-// Cleaners remove things below the install folder as root: a system or shared folder is never
-// reported as a product's own, and neither is a folder reached through a symbolic link, whose
-// name says nothing about the folder the removals would reach.
-bool mayBeRemovedBelow(const std::string& path) {
-  if (macplat::isProtectedFolder(path)) return false;
-  struct stat entry {};
-  if (machine::lstat(path, &entry, machine::noFollow()) == 0) return !S_ISLNK(entry.st_mode);
-  return errno != ELOOP;
-}
-
 }  // namespace
 
 int findProductInstallDir(const char* handle, const char* productCode, const char* productVersion,
@@ -89,7 +76,7 @@ int findProductInstallDir(const char* handle, const char* productCode, const cha
       meta.location("installDirAliasData", "installDirBookmarkData");
   if (installFolder.path) {
     const std::string& path = *installFolder.path;
-    if (!isUsableLocation(path) || !mayBeRemovedBelow(path)) return AshcombeStatus_NotFound;
+    if (!isUsableLocation(path) || !macplat::mayRemoveBelowFolder(path)) return AshcombeStatus_NotFound;
     const StoredLocation launchPath =
         meta.location("launchPathAliasData", "launchPathBookmarkData");
     if (launchPath.present && (!launchPath.path || !isUsableLocation(*launchPath.path))) {
@@ -104,7 +91,7 @@ int findProductInstallDir(const char* handle, const char* productCode, const cha
 
   const int status = meta.read("InstallDir", folder);
   if (status != AshcombeStatus_Success) return status;
-  if (!mayBeRemovedBelow(*folder)) {
+  if (!macplat::mayRemoveBelowFolder(*folder)) {
     return copyStringAndAddToMemPool(session, "", folder) ? AshcombeStatus_NotFound
                                                            : AshcombeStatus_OutOfMemory;
   }

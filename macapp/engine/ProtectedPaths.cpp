@@ -35,21 +35,12 @@ void ProtectedPaths::protectWithAncestors(std::string_view folder) {
   }
 }
 
-void ProtectedPaths::allowOwnFolder(std::string_view folder) {
-  if (!isAbsolutePath(folder)) return;
-  const std::string normalized = normalizePath(folder);
-  if (normalized == "/") return;
-  protectWithAncestors(parentPath(normalized));
-  if (!holds(ownFolders_, normalized)) ownFolders_.push_back(normalized);
-}
-
 ProtectedPaths::Verdict ProtectedPaths::check(std::string_view path) const {
   if (isSystemFolder(path)) return Verdict::SystemFolder;
   if (!isAbsolutePath(path)) return Verdict::Protected;
   const std::string normalized = normalizePath(path);
   if (isSystemFolder(normalized)) return Verdict::SystemFolder;
   if (holds(folders_, normalized)) return Verdict::Protected;
-  if (holds(ownFolders_, normalized)) return Verdict::Removable;
   return macplat::isProtectedFolder(normalized) ? Verdict::Protected : Verdict::Removable;
 }
 

@@ -30,17 +30,10 @@ class ProtectedPaths {
   // relative paths (an unresolved token protects nothing and removes nothing).
   void protectWithAncestors(std::string_view folder);
 
-  // Protects every folder above `folder`, but not `folder` itself, which becomes removable
-  // although the platform's shared list protects it: the maker's own folder, which a product
-  // list may name as a whole. A folder protected here (another token's folder, or one above
-  // it) stays protected. Ignores "" and relative paths.
-  void allowOwnFolder(std::string_view folder);
-
   Verdict check(std::string_view path) const;
 
  private:
   std::vector<std::string> folders_;
-  std::vector<std::string> ownFolders_;
 };
 
 }  // namespace krvt

@@ -147,7 +147,10 @@ TEST_F(ContentRemovalTest, UnknownAndUnresolvedTokensAndMissingInstallFoldersRem
   std::string log = remove(products, "Foo", "1", "NULL");
   EXPECT_NE(log.find("[KorvoCommon_x64]/x, no such file or directory."), std::string::npos);
   EXPECT_NE(log.find("Skipped '[UserLibrary]/../../Caches/X'"), std::string::npos);
-  EXPECT_NE(log.find("Skipped '[INSTALLDIR]/x'"), std::string::npos);
+  // A pseudo product's leaves under "[INSTALLDIR]" name the relative "NULL/...", which is
+  // reported missing and never looked for.
+  EXPECT_NE(log.find("NULL/x, no such file or directory."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Skipped '[INSTALLDIR]/x'"), std::string::npos);
   expectKept({"/Caches/X", "/NULL/x"});
   // The pseudo product's other leaves are still removed.
   expectGone({"/Library/Application Support/Korvo/x"});
@@ -159,7 +162,16 @@ TEST_F(ContentRemovalTest, UnknownAndUnresolvedTokensAndMissingInstallFoldersRem
 }
 
 TEST_F(ContentRemovalTest, ProtectedAndHostilePathsStay) {
-  image_.folder("/Applications/Foo").folder("/Developer").folder("/System").folder("/Volumes/Data");
+  image_.folder("/Applications/Foo")
+      .folder("/Developer")
+      .folder("/System")
+      .folder("/Volumes/Data")
+      .folder("/Library/ColorSync/Profiles")
+      .folder("/Users/alice/Library/Internet Plug-Ins")
+      .file("/Users/alice/Library/Preferences/com.other.plist", "keep")
+      .link("/Users/alice/Library/Korvo/up", "..")
+      .file("/Library/Application Support/Korvo/vorn/pdb.db", "keep")
+      .link("/Library/Application Support/here", ".");
   struct Case {
     const char* leaf;
     const char* survivor;
@@ -189,6 +201,10 @@ TEST_F(ContentRemovalTest, ProtectedAndHostilePathsStay) {
       {"/Library/Fonts/", "/Library/Fonts", true},
       {"/Library/ColorSync", "/Library/ColorSync/Profiles", true},
       {"/Users/alice/Library/Internet Plug-Ins", "/Users/alice/Library/Internet Plug-Ins", true},
+      // A link inside a token's folder that stays inside it is followed, and where it leads
+      // is judged again.
+      {"[UserLibrary]/Korvo/up/Preferences", "/Users/alice/Library/Preferences/com.other.plist", true},
+      {"[Common]/here/Korvo", "/Library/Application Support/Korvo/vorn/pdb.db", true},
   };
   for (const Case& c : cases) {
     const std::string log = remove({{"Foo", "1", {c.leaf}, {}}}, "Foo", "1", "/Applications/Foo");
@@ -198,26 +214,74 @@ TEST_F(ContentRemovalTest, ProtectedAndHostilePathsStay) {
   }
 }
 
-// A product's own folders go whole: its install folder, and the maker's folder that
-// "[KorvoCommon]" resolved to, which only the maker's products use; what holds the maker's
-// folder stays, and a plain removal keeps to the platform's shared list.
-TEST_F(ContentRemovalTest, ProductOwnFoldersStayRemovable) {
+// The maker's folder holds the installer databases and the run's backups: no leaf takes it
+// whole, however it is spelt, while a product's install folder and the sub-folders of the
+// maker's folder go.
+TEST_F(ContentRemovalTest, MakersFolderStaysWhileItsSubFoldersGo) {
   image_.file("/Applications/Foo/x", "x")
       .file("/Library/Application Support/Korvo/Foo/y", "x")
-      .file("/Library/Application Support/Korvo/vorn/pdb.db", "x")
+      .file("/Library/Application Support/Korvo/vorn/pdb.db", "keep")
+      .file("/Library/Application Support/Korvo/backup20261214T101500/pdb.db", "keep")
       .file("/Library/Application Support/Other/z", "keep");
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(removeItemAtPath("/Library/Application Support/Korvo"));
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
-                "Skipped protected folder : /Library/Application Support/Korvo"),
-            std::string::npos);
-  const std::string log =
-      remove({{"Foo", "1", {"[INSTALLDIR]", "[KorvoCommon]/Foo", "[KorvoCommon]", "[KorvoCommon]/.."}, {}}}, "Foo",
-             "1", "/Applications/Foo/");
-  expectGone({"/Applications/Foo", "/Library/Application Support/Korvo"});
-  expectKept({"/Library/Application Support/Other/z"});
-  EXPECT_NE(log.find("Successfully removed : /Library/Application Support/Korvo "), std::string::npos) << log;
+  const std::string log = remove({{"Foo",
+                                   "1",
+                                   {"[INSTALLDIR]", "[KorvoCommon]/Foo", "[KorvoCommon]", "[KorvoCommon]/",
+                                    "[KorvoCommon]/Foo/..", "[Common]/Korvo", "/Library/Application Support/korvo",
+                                    "[KorvoCommon]/.."},
+                                   {}}},
+                                 "Foo", "1", "/Applications/Foo/");
+  expectGone({"/Applications/Foo", "/Library/Application Support/Korvo/Foo"});
+  expectKept({"/Library/Application Support/Korvo/vorn/pdb.db",
+              "/Library/Application Support/Korvo/backup20261214T101500/pdb.db",
+              "/Library/Application Support/Other/z"});
+  EXPECT_EQ(log.find("Successfully removed : /Library/Application Support/Korvo "), std::string::npos) << log;
+  EXPECT_NE(log.find("Skipped protected folder : /Library/Application Support/Korvo\n"), std::string::npos);
   EXPECT_NE(log.find("Skipped protected folder : /Library/Application Support\n"), std::string::npos);
+}
+
+// "[INSTALLDIR]" stands for a product's own folder only. A damaged database that records "/"
+// would otherwise turn "[INSTALLDIR]/Library/Preferences" into the machine's preferences.
+TEST_F(ContentRemovalTest, InstallFolderThatIsNotAProductsOwnRemovesNothingBelowIt) {
+  image_.file("/Library/Preferences/com.other.plist", "keep")
+      .file("/Users/alice/Library/Preferences/com.other.plist", "keep")
+      .file("/Applications/Foo/Library/Preferences/x", "keep")
+      .link("/Applications/Root", "/")
+      .file("/Library/Application Support/Korvo/Foo/y", "x");
+  const struct {
+    const char* installFolder;
+    const char* survivor;
+  } cases[] = {
+      {"/", "/Library/Preferences/com.other.plist"},
+      {"//", "/Library/Preferences/com.other.plist"},
+      {"/./", "/Library/Preferences/com.other.plist"},
+      {"/Applications/..", "/Library/Preferences/com.other.plist"},
+      {"/Applications/Root", "/Library/Preferences/com.other.plist"},
+      {"/Users/alice", "/Users/alice/Library/Preferences/com.other.plist"},
+      {"Applications/Foo", "/Applications/Foo/Library/Preferences/x"},
+  };
+  for (const auto& c : cases) {
+    image_.file("/Library/Application Support/Korvo/Foo/y", "x");
+    const std::string log = remove({{"Foo", "1", {"[INSTALLDIR]/Library/Preferences", "[KorvoCommon]/Foo"}, {}}}, "Foo",
+                                   "1", c.installFolder);
+    EXPECT_TRUE(image_.exists(c.survivor)) << c.installFolder;
+    const std::string skipped = std::string("Skipped '[INSTALLDIR]/Library/Preferences': the install folder '") +
+                                c.installFolder + "'";
+    EXPECT_NE(log.find(skipped), std::string::npos) << c.installFolder << "\n" << log;
+    // Leaves of the other tokens still go.
+    EXPECT_FALSE(image_.exists("/Library/Application Support/Korvo/Foo")) << c.installFolder;
+  }
+}
+
+// The set of folders a removal keeps is looked up, not made: a removal leaves no new
+// well-known folder behind that none of its leaves named.
+TEST_F(ContentRemovalTest, ProtectedFoldersAreLookedUpWithoutMakingThem) {
+  image_.file("/Applications/Foo/x", "x");
+  remove({{"Foo", "1", {"[INSTALLDIR]/x"}, {}}}, "Foo", "1", "/Applications/Foo");
+  EXPECT_FALSE(image_.exists("/Applications/Foo/x"));
+  for (const char* folder :
+       {"/Library/ScriptingAdditions", "/Library/ColorSync", "/Users/alice/Library/Internet Plug-Ins"}) {
+    EXPECT_FALSE(image_.exists(folder)) << folder;
+  }
 }
 
 TEST_F(ContentRemovalTest, LinksNeverLeadTheRemovalOutOfTheLeafsFolder) {

@@ -64,6 +64,24 @@ TEST_F(FolderTokensTest, EveryTokenResolvesToItsFolder) {
   EXPECT_TRUE(image_.exists("/Users/alice/Applications"));
 }
 
+// Asking where a folder is, without the wish to use it, must leave the machine as it was.
+TEST_F(FolderTokensTest, ExistingFolderLookupMakesNothing) {
+  image_.folder("/Library/Fonts").folder("/Users/alice/Library/Preferences");
+  const TokenCase cases[] = {
+      {"[ScriptingAdditions]", ""},
+      {"[ColorSyncProfiles]", ""},
+      {"[UserInternetPlugins]", ""},
+      {"[FontsFolder]", "/Library/Fonts"},
+      {"[UserPreferences]", "/Users/alice/Library/Preferences"},
+  };
+  for (const TokenCase& c : cases) EXPECT_EQ(resolveExistingFolderToken(c.token), c.folder) << c.token;
+  for (const char* folder :
+       {"/Library/ScriptingAdditions", "/Library/ColorSync", "/Users/alice/Library/Internet Plug-Ins"}) {
+    EXPECT_FALSE(image_.exists(folder)) << folder;
+  }
+  EXPECT_EQ(macplat::geteuid(), 0u);
+}
+
 TEST_F(FolderTokensTest, OnlyTheWholeTokenInItsOwnCaseMatches) {
   for (const char* text : {"[korvocommon]", "[KorvoCommon]/x", "KorvoCommon", "", "[KorvoCommon] ", "[INSTALLDIR]",
                            "[KorvoCommon_x64]"}) {

@@ -2,6 +2,7 @@
 // entries per session or payload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -88,13 +89,17 @@ TEST_F(InstallerFilesTest, PseudoProductOfTheBundledList) {
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("Removing installer related files for 'LSInstaller' 'LS3_LS4'"), std::string::npos);
   EXPECT_NE(log.find("Removing product content of : LSInstaller (LS3_LS4) installed at NULL ..."), std::string::npos);
+  EXPECT_NE(log.find("NULL/Setup, no such file or directory."), std::string::npos) << log;
   EXPECT_FALSE(image_.exists("/Library/Application Support/Korvo/Installers/Setup Framework"));
   EXPECT_TRUE(image_.exists("/NULL/Setup/x"));
 
+  // A pair the list does not hold: the first line and nothing more.
   ::testing::internal::CaptureStderr();
   KRVTInstaller::removeInstallerRelatedFiles("LSInstaller", "LS5_LS6_INCLUDING_YAV");
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("has no entry for 'LSInstaller' 'LS5_LS6_INCLUDING_YAV'"),
+  const std::string missing = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(missing.find("Removing installer related files for 'LSInstaller' 'LS5_LS6_INCLUDING_YAV'\n"),
             std::string::npos);
+  EXPECT_EQ(std::count(missing.begin(), missing.end(), '\n'), 1) << missing;
 }
 
 TEST_F(InstallerFilesTest, WithoutABundledListNothingIsRemoved) {
@@ -102,8 +107,8 @@ TEST_F(InstallerFilesTest, WithoutABundledListNothingIsRemoved) {
   ::testing::internal::CaptureStderr();
   KRVTInstaller::removeInstallerRelatedFiles("LSInstaller", "LS3_LS4");
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("Removing installer related files for 'LSInstaller' 'LS3_LS4'"), std::string::npos);
-  EXPECT_EQ(log.find("Removing product content"), std::string::npos);
+  EXPECT_NE(log.find("Removing installer related files for 'LSInstaller' 'LS3_LS4'\n"), std::string::npos);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   EXPECT_FALSE(KRVTInstaller::productRemovalListOfMainBundle());
 }
 

@@ -228,7 +228,7 @@ TEST_F(MiddleGenerationCleanupTest, RemovesOneProductAndLeavesExactlyTheOther) {
   ::testing::internal::CaptureStderr();
   KRVTInstaller::removeInstallerRelatedFiles("LSInstaller", "LS5_LS6_EXCLUDING_YAV");
   const std::string installerLog = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(installerLog.find("Skipped '[INSTALLDIR]/Setup'"), std::string::npos);
+  EXPECT_NE(installerLog.find("NULL/Setup, no such file or directory."), std::string::npos);
   expectedFiles.erase(kKorvo + "/Setup Engine/engine.dylib");
   EXPECT_EQ(filesOf(image_), expectedFiles);
 

@@ -1,12 +1,16 @@
 #include "platform/mac/ProtectedFolders.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/image/MachineConfig.h"
+#include "platform/image/MachineFs.h"
 
 namespace macplat {
 namespace {
@@ -129,6 +133,13 @@ bool isProtectedFolder(std::string_view machinePath) {
   }
   return std::any_of(homes.begin(), homes.end(),
                      [&folder](const std::string& home) { return isBelowHome(*folder, home); });
+}
+
+bool mayRemoveBelowFolder(std::string_view machinePath) {
+  if (isProtectedFolder(machinePath)) return false;
+  struct stat entry {};
+  if (machine::lstat(machinePath, &entry, machine::noFollow()) == 0) return !S_ISLNK(entry.st_mode);
+  return errno != ELOOP;
 }
 
 }  // namespace macplat

@@ -21,4 +21,10 @@ namespace macplat {
 // folder directly below "/Users".
 bool isProtectedFolder(std::string_view machinePath);
 
+// True for a folder that a cleaner running as root may take as a product's own and remove
+// things below: not protected (isProtectedFolder, so also not relative), and not reached
+// through a symbolic link in any component, as a link's name says nothing about the folder
+// the removals would reach. A folder that does not exist qualifies: nothing below it is found.
+bool mayRemoveBelowFolder(std::string_view machinePath);
+
 }  // namespace macplat

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/image/MachineConfig.h"
 #include "testing/ImageBuilder.h"
 
@@ -72,6 +74,34 @@ TEST(ProtectedFolders, SystemHomeAndSharedFoldersAreProtectedInAnySpelling) {
   };
   for (const Case& test : cases) {
     EXPECT_EQ(macplat::isProtectedFolder(test.path), test.isProtected) << '"' << test.path << '"';
+  }
+}
+
+// A folder reached through a link is no product's own, whatever its name says.
+TEST(ProtectedFolders, FoldersBelowWhichACleanerMayRemove) {
+  testing_support::ImageBuilder image;
+  image.addUser("alice", 501, 20)
+      .folder("/Applications/Foo")
+      .link("/Applications/Root", "/")
+      .link("/Applications/Alias", "Foo")
+      .link("/Applications/Linked", "/Applications")
+      .folder("/Applications/Bar");
+  machine::reloadMachineConfig();
+  const std::pair<const char*, bool> cases[] = {
+      {"/Applications/Foo", true},
+      {"/Applications/Missing", true},
+      {"/Applications/Foo/", true},
+      {"/", false},
+      {"//", false},
+      {"/Users/alice", false},
+      {"Applications/Foo", false},
+      {"/Applications/Root", false},
+      {"/Applications/Alias", false},
+      {"/Applications/Linked/Bar", false},
+      {"/Applications/Linked/Missing", false},
+  };
+  for (const auto& [path, mayRemove] : cases) {
+    EXPECT_EQ(macplat::mayRemoveBelowFolder(path), mayRemove) << '"' << path << '"';
   }
 }
 
