@@ -216,9 +216,8 @@ void KRVTInstaller::prepareContentRemoval(std::string_view payloadID, bool isPat
   if (!description) return;
   if (description->complete()) {
     krvt::appLog("KorvoCode : %@ => %@ (%@) ", {payload, description->name, description->version});
-    if (!removeProductContent(description->name, description->version, description->installFolder, rootNode)) {
-      krvt::appLog("No entry in the product XML for %@ (%@)", {description->name, description->version});
-    }
+    // A payload the list does not name has nothing listed to remove, which is no error.
+    static_cast<void>(removeProductContent(description->name, description->version, description->installFolder, rootNode));
     if (isPatchPayload) removePatchFilesBackup(krvt::normalizePath(description->installFolder), payload);
   } else {
     krvt::appLog("ERROR: Failed to remove product content for : %@", {payload});

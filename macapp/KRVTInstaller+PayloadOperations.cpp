@@ -65,9 +65,8 @@ bool KRVTInstaller::removePayload(std::string_view payloadID, VorniSession* sess
   }
   if (description && description->complete()) {
     krvt::appLog("KorvoCode : %@ => %@ (%@) ", {payload, description->name, description->version});
-    if (!removeProductContent(description->name, description->version, description->installFolder, _rootNode)) {
-      krvt::appLog("No entry in the product XML for %@ (%@)", {description->name, description->version});
-    }
+    // A payload the list does not name has nothing listed to remove, which is no error.
+    static_cast<void>(removeProductContent(description->name, description->version, description->installFolder, _rootNode));
   } else {
     krvt::appLog("ERROR: Failed to remove product content for : %@", {payload});
   }

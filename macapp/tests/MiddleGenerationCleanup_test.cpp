@@ -332,6 +332,20 @@ TEST_F(MiddleGenerationCleanupTest, ProductWithoutSuitePayloadsLosesOnlyItsOwnRo
   EXPECT_EQ(pdbRows("SELECT product_id FROM user_actions", 1), (std::set<std::string>{other}));
 }
 
+// A payload that the removal list does not name keeps quiet about it: its description line is
+// followed by the uninstall files' line.
+TEST_F(MiddleGenerationCleanupTest, PayloadWithoutAListEntryAddsNoLine) {
+  const std::string product = fixtureGuid('P', 1), payload = fixtureGuid('A', 1);
+  writeOnePayloadSuite(product, payload, false);
+  const std::string log = cleanup(product, {{"Korvo Other CS6", "1.0", {"[INSTALLDIR]"}, {}}});
+  const std::size_t described = log.find("KorvoCode : " + payload + " => Korvo Tessera CS6");
+  ASSERT_NE(described, std::string::npos) << log;
+  const std::size_t nextLine = log.find('\n', described) + 1;
+  const std::string next = log.substr(nextLine, log.find('\n', nextLine) - nextLine);
+  EXPECT_NE(next.find("Deleting uninstall app, uninstall db & custom action."), std::string::npos) << log;
+  EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
+}
+
 // An order that cannot be read whole is no empty product: nothing of the product may go, also
 // when both databases open.
 TEST_F(MiddleGenerationCleanupTest, OrderThatCannotBeComputedRemovesNothing) {
