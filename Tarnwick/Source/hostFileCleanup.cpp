@@ -1,6 +1,8 @@
 #include "Tarnwick/Source/Header/hostFileCleanup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +46,38 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Opens a regular file for reading. The open does not wait: a named pipe (or a device) in the
+// hosts file's place would block it for as long as nobody writes, and it is no hosts file.
+// Null when the file cannot be opened or is not a regular file.
+UniqueFile openRegularFile(const std::string& path, const machine::Resolve& how) {
+  const int descriptor = machine::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0, how);
+  if (descriptor < 0) return nullptr;
+  struct stat info {};
+  FILE* file = nullptr;
+  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
+      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) == 0) {
+    file = ::fdopen(descriptor, "r");
+  }
+  if (file == nullptr) ::close(descriptor);
+  return UniqueFile(file);
+}
+
+// Why the hosts file at `path` may be neither backed up nor rewritten, or null when it may.
+// The rewrite replaces whatever stands at that name: a link would be replaced by a copy of
+// what it led to, and a folder, which the backup's copy would take along whole, is no hosts
+// file.
+const char* refusalToReplace(const std::string& path, const std::string& folder) {
+  struct stat info {};
+  if (machine::lstat(path, &info, machine::noFollow(folder)) != 0) {
+    return "host file could not be examined; it is neither backed up nor rewritten";
+  }
+  if (S_ISLNK(info.st_mode)) {
+    return "host file is a symbolic link; it is neither backed up nor rewritten through it";
+  }
+  if (!S_ISREG(info.st_mode)) return "host file is not a regular file; it is neither backed up nor rewritten";
+  return nullptr;
+}
+
 bool joinHostsPath(const std::string& folder, std::string& hosts) {
   hosts = folder;
   return FileUtils::AppendPath(hosts, kHostFileName);
@@ -68,9 +102,12 @@ const CompiledEndPoints& HostFileCleanUp::compiledEndPoints() {
 int HostFileCleanUp::processHostFile(const std::string& path, bool countOnly) {
   if (!FileUtils::PathExists(path)) return HostFileResult_FileMissing;
 
-  UniqueFile file(machine::fopen(path, "r", machine::noFollow(folderOf(path))));
-  struct stat info;
-  if (!file || ::fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+  // Counting only reads, so a hosts file that is a link (which only root can place in the
+  // root-owned hosts folder) is read where it leads. The clean-up reads the file that stands at
+  // the name itself, which is the file its rewrite replaces.
+  const machine::Resolve how = countOnly ? machine::follow() : machine::noFollow(folderOf(path));
+  const UniqueFile file = openRegularFile(path, how);
+  if (!file) {
     logHostFileMessage(vesk::ERROR, "could not open host file for read operation");
     return HostFileResult_OpenFailed;
   }
@@ -212,14 +249,17 @@ int HostFileCleanUp::createBackup(const std::string& folder, File_Type_e type) {
     logHostFileMessage(vesk::ERROR, "BackUp creation failed as host file did not exist");
     return HostFileResult_FileMissing;
   }
-  const std::string backup = hosts + kHostBackupSuffix;
-  bool backupIsFolder = false;
   // The copy deletes the old backup before it copies, and it would take a folder along whole
   // or delete a folder in the backup's place with everything in it. A hosts file that is no
-  // plain file can never be backed up (nor read for cleaning), so it must be refused before
-  // the last good backup is gone.
-  if (!isPlainFileInFolder(hosts, folder) ||
-      (FileUtils::PathExists(backup, backupIsFolder) && backupIsFolder) ||
+  // plain file can never be backed up (nor rewritten), so it must be refused before the last
+  // good backup is gone.
+  if (const char* refusal = refusalToReplace(hosts, folder)) {
+    logHostFileMessage(vesk::ERROR, refusal);
+    return HostFileResult_BackupFailed;
+  }
+  const std::string backup = hosts + kHostBackupSuffix;
+  bool backupIsFolder = false;
+  if ((FileUtils::PathExists(backup, backupIsFolder) && backupIsFolder) ||
       !FileUtils::CopyFileFromSourceToDestination(hosts, backup, true)) {
     return HostFileResult_BackupFailed;
   }

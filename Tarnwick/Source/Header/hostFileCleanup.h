@@ -30,8 +30,10 @@ class HostFileCleanUp : public Task {
 
   // Reads the hosts file at `path` (UTF-8) and fills `lines` and `comments` with one entry
   // per line, adding the matches of every line to `count`; with `countOnly` the text parts
-  // are stored unchanged, otherwise cleaned. Returns 0; 2 when nothing is at the path; 6
-  // when it cannot be opened, is not a regular file (a folder, a link) or a read fails.
+  // are stored unchanged, otherwise cleaned. With `countOnly` a link at `path` is read where
+  // it leads; otherwise a link there is not followed. Returns 0; 2 when nothing is at the
+  // path; 6 when it cannot be opened, is not a regular file (a folder, a named pipe, a link
+  // when cleaning) or a read fails.
   int processHostFile(const std::string& path, bool countOnly);
   // Splits one line at its first '#', counts its text part, stores the text part (cleaned
   // unless `countOnly` or the line starts with '#') and the comment part. `index` is not
@@ -58,8 +60,8 @@ class HostFileCleanUp : public Task {
   int writeNewDataIntoFile(const std::string& folder, File_Type_e type);
   // Copies "hosts" in `folder` over "hosts_bkup" beside it. Returns 0 (also for a type other
   // than the hosts file), 2 when there is no hosts file, 8 when the copy fails, or when the
-  // hosts file is no plain file (a folder, a link) or the backup is a folder, in which cases
-  // neither is touched; 15 when a path cannot be composed.
+  // hosts file is no plain file (a folder, a link: logged with the reason) or the backup is a
+  // folder, in which cases neither is touched; 15 when a path cannot be composed.
   int createBackup(const std::string& folder, File_Type_e type);
   // Reads and cleans "hosts" in `folder`, then rewrites it. Returns 0 (also for a type other
   // than the hosts file), 13 when the reading fails, or the result of the rewrite.

@@ -1,11 +1,14 @@
 // Counting, cleaning and rewriting of the hosts file, through the exported functions with
 // the tests' own patterns (no test depends on what the built-in list holds).
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
 #include <boost/regex.hpp>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -324,33 +327,89 @@ TEST_F(InjectedFaults, FailedBackupCleansNothing) {
   EXPECT_EQ(image.hosts(), before);
 }
 
-TEST(HostsFileFaults, HostsFileThatIsAFolderIsLeftAlone) {
-  HostsImage image(std::nullopt);
-  image.builder().file("/private/etc/hosts/entry", "kept");
-  TarnwickLibrary library;
+// What stands at the hosts file's name decides what each task may do. Counting only reads, so
+// it reads through a link; the clean-up replaces the file at the name, so it touches nothing
+// that is no plain file, says why, and keeps the last good backup.
+TEST(HostsFileFaults, WhatIsNoPlainHostsFileIsCountedAtMostAndNeverReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void(testing_support::ImageBuilder&)> plant;
+    int countResult;
+    int count;
+    int cleanResult;
+    std::vector<const char*> logged;
+  };
+  std::vector<std::string> builtIn;
+  createEndPointsList(builtIn);
+  // One line that the built-in list, which counting uses, matches once.
+  const std::string matchingLine = "127.0.0.1 " + testing_support::hostNamesOfPatterns(builtIn).front() + "\n";
+  const char* kNotFound = "BackUp creation failed as host file did not exist";
+  const char* kUnreadable = "could not open host file for read operation";
+  const Case cases[] = {
+      {"no hosts file", [](testing_support::ImageBuilder&) {}, 2, 0, 2, {kNotFound}},
+      {"a folder",
+       [](testing_support::ImageBuilder& builder) { builder.file("/private/etc/hosts/entry", "kept"); },
+       6,
+       0,
+       8,
+       {kUnreadable, "host file is not a regular file; it is neither backed up nor rewritten"}},
+      {"a link to a file",
+       [&](testing_support::ImageBuilder& builder) {
+         builder.file("/private/etc/hosts.managed", matchingLine).link(kHostsPath, "hosts.managed");
+       },
+       0,
+       1,
+       8,
+       {"host file is a symbolic link; it is neither backed up nor rewritten through it"}},
+      {"a link to nothing",
+       [](testing_support::ImageBuilder& builder) { builder.link(kHostsPath, "/private/etc/hosts.gone"); },
+       2,
+       0,
+       2,
+       {kNotFound}},
+      {"a link to a folder",
+       [](testing_support::ImageBuilder& builder) {
+         builder.file("/private/etc/hosts.d/entry", "kept").link(kHostsPath, "hosts.d");
+       },
+       6,
+       0,
+       8,
+       {kUnreadable, "host file is a symbolic link; it is neither backed up nor rewritten through it"}},
+      // Opening a pipe for reading would wait for a writer for ever.
+      {"a named pipe",
+       [](testing_support::ImageBuilder& builder) {
+         ASSERT_EQ(::mkfifo(builder.host(kHostsPath).c_str(), 0644), 0);
+       },
+       6,
+       0,
+       8,
+       {kUnreadable, "host file is not a regular file; it is neither backed up nor rewritten"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostsImage image(std::nullopt);
+    image.builder().file(kBackupPath, "127.0.0.1 original\n");
+    c.plant(image.builder());
+    struct stat planted {};
+    const bool hasHosts = machine::lstat(kHostsPath, &planted, machine::noFollow()) == 0;
+    TarnwickLibrary library;
 
-  int count = -1;
-  EXPECT_EQ(library.cleanUpRequired(&count), 6);
-  EXPECT_EQ(cleanWith(library).result, 8);
-  EXPECT_EQ(image.builder().read("/private/etc/hosts/entry"), "kept");
-  EXPECT_FALSE(image.exists(kBackupPath));
-}
-
-TEST(HostsFileFaults, HostsFileThatIsALinkIsNeitherReadNorReplaced) {
-  HostsImage image(std::nullopt);
-  image.builder()
-      .file("/private/etc/hosts.managed", "127.0.0.1 blocked.test\n")
-      .link(kHostsPath, "/private/etc/hosts.managed")
-      .file(kBackupPath, "127.0.0.1 original\n");
-  TarnwickLibrary library;
-
-  int count = -1;
-  EXPECT_EQ(library.cleanUpRequired(&count), 6);
-  // Not even the backup copies through the link, and the last good backup stays.
-  EXPECT_EQ(cleanWith(library).result, 8);
-  EXPECT_EQ(image.backup(), "127.0.0.1 original\n");
-  EXPECT_EQ(machine::readlink(kHostsPath, machine::noFollow()), "/private/etc/hosts.managed");
-  EXPECT_EQ(image.builder().read("/private/etc/hosts.managed"), "127.0.0.1 blocked.test\n");
+    int count = -1;
+    EXPECT_EQ(library.cleanUpRequired(&count), c.countResult);
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(cleanWith(library).result, c.cleanResult);
+    for (const char* line : c.logged) EXPECT_NE(image.log().find(line), std::string::npos) << line;
+    EXPECT_EQ(image.backup(), "127.0.0.1 original\n");
+    struct stat after {};
+    EXPECT_EQ(machine::lstat(kHostsPath, &after, machine::noFollow()) == 0, hasHosts);
+    if (hasHosts) {
+      EXPECT_EQ(after.st_ino, planted.st_ino);
+    }
+    const std::optional<std::string> linked = image.builder().read("/private/etc/hosts.managed");
+    if (linked) {
+      EXPECT_EQ(*linked, matchingLine);
+    }
+  }
 }
 
 TEST(HostsFileFaults, BackupThatIsAFolderIsNotReplaced) {
