@@ -13,6 +13,7 @@
 namespace {
 
 using NUVWrapper::NUVDBCommunicator;
+using testing_support::executeOnNuvDatabase;
 using testing_support::kNuvDatabaseFolder;
 using testing_support::kNuvDatabasePath;
 using namespace nuv_scenario;
@@ -107,6 +108,8 @@ TEST_F(NUVDBCommunicatorTest, AReadOnlyOpenWithoutAFileMakesTheFolderButNoFile) 
   EXPECT_EQ(communicator.init(DBOpenMode_ReadOnly), AshcombeStatus_CannotOpen);
   EXPECT_TRUE(machine::isDirectory(kNuvDatabaseFolder));
   EXPECT_FALSE(image_.exists(kNuvDatabasePath));
+  // The failed open still holds its connection: asking again reports the failure again.
+  EXPECT_EQ(communicator.init(DBOpenMode_ReadOnly), AshcombeStatus_CannotOpen);
   EXPECT_EQ(communicator.finalize(), AshcombeStatus_Success);
 }
 
@@ -254,6 +257,37 @@ TEST_F(ScenarioTest, PackagesComeWithTheArgumentsProduct) {
       communicator_.getInstalledPackagesForProduct("PRODC", "2.0", ZTProcessorFamily_32Bit, &none),
       AshcombeStatus_NotFound);
   EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(NUVDBCommunicatorTest, AReferenceReadThatFailsIsReportedInsteadOfAShorterList) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> damage;
+  };
+  const Case cases[] = {
+      {"reference table missing", {"DROP TABLE product_reference_info"}},
+      // Reading what references PRODC fails; every other product reads normally.
+      {"one product's read fails",
+       {"ALTER TABLE product_reference_info RENAME TO reference_rows",
+        "CREATE VIEW product_reference_info AS SELECT QUVCode, ProductVersion, ProcessorFamily, "
+        "ReferencingQUVCode, ReferencingProductVersion, ReferencingProcessorFamily, CASE WHEN "
+        "QUVCode = 'PRODC' THEN abs(-9223372036854775808) ELSE Type END AS Type FROM "
+        "reference_rows"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    machine::unlink(kNuvDatabasePath);
+    testing_support::NuvDatabaseContent().product(kA).product(kB).product(kC).reference(kC, kA)
+        .write();
+    executeOnNuvDatabase(kNuvDatabasePath, test.damage);
+    NUVDBCommunicator communicator;
+    ASSERT_EQ(communicator.init(DBOpenMode_ReadOnly), AshcombeStatus_Success);
+    ZTProdRefStruct** list = nullptr;
+    int* count = nullptr;
+    EXPECT_EQ(communicator.getAllTopLevelProductsList(&list, &count), AshcombeStatus_SqliteError);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(count, nullptr);
+  }
 }
 
 TEST_F(NUVDBCommunicatorTest, NoTopLevelProductGivesNotFound) {
