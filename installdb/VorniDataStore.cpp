@@ -62,6 +62,15 @@ bool firstStepFailureTolerated(int status) {
   return status != kVorniIOError && status != kVorniNoMemory;
 }
 
+// The look-up index of a collection-database session; the name is this program's own, so it
+// never meets one of the maker's objects.
+constexpr const char* kCreateMembershipIndex =
+    "CREATE INDEX korvo_session_membership_by_payload ON zelp_collection_payload (payloadID)";
+constexpr const char* kDropMembershipIndex = "DROP INDEX korvo_session_membership_by_payload";
+constexpr const char* kSavepoint = "SAVEPOINT korvo_change";
+constexpr const char* kRollbackToSavepoint = "ROLLBACK TO korvo_change";
+constexpr const char* kReleaseSavepoint = "RELEASE korvo_change";
+
 std::string_view cellText(sqlite3_stmt* statement, int column) {
   const unsigned char* text = sqlite3_column_text(statement, column);
   if (text == nullptr) return {};
@@ -115,6 +124,7 @@ void VorniDataStore::closeConnection() {
   if (db_ != nullptr && sqlite3_close(db_) != SQLITE_OK) sqlite3_close_v2(db_);
   db_ = nullptr;
   resolvedPath_.reset();
+  sessionIndexes_ = false;
 }
 
 int VorniDataStore::dbOpen() {
@@ -202,6 +212,7 @@ int VorniDataStore::dbClose() {
   if (closed != SQLITE_OK) sqlite3_close_v2(db_);
   db_ = nullptr;
   resolvedPath_.reset();
+  sessionIndexes_ = false;
   status_ = kVorniNotOpen;
   return vorniSQLiteErrorMap(closed);
 }
@@ -209,6 +220,10 @@ int VorniDataStore::dbClose() {
 int VorniDataStore::commit() {
   if (status_ != kVorniOK || db_ == nullptr) return kVorniOK;
   if (sqlite3_get_autocommit(db_) == 0) {
+    // Without the index the transaction is not committed at all: it would change the
+    // maker's schema.
+    const int dropped = dropSessionIndexes();
+    if (dropped != kVorniOK) return dropped;
     const int committed = execute("COMMIT");
     if (committed != kVorniOK) return committed;
   }
@@ -237,7 +252,52 @@ int VorniDataStore::loadSchema(int version) {
       return kVorniNotOpen;
     }
   }
-  return execute("COMMIT");
+  // A COMMIT refused while another connection reads leaves the step's transaction open; the
+  // session's own changes would join it and its commit at close would write a half-tried
+  // upgrade. The step is undone instead, so the database stays at its stored version.
+  const int committed = execute("COMMIT");
+  if (committed != kVorniOK) {
+    failedSchemaStatementStatus_ = committed;
+    execute("ROLLBACK");
+  }
+  return committed;
+}
+
+int VorniDataStore::beginTransaction() {
+  const int begun = execute("BEGIN");
+  if (begun != kVorniOK) return begun;
+  createSessionIndexes();
+  return kVorniOK;
+}
+
+void VorniDataStore::createSessionIndexes() {
+  sessionIndexes_ = false;
+  if (schemaType_ != kVorniCollectionSchema) return;
+  // Without the membership table (a database without schema) there is nothing to index.
+  sessionIndexes_ = execute(kCreateMembershipIndex) == kVorniOK;
+  // Some failures (out of memory, I/O) end the whole transaction; the session's changes must
+  // still form one, so it is opened again.
+  if (!sessionIndexes_ && sqlite3_get_autocommit(db_) != 0) execute("BEGIN");
+}
+
+int VorniDataStore::dropSessionIndexes() {
+  if (!sessionIndexes_) return kVorniOK;
+  const int dropped = execute(kDropMembershipIndex);
+  if (dropped == kVorniOK) sessionIndexes_ = false;
+  return dropped;
+}
+
+int VorniDataStore::beginSavepoint() {
+  if (status_ == kVorniOK && db_ != nullptr && sqlite3_get_autocommit(db_) != 0 && !suppressTransaction_) {
+    const int begun = beginTransaction();
+    if (begun != kVorniOK) return begun;
+  }
+  return execute(kSavepoint);
+}
+
+void VorniDataStore::endSavepoint(bool keep) {
+  if (!keep) execute(kRollbackToSavepoint);
+  execute(kReleaseSavepoint);
 }
 
 int VorniDataStore::execute(const char* statement) {
@@ -254,7 +314,7 @@ int VorniDataStore::prepare(sqlite3_stmt** out, const char* format, va_list valu
     return beginsWith(statement.get(), "SELECT") ? kVorniNotFound : status_;
   }
   if (sqlite3_get_autocommit(db_) != 0 && !suppressTransaction_ && opensTransaction(statement.get())) {
-    const int begun = execute("BEGIN");
+    const int begun = beginTransaction();
     if (begun != kVorniOK) return begun;
   }
   const int prepared = sqlite3_prepare_v2(db_, statement.get(), -1, out, nullptr);
