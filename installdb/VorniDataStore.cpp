@@ -62,11 +62,19 @@ bool firstStepFailureTolerated(int status) {
   return status != kVorniIOError && status != kVorniNoMemory;
 }
 
-// The look-up index of a collection-database session; the name is this program's own, so it
-// never meets one of the maker's objects.
-constexpr const char* kCreateMembershipIndex =
-    "CREATE INDEX korvo_session_membership_by_payload ON zelp_collection_payload (payloadID)";
-constexpr const char* kDropMembershipIndex = "DROP INDEX korvo_session_membership_by_payload";
+// The look-up indexes of a collection-database session: memberships and upgrade rows by the
+// payload column that the delete trigger and the holder and original look-ups search by.
+// The names are this program's own, so they never meet one of the maker's objects.
+struct SessionIndex {
+  const char* create;
+  const char* drop;
+};
+constexpr SessionIndex kCollectionSessionIndexes[] = {
+    {"CREATE INDEX korvo_session_membership_by_payload ON zelp_collection_payload (payloadID)",
+     "DROP INDEX korvo_session_membership_by_payload"},
+    {"CREATE INDEX korvo_session_upgrade_by_target ON upgraded_payloads (payloadIDUpgraded)",
+     "DROP INDEX korvo_session_upgrade_by_target"},
+};
 constexpr const char* kSavepoint = "SAVEPOINT korvo_change";
 constexpr const char* kRollbackToSavepoint = "ROLLBACK TO korvo_change";
 constexpr const char* kReleaseSavepoint = "RELEASE korvo_change";
@@ -124,7 +132,7 @@ void VorniDataStore::closeConnection() {
   if (db_ != nullptr && sqlite3_close(db_) != SQLITE_OK) sqlite3_close_v2(db_);
   db_ = nullptr;
   resolvedPath_.reset();
-  sessionIndexes_ = false;
+  sessionIndexes_.clear();
 }
 
 int VorniDataStore::dbOpen() {
@@ -212,7 +220,7 @@ int VorniDataStore::dbClose() {
   if (closed != SQLITE_OK) sqlite3_close_v2(db_);
   db_ = nullptr;
   resolvedPath_.reset();
-  sessionIndexes_ = false;
+  sessionIndexes_.clear();
   status_ = kVorniNotOpen;
   return vorniSQLiteErrorMap(closed);
 }
@@ -271,20 +279,28 @@ int VorniDataStore::beginTransaction() {
 }
 
 void VorniDataStore::createSessionIndexes() {
-  sessionIndexes_ = false;
+  sessionIndexes_.clear();
   if (schemaType_ != kVorniCollectionSchema) return;
-  // Without the membership table (a database without schema) there is nothing to index.
-  sessionIndexes_ = execute(kCreateMembershipIndex) == kVorniOK;
-  // Some failures (out of memory, I/O) end the whole transaction; the session's changes must
-  // still form one, so it is opened again.
-  if (!sessionIndexes_ && sqlite3_get_autocommit(db_) != 0) execute("BEGIN");
+  for (const SessionIndex& index : kCollectionSessionIndexes) {
+    // Without the table (a database without schema) there is nothing to index.
+    if (execute(index.create) == kVorniOK) {
+      sessionIndexes_.push_back(index.drop);
+    } else if (sqlite3_get_autocommit(db_) != 0) {
+      // Some failures (out of memory, I/O) end the whole transaction, and the indexes with
+      // it; the session's changes must still form one, so it is opened again.
+      sessionIndexes_.clear();
+      execute("BEGIN");
+    }
+  }
 }
 
 int VorniDataStore::dropSessionIndexes() {
-  if (!sessionIndexes_) return kVorniOK;
-  const int dropped = execute(kDropMembershipIndex);
-  if (dropped == kVorniOK) sessionIndexes_ = false;
-  return dropped;
+  while (!sessionIndexes_.empty()) {
+    const int dropped = execute(sessionIndexes_.back());
+    if (dropped != kVorniOK) return dropped;
+    sessionIndexes_.pop_back();
+  }
+  return kVorniOK;
 }
 
 int VorniDataStore::beginSavepoint() {

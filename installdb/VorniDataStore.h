@@ -174,9 +174,9 @@ class VorniDataStore {
   // Opens the store's transaction with the session's look-up indexes (see
   // createSessionIndexes()). Returns the status of the BEGIN.
   int beginTransaction();
-  // The maker's collection database has no index on the payload column of its membership
-  // table, which its delete trigger and the holder look-ups search by, so each payload
-  // removed scans the whole table. An index created inside the session's transaction, and
+  // The maker's collection database has no index on the payload columns of its membership
+  // and upgrade tables, which its delete trigger and the holder and original look-ups search
+  // by, so each payload removed scans both tables. An index created inside the session's transaction, and
   // dropped before that commits, never reaches the file: a commit, a rollback or a crash all
   // leave the maker's schema as it was. Failing to create it only costs time.
   void createSessionIndexes();
@@ -200,8 +200,9 @@ class VorniDataStore {
   VorniFlavour flavour_;
   // Keeps the parent folder that SQLite's host path names open while the connection lives.
   std::optional<machine::ResolvedPath> resolvedPath_;
-  // True while the open transaction holds the indexes of createSessionIndexes().
-  bool sessionIndexes_ = false;
+  // The statements that drop the indexes of createSessionIndexes() that the open transaction
+  // holds.
+  std::vector<const char*> sessionIndexes_;
   // The status of the statement that made the last loadSchema() fail.
   int failedSchemaStatementStatus_ = 0;
   int accessStatus_ = 0;

@@ -176,7 +176,7 @@ TEST_F(VornInterfaceTest, APayloadAddedToAnUnknownCollectionIsRefusedAndLeavesNo
   EXPECT_TRUE(vornRows("SELECT * FROM zelp_payload_constraint").empty());
 }
 
-TEST_F(VornInterfaceTest, TheSessionsLookUpIndexNeverReachesTheFile) {
+TEST_F(VornInterfaceTest, TheSessionsLookUpIndexesNeverReachTheFile) {
   {
     testing_support::VornFixture vorn;
     for (const char* id : {"P", "Q", "S"}) vorn.payload(id);
@@ -195,24 +195,33 @@ TEST_F(VornInterfaceTest, TheSessionsLookUpIndexNeverReachesTheFile) {
                                "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
     return names.size();
   };
-  for (const bool committed : {false, true}) {
-    SCOPED_TRACE(committed ? "committed" : "discarded");
+  enum class End { Discarded, CommitRefused, Committed };
+  for (const End end : {End::Discarded, End::CommitRefused, End::Committed}) {
+    SCOPED_TRACE(static_cast<int>(end));
     open();
     EXPECT_EQ(sessionIndexes(), 0u);
     for (const char* id : {"P", "Q"}) {
       ASSERT_EQ(vornSetInstallState(session, "C", id, 0), kVorniOK);
       ASSERT_EQ(vornRemovePayload(session, id), kVorniOK);
     }
-    EXPECT_EQ(sessionIndexes(), 1u) << "the removals above ran with the index";
+    EXPECT_GT(sessionIndexes(), 0u) << "the removals above ran with the indexes";
     ASSERT_EQ(vornRemoveCollection(session, "C"), kVorniOK);
-    if (committed) {
-      close();
-    } else {
+    if (end == End::Discarded) {
       delete session->store;
       session->store = nullptr;
       close();
+    } else if (end == End::CommitRefused) {
+      // A reader keeps the commit from taking place; the close then discards the changes.
+      testing_support::DatabaseLock reader(testing_support::kVornDatabase,
+                                           testing_support::DatabaseLock::Kind::Shared);
+      EXPECT_EQ(vornCloseSession(session), kVorniBusy);
+      session = nullptr;
+    } else {
+      close();
     }
     EXPECT_EQ(vornRows(schema), before);
+    EXPECT_EQ(vornRows("SELECT count(*) FROM zelp_collection WHERE collectionID = 'C'"),
+              std::vector<std::string>{end == End::Committed ? "0" : "1"});
   }
   EXPECT_EQ(vornRows("SELECT collectionID FROM zelp_collection"), std::vector<std::string>{"D"});
 }
