@@ -228,8 +228,8 @@ int VorniDataStore::dbClose() {
 int VorniDataStore::commit() {
   if (status_ != kVorniOK || db_ == nullptr) return kVorniOK;
   if (sqlite3_get_autocommit(db_) == 0) {
-    // Without the index the transaction is not committed at all: it would change the
-    // maker's schema.
+    // The session's indexes go first; a transaction that still held one would change the
+    // maker's schema, so it is not committed then.
     const int dropped = dropSessionIndexes();
     if (dropped != kVorniOK) return dropped;
     const int committed = execute("COMMIT");

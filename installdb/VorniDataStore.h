@@ -8,7 +8,9 @@
 //
 // Changes form one transaction per store: the first statement that begins with "INSERT ",
 // "UPDATE " or "DELETE " (case-sensitive, as the maker's code tests it) opens it, and
-// commit() ends it. A store destroyed without commit() discards it.
+// commit() ends it. A store destroyed without commit() discards it. In the collection
+// database that transaction also holds look-up indexes of the session's own, which commit()
+// drops before the COMMIT, so the file's schema stays the maker's.
 //
 // Ownership: texts and lists that queryList() and querySingle() hand out live in the store's
 // pool until the store is destroyed; callers never free them. Not thread-safe: a store is
