@@ -8,7 +8,10 @@
 //    the macOS cleanup engine does it (each installed payload's look-ups, its removal from the
 //    collection, then the collection), for collections of 100, 300 and 1,000 payloads in
 //    "vorn.db" files of 4,000, 12,000 and 40,000 memberships (and 100 of 40,000, which shows
-//    how the cost follows the file's size). Reports the time per payload removed.
+//    how the cost follows the file's size). Reports the time per payload removed. The
+//    session builds its look-up indexes over the whole file once, at its first change, and
+//    drops them before it commits; that build is part of each run, spread over the
+//    collection's payloads.
 //
 // Goal: time per payload at the largest size at most twice that at the smallest; peak memory
 // growing at most linearly. Each benchmark reports "peak_rss_kb": how far the resident set

@@ -21,6 +21,24 @@ int writeMembership(VorniDataStore& store, const char* collectionID, const char*
       collectionID, payloadID, state, vorniNow());
 }
 
+// A new membership of a payload in a collection. An existing one keeps its row and state:
+// the insert is refused with 6 then, as it is for an unknown collection, which is a failure.
+int addMembership(VorniDataStore& store, const char* collectionID, const char* payloadID) {
+  const int inserted = store.queryNR(
+      "INSERT INTO zelp_collection_payload (collectionID, payloadID, installState, tsInstalled) "
+      "VALUES ('%q', '%q', %d, %ld)",
+      collectionID, payloadID, static_cast<int>(kPayloadNotInstalled), vorniNow());
+  if (inserted != kVorniConstraint) return inserted;
+  std::vector<std::string> existing;
+  int columns = 0;
+  const int found = store.queryTexts(
+      &existing, &columns,
+      "SELECT installState FROM zelp_collection_payload WHERE collectionID = '%q' AND payloadID = '%q'",
+      collectionID, payloadID);
+  if (found == kVorniNotFound) return inserted;
+  return found;
+}
+
 int addConstraints(VorniDataStore& store, const char* payloadID, const char* const* others, int type) {
   for (const char* const* other = others; other != nullptr && *other != nullptr; ++other) {
     const int status = store.queryNR(
@@ -127,8 +145,11 @@ int vornAddCollection(VorniSession* session, const char* collectionID,
 }
 
 int vornRemoveCollection(VorniSession* session, const char* collectionID) {
-  return vorniRun(session, collectionID != nullptr,
-                  [&](VorniDataStore& store) -> int { return removeCollection(store, collectionID); });
+  // The payloads go before the collection, whose deletion the schema may still refuse: a
+  // refused removal must not leave the collection without them.
+  return vorniRun(session, collectionID != nullptr, [&](VorniDataStore& store) -> int {
+    return store.inSavepoint([&] { return removeCollection(store, collectionID); });
+  });
 }
 
 int vornAddPayload(VorniSession* session, const char* collectionID, const char* payloadID,
@@ -137,21 +158,20 @@ int vornAddPayload(VorniSession* session, const char* collectionID, const char* 
                    const char* const* upgrades) {
   const bool given = collectionID != nullptr && payloadID != nullptr && family != nullptr && name != nullptr &&
                      version != nullptr && signature != nullptr;
+  // A payload is registered whole or not at all: never a payload row without membership.
   return vorniRun(session, given, [&](VorniDataStore& store) -> int {
-    int result = store.queryNR(
-        "INSERT OR REPLACE INTO zelp_payload (payloadID, productFamily, productName, version, signature) "
-        "VALUES ('%q', '%q', '%q', '%q', '%q')",
-        payloadID, family, name, version, signature);
-    if (result != kVorniOK) return result;
-    // An existing membership keeps its row and state: the insert is refused with 6.
-    result = store.queryNR(
-        "INSERT INTO zelp_collection_payload (collectionID, payloadID, installState, tsInstalled) "
-        "VALUES ('%q', '%q', %d, %ld)",
-        collectionID, payloadID, static_cast<int>(kPayloadNotInstalled), vorniNow());
-    if (result != kVorniOK && result != kVorniConstraint) return result;
-    result = addConstraints(store, payloadID, conflicts, kVornConstraintConflicts);
-    if (result != kVorniOK) return result;
-    return addConstraints(store, payloadID, upgrades, kVornConstraintUpgrades);
+    return store.inSavepoint([&] {
+      int result = store.queryNR(
+          "INSERT OR REPLACE INTO zelp_payload (payloadID, productFamily, productName, version, signature) "
+          "VALUES ('%q', '%q', '%q', '%q', '%q')",
+          payloadID, family, name, version, signature);
+      if (result != kVorniOK) return result;
+      result = addMembership(store, collectionID, payloadID);
+      if (result != kVorniOK) return result;
+      result = addConstraints(store, payloadID, conflicts, kVornConstraintConflicts);
+      if (result != kVorniOK) return result;
+      return addConstraints(store, payloadID, upgrades, kVornConstraintUpgrades);
+    });
   });
 }
 

@@ -62,6 +62,23 @@ bool firstStepFailureTolerated(int status) {
   return status != kVorniIOError && status != kVorniNoMemory;
 }
 
+// The look-up indexes of a collection-database session: memberships and upgrade rows by the
+// payload column that the delete trigger and the holder and original look-ups search by.
+// The names are this program's own, so they never meet one of the maker's objects.
+struct SessionIndex {
+  const char* create;
+  const char* drop;
+};
+constexpr SessionIndex kCollectionSessionIndexes[] = {
+    {"CREATE INDEX korvo_session_membership_by_payload ON zelp_collection_payload (payloadID)",
+     "DROP INDEX korvo_session_membership_by_payload"},
+    {"CREATE INDEX korvo_session_upgrade_by_target ON upgraded_payloads (payloadIDUpgraded)",
+     "DROP INDEX korvo_session_upgrade_by_target"},
+};
+constexpr const char* kSavepoint = "SAVEPOINT korvo_change";
+constexpr const char* kRollbackToSavepoint = "ROLLBACK TO korvo_change";
+constexpr const char* kReleaseSavepoint = "RELEASE korvo_change";
+
 std::string_view cellText(sqlite3_stmt* statement, int column) {
   const unsigned char* text = sqlite3_column_text(statement, column);
   if (text == nullptr) return {};
@@ -115,6 +132,7 @@ void VorniDataStore::closeConnection() {
   if (db_ != nullptr && sqlite3_close(db_) != SQLITE_OK) sqlite3_close_v2(db_);
   db_ = nullptr;
   resolvedPath_.reset();
+  sessionIndexes_.clear();
 }
 
 int VorniDataStore::dbOpen() {
@@ -202,6 +220,7 @@ int VorniDataStore::dbClose() {
   if (closed != SQLITE_OK) sqlite3_close_v2(db_);
   db_ = nullptr;
   resolvedPath_.reset();
+  sessionIndexes_.clear();
   status_ = kVorniNotOpen;
   return vorniSQLiteErrorMap(closed);
 }
@@ -209,6 +228,10 @@ int VorniDataStore::dbClose() {
 int VorniDataStore::commit() {
   if (status_ != kVorniOK || db_ == nullptr) return kVorniOK;
   if (sqlite3_get_autocommit(db_) == 0) {
+    // The session's indexes go first; a transaction that still held one would change the
+    // maker's schema, so it is not committed then.
+    const int dropped = dropSessionIndexes();
+    if (dropped != kVorniOK) return dropped;
     const int committed = execute("COMMIT");
     if (committed != kVorniOK) return committed;
   }
@@ -237,7 +260,60 @@ int VorniDataStore::loadSchema(int version) {
       return kVorniNotOpen;
     }
   }
-  return execute("COMMIT");
+  // A COMMIT refused while another connection reads leaves the step's transaction open; the
+  // session's own changes would join it and its commit at close would write a half-tried
+  // upgrade. The step is undone instead, so the database stays at its stored version.
+  const int committed = execute("COMMIT");
+  if (committed != kVorniOK) {
+    failedSchemaStatementStatus_ = committed;
+    execute("ROLLBACK");
+  }
+  return committed;
+}
+
+int VorniDataStore::beginTransaction() {
+  const int begun = execute("BEGIN");
+  if (begun != kVorniOK) return begun;
+  createSessionIndexes();
+  return kVorniOK;
+}
+
+void VorniDataStore::createSessionIndexes() {
+  sessionIndexes_.clear();
+  if (schemaType_ != kVorniCollectionSchema) return;
+  for (const SessionIndex& index : kCollectionSessionIndexes) {
+    // Without the table (a database without schema) there is nothing to index.
+    if (execute(index.create) == kVorniOK) {
+      sessionIndexes_.push_back(index.drop);
+    } else if (sqlite3_get_autocommit(db_) != 0) {
+      // Some failures (out of memory, I/O) end the whole transaction, and the indexes with
+      // it; the session's changes must still form one, so it is opened again.
+      sessionIndexes_.clear();
+      execute("BEGIN");
+    }
+  }
+}
+
+int VorniDataStore::dropSessionIndexes() {
+  while (!sessionIndexes_.empty()) {
+    const int dropped = execute(sessionIndexes_.back());
+    if (dropped != kVorniOK) return dropped;
+    sessionIndexes_.pop_back();
+  }
+  return kVorniOK;
+}
+
+int VorniDataStore::beginSavepoint() {
+  if (status_ == kVorniOK && db_ != nullptr && sqlite3_get_autocommit(db_) != 0 && !suppressTransaction_) {
+    const int begun = beginTransaction();
+    if (begun != kVorniOK) return begun;
+  }
+  return execute(kSavepoint);
+}
+
+void VorniDataStore::endSavepoint(bool keep) {
+  if (!keep) execute(kRollbackToSavepoint);
+  execute(kReleaseSavepoint);
 }
 
 int VorniDataStore::execute(const char* statement) {
@@ -254,7 +330,7 @@ int VorniDataStore::prepare(sqlite3_stmt** out, const char* format, va_list valu
     return beginsWith(statement.get(), "SELECT") ? kVorniNotFound : status_;
   }
   if (sqlite3_get_autocommit(db_) != 0 && !suppressTransaction_ && opensTransaction(statement.get())) {
-    const int begun = execute("BEGIN");
+    const int begun = beginTransaction();
     if (begun != kVorniOK) return begun;
   }
   const int prepared = sqlite3_prepare_v2(db_, statement.get(), -1, out, nullptr);

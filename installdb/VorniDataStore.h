@@ -8,7 +8,9 @@
 //
 // Changes form one transaction per store: the first statement that begins with "INSERT ",
 // "UPDATE " or "DELETE " (case-sensitive, as the maker's code tests it) opens it, and
-// commit() ends it. A store destroyed without commit() discards it.
+// commit() ends it. A store destroyed without commit() discards it. In the collection
+// database that transaction also holds look-up indexes of the session's own, which commit()
+// drops before the COMMIT, so the file's schema stays the maker's.
 //
 // Ownership: texts and lists that queryList() and querySingle() hand out live in the store's
 // pool until the store is destroyed; callers never free them. Not thread-safe: a store is
@@ -127,9 +129,29 @@ class VorniDataStore {
     return runTexts(prepared, statement, cells, columns);
   }
 
+  // Runs `work` (returning a status) inside a savepoint of the store's transaction, which is
+  // opened first when none is: when `work` fails, everything it changed is rolled back, while
+  // the changes made before it stay in the transaction. Returns the status of `work`, or that
+  // of opening the savepoint.
+  template <typename Work>
+  int inSavepoint(Work work) {
+    const int begun = beginSavepoint();
+    if (begun != kVorniOK) return begun;
+    int status = kVorniSQLiteError;
+    try {
+      status = work();
+    } catch (...) {
+      endSavepoint(false);
+      throw;
+    }
+    endSavepoint(status == kVorniOK);
+    return status;
+  }
+
   // Applies version `version` of the schema list inside one transaction. Returns 1 without a
   // connection or when a statement fails (the transaction is rolled back), 10 for a version
-  // below 1, 5 when the list lacks a version up to `version`, else the COMMIT's status.
+  // below 1, 5 when the list lacks a version up to `version`, else the COMMIT's status (a
+  // failed COMMIT rolls the step back as well).
   int loadSchema(int version);
 
   // The pool of this store, for readers that copy their results themselves.
@@ -151,6 +173,19 @@ class VorniDataStore {
   int runSingle(int prepared, sqlite3_stmt* statement, char** out);
   int runTexts(int prepared, sqlite3_stmt* statement, std::vector<std::string>* cells, int* columns);
   int execute(const char* statement);
+  // Opens the store's transaction with the session's look-up indexes (see
+  // createSessionIndexes()). Returns the status of the BEGIN.
+  int beginTransaction();
+  // The maker's collection database has no index on the payload columns of its membership
+  // and upgrade tables, which its delete trigger and the holder and original look-ups search
+  // by, so each payload removed scans both tables. An index created inside the session's transaction, and
+  // dropped before that commits, never reaches the file: a commit, a rollback or a crash all
+  // leave the maker's schema as it was. Failing to create it only costs time.
+  void createSessionIndexes();
+  // Drops what createSessionIndexes() made, before the transaction commits.
+  int dropSessionIndexes();
+  int beginSavepoint();
+  void endSavepoint(bool keep);
   int upgradeSchema();
   void closeConnection();
 
@@ -167,6 +202,9 @@ class VorniDataStore {
   VorniFlavour flavour_;
   // Keeps the parent folder that SQLite's host path names open while the connection lives.
   std::optional<machine::ResolvedPath> resolvedPath_;
+  // The statements that drop the indexes of createSessionIndexes() that the open transaction
+  // holds.
+  std::vector<const char*> sessionIndexes_;
   // The status of the statement that made the last loadSchema() fail.
   int failedSchemaStatementStatus_ = 0;
   int accessStatus_ = 0;

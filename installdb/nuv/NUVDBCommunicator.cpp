@@ -27,7 +27,7 @@ NUVDBCommunicator::NUVDBCommunicator() : engine_(std::make_unique<NUVSqliteWrapp
 NUVDBCommunicator::~NUVDBCommunicator() { engine_->closeDB(); }
 
 AshcombeStatus NUVDBCommunicator::init(DBOpenMode mode) {
-  if (engine_->isInitialized()) return AshcombeStatus_Success;
+  if (engine_->isInitialized()) return openStatus_;
   std::string folder;
   if (!VESKUtils::FileUtils::GetDirectoryPath(kDatabaseFolderType, folder) ||
       !VESKUtils::FileUtils::AppendPath(folder, "Korvo") ||
@@ -43,8 +43,9 @@ AshcombeStatus NUVDBCommunicator::init(DBOpenMode mode) {
   StringUtils::NativeToUTF8(path, databasePath_);
   const NUVDBOpenMode openMode =
       mode == DBOpenMode_ReadOnly ? NUVDBOpenMode_ReadOnly : NUVDBOpenMode_ReadWriteCreate;
-  if (!engine_->initWithDBPath(databasePath_.c_str(), openMode)) return failureStatus();
-  return AshcombeStatus_Success;
+  openStatus_ = engine_->initWithDBPath(databasePath_.c_str(), openMode) ? AshcombeStatus_Success
+                                                                         : failureStatus();
+  return openStatus_;
 }
 
 AshcombeStatus NUVDBCommunicator::finalize() {

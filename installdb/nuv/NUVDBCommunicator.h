@@ -42,6 +42,8 @@ class NUVDBCommunicator {
   // value read-write-create. Returns 0, 22 when the well-known folder cannot be found, or the
   // mapped cause of the failed open (22 no file in read-only mode, 21 a read-only open that
   // needs to write the schema, 14 busy, 23 not a database, 25 an incompatible layout).
+  // Once opened, a further call reports the outcome of that open again (a failed open still
+  // holds its connection until finalize()).
   AshcombeStatus init(DBOpenMode mode);
   // Closes the engine: 0, or 3 when the close fails.
   AshcombeStatus finalize();
@@ -85,7 +87,7 @@ class NUVDBCommunicator {
                                                 int** count);
   // Products of product_installation_info, in row order, that nothing references and whose
   // family is "32Bit" or "64Bit"; `type` is the product's Status. 0, 10 for none, 1 for an
-  // absent place, or the mapped failure.
+  // absent place, or the mapped failure, also of one product's reference read.
   AshcombeStatus getAllTopLevelProductsList(ZTProdRefStruct*** list, int** count);
 
   // Deletes the product's row, its meta rows and its outgoing references.
@@ -104,8 +106,9 @@ class NUVDBCommunicator {
                                         ZTProcessorFamily referencedFamily);
   // Deletes the product and, first, each product that only it references (recursively, never
   // entering a product twice, under the dependent's "LatestInstalledVersion" when set and no
-  // other product references that version), then
-  // its packages, the product row of its "BaseVersion", and its own rows. One transaction: 0
+  // other product references that version), then its packages, the product rows of its
+  // "BaseVersion" (unless another product references that version), and its own rows. One
+  // transaction: 0
   // when everything was deleted, else nothing is and the first failing status is returned.
   // A dependent whose family text is neither "32Bit" nor "64Bit" cannot be addressed and is
   // left in place. 1 for an absent code or version or a family other than 0 or 1.
@@ -169,6 +172,8 @@ class NUVDBCommunicator {
   std::string databasePath_;
   std::unique_ptr<NUVSqliteWrapper> engine_;
   MemoryManager memoryPool_;
+  // The outcome of the open that the engine's connection comes from.
+  AshcombeStatus openStatus_ = AshcombeStatus_Success;
 };
 
 }  // namespace NUVWrapper

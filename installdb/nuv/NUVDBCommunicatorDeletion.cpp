@@ -137,8 +137,17 @@ AshcombeStatus NUVDBCommunicator::deleteProductTree(const std::string& productCo
                               ProductMetaInfoKey_BaseVersion, &baseVersion);
   if (isReadFailure(status)) return status;
   if (!baseVersion.empty()) {
-    status = deleteProductInfo(productCode.c_str(), baseVersion.c_str(), family);
-    if (status != AshcombeStatus_Success) return status;
+    // The base version is a product row of its own; while another product references it,
+    // that product still needs it, as with a shared latest version.
+    bool referencedByOthers = false;
+    status = readWhetherReferencedByOthers(productCode, baseVersion, family,
+                                           {productCode, productVersion, family},
+                                           &referencedByOthers);
+    if (isReadFailure(status)) return status;
+    if (status != AshcombeStatus_Success || !referencedByOthers) {
+      status = deleteProductInfo(productCode.c_str(), baseVersion.c_str(), family);
+      if (status != AshcombeStatus_Success) return status;
+    }
   }
   return deleteProductInfo(productCode.c_str(), productVersion.c_str(), family);
 }

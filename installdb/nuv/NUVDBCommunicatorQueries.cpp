@@ -146,13 +146,18 @@ AshcombeStatus NUVDBCommunicator::getAllTopLevelProductsList(ZTProdRefStruct*** 
   std::vector<ProductReference> referencing;
   for (int row = 0; row < rows.getNumberOfRows(); ++row) {
     ProductReference product = referenceAtRow(rows, row);
-    // Only "nothing references it" makes a product top-level: a referenced product, one whose
-    // family cannot be addressed, and one whose references cannot be read are left out. Only
+    // Only "nothing references it" makes a product top-level; a referenced product and one
+    // whose family cannot be addressed are left out. A failed read is no answer: callers
+    // take an empty list for "everything removed", so the failure is reported instead. Only
     // the answer is needed, so the referencing lists are not copied into the pool.
-    if (readReferences(product.code.c_str(), product.version.c_str(), product.family,
-                       ReferenceDirection::WhatReferencesIt,
-                       &referencing) == AshcombeStatus_NotFound) {
+    const AshcombeStatus referenced =
+        readReferences(product.code.c_str(), product.version.c_str(), product.family,
+                       ReferenceDirection::WhatReferencesIt, &referencing);
+    if (referenced == AshcombeStatus_NotFound) {
       topLevel.push_back(std::move(product));
+    } else if (referenced != AshcombeStatus_Success &&
+               referenced != AshcombeStatus_InvalidArgument) {
+      return referenced;
     }
   }
   if (topLevel.empty()) return AshcombeStatus_NotFound;

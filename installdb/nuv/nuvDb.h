@@ -65,7 +65,8 @@ int nuvDbGetProductMetaInfoC(const char* handle, const char* productCode,
  * "32Bit" or "64Bit", in the database's row order; `type` holds each product's Status.
  * Returns 20 for a handle that is not an open session (even when the places are absent),
  * then 1 when a place is absent. On 0 stores the array in *products and a pointer to its
- * count in *count; 10 when there is no top-level product; otherwise a mapped SQLite failure.
+ * count in *count; 10 when there is no top-level product; otherwise a mapped SQLite failure
+ * (also when the references of a single product cannot be read).
  * On any failure both places (when present) are set to NULL. */
 int nuvDbGetAllTopLevelProducts(const char* handle, ZTProdRefStruct*** products, int** count);
 

@@ -174,6 +174,9 @@ TEST_F(PdbInterfaceTest, MarkingInstalledRefusesConflictsAndRecordsUpgrades) {
   EXPECT_EQ(pdbSetInstallState(session, "P", 0), kVorniOK);
   EXPECT_EQ(pdbSetInstallState(session, "P", 2), kVorniConflict) << "C, present at state 0, conflicts with P";
   EXPECT_EQ(stateOf("P"), 0);
+  EXPECT_EQ(pdbAddPayloadDependency(session, "U", 0, "X"), kVorniOK);
+  EXPECT_EQ(pdbSetInstallState(session, "U", 2), kVorniConflict) << "U declares a conflict with X, which is present";
+  EXPECT_EQ(stateOf("U"), 0);
   close();
   EXPECT_EQ(pdbRows("SELECT payloadIDOriginal, payloadIDUpgraded FROM upgraded_payloads ORDER BY 1"),
             (std::vector<std::string>{"P|U", "X|P"}));

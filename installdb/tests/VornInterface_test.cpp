@@ -114,6 +114,118 @@ TEST_F(VornReadersTest, ACollectionIsRemovedOnlyOnceNothingOfItIsInstalled) {
   EXPECT_TRUE(vornRows("SELECT * FROM upgraded_payloads").empty());
 }
 
+TEST_F(VornInterfaceTest, ARefusedCollectionRemovalChangesNothing) {
+  {
+    testing_support::VornFixture vorn;
+    for (const char* id : {"P1", "P2"}) vorn.payload(id);
+    vorn.collection("C", "P1");
+    vorn.collection("D", "P2");
+    vorn.membership("C", "P1", 0);
+    vorn.membership("C", "P2", 2);
+    vorn.membership("D", "P2", 0);
+    vorn.constraint("P1", "X", 0);
+    vorn.payloadData("P1", 0, "INSTALLDIR", "/one");
+  }
+  open();
+  // P1 is held only by C and would go first; C's installed P2 then makes the schema refuse C.
+  EXPECT_EQ(vornAddCollection(session, "E", "P1"), kVorniOK);
+  EXPECT_EQ(vornRemoveCollection(session, "C"), kVorniConstraint);
+  EXPECT_EQ(vornAddCollection(session, "F", "P1"), kVorniOK);
+  close();
+  EXPECT_EQ(vornRows("SELECT collectionID FROM zelp_collection ORDER BY 1"),
+            (std::vector<std::string>{"C", "D", "E", "F"}));
+  EXPECT_EQ(vornRows("SELECT payloadID FROM zelp_payload ORDER BY 1"), (std::vector<std::string>{"P1", "P2"}));
+  EXPECT_EQ(vornRows("SELECT collectionID, payloadID, installState FROM zelp_collection_payload ORDER BY 1, 2"),
+            (std::vector<std::string>{"C|P1|0", "C|P2|2", "D|P2|0"}));
+  EXPECT_EQ(vornRows("SELECT payloadID, payloadIDb FROM zelp_payload_constraint"), std::vector<std::string>{"P1|X"});
+  EXPECT_EQ(vornRows("SELECT payloadID FROM payload_data"), std::vector<std::string>{"P1"});
+}
+
+TEST_F(VornInterfaceTest, ACollectionIDWithAQuoteIsRemovedAsItself) {
+  {
+    testing_support::VornFixture vorn;
+    vorn.payload("P");
+    vorn.collection("it's", "P");
+    vorn.collection("it", "P");
+    vorn.collection("x' OR '1'='1", "P");
+    vorn.membership("it's", "P", 0);
+  }
+  open();
+  EXPECT_EQ(vornRemoveCollection(session, "it's"), kVorniOK);
+  EXPECT_EQ(vornRemoveCollection(session, "nothing' OR '1'='1"), kVorniOK);
+  close();
+  EXPECT_EQ(vornRows("SELECT collectionID FROM zelp_collection ORDER BY 1"),
+            (std::vector<std::string>{"it", "x' OR '1'='1"}));
+}
+
+TEST_F(VornInterfaceTest, APayloadAddedToAnUnknownCollectionIsRefusedAndLeavesNoRow) {
+  {
+    testing_support::VornFixture vorn;
+    vorn.payload("P");
+    vorn.collection("C", "P");
+    vorn.membership("C", "P", 2);
+  }
+  open();
+  const char* conflicts[] = {"X", nullptr};
+  EXPECT_EQ(vornAddPayload(session, "NOSUCH", "N", "f", "New", "1.0", "s", conflicts, nullptr), kVorniConstraint);
+  EXPECT_EQ(vornAddPayload(session, "NOSUCH", "P", "f", "Renamed", "2.0", "s", nullptr, nullptr), kVorniConstraint);
+  close();
+  EXPECT_EQ(vornRows("SELECT payloadID, productName FROM zelp_payload"), std::vector<std::string>{"P|Product"});
+  EXPECT_EQ(vornRows("SELECT collectionID, payloadID, installState FROM zelp_collection_payload"),
+            std::vector<std::string>{"C|P|2"});
+  EXPECT_TRUE(vornRows("SELECT * FROM zelp_payload_constraint").empty());
+}
+
+TEST_F(VornInterfaceTest, TheSessionsLookUpIndexesNeverReachTheFile) {
+  {
+    testing_support::VornFixture vorn;
+    for (const char* id : {"P", "Q", "S"}) vorn.payload(id);
+    vorn.collection("C", "P");
+    vorn.collection("D", "S");
+    vorn.membership("C", "P", 2);
+    vorn.membership("C", "Q", 2);
+    vorn.membership("D", "S", 2);
+  }
+  const char* const schema = "SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY rowid";
+  const std::vector<std::string> before = vornRows(schema);
+  const auto sessionIndexes = [this] {
+    std::vector<std::string> names;
+    int columns = 0;
+    session->store->queryTexts(&names, &columns,
+                               "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+    return names.size();
+  };
+  enum class End { Discarded, CommitRefused, Committed };
+  for (const End end : {End::Discarded, End::CommitRefused, End::Committed}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    open();
+    EXPECT_EQ(sessionIndexes(), 0u);
+    for (const char* id : {"P", "Q"}) {
+      ASSERT_EQ(vornSetInstallState(session, "C", id, 0), kVorniOK);
+      ASSERT_EQ(vornRemovePayload(session, id), kVorniOK);
+    }
+    EXPECT_GT(sessionIndexes(), 0u) << "the removals above ran with the indexes";
+    ASSERT_EQ(vornRemoveCollection(session, "C"), kVorniOK);
+    if (end == End::Discarded) {
+      delete session->store;
+      session->store = nullptr;
+      close();
+    } else if (end == End::CommitRefused) {
+      // A reader keeps the commit from taking place; the close then discards the changes.
+      testing_support::DatabaseLock reader(testing_support::kVornDatabase,
+                                           testing_support::DatabaseLock::Kind::Shared);
+      EXPECT_EQ(vornCloseSession(session), kVorniBusy);
+      session = nullptr;
+    } else {
+      close();
+    }
+    EXPECT_EQ(vornRows(schema), before);
+    EXPECT_EQ(vornRows("SELECT count(*) FROM zelp_collection WHERE collectionID = 'C'"),
+              std::vector<std::string>{end == End::Committed ? "0" : "1"});
+  }
+  EXPECT_EQ(vornRows("SELECT collectionID FROM zelp_collection"), std::vector<std::string>{"D"});
+}
+
 TEST_F(VornInterfaceTest, APayloadOthersWereUpgradedToOutlivesItsCollection) {
   {
     testing_support::VornFixture vorn;
@@ -160,14 +272,16 @@ TEST_F(VornInterfaceTest, AddingKeepsExistingCollectionsAndMemberships) {
 TEST_F(VornInterfaceTest, MarkingInstalledRefusesAnInstalledConflict) {
   {
     testing_support::VornFixture vorn;
-    for (const char* id : {"P", "K"}) vorn.payload(id);
+    for (const char* id : {"P", "K", "Q"}) vorn.payload(id);
     vorn.collection("C", "P");
     vorn.collection("D", "K");
     vorn.membership("D", "K", 2);
     vorn.constraint("K", "P", 0);
+    vorn.constraint("Q", "K", 0);
   }
   open();
-  EXPECT_EQ(vornSetInstallState(session, "C", "P", 2), kVorniConflict);
+  EXPECT_EQ(vornSetInstallState(session, "C", "P", 2), kVorniConflict) << "K, installed, conflicts with P";
+  EXPECT_EQ(vornSetInstallState(session, "C", "Q", 2), kVorniConflict) << "Q conflicts with K, installed";
   EXPECT_EQ(vornSetInstallState(session, "C", "P", 1), kVorniBadArgument);
   close();
   EXPECT_EQ(vornRows("SELECT collectionID FROM zelp_collection_payload"), std::vector<std::string>{"D"});

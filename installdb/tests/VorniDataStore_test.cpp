@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+
 #include "installdb/tests/VorniTestImage.h"
 
 using testing_support::kVornFolder;
@@ -97,6 +99,23 @@ TEST_F(VorniDataStoreTest, AFirstStepThatCannotBeWrittenLeavesTheStoredVersionUs
   EXPECT_STREQ(version, "1");
 }
 
+TEST_F(VorniDataStoreTest, AStepWhoseCommitIsRefusedIsRolledBackAndNeverCommittedLater) {
+  { testing_support::VornFixture vorn(1); }
+  auto reader = std::make_unique<testing_support::DatabaseLock>(testing_support::kVornDatabase,
+                                                                testing_support::DatabaseLock::Kind::Shared);
+  auto store = openVorn();
+  ASSERT_EQ(store->status(), kVorniOK);
+  reader.reset();
+  // The session goes on working and commits at its end, as a session close does.
+  EXPECT_EQ(store->queryNR("INSERT INTO zelp_payload VALUES ('%q', 'f', 'n', 'v', 's')", "P"), kVorniOK);
+  EXPECT_EQ(store->commit(), kVorniOK);
+  store.reset();
+  EXPECT_EQ(vornRows("SELECT value FROM pcd_meta WHERE key = 'schema_version'"), std::vector<std::string>{"1"});
+  EXPECT_EQ(vornRows("SELECT name FROM sqlite_master WHERE name LIKE '%upgraded_payloads'"),
+            std::vector<std::string>{"upgraded_payloads"});
+  EXPECT_EQ(vornRows("SELECT payloadID FROM zelp_payload"), std::vector<std::string>{"P"});
+}
+
 TEST_F(VorniDataStoreTest, ALockedDatabaseReportsBusy) {
   { testing_support::VornFixture vorn(2); }
   testing_support::DatabaseLock writer(testing_support::kVornDatabase, testing_support::DatabaseLock::Kind::Exclusive);
@@ -104,14 +123,31 @@ TEST_F(VorniDataStoreTest, ALockedDatabaseReportsBusy) {
 }
 
 TEST_F(VorniDataStoreTest, ChangesFormOneTransactionCommittedExplicitly) {
-  { testing_support::VornFixture vorn(2); }
-  {
-    auto store = openVorn();
-    EXPECT_EQ(store->queryNR("INSERT INTO zelp_payload VALUES ('%q', 'f', 'n', 'v', 's')", "kept"), kVorniOK);
-    EXPECT_EQ(store->commit(), kVorniOK);
-    EXPECT_EQ(store->queryNR("INSERT OR REPLACE INTO zelp_payload VALUES ('%q', 'f', 'n', 'v', 's')", "lost"), kVorniOK);
+  // Each kind of change after the commit opens the next transaction, which the store
+  // discards when it is destroyed without a commit.
+  const std::vector<std::pair<const char*, std::function<int(VorniDataStore&)>>> laterChanges = {
+      {"INSERT", [](VorniDataStore& store) {
+         return store.queryNR("INSERT OR REPLACE INTO zelp_payload VALUES ('%q', 'f', 'n', 'v', 's')", "lost");
+       }},
+      {"UPDATE", [](VorniDataStore& store) {
+         return store.queryNR("UPDATE zelp_payload SET productName = 'changed' WHERE payloadID = '%q'", "kept");
+       }},
+      {"DELETE", [](VorniDataStore& store) {
+         return store.queryNR("DELETE FROM zelp_payload WHERE payloadID = '%q'", "kept");
+       }},
+  };
+  for (const auto& [kind, change] : laterChanges) {
+    SCOPED_TRACE(kind);
+    machine::unlink(testing_support::kVornDatabase);
+    { testing_support::VornFixture vorn(2); }
+    {
+      auto store = openVorn();
+      EXPECT_EQ(store->queryNR("INSERT INTO zelp_payload VALUES ('%q', 'f', 'n', 'v', 's')", "kept"), kVorniOK);
+      EXPECT_EQ(store->commit(), kVorniOK);
+      EXPECT_EQ(change(*store), kVorniOK);
+    }
+    EXPECT_EQ(vornRows("SELECT payloadID, productName FROM zelp_payload"), std::vector<std::string>{"kept|n"});
   }
-  EXPECT_EQ(vornRows("SELECT payloadID FROM zelp_payload"), std::vector<std::string>{"kept"});
 }
 
 TEST_F(VorniDataStoreTest, AChangeInLowerCaseRunsOutsideTheTransaction) {

@@ -11,7 +11,8 @@ using testing_support::kVornFolder;
 namespace {
 
 // The layout of a database as SQLite reports it: one line per table ("name: column TYPE NN
-// DEFAULT x PKn FK table.column | ...") and one per trigger ("trigger name ON table").
+// DEFAULT x PKn FK table.column [ON DELETE action] | ...") and one per trigger ("trigger name
+// ON table").
 class SchemaLayoutTest : public VorniTest {
  protected:
   std::string layout(const std::string& file) {
@@ -19,11 +20,15 @@ class SchemaLayoutTest : public VorniTest {
     for (const std::string& table : rows(kVornFolder, file, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
       std::map<std::string, std::string> references;
       for (const std::string& reference :
-           rows(kVornFolder, file, ("SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list('" + table + "')").c_str())) {
+           rows(kVornFolder, file,
+                ("SELECT \"from\", \"table\", \"to\", on_delete FROM pragma_foreign_key_list('" + table + "')").c_str())) {
         const std::size_t first = reference.find('|');
         const std::size_t second = reference.find('|', first + 1);
-        references[reference.substr(0, first)] =
-            reference.substr(first + 1, second - first - 1) + "." + reference.substr(second + 1);
+        const std::size_t third = reference.find('|', second + 1);
+        const std::string onDelete = reference.substr(third + 1);
+        references[reference.substr(0, first)] = reference.substr(first + 1, second - first - 1) + "." +
+                                                 reference.substr(second + 1, third - second - 1) +
+                                                 (onDelete == "NO ACTION" ? "" : " ON DELETE " + onDelete);
       }
       text += table + ":";
       const std::string columns = "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('" + table + "')";
@@ -57,10 +62,10 @@ const char kVornVersion1Layout[] =
     "payload_data: payloadID TEXT NN PK1 FK zelp_payload.payloadID | domain TEXT NN PK2 | key TEXT NN PK3 | value TEXT |\n"
     "pcd_meta: key TEXT NN PK1 | value TEXT NN |\n"
     "upgraded_payloads: payloadIDOriginal TEXT NN PK1 FK zelp_payload.payloadID | payloadIDUpgraded TEXT NN FK zelp_payload.payloadID |\n"
-    "zelp_collection: collectionID TEXT NN PK1 | collectionPayloadID TEXT NN FK zelp_payload.payloadID | tsInstalled INT | tsModified INT |\n"
-    "zelp_collection_payload: collectionID TEXT NN PK1 FK zelp_collection.collectionID | payloadID TEXT NN PK2 FK zelp_payload.payloadID | installState INT NN DEFAULT 0 | tsInstalled INTEGER |\n"
+    "zelp_collection: collectionID TEXT NN PK1 | collectionPayloadID TEXT NN FK zelp_payload.payloadID ON DELETE RESTRICT | tsInstalled INT | tsModified INT |\n"
+    "zelp_collection_payload: collectionID TEXT NN PK1 FK zelp_collection.collectionID ON DELETE CASCADE | payloadID TEXT NN PK2 FK zelp_payload.payloadID ON DELETE RESTRICT | installState INT NN DEFAULT 0 | tsInstalled INTEGER |\n"
     "zelp_payload: payloadID TEXT NN PK1 | productFamily TEXT NN | productName TEXT NN | version TEXT NN | signature TEXT NN |\n"
-    "zelp_payload_constraint: payloadID TEXT NN PK1 FK zelp_payload.payloadID | payloadIDb TEXT NN PK2 | constraintType INTEGER NN PK3 |\n"
+    "zelp_payload_constraint: payloadID TEXT NN PK1 FK zelp_payload.payloadID ON DELETE CASCADE | payloadIDb TEXT NN PK2 | constraintType INTEGER NN PK3 |\n"
     "trigger ctd_zelp_collection ON zelp_collection\n"
     "trigger ctd_zelp_collection_payload ON zelp_collection_payload\n"
     "trigger ctd_zelp_payload ON zelp_payload\n"
@@ -78,7 +83,7 @@ const char kVornVersion2Triggers[] =
     "trigger update_upgraded_payloads ON upgraded_payloads\n";
 
 const char kPdbLayout[] =
-    "dependencies: PayloadID TEXT NN PK1 FK payloads.PayloadID | PayloadIDb TEXT NN PK2 | type INTEGER NN FK dependency_types.type |\n"
+    "dependencies: PayloadID TEXT NN PK1 FK payloads.PayloadID ON DELETE CASCADE | PayloadIDb TEXT NN PK2 | type INTEGER NN FK dependency_types.type |\n"
     "dependency_type: type INTEGER NN PK1 | description TEXT NN |\n"
     "payload_data: PayloadID TEXT NN PK1 FK payloads.PayloadID | domain TEXT NN PK2 | key TEXT NN PK3 | value TEXT |\n"
     "payloads: PayloadID TEXT NN PK1 | productFamily TEXT | productName TEXT | version TEXT | signature TEXT | installState INT NN DEFAULT 0 | installTime INT |\n"

@@ -13,6 +13,7 @@
 namespace {
 
 using NUVWrapper::NUVDBCommunicator;
+using testing_support::executeOnNuvDatabase;
 using testing_support::kNuvDatabaseFolder;
 using testing_support::kNuvDatabasePath;
 using namespace nuv_scenario;
@@ -107,6 +108,8 @@ TEST_F(NUVDBCommunicatorTest, AReadOnlyOpenWithoutAFileMakesTheFolderButNoFile) 
   EXPECT_EQ(communicator.init(DBOpenMode_ReadOnly), AshcombeStatus_CannotOpen);
   EXPECT_TRUE(machine::isDirectory(kNuvDatabaseFolder));
   EXPECT_FALSE(image_.exists(kNuvDatabasePath));
+  // The failed open still holds its connection: asking again reports the failure again.
+  EXPECT_EQ(communicator.init(DBOpenMode_ReadOnly), AshcombeStatus_CannotOpen);
   EXPECT_EQ(communicator.finalize(), AshcombeStatus_Success);
 }
 
@@ -256,29 +259,53 @@ TEST_F(ScenarioTest, PackagesComeWithTheArgumentsProduct) {
   EXPECT_EQ(none, nullptr);
 }
 
-TEST_F(NUVDBCommunicatorTest, NoTopLevelProductGivesNotFound) {
+// Without a list the answer says why: no top-level product (10), or the failure of a read,
+// never a shorter list (callers take an empty one for "everything removed").
+TEST_F(NUVDBCommunicatorTest, ListingsWithoutTopLevelProductsSayWhy) {
+  using testing_support::NuvDatabaseContent;
   struct Case {
     const char* name;
-    testing_support::NuvDatabaseContent content;
+    NuvDatabaseContent content;
+    std::vector<std::string> damage;
+    AshcombeStatus expected;
   };
+  const NuvDatabaseContent referencedC =
+      NuvDatabaseContent().product(kA).product(kB).product(kC).reference(kC, kA);
   const Case cases[] = {
-      {"no product", testing_support::NuvDatabaseContent()},
-      {"every product referenced", testing_support::NuvDatabaseContent()
-                                       .product(kM1)
-                                       .product(kM2)
-                                       .product(kArm)
-                                       .reference(kM1, kM2)
-                                       .reference(kM2, kM1)},
+      {"no product", NuvDatabaseContent(), {}, AshcombeStatus_NotFound},
+      {"every product referenced",
+       NuvDatabaseContent()
+           .product(kM1)
+           .product(kM2)
+           .product(kArm)
+           .reference(kM1, kM2)
+           .reference(kM2, kM1),
+       {},
+       AshcombeStatus_NotFound},
+      {"reference table missing",
+       referencedC,
+       {"DROP TABLE product_reference_info"},
+       AshcombeStatus_SqliteError},
+      // Reading what references PRODC fails; every other product reads normally.
+      {"one product's read fails",
+       referencedC,
+       {"ALTER TABLE product_reference_info RENAME TO reference_rows",
+        "CREATE VIEW product_reference_info AS SELECT QUVCode, ProductVersion, ProcessorFamily, "
+        "ReferencingQUVCode, ReferencingProductVersion, ReferencingProcessorFamily, CASE WHEN "
+        "QUVCode = 'PRODC' THEN abs(-9223372036854775808) ELSE Type END AS Type FROM "
+        "reference_rows"},
+       AshcombeStatus_SqliteError},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     machine::unlink(kNuvDatabasePath);
     test.content.write();
+    if (!test.damage.empty()) executeOnNuvDatabase(kNuvDatabasePath, test.damage);
     NUVDBCommunicator communicator;
     ASSERT_EQ(communicator.init(DBOpenMode_ReadOnly), AshcombeStatus_Success);
     ZTProdRefStruct** list = nullptr;
     int* count = nullptr;
-    EXPECT_EQ(communicator.getAllTopLevelProductsList(&list, &count), AshcombeStatus_NotFound);
+    EXPECT_EQ(communicator.getAllTopLevelProductsList(&list, &count), test.expected);
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(count, nullptr);
   }

@@ -163,6 +163,27 @@ TEST_F(NuvDeletionTest, ALatestVersionThatAnotherProductReferencesStays) {
                                                     "OTHER->PRODB", "PRODC->SHARED"}));
 }
 
+TEST_F(NuvDeletionTest, ABaseVersionThatAnotherProductReferencesStaysWithItsRowsAndLinks) {
+  const NuvProduct upgraded{"BASED", "2.0"};
+  const NuvProduct base{"BASED", "1.0"};
+  const NuvProduct user{"USER", "1.0"};
+  const NuvProduct library{"LIB", "1.0"};
+  open(NuvDatabaseContent()
+           .product(upgraded)
+           .product(base)
+           .product(user)
+           .product(library)
+           .meta(upgraded, "BaseVersion", "1.0")
+           .meta(base, "Name", "Based")
+           .reference(base, user)
+           .reference(library, base));
+  ASSERT_EQ(deleteProduct(upgraded), AshcombeStatus_Success);
+  EXPECT_EQ(products(), (std::vector<std::string>{"BASED 1.0", "LIB 1.0", "USER 1.0"}));
+  EXPECT_EQ(rows("QUVCode || ' ' || ProductVersion || ' ' || Key", "product_installation_meta_info"),
+            std::vector<std::string>{"BASED 1.0 Name"});
+  EXPECT_EQ(references(), (std::vector<std::string>{"BASED->LIB", "USER->BASED"}));
+}
+
 TEST_F(NuvDeletionTest, ADependentWithAnUnknownFamilyStaysAndOnlyTheLinkGoes) {
   open(NuvDatabaseContent().product(kA).product(kArm).reference(kArm, kA));
   ASSERT_EQ(deleteProduct(kA), AshcombeStatus_Success);

@@ -41,11 +41,35 @@ TEST_F(NUVSqliteWrapperTest, ReadWriteOpenOfAMissingFileCreatesTheLayoutAndClose
       (std::vector<std::string>{"schema_compatibility_version=1", "schema_version=2"}));
   EXPECT_EQ(
       queryNuvDatabase(kNuvDatabasePath,
-                       "SELECT sql FROM sqlite_master WHERE name = 'product_installation_info'"),
-      std::vector<std::string>{
+                       "SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
+      (std::vector<std::string>{
           "CREATE TABLE product_installation_info ( QUVCode varchar(36), ProductVersion "
           "varchar(36), ProcessorFamily varchar(36), Status INT, constraint pk PRIMARY "
-          "KEY ( QUVCode, ProductVersion, ProcessorFamily) )"});
+          "KEY ( QUVCode, ProductVersion, ProcessorFamily) )",
+          "CREATE TABLE package_installation_info ( QUVCode varchar(36), ProductVersion "
+          "varchar(36), ProcessorFamily varchar(36), PackageName varchar(36), PackageVersion "
+          "varchar(36), constraint pk PRIMARY KEY ( QUVCode, ProductVersion, ProcessorFamily, "
+          "PackageName, PackageVersion) )",
+          "CREATE TABLE product_installation_meta_info ( QUVCode varchar(36), ProductVersion "
+          "varchar(36), ProcessorFamily varchar(36), Key TEXT, Value TEXT, constraint pk "
+          "PRIMARY KEY ( QUVCode, ProductVersion, ProcessorFamily, Key) )",
+          "CREATE TABLE package_installation_meta_info ( QUVCode varchar(36), ProductVersion "
+          "varchar(36), ProcessorFamily varchar(36), PackageName varchar(36), PackageVersion "
+          "varchar(36), Key TEXT, Value TEXT, constraint pk PRIMARY KEY ( QUVCode, "
+          "ProductVersion, ProcessorFamily, PackageName, PackageVersion, Key) )",
+          "CREATE TABLE product_reference_info ( QUVCode varchar(36), ProductVersion "
+          "varchar(36), ProcessorFamily varchar(36), ReferencingQUVCode varchar(36), "
+          "ReferencingProductVersion varchar(36), ReferencingProcessorFamily varchar(36), Type "
+          "varchar, constraint pk PRIMARY KEY ( QUVCode, ProductVersion, ProcessorFamily, "
+          "ReferencingQUVCode, ReferencingProductVersion, ReferencingProcessorFamily) )",
+          "CREATE TABLE Package_reference_info ( PackageName varchar(36), PackageVersion "
+          "varchar(36), QUVCode varchar(36), ProductVersion varchar(36), ProcessorFamily "
+          "varchar(36), Type TEXT, constraint pk PRIMARY KEY ( PackageName, PackageVersion, "
+          "QUVCode, ProductVersion, ProcessorFamily) )",
+          "CREATE TABLE user_action_info ( QUVCode varchar(36), ProductVersion varchar(36), "
+          "ProcessorFamily varchar(36), Action TEXT, TimeOfAction TEXT, constraint pk PRIMARY "
+          "KEY ( QUVCode, ProductVersion, ProcessorFamily, Action, TimeOfAction) )",
+          "CREATE TABLE nuv_meta ( Key TEXT, Value TEXT, constraint pk PRIMARY KEY ( Key) )"}));
 
   ASSERT_TRUE(engine.closeDB());
   EXPECT_FALSE(engine.isInitialized());
