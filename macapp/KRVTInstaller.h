@@ -30,8 +30,12 @@
 // the process's effective user, and the engines hold database sessions of their own).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "macapp/KRVTPayloadProxy.h"
 
 #include "macapp/engine/ProtectedPaths.h"
 #include "macapp/engine/TokenDictionary.h"
@@ -92,6 +96,14 @@ class KRVTInstaller {
   // "[KorvoCommon]/Uninstall", in this order. Always true; an identifier that is not one path
   // component, or an unresolved "[KorvoCommon]", removes nothing (logged).
   static bool removeUninstallAppDBandAlias(std::string_view identifier);
+
+  // ---- Installer folder readers ----
+
+  // The identifier of the collection that holds these payloads in vorn.db: the payload codes
+  // ("KorvoCode") sorted in unsigned byte order, concatenated and digested with MD5 (32
+  // lower-case hexadecimal digits). None for no payloads or when a proxy has no code (or one
+  // without text); "" when every code is "".
+  static std::optional<std::string> collectionIDForPayloads(const std::vector<KRVTPayloadProxy>& payloads);
 
   // ---- Middle generations (pdb.db and Media_db.db) ----
 

@@ -1,0 +1,14 @@
+# The installer model of the macOS application: the installer folder readers (payload proxies,
+# the setup configuration, collection identifiers, the setup-update application).
+target_sources(krvt_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRVTPayloadProxy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRVTConfigAccessor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRVTSetupUpdateAccessor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CollectionId.cpp
+)
+
+korvo_add_test(krvt_model_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/md5_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/InstallerFolderReaders_test.cpp
+  LIBS krvt_engine macapp_fixtures installdb_fixtures nuvdb_fixtures testing_support)
