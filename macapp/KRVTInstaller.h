@@ -30,6 +30,7 @@
 // the process's effective user, and the engines hold database sessions of their own).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,13 +46,70 @@ struct VorniSession;
 
 class KRVTInstaller {
  public:
+  // What a listed entry stands for, decided by discovery from where it was found (never from
+  // its display name, which files of the installer folder can set).
+  enum class Kind {
+    Unclassified,             // made outside discovery
+    DesktopApplication,       // [Utilities]/Korvo Skyvault/KVQ
+    ApplicationManager,       // [Utilities]/Korvo Application Manager/SVM
+    HostFileFix,              // [UserLibrary]/Application Support/Korvo/VESK
+    CredentialStore,          // [UserLibrary]/Application Support/Korvo/VESK/ruz.db
+    Collection,               // an oldest-generation collection of vorn.db
+    MiddleGenerationProduct,  // a product of pdb.db
+    NewestGenerationProduct,  // a product of ztnuv.db
+  };
+
   // An entry for `path` named `name`, whose content removals use the removal list `rootNode`
   // (none: every removal logs "Error in Product XML" and removes nothing listed).
-  KRVTInstaller(std::string path, std::string name, krvt::XmlRootNode rootNode);
+  KRVTInstaller(std::string path, std::string name, krvt::XmlRootNode rootNode, Kind kind = Kind::Unclassified);
 
   const std::string& path() const { return _path; }
   const std::string& name() const { return _name; }
   const krvt::XmlRootNode& rootNode() const { return _rootNode; }
+  Kind kind() const { return _kind; }
+
+  // Entries are equal when their paths are equal as text.
+  bool operator==(const KRVTInstaller& other) const { return _path == other._path; }
+
+  // ---- Installer model ----
+
+  // A new entry for an installer that exists on disk: its name is worked out from the
+  // installer's "payloads" folder beside `path` (the driver payload's proxy, else the only
+  // proxy, gives "ProductName"), else `defaultName`, else the last component of `path`.
+  static std::shared_ptr<KRVTInstaller> installerWithPath(const std::string& path,
+                                                          const std::optional<std::string>& defaultName, Kind kind);
+  // A new entry with the name as given.
+  static std::shared_ptr<KRVTInstaller> installerWithPathAndName(const std::string& path, const std::string& name,
+                                                                 Kind kind);
+
+  // The name rule of installerWithPath, on its own.
+  static std::string nameFromInstallerFolder(std::string_view path, const std::optional<std::string>& defaultName);
+
+  // The bundle's product removal list ("Brindlow.xml" of the main bundle's resources), parsed
+  // once per content of the file (path, size and modification time) and shared by every
+  // entry; none when the bundle has no readable list.
+  static krvt::XmlRootNode sharedProductRemovalList();
+
+  // The machine path of the entry's icon file: the resource the bundle at the path names as
+  // "CFBundleIconFile" ("Setup.icns" when it names none); none when there is no such bundle
+  // or resource. Looked up once.
+  const std::optional<std::string>& image() const;
+
+  // Starts the installer's own uninstaller: "Uninstall.app" beside the path when it exists,
+  // else the path itself. Only an application bundle is started, and only one that no user
+  // but root can change (the bundle, everything in it, and every folder above it owned by
+  // root and writable by nobody else, no link on the way): the cleaner runs as root, so a
+  // bundle a user planted or can rewrite never runs, and a file that is no application is
+  // never opened. Returns whether it was started.
+  bool launch() const;
+
+  // One proxy per folder of "payloads" beside the path that holds "<folder>.proxy.xml", in
+  // the order of the folder listing; none without that folder.
+  std::vector<KRVTPayloadProxy> payloads() const;
+
+  // Removes this middle-generation product: cleanupLS5 with the last component of the path
+  // without its extension.
+  bool cleanFromPdb() const;
 
   // ---- Product removal list and content removal ----
 
@@ -142,4 +200,6 @@ class KRVTInstaller {
   std::string _path;
   krvt::XmlRootNode _rootNode;
   std::string _name;
+  Kind _kind;
+  mutable std::optional<std::optional<std::string>> _image;  // outer: looked up yet
 };
