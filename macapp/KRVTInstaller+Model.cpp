@@ -93,6 +93,14 @@ bool bundleOnlyRootCanChange(const std::string& bundle, std::string* why) {
   return true;
 }
 
+// "X_1_2_3" of ".../X_1_2_3.app".
+std::string lastComponentWithoutExtension(std::string_view path) {
+  std::string component = krvt::lastPathComponent(path);
+  const std::size_t dot = component.rfind('.');
+  if (dot != std::string::npos) component.erase(dot);
+  return component;
+}
+
 }  // namespace
 
 std::shared_ptr<KRVTInstaller> KRVTInstaller::installerWithPath(const std::string& path,
@@ -202,9 +210,8 @@ std::vector<KRVTPayloadProxy> KRVTInstaller::payloads() const {
   return proxies;
 }
 
-bool KRVTInstaller::cleanFromPdb() const {
-  std::string productID = krvt::lastPathComponent(_path);
-  const std::size_t dot = productID.rfind('.');
-  if (dot != std::string::npos) productID.erase(dot);
-  return cleanupLS5(productID, _rootNode);
+bool KRVTInstaller::cleanFromVorn() const {
+  return cleanupLS3_LS4(krvt::lastPathComponent(krvt::parentPath(krvt::normalizePath(_path))), _rootNode);
 }
+
+bool KRVTInstaller::cleanFromPdb() const { return cleanupLS5(lastComponentWithoutExtension(_path), _rootNode); }

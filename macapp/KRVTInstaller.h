@@ -107,6 +107,9 @@ class KRVTInstaller {
   // the order of the folder listing; none without that folder.
   std::vector<KRVTPayloadProxy> payloads() const;
 
+  // Removes this oldest-generation session: cleanupLS3_LS4 with the name of the folder that
+  // holds the path.
+  bool cleanFromVorn() const;
   // Removes this middle-generation product: cleanupLS5 with the last component of the path
   // without its extension.
   bool cleanFromPdb() const;
@@ -162,6 +165,25 @@ class KRVTInstaller {
   // lower-case hexadecimal digits). None for no payloads or when a proxy has no code (or one
   // without text); "" when every code is "".
   static std::optional<std::string> collectionIDForPayloads(const std::vector<KRVTPayloadProxy>& payloads);
+
+  // ---- Oldest generation (vorn.db) and backups ----
+
+  // Removes one installation session (a collection of vorn.db; the ID must be one plain path
+  // component): each installed payload of it through the collection operations with its
+  // listed content and uninstall files (a payload that another collection still has
+  // installed is released and kept), then, when every payload was done, the collection
+  // itself. Once that removal is committed: the session's uninstall files, the standing
+  // backup of vorn.db kept in a new time-stamped folder and made anew, and the session's
+  // folder in "/Library/Application Support/Korvo/Installers". A collection without an
+  // installed payload left is removed as a whole. True only when the session is gone from
+  // vorn.db.
+  static bool cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRootNode& rootNode);
+
+  // Copies pdb.db, Media_db.db and ztnuv.db (each that exists, as a consistent snapshot) into
+  // a new folder "[KorvoCommon]/backup<time stamp>" ("-1", "-2", ... appended when a backup
+  // of the same second exists), logging each copy. Nothing is made when "[KorvoCommon]" does
+  // not resolve.
+  static void createBackupOfZTDBPDBandMediaDB();
 
   // ---- Middle generations (pdb.db and Media_db.db) ----
 

@@ -166,7 +166,7 @@ void KRVTInstallersManager::appendMiddleGenerationProducts(std::vector<std::shar
     char* name = nullptr;
     if (pdb.get()->store->querySingle(&name, "SELECT productName FROM payloads WHERE PayloadID = '%q'", *product) !=
             kVorniOK ||
-        name == nullptr) {
+        name == nullptr || *name == '\0') {
       continue;
     }
     if (!usableAsComponent("product", *product)) continue;
