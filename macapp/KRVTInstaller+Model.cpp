@@ -215,3 +215,5 @@ bool KRVTInstaller::cleanFromVorn() const {
 }
 
 bool KRVTInstaller::cleanFromPdb() const { return cleanupLS5(lastComponentWithoutExtension(_path), _rootNode); }
+
+bool KRVTInstaller::cleanFromZTdb() const { return cleanupZT(lastComponentWithoutExtension(_path), _rootNode); }

@@ -113,6 +113,9 @@ class KRVTInstaller {
   // Removes this middle-generation product: cleanupLS5 with the last component of the path
   // without its extension.
   bool cleanFromPdb() const;
+  // Removes this newest-generation product: cleanupZT with the last component of the path
+  // without its extension ("<code>_<version with _>").
+  bool cleanFromZTdb() const;
 
   // ---- Product removal list and content removal ----
 
@@ -184,6 +187,20 @@ class KRVTInstaller {
   // of the same second exists), logging each copy. Nothing is made when "[KorvoCommon]" does
   // not resolve.
   static void createBackupOfZTDBPDBandMediaDB();
+
+  // ---- Newest generation (ztnuv.db) ----
+
+  // Removes the first top-level product of ztnuv.db that `matchName` names exactly (see
+  // krvt::matchesProduct): stops its process for the three products that run one (recorded
+  // through the shell), removes its listed content by its version (or, when the list has no
+  // entry for that version, by its base version) with its uninstall entries, and deletes it
+  // with the products only it references. Always true; "Error in opening ZT database" when the
+  // database cannot be opened.
+  static bool cleanupZT(std::string_view matchName, const krvt::XmlRootNode& rootNode);
+
+  // The version of the installed file-synchronisation product ("TOLP") with every "."
+  // replaced by "_"; none when it is not installed or the database cannot be read.
+  static std::optional<std::string> getTOLPVersion();
 
   // ---- Middle generations (pdb.db and Media_db.db) ----
 

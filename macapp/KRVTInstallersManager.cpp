@@ -12,6 +12,7 @@
 #include "macapp/engine/FixedPlaces.h"
 #include "macapp/engine/LexicalPath.h"
 #include "macapp/engine/OpenSession.h"
+#include "macapp/engine/ProductMatch.h"
 #include "platform/image/MachineFs.h"
 
 namespace {
@@ -201,9 +202,7 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
       continue;
     }
     const std::string version = product.p_prodVersion;
-    std::string underscored = version;
-    std::replace(underscored.begin(), underscored.end(), '.', '_');
-    const std::string entry = std::string(product.p_quvCode) + "_" + underscored;
+    const std::string entry = std::string(product.p_quvCode) + "_" + krvt::underscoredVersion(version);
     if (!usableAsComponent("product", entry)) continue;
     const std::string path = krvt::appendPathComponent(uninstall, entry + ".app");
     krvt::appLog(" productSetupPath ====== %@", {path});
