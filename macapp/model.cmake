@@ -23,4 +23,5 @@ korvo_add_test(krvt_model_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/Discovery_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/OldestGenerationCleanup_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/NewestGenerationCleanup_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/EndToEnd_test.cpp
   LIBS krvt_engine macapp_fixtures installdb_fixtures nuvdb_fixtures testing_support)
