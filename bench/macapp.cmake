@@ -4,3 +4,9 @@
 korvo_add_benchmark(macapp_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/macapp_content_removal.cpp
   LIBS krvt_engine macapp_fixtures testing_support)
+
+# Discovery of edition group 1 over 25 to 200 installations of every generation, first listing
+# and refresh (goal: time per entry flat).
+korvo_add_benchmark(macapp_discovery_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/macapp_discovery.cpp
+  LIBS krvt_engine macapp_fixtures installdb_fixtures nuvdb_fixtures testing_support)
