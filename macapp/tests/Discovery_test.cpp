@@ -267,6 +267,22 @@ TEST_F(DiscoveryTest, MissingNewestDatabaseIsLoggedAndTheRestListed) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr().find("ZT database"), std::string::npos);
 }
 
+TEST_F(DiscoveryTest, DamagedDatabasesAreSkippedWithALogLine) {
+  image_.file(kVesk + "/ruz.db", "credentials");
+  for (const char* database : {"vorn.db", "pdb.db", "Media_db.db", "ztnuv.db"}) {
+    image_.file(kKorvo + "/vorn/" + database, std::string(4096, 'x'));
+  }
+  KRVTInstallersManager manager;
+  ::testing::internal::CaptureStderr();
+  const auto list = manager.residentInstallers("1.");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(namesOf(list), (std::vector<std::string>{"Fix Host File", "Korvo Id Credentials"}));
+  for (const char* line : {"Skipping vorn.db: it cannot be opened", "Skipping pdb.db: it cannot be opened",
+                           "Skipping Media_db.db: it cannot be opened", "Error in opening ZT database error = "}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+}
+
 TEST_F(DiscoveryTest, FixedPlacesAreTheMakersCommonFolder) {
   EXPECT_EQ(resolveFolderToken(kKorvoCommonToken), krvt::kKorvoCommonFolder);
   EXPECT_EQ(std::string(krvt::kInstallersFolder), std::string(krvt::kKorvoCommonFolder) + "/Installers");

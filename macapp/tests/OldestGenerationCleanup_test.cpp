@@ -8,6 +8,7 @@
 
 #include "macapp/KRVTInstaller.h"
 #include "platform/mac/EffectiveUser.h"
+#include "platform/mac/Folders.h"
 #include "testing/ImageBuilder.h"
 #include "testing/InstallerDatabaseFixtures.h"
 #include "testing/MacappFixtures.h"
@@ -193,6 +194,18 @@ TEST_F(OldestGenerationCleanupTest, DatabaseBackupsNeverCollide) {
   EXPECT_EQ(queryNuvDatabase(kRunBackup + "/pdb.db", "SELECT PayloadID FROM payloads"), std::vector<std::string>{"P1"});
   EXPECT_EQ(queryNuvDatabase(kRunBackup + "-1/pdb.db", "SELECT PayloadID FROM payloads ORDER BY 1"),
             (std::vector<std::string>{"P1", "P2"}));
+}
+
+TEST_F(OldestGenerationCleanupTest, UnresolvedCommonFolderMakesNoBackup) {
+  { testing_support::PdbFixture pdb; pdb.payload("P1"); }
+  macplat::failFolderLookup(macplat::kLocalDomain, macplat::fourCharCode("asup"), macplat::kFnfErr);
+  ::testing::internal::CaptureStderr();
+  KRVTInstaller::createBackupOfZTDBPDBandMediaDB();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  macplat::clearFolderFailures();
+  EXPECT_TRUE(contains(log, "ERROR: No backup made: the folder of [KorvoCommon] is not known"));
+  EXPECT_FALSE(image_.exists("/backup20240131T154500"));
+  EXPECT_FALSE(image_.exists(kRunBackup));
 }
 
 }  // namespace
