@@ -127,7 +127,9 @@ std::string KRVTInstaller::nameFromInstallerFolder(std::string_view path, const 
       }
       const std::string file = krvt::appendPathComponent(payloadsFolder, item);
       if (machine::foldedEqual(item, "Setup.xml") && isRegularFile(file)) {
-        driverFolder = KRVTConfigAccessor(file).driverFolder();
+        const KRVTConfigAccessor configuration(file);
+        if (!configuration.readable()) krvt::appLog("Skipping the setup configuration %@: it cannot be read as XML", {file});
+        driverFolder = configuration.driverFolder();
       }
     }
   }
@@ -140,7 +142,9 @@ std::string KRVTInstaller::nameFromInstallerFolder(std::string_view path, const 
 
   std::optional<std::string> name = defaultName;
   if (deciding != nullptr) {
-    const auto properties = KRVTPayloadProxy(*deciding).installerProperties();
+    const KRVTPayloadProxy proxy(*deciding);
+    if (!proxy.readable()) krvt::appLog("Skipping the payload proxy %@: it cannot be read as XML", {*deciding});
+    const auto properties = proxy.installerProperties();
     const auto productName = properties.find("ProductName");
     name = productName != properties.end() ? productName->second : std::nullopt;
   }

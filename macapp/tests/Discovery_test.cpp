@@ -223,7 +223,17 @@ TEST_F(DiscoveryTest, NameRuleOfInstallerFolders) {
   image_.file(kInstallers + "/J/payloads/SETUP.XML", "<Setup><Driver folder=\"A\"/></Setup>");
   EXPECT_EQ(KRVTInstaller::nameFromInstallerFolder(kInstallers + "/J/Setup.app", "Default"), "Name A");
   image_.file(kInstallers + "/J/payloads/SETUP.XML", "<Setup><Driver folder=\"A\"");
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(KRVTInstaller::nameFromInstallerFolder(kInstallers + "/J/Setup.app", "Default"), "Default");
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Skipping the setup configuration " + kInstallers +
+                                                           "/J/payloads/SETUP.XML: it cannot be read as XML"),
+            std::string::npos);
+  // A damaged proxy that decides gives no product name.
+  writeOldestInstaller(image_, kInstallers + "/K", {{"A", "{A}", "Name A"}}, std::nullopt);
+  image_.file(kInstallers + "/K/payloads/A/A.proxy.xml", "<PayloadInfo>");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(KRVTInstaller::nameFromInstallerFolder(kInstallers + "/K/Setup.app", "Default"), "Setup.app");
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Skipping the payload proxy"), std::string::npos);
 }
 
 TEST_F(DiscoveryTest, MissingInstallerFolderKeepsTheDatabaseName) {
