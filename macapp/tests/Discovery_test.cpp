@@ -15,9 +15,9 @@
 #include "macapp/KRVTInstaller.h"
 #include "macapp/KRVTInstallersManager.h"
 #include "macapp/engine/FixedPlaces.h"
-#include "platform/image/Journal.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
+#include "testing/JournalEntries.h"
 #include "testing/InstallerDatabaseFixtures.h"
 #include "testing/MacappFixtures.h"
 #include "testing/NuvDatabaseFixtures.h"
@@ -37,14 +37,6 @@ std::vector<std::string> namesOf(const std::vector<std::shared_ptr<KRVTInstaller
   std::vector<std::string> names;
   for (const auto& entry : list) names.push_back(entry->name());
   return names;
-}
-
-std::vector<std::string> launches() {
-  std::vector<std::string> paths;
-  for (const machine::JournalEntry& entry : machine::readJournal()) {
-    if (entry.kind == "launch") paths.push_back(entry.detail);
-  }
-  return paths;
 }
 
 class DiscoveryTest : public ::testing::Test {
@@ -344,7 +336,7 @@ TEST_F(DiscoveryTest, LaunchStartsOnlyABundleNobodyButRootCanChange) {
   EXPECT_NE(log.find("is not owned by root"), std::string::npos);
   EXPECT_NE(log.find("is writable by other users"), std::string::npos);
   EXPECT_NE(log.find("Not launching " + kVesk + "/ruz.db: it is not an application"), std::string::npos);
-  EXPECT_EQ(launches(), std::vector<std::string>{kInstallers + "/Good/Uninstall.app"});
+  EXPECT_EQ(testing_support::journalDetails("launch"), std::vector<std::string>{kInstallers + "/Good/Uninstall.app"});
 }
 
 }  // namespace

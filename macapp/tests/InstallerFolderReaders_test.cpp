@@ -12,8 +12,8 @@
 #include "macapp/KRVTPayloadProxy.h"
 #include "macapp/KRVTSetupUpdateAccessor.h"
 #include "macapp/md5.h"
-#include "platform/image/Journal.h"
 #include "testing/ImageBuilder.h"
+#include "testing/JournalEntries.h"
 #include "testing/MacappFixtures.h"
 
 namespace {
@@ -133,11 +133,7 @@ TEST_F(InstallerFolderReadersTest, SetupUpdateApplicationOfTheBundleResources) {
   EXPECT_FALSE(accessor.exists("Missing Suite"));
   EXPECT_TRUE(accessor.launch(suite));
   EXPECT_FALSE(accessor.launch("Missing Suite"));
-  std::vector<std::string> launched;
-  for (const machine::JournalEntry& entry : machine::readJournal()) {
-    if (entry.kind == "launch") launched.push_back(entry.detail);
-  }
-  EXPECT_EQ(launched, std::vector<std::string>{*accessor.getUpdateAppPath(suite)});
+  EXPECT_EQ(testing_support::journalDetails("launch"), std::vector<std::string>{*accessor.getUpdateAppPath(suite)});
 }
 
 TEST_F(InstallerFolderReadersTest, SetupUpdateNamesFromTheBundle) {

@@ -9,10 +9,10 @@
 
 #include "macapp/KRVTInstaller.h"
 #include "macapp/engine/ProductMatch.h"
-#include "platform/image/Journal.h"
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Processes.h"
 #include "testing/ImageBuilder.h"
+#include "testing/JournalEntries.h"
 #include "testing/InstallerDatabaseFixtures.h"
 #include "testing/MacappFixtures.h"
 #include "testing/NuvDatabaseFixtures.h"
@@ -28,14 +28,6 @@ std::set<std::string> products() {
   const std::vector<std::string> rows = testing_support::queryNuvDatabase(
       testing_support::kNuvDatabasePath, "SELECT QUVCode || ' ' || ProductVersion FROM product_installation_info");
   return {rows.begin(), rows.end()};
-}
-
-std::vector<std::string> shellCommands() {
-  std::vector<std::string> commands;
-  for (const machine::JournalEntry& entry : machine::readJournal()) {
-    if (entry.kind == "shell") commands.push_back(entry.detail);
-  }
-  return commands;
 }
 
 bool contains(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
@@ -155,7 +147,7 @@ TEST(NewestGenerationCleanupTest, ProcessesAreStoppedBeforeTheRemoval) {
   for (const auto& c : cases) {
     NewestGenerationImage image;
     const std::string log = image.cleanup(c.matchName);
-    EXPECT_EQ(shellCommands(), c.commands) << c.matchName;
+    EXPECT_EQ(testing_support::journalDetails("shell"), c.commands) << c.matchName;
     if (!c.commands.empty()) {
       EXPECT_LT(log.find("Product matched killing process"), log.find("ZT QUVCode:")) << c.matchName;
     }
