@@ -93,9 +93,8 @@ class DiscoveryImage {
 
 void reportPerEntry(benchmark::State& state, std::size_t entries) {
   state.counters["entries"] = static_cast<double>(entries);
-  state.counters["per_entry"] = benchmark::Counter(static_cast<double>(entries),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+  state.counters["per_entry"] = benchmark::Counter(
+      static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_DiscoveryFirstListing(benchmark::State& state) {

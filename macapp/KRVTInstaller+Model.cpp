@@ -110,12 +110,13 @@ std::shared_ptr<KRVTInstaller> KRVTInstaller::installerWithPath(const std::strin
                                          kind);
 }
 
-std::shared_ptr<KRVTInstaller> KRVTInstaller::installerWithPathAndName(const std::string& path,
-                                                                       const std::string& name, Kind kind) {
+std::shared_ptr<KRVTInstaller> KRVTInstaller::installerWithPathAndName(const std::string& path, const std::string& name,
+                                                                       Kind kind) {
   return std::make_shared<KRVTInstaller>(path, name, sharedProductRemovalList(), kind);
 }
 
-std::string KRVTInstaller::nameFromInstallerFolder(std::string_view path, const std::optional<std::string>& defaultName) {
+std::string KRVTInstaller::nameFromInstallerFolder(std::string_view path,
+                                                   const std::optional<std::string>& defaultName) {
   const std::string payloadsFolder = payloadsFolderOf(path);
   std::map<std::string, std::string> proxies;  // item -> proxy file
   std::optional<std::string> driverFolder;
@@ -128,7 +129,9 @@ std::string KRVTInstaller::nameFromInstallerFolder(std::string_view path, const 
       const std::string file = krvt::appendPathComponent(payloadsFolder, item);
       if (machine::foldedEqual(item, "Setup.xml") && isRegularFile(file)) {
         const KRVTConfigAccessor configuration(file);
-        if (!configuration.readable()) krvt::appLog("Skipping the setup configuration %@: it cannot be read as XML", {file});
+        if (!configuration.readable()) {
+          krvt::appLog("Skipping the setup configuration %@: it cannot be read as XML", {file});
+        }
         driverFolder = configuration.driverFolder();
       }
     }

@@ -87,8 +87,9 @@ std::shared_ptr<KRVTInstaller> KRVTInstallersManager::seenOrNew(const std::strin
                                                                 Kind kind) {
   const auto seen = _seenInstallers.find(path);
   if (seen != _seenInstallers.end()) return seen->second;
-  std::shared_ptr<KRVTInstaller> entry = machine::exists(path) ? KRVTInstaller::installerWithPath(path, name, kind)
-                                                               : KRVTInstaller::installerWithPathAndName(path, name, kind);
+  std::shared_ptr<KRVTInstaller> entry = machine::exists(path)
+                                             ? KRVTInstaller::installerWithPath(path, name, kind)
+                                             : KRVTInstaller::installerWithPathAndName(path, name, kind);
   _seenInstallers.emplace(path, entry);
   return entry;
 }
@@ -126,8 +127,8 @@ void KRVTInstallersManager::appendDesktopOrManager(std::vector<std::shared_ptr<K
   if (!krvt::isAbsolutePath(utilities)) return;
   const std::string desktop = krvt::appendPathComponent(utilities, "Korvo Skyvault");
   if (machine::exists(desktop)) {
-    list.push_back(seenOrFixed(krvt::appendPathComponent(desktop, "KVQ"), "Korvo Skyvault Desktop",
-                               Kind::DesktopApplication));
+    list.push_back(
+        seenOrFixed(krvt::appendPathComponent(desktop, "KVQ"), "Korvo Skyvault Desktop", Kind::DesktopApplication));
     return;
   }
   const std::string manager = joined(utilities, {"Korvo Application Manager", "SVM"});

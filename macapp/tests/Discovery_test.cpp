@@ -17,8 +17,8 @@
 #include "macapp/engine/FixedPlaces.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
-#include "testing/JournalEntries.h"
 #include "testing/InstallerDatabaseFixtures.h"
+#include "testing/JournalEntries.h"
 #include "testing/MacappFixtures.h"
 #include "testing/NuvDatabaseFixtures.h"
 
@@ -70,14 +70,14 @@ class DiscoveryTest : public ::testing::Test {
         for (const auto& [key, value] : collections.at(id)) vorn.collectionData(id, 5, key, value);
       }
     }
-    writeOldestInstaller(image_, kInstallers + "/C1",
-                         {{"Driver", "{A}", "Proxy Name"}, {"Other", "{B}", "Other Name"}}, "Driver");
+    writeOldestInstaller(image_, kInstallers + "/C1", {{"Driver", "{A}", "Proxy Name"}, {"Other", "{B}", "Other Name"}},
+                         "Driver");
     {
       testing_support::MediaFixture media;
       testing_support::PdbFixture pdb;
       const std::vector<std::pair<std::string, std::string>> products = {
-          {"P5", "5"}, {"P60", "6.0"}, {"P6", "6"}, {"P600", "6.00"}, {"P7", "7.0"},
-          {"P8", "8.0"}, {"P9", "9.0"}, {"PN", ""}, {"PP", "9.0"}, {"PL", "9.0"}, {"PX", "9.0"}};
+          {"P5", "5"},   {"P60", "6.0"}, {"P6", "6"},   {"P600", "6.00"}, {"P7", "7.0"}, {"P8", "8.0"},
+          {"P9", "9.0"}, {"PN", ""},     {"PP", "9.0"}, {"PL", "9.0"},    {"PX", "9.0"}};
       for (const auto& [id, deVersion] : products) {
         media.suite(id);
         if (!deVersion.empty()) media.payloadData(id, 0, "DEVersion", deVersion);
@@ -199,7 +199,10 @@ TEST_F(DiscoveryTest, NameRuleOfInstallerFolders) {
       {"the driver's proxy", {{"A", "{A}", "Name A"}, {"B", "{B}", "Name B"}}, "B", "Default", "Name B"},
       {"the only proxy", {{"A", "{A}", "Name A"}}, std::nullopt, "Default", "Name A"},
       {"a driver without a proxy, one proxy", {{"A", "{A}", "Name A"}}, "Z", "Default", "Name A"},
-      {"two proxies without a driver", {{"A", "{A}", "Name A"}, {"B", "{B}", "Name B"}}, std::nullopt, "Default",
+      {"two proxies without a driver",
+       {{"A", "{A}", "Name A"}, {"B", "{B}", "Name B"}},
+       std::nullopt,
+       "Default",
        "Default"},
       {"a proxy without a product name", {{"A", "{A}", std::nullopt}}, std::nullopt, "Default", "Setup.app"},
       {"no proxy and no default", {}, std::nullopt, std::nullopt, "Setup.app"},
@@ -218,7 +221,7 @@ TEST_F(DiscoveryTest, NameRuleOfInstallerFolders) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(KRVTInstaller::nameFromInstallerFolder(kInstallers + "/J/Setup.app", "Default"), "Default");
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Skipping the setup configuration " + kInstallers +
-                                                           "/J/payloads/SETUP.XML: it cannot be read as XML"),
+                                                          "/J/payloads/SETUP.XML: it cannot be read as XML"),
             std::string::npos);
   // A damaged proxy that decides gives no product name.
   writeOldestInstaller(image_, kInstallers + "/K", {{"A", "{A}", "Name A"}}, std::nullopt);
@@ -326,8 +329,8 @@ TEST_F(DiscoveryTest, LaunchStartsOnlyABundleNobodyButRootCanChange) {
   EXPECT_FALSE(planted->launch());
   EXPECT_FALSE(groupWritable->launch());
   EXPECT_FALSE(userFolder->launch());
-  EXPECT_FALSE(KRVTInstaller::installerWithPathAndName(kInstallers + "/NoBundle/Setup.app", "E", Kind::Collection)
-                   ->launch());
+  EXPECT_FALSE(
+      KRVTInstaller::installerWithPathAndName(kInstallers + "/NoBundle/Setup.app", "E", Kind::Collection)->launch());
   image_.owner(kVesk, 0, 0);
   std::filesystem::remove_all(image_.host(kVesk + "/Uninstall.app"));
   // Without an uninstaller the path itself would be opened: a database file never is.

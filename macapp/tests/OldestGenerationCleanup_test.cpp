@@ -25,8 +25,12 @@ const std::string kStanding = kKorvo + "/backup/vorn.db";
 const std::string kRunBackup = kKorvo + "/backup20240131T154500";
 const std::string kUninstall = kKorvo + "/Uninstall";
 
-std::vector<std::string> collections() { return queryNuvDatabase(kVornDb, "SELECT collectionID FROM zelp_collection ORDER BY 1"); }
-std::vector<std::string> payloadRows() { return queryNuvDatabase(kVornDb, "SELECT payloadID FROM zelp_payload ORDER BY 1"); }
+std::vector<std::string> collections() {
+  return queryNuvDatabase(kVornDb, "SELECT collectionID FROM zelp_collection ORDER BY 1");
+}
+std::vector<std::string> payloadRows() {
+  return queryNuvDatabase(kVornDb, "SELECT payloadID FROM zelp_payload ORDER BY 1");
+}
 
 bool contains(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
 
@@ -123,10 +127,11 @@ TEST_F(OldestGenerationCleanupTest, SessionOfOnlySharedOrReleasedPayloadsIsRemov
 
 TEST_F(OldestGenerationCleanupTest, EarlierPayloadFailureKeepsTheSessionAndItsFolder) {
   // The database refuses to release A from S1.
-  writeSessions({"CREATE TRIGGER hold_a BEFORE UPDATE ON zelp_collection_payload WHEN OLD.payloadID = 'A' "
-                 "BEGIN SELECT RAISE(ABORT, 'held'); END",
-                 "CREATE TRIGGER hold_a_insert BEFORE INSERT ON zelp_collection_payload WHEN NEW.payloadID = 'A' "
-                 "BEGIN SELECT RAISE(ABORT, 'held'); END"});
+  writeSessions(
+      {"CREATE TRIGGER hold_a BEFORE UPDATE ON zelp_collection_payload WHEN OLD.payloadID = 'A' "
+       "BEGIN SELECT RAISE(ABORT, 'held'); END",
+       "CREATE TRIGGER hold_a_insert BEFORE INSERT ON zelp_collection_payload WHEN NEW.payloadID = 'A' "
+       "BEGIN SELECT RAISE(ABORT, 'held'); END"});
   const std::string log = cleanup("S1", false);
   EXPECT_TRUE(contains(log, "ERROR: Failed to remove the payload A from the session S1"));
   EXPECT_TRUE(contains(log, "ERROR: Failed to delete the session: S1"));
@@ -173,8 +178,14 @@ TEST_F(OldestGenerationCleanupTest, MissingDatabaseOrSessionGivesFalse) {
 }
 
 TEST_F(OldestGenerationCleanupTest, DatabaseBackupsNeverCollide) {
-  { testing_support::PdbFixture pdb; pdb.payload("P1"); }
-  { testing_support::MediaFixture media; media.suite("P1"); }
+  {
+    testing_support::PdbFixture pdb;
+    pdb.payload("P1");
+  }
+  {
+    testing_support::MediaFixture media;
+    media.suite("P1");
+  }
   ::testing::internal::CaptureStderr();
   KRVTInstaller::createBackupOfZTDBPDBandMediaDB();
   std::string log = ::testing::internal::GetCapturedStderr();
@@ -197,7 +208,10 @@ TEST_F(OldestGenerationCleanupTest, DatabaseBackupsNeverCollide) {
 }
 
 TEST_F(OldestGenerationCleanupTest, UnresolvedCommonFolderMakesNoBackup) {
-  { testing_support::PdbFixture pdb; pdb.payload("P1"); }
+  {
+    testing_support::PdbFixture pdb;
+    pdb.payload("P1");
+  }
   macplat::failFolderLookup(macplat::kLocalDomain, macplat::fourCharCode("asup"), macplat::kFnfErr);
   ::testing::internal::CaptureStderr();
   KRVTInstaller::createBackupOfZTDBPDBandMediaDB();
