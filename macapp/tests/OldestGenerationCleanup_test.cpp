@@ -105,6 +105,11 @@ TEST_F(OldestGenerationCleanupTest, SessionWithASharedPayloadIsRemovedAndTheShar
   // database as it is now.
   EXPECT_EQ(image_.read(kRunBackup + "/vorn.db"), "older standing backup");
   EXPECT_EQ(queryNuvDatabase(kStanding, "SELECT collectionID FROM zelp_collection ORDER BY 1"), collections());
+
+  // The same session again (listed twice): nothing is left to remove and nothing is reported.
+  EXPECT_FALSE(contains(cleanup("S1", false), "successfully removed"));
+  EXPECT_FALSE(image_.exists(kRunBackup + "-1"));
+  EXPECT_EQ(collections(), (std::vector<std::string>{"S2", "S3"}));
 }
 
 TEST_F(OldestGenerationCleanupTest, SessionOfOnlySharedOrReleasedPayloadsIsRemovedAtOnce) {
