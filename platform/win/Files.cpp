@@ -255,7 +255,6 @@ int FileHandle::open(std::wstring_view path, uint32_t access, uint32_t share, Di
     ::close(fd);
     return ERROR_ACCESS_DENIED;
   }
-  if (!entry.facts) storeAttributes(facts->identity, FILE_ATTRIBUTE_ARCHIVE);
   if (existed != nullptr) *existed = entry.facts.has_value();
   out->reset(new FileHandle(fd, access, share, info.st_dev, info.st_ino));
   return ERROR_SUCCESS;
@@ -385,10 +384,10 @@ int copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists) {
   if (!machine::copyFile(source.machinePath, target.machinePath, !failIfExists)) {
     return errno == EEXIST ? ERROR_FILE_EXISTS : statusOf(errno);
   }
+  const uint32_t attributes = storedAttributes(source.facts->identity) & kKeptAttributes;
   Located copied;
-  if (locate(to, &copied) == ERROR_SUCCESS && copied.facts) {
-    const uint32_t attributes = storedAttributes(source.facts->identity) & kKeptAttributes;
-    storeAttributes(copied.facts->identity, attributes == 0 ? FILE_ATTRIBUTE_ARCHIVE : attributes);
+  if (attributes != 0 && locate(to, &copied) == ERROR_SUCCESS && copied.facts) {
+    storeAttributes(copied.facts->identity, attributes);
   }
   return ERROR_SUCCESS;
 }

@@ -62,6 +62,13 @@ TEST(NamedMutexTest, NamesAndNamespaces) {
   std::thread([&] { other = plain->wait(0); }).join();
   EXPECT_EQ(other, WaitResult::Timeout);
   EXPECT_EQ(local->release(), ERROR_SUCCESS);
+
+  // Another log-on session has its own names; "Global\" ones are shared.
+  std::unique_ptr<NamedMutex> shared, elsewhere, sharedElsewhere;
+  ASSERT_EQ(NamedMutex::create(L"Global\\all", &shared), ERROR_SUCCESS);
+  image.setConfig("machine", "session_id", "2");
+  EXPECT_EQ(NamedMutex::open(L"m", &elsewhere), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(NamedMutex::open(L"Global\\all", &sharedElsewhere), ERROR_SUCCESS);
 }
 
 TEST(NamedMutexTest, AcrossProcessesAndAbandonedByADeadHolder) {
