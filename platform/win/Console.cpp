@@ -9,6 +9,7 @@
 #include "platform/image/MachineConfig.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
+#include "platform/win/WriteAll.h"
 
 namespace winplat {
 namespace {
@@ -26,18 +27,6 @@ unsigned configuredPage() {
 bool knownPage(unsigned codePage) {
   std::wstring ignored;
   return codePage > CP_OEMCP && codePageToWide(codePage, "a", &ignored) == ERROR_SUCCESS;
-}
-
-int writeAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return ERROR_INVALID_HANDLE;
-    }
-    bytes.remove_prefix(static_cast<size_t>(wrote));
-  }
-  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -78,7 +67,7 @@ int writeConsoleWide(std::wstring_view text) {
     }
     bytes = std::move(converted);
   }
-  return writeAll(bytes);
+  return writeAll(STDOUT_FILENO, bytes) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 int writeConsoleBytes(std::string_view bytes) {

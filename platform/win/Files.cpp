@@ -17,6 +17,7 @@
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "platform/win/WindowsPaths.h"
+#include "platform/win/WriteAll.h"
 
 namespace winplat {
 namespace {
@@ -276,18 +277,7 @@ int FileHandle::read(void* buffer, size_t size, size_t* got) {
 int FileHandle::write(std::string_view data, size_t* written) {
   if (written != nullptr) *written = 0;
   if ((access_ & GENERIC_WRITE) == 0) return ERROR_ACCESS_DENIED;
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (written != nullptr) *written = done;
-      return statusOf(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (written != nullptr) *written = done;
-  return ERROR_SUCCESS;
+  return writeAll(fd_, data, written) ? ERROR_SUCCESS : statusOf(errno);
 }
 
 int FileHandle::seek(int64_t offset, int whence, uint64_t* position) {
@@ -403,13 +393,9 @@ int createDirectory(std::wstring_view path) {
 }
 
 int createDirectoryTree(std::wstring_view path) {
-  std::wstring text(path);
-  for (wchar_t& c : text) {
-    if (c == L'/') c = L'\\';
-  }
-  if (!hasDriveRoot(text)) return ERROR_BAD_PATHNAME;
+  if (!hasDriveRoot(path)) return ERROR_BAD_PATHNAME;
   std::wstring full;
-  if (const int status = fullPath(text, &full); status != ERROR_SUCCESS) return status;
+  if (const int status = fullPath(path, &full); status != ERROR_SUCCESS) return status;
   if (utf16Length(full) >= kFolderPathLimit) return ERROR_FILENAME_EXCED_RANGE;
   Located entry;
   if (const int status = locate(full, &entry); status != ERROR_SUCCESS && status != ERROR_PATH_NOT_FOUND) {

@@ -161,16 +161,22 @@ int32_t runTaskkill(const std::vector<std::wstring>& arguments, Output* output) 
 }
 
 int32_t runCommandInterpreter(std::wstring_view commandLine, const StartOptions& options, Output* output) {
-  // Everything after "/c" is the command, as the interpreter takes it.
-  std::wstring line(commandLine);
-  std::wstring folded;
-  for (wchar_t c : line) folded.push_back(foldCase(c));
-  const size_t switchAt = folded.find(L"/c");
+  // Everything after the first "/c" switch is the command, as the interpreter takes it.
+  const std::wstring line(commandLine);
+  size_t switchAt = std::wstring::npos;
+  for (size_t at = 0; at + 2 <= line.size(); ++at) {
+    const bool switchStarts = line[at] == L'/' && foldCase(line[at + 1]) == L'c' && at > 0 &&
+                              (line[at - 1] == L' ' || line[at - 1] == L'\t');
+    if (switchStarts && (at + 2 == line.size() || line[at + 2] == L' ' || line[at + 2] == L'\t')) {
+      switchAt = at;
+      break;
+    }
+  }
   if (switchAt == std::wstring::npos) {
     output->write("only \"cmd /c <command>\" is supported\n");
     return 1;
   }
-  std::wstring command = line.substr(switchAt + 2);
+  const std::wstring command = line.substr(switchAt + 2);
   const std::vector<std::wstring> words = splitCommandLine(L"cmd " + command);
   if (words.size() < 2) return 0;
   if (equalNoCase(words[1], L"copy")) {

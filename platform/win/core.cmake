@@ -11,6 +11,7 @@ target_sources(win_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Processes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Console.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LocalTime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WriteAll.cpp
 )
 
 korvo_add_test(win_core_test
