@@ -150,6 +150,20 @@ TEST_F(FilesTest, OpenDispositions) {
   EXPECT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_READ, 0, Disposition::TruncateExisting, &handle), ERROR_INVALID_PARAMETER);
 }
 
+TEST_F(FilesTest, LastWriteTimeNeedsWriteAccess) {
+  image.file("C:\\Data\\a.txt", "a");
+  std::unique_ptr<FileHandle> reader, writer;
+  const struct timespec when {1700000000, 0};
+  ASSERT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_READ, kShareAll, Disposition::OpenExisting, &reader), ERROR_SUCCESS);
+  EXPECT_EQ(reader->setTimes(std::nullopt, when), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_WRITE, kShareAll, Disposition::OpenExisting, &writer), ERROR_SUCCESS);
+  EXPECT_EQ(writer->setTimes(std::nullopt, when), ERROR_SUCCESS);
+  std::vector<FindEntry> entries;
+  ASSERT_EQ(listDirectory(L"C:\\Data", L"a.txt", &entries), ERROR_SUCCESS);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].lastWrite.tv_sec, when.tv_sec);
+}
+
 TEST_F(FilesTest, NoLinksRefusesLinksAndHardLinks) {
   image.file("C:\\Temp\\log.txt", "").file("C:\\Windows\\secret.txt", "s");
   image.link("C:\\Temp\\planted.txt", "C:\\Windows\\secret.txt");
