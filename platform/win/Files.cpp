@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -107,6 +108,7 @@ void forgetIfLast(const EntryFacts& facts) {
 struct Claim {
   uint32_t access;
   uint32_t share;
+  int fd;
 };
 
 struct Claims {
@@ -143,8 +145,38 @@ bool inUse(const EntryFacts& facts, uint32_t access, uint32_t share) {
   return false;
 }
 
+// True when a descriptor of this process that no FileHandle owns is open on the file. Such
+// descriptors belong to code that opens files itself (SQLite's connections above all), which
+// on the target opens without sharing deletion: the file cannot go while they are open.
+bool openElsewhereInProcess(const EntryFacts& facts) {
+  std::vector<int> owned;
+  {
+    Claims& all = claims();
+    std::lock_guard lock(all.mutex);
+    for (const auto& [file, claim] : all.open) owned.push_back(claim.fd);
+  }
+  DIR* descriptors = ::opendir("/proc/self/fd");
+  if (descriptors == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(descriptors)) {
+    if (entry->d_name[0] == '.') continue;
+    const int fd = std::atoi(entry->d_name);
+    if (fd == ::dirfd(descriptors) || std::find(owned.begin(), owned.end(), fd) != owned.end()) continue;
+    struct stat info;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_PATH) != 0 || ::fstat(fd, &info) != 0) continue;
+    if (S_ISREG(info.st_mode) && info.st_dev == facts.identity.device && info.st_ino == facts.identity.inode) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(descriptors);
+  return found;
+}
+
 bool inUseForRemoval(const EntryFacts& facts) {
-  return inUse(facts, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  return inUse(facts, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) ||
+         (S_ISREG(facts.mode) && openElsewhereInProcess(facts));
 }
 
 void syncFolderOf(const std::wstring& full) {
@@ -208,7 +240,7 @@ FileHandle::FileHandle(int fd, uint32_t access, uint32_t share, dev_t device, in
     : fd_(fd), access_(access), share_(share), device_(device), inode_(inode) {
   Claims& all = claims();
   std::lock_guard lock(all.mutex);
-  all.open.emplace(std::pair{device_, inode_}, Claim{access_, share_});
+  all.open.emplace(std::pair{device_, inode_}, Claim{access_, share_, fd_});
 }
 
 FileHandle::~FileHandle() {
@@ -217,7 +249,7 @@ FileHandle::~FileHandle() {
     std::lock_guard lock(all.mutex);
     const auto [first, last] = all.open.equal_range({device_, inode_});
     for (auto it = first; it != last; ++it) {
-      if (it->second.access == access_ && it->second.share == share_) {
+      if (it->second.fd == fd_) {
         all.open.erase(it);
         break;
       }

@@ -12,7 +12,9 @@
 //
 // Files in use: a file listed under [locked_files] of machine.conf cannot be deleted, moved or
 // replaced (ERROR_SHARING_VIOLATION), and share modes are checked between the handles this
-// process holds.
+// process holds. A file that other code of this process holds open by its own descriptor
+// (SQLite's connections, streams) is in use for deletion and moves, as on the target, where
+// such code opens without sharing deletion.
 //
 // Thread safety: every function may be called from any thread; one FileHandle is used by one
 // thread at a time.

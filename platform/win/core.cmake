@@ -25,7 +25,7 @@ korvo_add_test(win_core_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/Processes_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/Console_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/LocalTime_test.cpp
-  LIBS win_platform testing_support)
+  LIBS win_platform testing_support SQLite::SQLite3)
 # Started by the process tests from inside an image.
 add_executable(win_process_probe ${CMAKE_CURRENT_LIST_DIR}/tests/process_probe.cpp)
 add_dependencies(win_core_test win_process_probe)

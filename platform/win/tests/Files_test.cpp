@@ -1,9 +1,11 @@
 #include "platform/win/Files.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "platform/image/MachineConfig.h"
+#include "platform/image/MachineFs.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
 
@@ -68,6 +70,20 @@ TEST_F(FilesTest, DeleteGivesTheTargetsStatuses) {
   ASSERT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_READ, kShareAll, Disposition::OpenExisting, &handle), ERROR_SUCCESS);
   EXPECT_EQ(deleteFile(L"C:\\Data\\A.TXT"), ERROR_SUCCESS);
   EXPECT_FALSE(image.exists("C:\\Data\\a.txt"));
+}
+
+TEST_F(FilesTest, ADatabaseOpenInThisProcessIsInUse) {
+  image.file("C:\\ProgramData\\Korvo\\ztnuv.db", "");
+  std::optional<machine::ResolvedPath> resolved = machine::resolve("C:\\ProgramData\\Korvo\\ztnuv.db");
+  ASSERT_TRUE(resolved);
+  sqlite3* connection = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(resolved->hostPath().c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(connection, "CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(deleteFile(L"C:\\ProgramData\\Korvo\\ZTNUV.DB"), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(moveFile(L"C:\\ProgramData\\Korvo\\ztnuv.db", L"C:\\ProgramData\\Korvo\\old.db", 0),
+            ERROR_SHARING_VIOLATION);
+  sqlite3_close(connection);
+  EXPECT_EQ(deleteFile(L"C:\\ProgramData\\Korvo\\ztnuv.db"), ERROR_SUCCESS);
 }
 
 TEST_F(FilesTest, ALinkPlaysAJunctionAndOnlyTheLinkGoes) {
