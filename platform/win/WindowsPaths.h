@@ -56,7 +56,8 @@ class RedirectionOff {
 
 // The current folder, with a trailing "\" only for a drive root.
 std::wstring currentDirectory();
-// Makes an existing folder the current one (for this process and its children). Returns 0,
+// Makes an existing folder the current one (for this process and its children). It sets the
+// environment variable, so call it while no other thread starts programs. Returns 0,
 // ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY for a file, or a fullPath()
 // status.
 int setCurrentDirectory(std::wstring_view path);
