@@ -220,6 +220,13 @@ class Parser {
     if (name == "euid") return parseNumber(value, &config_.startingEuid) || fails(name, "expected a user id");
     if (name == "ansi_codepage") return parseNumber(value, &config_.ansiCodePage) || fails(name, "expected a code page number");
     if (name == "oem_codepage") return parseNumber(value, &config_.oemCodePage) || fails(name, "expected a code page number");
+    if (name == "console_codepage") return parseNumber(value, &config_.consoleCodePage) || fails(name, "expected a code page number");
+    if (name == "process_bits") {
+      if (value != "32" && value != "64") return fails(name, "expected 32 or 64");
+      config_.processBits = value == "64" ? 64 : 32;
+      return true;
+    }
+    if (name == "session_id") return parseNumber(value, &config_.sessionId) || fails(name, "expected a session number");
     return fails(name, "unknown key");
   }
 

@@ -12,6 +12,9 @@
 //   euid = 0                        (the process's starting effective user, default 0)
 //   ansi_codepage = 1252            (default 1252)
 //   oem_codepage = 437              (default 437)
+//   console_codepage = 437          (console input and output code page; default: the OEM one)
+//   process_bits = 32               (width of the Windows programs, 32 or 64; default 32)
+//   session_id = 1                  (Windows log-on session of the programs; default 1)
 //
 //   [user alice]                    one section per user; root (0, 0, /var/root; no home on
 //   uid = 501                       Windows) is built in and a [user root] section replaces it
@@ -19,7 +22,9 @@
 //   home = /Users/alice             (optional, a machine path)
 //
 //   [environment]      NAME = value       environment defaults of the target machine
-//   [shell_folders]    NAME = path        shell folders by name (Windows; taken as written)
+//   [shell_folders]    NAME = path        shell folders by name (Windows; taken as written);
+//                                          "csidl_<n>" and "csidl_<n>_default" are the current
+//                                          and default paths of folder number <n>
 //   [processes]        running = a, b     names of running processes (repeatable, appended)
 //   [locked_files]     path = <machine path>   (repeatable) files that are in use: unlink,
 //                                          rmdir, rename and removeTree of them fail with EBUSY
@@ -68,6 +73,9 @@ struct MachineConfig {
   uid_t startingEuid = 0;
   int ansiCodePage = 1252;
   int oemCodePage = 437;
+  int consoleCodePage = 0;  // 0: the OEM code page
+  int processBits = 32;
+  int sessionId = 1;
   std::vector<UserEntry> users;  // root first
   std::map<std::string, std::string> environment;
   std::map<std::string, std::string> shellFolders;

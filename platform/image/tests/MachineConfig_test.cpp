@@ -84,6 +84,22 @@ TEST(MachineConfig, EverySectionIsRead) {
   EXPECT_EQ(config->scriptedProcesses.at("/usr/bin/imagetool").standardOutput, "line one\nline\ttwo\\");
 }
 
+TEST(MachineConfig, WindowsProgramKeys) {
+  std::string error;
+  const auto defaults = parse("", &error);
+  ASSERT_TRUE(defaults) << error;
+  EXPECT_EQ(defaults->consoleCodePage, 0);  // the OEM page
+  EXPECT_EQ(defaults->processBits, 32);
+  EXPECT_EQ(defaults->sessionId, 1);
+  const auto config = parse("[machine]\nconsole_codepage = 65001\nprocess_bits = 64\nsession_id = 3\n", &error);
+  ASSERT_TRUE(config) << error;
+  EXPECT_EQ(config->consoleCodePage, 65001);
+  EXPECT_EQ(config->processBits, 64);
+  EXPECT_EQ(config->sessionId, 3);
+  EXPECT_FALSE(parse("[machine]\nprocess_bits = 48\n", &error));
+  EXPECT_EQ(error, "/img/.machine/machine.conf:2: process_bits: expected 32 or 64");
+}
+
 TEST(MachineConfig, EmptyTextGivesTheDefaults) {
   std::string error;
   const std::optional<machine::MachineConfig> config = parse("", &error);

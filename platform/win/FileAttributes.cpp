@@ -1,0 +1,147 @@
+#include "platform/win/FileAttributes.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/sysmacros.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "platform/image/MachineImage.h"
+
+namespace winplat {
+namespace {
+
+constexpr const char* kStoreName = "file_attributes.tsv";
+
+// The store file, opened and locked; closed (and unlocked) on destruction.
+class LockedStore {
+ public:
+  explicit LockedStore(int lockKind) {
+    const std::string folder = machine::stateFolder();
+    if (folder.empty()) {
+      errno = machine::kNoImage;
+      return;
+    }
+    ::mkdir(folder.c_str(), 0755);
+    const std::string path = folder + "/" + kStoreName;
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ < 0) return;
+    while (::flock(fd_, lockKind) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~LockedStore() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LockedStore(const LockedStore&) = delete;
+  LockedStore& operator=(const LockedStore&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+
+  std::map<FileIdentity, uint32_t> read() const {
+    std::map<FileIdentity, uint32_t> entries;
+    std::string text;
+    char buffer[8192];
+    off_t at = 0;
+    for (;;) {
+      const ssize_t got = ::pread(fd_, buffer, sizeof buffer, at);
+      if (got <= 0) break;
+      text.append(buffer, static_cast<size_t>(got));
+      at += got;
+    }
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      unsigned long long device = 0, inode = 0;
+      long long seconds = 0;
+      unsigned nanoseconds = 0, attributes = 0;
+      if (fields >> device >> inode >> seconds >> nanoseconds >> attributes) {
+        entries[FileIdentity{static_cast<dev_t>(device), static_cast<ino_t>(inode), seconds, nanoseconds}] = attributes;
+      }
+    }
+    return entries;
+  }
+
+  bool write(const std::map<FileIdentity, uint32_t>& entries) {
+    std::string text;
+    for (const auto& [identity, attributes] : entries) {
+      text += std::to_string(identity.device) + "\t" + std::to_string(identity.inode) + "\t" +
+              std::to_string(identity.birthSeconds) + "\t" + std::to_string(identity.birthNanoseconds) + "\t" +
+              std::to_string(attributes) + "\n";
+    }
+    if (::ftruncate(fd_, 0) != 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t wrote = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+      if (wrote < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += static_cast<size_t>(wrote);
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+std::optional<EntryFacts> entryFacts(int folderFd, const char* name, bool follow) {
+  struct statx info;
+  const int flags = (follow ? 0 : AT_SYMLINK_NOFOLLOW) | (*name == '\0' ? AT_EMPTY_PATH : 0) | AT_STATX_SYNC_AS_STAT;
+  if (::statx(folderFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return std::nullopt;
+  EntryFacts facts;
+  facts.identity.device = ::makedev(info.stx_dev_major, info.stx_dev_minor);
+  facts.identity.inode = static_cast<ino_t>(info.stx_ino);
+  if ((info.stx_mask & STATX_BTIME) != 0) {
+    facts.identity.birthSeconds = info.stx_btime.tv_sec;
+    facts.identity.birthNanoseconds = info.stx_btime.tv_nsec;
+  }
+  facts.mode = info.stx_mode;
+  facts.size = info.stx_size;
+  facts.links = info.stx_nlink;
+  facts.lastWrite.tv_sec = info.stx_mtime.tv_sec;
+  facts.lastWrite.tv_nsec = info.stx_mtime.tv_nsec;
+  return facts;
+}
+
+uint32_t storedAttributes(const FileIdentity& identity) {
+  LockedStore store(LOCK_SH);
+  if (!store.valid()) return 0;
+  const auto entries = store.read();
+  const auto found = entries.find(identity);
+  return found == entries.end() ? 0 : found->second;
+}
+
+std::map<FileIdentity, uint32_t> allStoredAttributes() {
+  LockedStore store(LOCK_SH);
+  if (!store.valid()) return {};
+  return store.read();
+}
+
+bool storeAttributes(const FileIdentity& identity, uint32_t attributes) {
+  LockedStore store(LOCK_EX);
+  if (!store.valid()) return false;
+  auto entries = store.read();
+  if (attributes == 0) {
+    if (entries.erase(identity) == 0) return true;
+  } else {
+    entries[identity] = attributes;
+  }
+  return store.write(entries);
+}
+
+}  // namespace winplat

@@ -1,0 +1,50 @@
+// The stand-in's store of the attributes a Linux file system does not keep (read-only,
+// hidden, system, archive), in "<image>/.machine/file_attributes.tsv". Internal to
+// win_platform.
+//
+// An entry is keyed by the identity of the file on disk: device, inode and birth time, so
+// that attributes follow a moved file, and a new file that reuses the inode of a deleted one
+// does not inherit them. Every access locks the store file (flock), so processes sharing an
+// image see one store.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <optional>
+
+namespace winplat {
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t birthSeconds = 0;
+  uint32_t birthNanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+struct EntryFacts {
+  FileIdentity identity;
+  mode_t mode = 0;
+  uint64_t size = 0;
+  uint64_t links = 0;
+  struct timespec lastWrite {};
+};
+
+// Facts of entry `name` in folder `folderFd` (a link itself unless `follow`; an empty name
+// means `folderFd` itself); nullopt with
+// errno set when it cannot be read.
+std::optional<EntryFacts> entryFacts(int folderFd, const char* name, bool follow);
+
+// Stored attributes of an entry, 0 when none are stored or the store cannot be read.
+uint32_t storedAttributes(const FileIdentity& identity);
+// Every stored entry (one read of the store, for listings).
+std::map<FileIdentity, uint32_t> allStoredAttributes();
+// Replaces the stored attributes of an entry (0 forgets it). Returns false with errno set when
+// the store cannot be written.
+bool storeAttributes(const FileIdentity& identity, uint32_t attributes);
+
+}  // namespace winplat

@@ -1,0 +1,167 @@
+// Files and folders with the target's rules, over the machine image. Every operation takes a
+// Windows path (WindowsPaths.h: full-path rules, System32 redirection) and returns a Windows
+// status (WinErrors.h).
+//
+// The attributes read-only, hidden, system and archive are kept by the stand-in in
+// "<image>/.machine/file_attributes.tsv", keyed by the entry's identity on disk (device, inode
+// and birth time), so they follow a file through a move and never outlive it. They are
+// enforced here, whatever the process's real rights: tests run as root, and root ignores mode
+// bits. A symbolic link plays a junction or a file link: it reports REPARSE_POINT (and
+// DIRECTORY when it leads to a folder), its target is read as a Windows path inside the
+// image, and deleting it removes the link, never what it leads to. Its attributes are its own.
+//
+// Files in use: a file listed under [locked_files] of machine.conf cannot be deleted, moved or
+// replaced (ERROR_SHARING_VIOLATION), and share modes are checked between the handles this
+// process holds. A file that other code of this process holds open by its own descriptor
+// (SQLite's connections, streams) is in use for deletion and moves, as on the target, where
+// such code opens without sharing deletion.
+//
+// Thread safety: every function may be called from any thread; one FileHandle is used by one
+// thread at a time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace winplat {
+
+inline constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
+inline constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x2;
+inline constexpr uint32_t FILE_ATTRIBUTE_SYSTEM = 0x4;
+inline constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
+inline constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+inline constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+
+inline constexpr uint32_t GENERIC_READ = 0x80000000;
+inline constexpr uint32_t GENERIC_WRITE = 0x40000000;
+inline constexpr uint32_t DELETE = 0x00010000;
+
+inline constexpr uint32_t FILE_SHARE_READ = 0x1;
+inline constexpr uint32_t FILE_SHARE_WRITE = 0x2;
+inline constexpr uint32_t FILE_SHARE_DELETE = 0x4;
+
+inline constexpr uint32_t FILE_FLAG_WRITE_THROUGH = 0x80000000;
+inline constexpr uint32_t FILE_FLAG_NO_BUFFERING = 0x20000000;
+inline constexpr uint32_t FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
+// Our own flag for writes as administrator in folders a user can write: a link in any
+// component, or a file with more than one hard link, is refused with ERROR_ACCESS_DENIED.
+inline constexpr uint32_t kOpenNoLinks = 0x00000001;
+
+inline constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
+inline constexpr uint32_t MOVEFILE_WRITE_THROUGH = 0x8;
+
+enum class Disposition { CreateNew = 1, CreateAlways = 2, OpenExisting = 3, OpenAlways = 4, TruncateExisting = 5 };
+
+// The attributes of the entry itself (a link is not followed). On success stores them in
+// *out and returns 0; otherwise stores INVALID_FILE_ATTRIBUTES and returns
+// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or a path status.
+int getAttributes(std::wstring_view path, uint32_t* out);
+// Sets read-only, hidden, system and archive of the entry itself (NORMAL or 0 clears them;
+// DIRECTORY and REPARSE_POINT are ignored, as the target ignores them).
+int setAttributes(std::wstring_view path, uint32_t attributes);
+
+// An open file. Closing it (destruction) ends its share-mode claim. Move-only by pointer.
+class FileHandle {
+ public:
+  // Opens or creates a file. The target's rules:
+  //   - ERROR_FILE_NOT_FOUND for a missing file with OpenExisting or TruncateExisting,
+  //     ERROR_PATH_NOT_FOUND when its folder is missing;
+  //   - ERROR_FILE_EXISTS for CreateNew on an existing entry;
+  //   - ERROR_ACCESS_DENIED for a folder, and for a read-only file opened for writing or
+  //     with CreateAlways or TruncateExisting;
+  //   - ERROR_SHARING_VIOLATION when a handle of this process does not share what this one
+  //     asks for, or this one does not share what an open handle holds.
+  // On success stores the handle in *out, sets *existed (when not null) to whether the file
+  // was there (the target's ERROR_ALREADY_EXISTS of CreateAlways and OpenAlways) and returns
+  // 0. On failure *out is null.
+  static int open(std::wstring_view path, uint32_t access, uint32_t share, Disposition disposition,
+                  uint32_t flags, std::unique_ptr<FileHandle>* out, bool* existed = nullptr);
+  ~FileHandle();
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  // Reads at most `size` bytes at the file position; *got is 0 at the end. ERROR_ACCESS_DENIED
+  // without read access.
+  int read(void* buffer, size_t size, size_t* got);
+  // Writes all of `data` at the file position; ERROR_ACCESS_DENIED without write access,
+  // ERROR_DISK_FULL when the disk is full.
+  int write(std::string_view data, size_t* written = nullptr);
+  // Moves the file position (SEEK_SET, SEEK_CUR, SEEK_END) and stores the new one.
+  int seek(int64_t offset, int whence, uint64_t* position = nullptr);
+  int seekToEnd(uint64_t* position = nullptr) { return seek(0, SEEK_END, position); }
+  int size(uint64_t* out) const;
+  int flush();
+  // Sets the last-write time (and records nothing for the creation time, which the host's
+  // file systems do not let a process set). ERROR_ACCESS_DENIED without write access.
+  int setTimes(std::optional<struct timespec> creation, std::optional<struct timespec> lastWrite);
+  // Number of hard links of the open file.
+  int linkCount(uint64_t* out) const;
+  // The descriptor, owned by this handle.
+  int descriptor() const { return fd_; }
+
+ private:
+  FileHandle(int fd, uint32_t access, uint32_t share, dev_t device, ino_t inode);
+  int fd_;
+  uint32_t access_;
+  uint32_t share_;
+  dev_t device_;
+  ino_t inode_;
+};
+
+// Deletes a file or a link (the link itself). ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND when
+// missing, ERROR_ACCESS_DENIED for a read-only entry or a folder (a link to a folder
+// included), ERROR_SHARING_VIOLATION when in use.
+int deleteFile(std::wstring_view path);
+
+// Moves a file or folder. ERROR_ALREADY_EXISTS when `to` exists and MOVEFILE_REPLACE_EXISTING
+// is not given; with it, ERROR_ACCESS_DENIED when `to` is read-only or a folder.
+// ERROR_SHARING_VIOLATION when either side is in use. MOVEFILE_WRITE_THROUGH syncs the
+// folders before returning. Attributes move with the entry.
+int moveFile(std::wstring_view from, std::wstring_view to, uint32_t flags);
+
+// Copies a file with its attributes. ERROR_FILE_EXISTS when `to` exists and `failIfExists`;
+// ERROR_ACCESS_DENIED when `to` is read-only or a folder; ERROR_SHARING_VIOLATION when `to` is
+// in use. A link at `to` is never written through (ERROR_ACCESS_DENIED).
+int copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists);
+
+// Creates one folder. ERROR_ALREADY_EXISTS when the entry exists, ERROR_PATH_NOT_FOUND when
+// the parent is missing.
+int createDirectory(std::wstring_view path);
+
+// Creates a folder and every missing parent, as the shell's call: ERROR_BAD_PATHNAME for a
+// relative path, ERROR_FILENAME_EXCED_RANGE for one of 248 UTF-16 units or more,
+// ERROR_ALREADY_EXISTS when the folder exists, ERROR_FILE_EXISTS when a file is there,
+// ERROR_PATH_NOT_FOUND when a file stands where a parent folder should be.
+int createDirectoryTree(std::wstring_view path);
+
+// Removes an empty folder, or a link (the link itself, whatever it leads to).
+// ERROR_DIR_NOT_EMPTY when not empty, ERROR_DIRECTORY for a file, ERROR_ACCESS_DENIED for a
+// read-only folder, ERROR_SHARING_VIOLATION when in use.
+int removeDirectory(std::wstring_view path);
+
+struct FindEntry {
+  std::wstring name;
+  uint32_t attributes = 0;
+  uint64_t size = 0;
+  struct timespec lastWrite {};
+};
+
+// The entries of `folder` whose names match `pattern` ("*" and "?" wildcards, without regard
+// to case; "*.*" matches every name), with "." and ".." first except at a drive's root,
+// sorted without regard to case. ERROR_FILE_NOT_FOUND when nothing matches,
+// ERROR_PATH_NOT_FOUND when the folder is missing, ERROR_DIRECTORY when it is a file.
+int listDirectory(std::wstring_view folder, std::wstring_view pattern, std::vector<FindEntry>* out);
+
+// True when `name` matches `pattern` as listDirectory() matches.
+bool matchesPattern(std::wstring_view name, std::wstring_view pattern);
+
+}  // namespace winplat

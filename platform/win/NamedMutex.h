@@ -1,0 +1,57 @@
+// Named mutexes shared by the processes of one machine image, as the target's kernel objects.
+//
+// Across processes a mutex is a lock (flock) on "<image>/.machine/mutex/<namespace>/<name>",
+// where the namespace is "global" for names starting "Global\" and "session-<id>" otherwise
+// (the session of machine.conf's session_id; a "Local\" prefix is dropped). The kernel drops
+// the lock when its holder dies; the holder's process id, left in the file, then tells the
+// next owner that it took an abandoned mutex, which counts as taken. Names are compared
+// exactly, as the target compares object names.
+//
+// Within a process ownership is per thread and recursive: the owning thread may wait again
+// without blocking and must release as often. Closing the last handle while a thread still
+// owns the mutex drops the lock, and the next owner sees it abandoned. A mutex file, once
+// created, stays in the image: open() finds a name that any process created before.
+//
+// Thread safety: every function may be called from any thread; the handles of one mutex may
+// be used from different threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace winplat {
+
+inline constexpr uint32_t INFINITE = 0xFFFFFFFF;
+
+enum class WaitResult { Acquired, Abandoned, Timeout, Failed };
+
+// The target's wait status of a result: WAIT_OBJECT_0, WAIT_ABANDONED, WAIT_TIMEOUT or
+// WAIT_FAILED.
+uint32_t waitStatus(WaitResult result);
+
+class NamedMutex {
+ public:
+  // Opens the mutex `name`, creating it when missing. On success stores the handle in *out,
+  // sets *existed (when not null) and returns 0. ERROR_INVALID_NAME for an empty name,
+  // ERROR_ACCESS_DENIED when the mutex cannot be created or opened (no image included).
+  static int create(std::wstring_view name, std::unique_ptr<NamedMutex>* out, bool* existed = nullptr);
+  // Opens an existing mutex: ERROR_FILE_NOT_FOUND when none has that name.
+  static int open(std::wstring_view name, std::unique_ptr<NamedMutex>* out);
+
+  ~NamedMutex();
+  NamedMutex(const NamedMutex&) = delete;
+  NamedMutex& operator=(const NamedMutex&) = delete;
+
+  // Waits at most `timeoutMs` milliseconds (INFINITE: without limit) for ownership.
+  WaitResult wait(uint32_t timeoutMs);
+  // Gives up one level of ownership. ERROR_NOT_OWNER when the calling thread does not own it.
+  int release();
+
+ private:
+  explicit NamedMutex(std::string key);
+  std::string key_;
+};
+
+}  // namespace winplat

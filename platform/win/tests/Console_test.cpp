@@ -1,0 +1,67 @@
+#include "platform/win/Console.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "testing/ImageBuilder.h"
+
+namespace winplat {
+namespace {
+
+// Runs `write` with standard output on a pipe and returns what it wrote.
+template <typename Write>
+std::string captureOutput(Write write) {
+  int ends[2];
+  EXPECT_EQ(::pipe(ends), 0);
+  const int saved = ::dup(STDOUT_FILENO);
+  ::dup2(ends[1], STDOUT_FILENO);
+  write();
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(ends[1]);
+  std::string text;
+  char buffer[256];
+  ssize_t got;
+  while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  ::close(ends[0]);
+  return text;
+}
+
+TEST(ConsoleTest, CodePagesComeFromTheImageAndDecodeNarrowOutput) {
+  testing_support::ImageBuilder image(testing_support::ImageBuilder::Os::Windows);
+  image.setConfig("machine", "console_codepage", "850");
+  EXPECT_EQ(consoleOutputCodePage(), 850u);
+  EXPECT_EQ(consoleInputCodePage(), 850u);
+  EXPECT_FALSE(setConsoleOutputCodePage(99999));
+  EXPECT_EQ(captureOutput([] { writeConsoleBytes("caf\x82\n"); }), "caf\xC3\xA9\n");  // 0x82 is é in 850
+  ASSERT_TRUE(setConsoleOutputCodePage(1252));
+  EXPECT_EQ(captureOutput([] { writeConsoleBytes("caf\xE9"); }), "caf\xC3\xA9");
+  setConsoleTextMode(true);
+  EXPECT_EQ(captureOutput([] { writeConsoleWide(L"a\nb\x65E5\n"); }), "a\r\nb\xE6\x97\xA5\r\n");
+  setConsoleTextMode(false);
+  EXPECT_TRUE(attachParentConsole());
+}
+
+TEST(ConsoleTest, InputLinesArriveInTheInputCodePage) {
+  testing_support::ImageBuilder image(testing_support::ImageBuilder::Os::Windows);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string typed = "caf\xC3\xA9 \xE6\x97\xA5\r\nnext\n";
+  ASSERT_EQ(::write(ends[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  ::close(ends[1]);
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(ends[0], STDIN_FILENO);
+  std::string line;
+  ASSERT_TRUE(setConsoleInputCodePage(437));
+  EXPECT_TRUE(readConsoleLine(&line));
+  EXPECT_EQ(line, "caf\x82 ?");
+  EXPECT_TRUE(readConsoleLine(&line));
+  EXPECT_EQ(line, "next");
+  EXPECT_FALSE(readConsoleLine(&line));
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(ends[0]);
+}
+
+}  // namespace
+}  // namespace winplat

@@ -1,0 +1,278 @@
+#include "platform/win/Files.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "platform/image/MachineConfig.h"
+#include "platform/image/MachineFs.h"
+#include "platform/win/WinErrors.h"
+#include "testing/ImageBuilder.h"
+
+namespace winplat {
+namespace {
+
+using testing_support::ImageBuilder;
+
+constexpr uint32_t kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  ImageBuilder image{ImageBuilder::Os::Windows};
+
+  int openFile(std::wstring_view path, uint32_t access, uint32_t share, Disposition disposition,
+               std::unique_ptr<FileHandle>* out, bool* existed = nullptr) {
+    return FileHandle::open(path, access, share, disposition, 0, out, existed);
+  }
+};
+
+TEST_F(FilesTest, ReadOnlyIsEnforcedEvenForRoot) {
+  image.file("C:\\Data\\ro.txt", "keep").file("C:\\Data\\other.txt", "other");
+  ASSERT_EQ(setAttributes(L"C:\\Data\\RO.TXT", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), ERROR_SUCCESS);
+  uint32_t attributes = 0;
+  ASSERT_EQ(getAttributes(L"c:\\data\\ro.txt", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+
+  std::unique_ptr<FileHandle> handle;
+  EXPECT_EQ(deleteFile(L"C:\\Data\\ro.txt"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(openFile(L"C:\\Data\\ro.txt", GENERIC_WRITE, 0, Disposition::OpenExisting, &handle), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(openFile(L"C:\\Data\\ro.txt", GENERIC_READ, 0, Disposition::CreateAlways, &handle), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(moveFile(L"C:\\Data\\other.txt", L"C:\\Data\\ro.txt", MOVEFILE_REPLACE_EXISTING), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(copyFile(L"C:\\Data\\other.txt", L"C:\\Data\\ro.txt", false), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(image.read("C:\\Data\\ro.txt"), "keep");
+  EXPECT_EQ(openFile(L"C:\\Data\\ro.txt", GENERIC_READ, FILE_SHARE_READ, Disposition::OpenExisting, &handle), ERROR_SUCCESS);
+  handle.reset();
+
+  // The attribute follows the file through a move, and goes with it.
+  ASSERT_EQ(moveFile(L"C:\\Data\\ro.txt", L"C:\\Data\\moved.txt", 0), ERROR_SUCCESS);
+  EXPECT_EQ(deleteFile(L"C:\\Data\\moved.txt"), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(setAttributes(L"C:\\Data\\moved.txt", FILE_ATTRIBUTE_NORMAL), ERROR_SUCCESS);
+  EXPECT_EQ(deleteFile(L"C:\\Data\\moved.txt"), ERROR_SUCCESS);
+  image.file("C:\\Data\\moved.txt", "new");
+  ASSERT_EQ(getAttributes(L"C:\\Data\\moved.txt", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FilesTest, DeleteGivesTheTargetsStatuses) {
+  image.file("C:\\Data\\a.txt", "a").folder("C:\\Data\\sub").file("C:\\Data\\locked.db", "x");
+  image.addConfig("locked_files", "path", "C:\\Data\\locked.db");
+  machine::reloadMachineConfig();
+  EXPECT_EQ(deleteFile(L"C:\\Data\\missing.txt"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(deleteFile(L"C:\\Missing\\a.txt"), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(deleteFile(L"C:\\Data\\sub"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(deleteFile(L"C:\\Data\\LOCKED.db"), ERROR_SHARING_VIOLATION);
+  EXPECT_TRUE(image.exists("C:\\Data\\locked.db"));
+
+  std::unique_ptr<FileHandle> handle;
+  ASSERT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_READ, FILE_SHARE_READ, Disposition::OpenExisting, &handle), ERROR_SUCCESS);
+  EXPECT_EQ(deleteFile(L"C:\\Data\\a.txt"), ERROR_SHARING_VIOLATION);
+  handle.reset();
+  ASSERT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_READ, kShareAll, Disposition::OpenExisting, &handle), ERROR_SUCCESS);
+  EXPECT_EQ(deleteFile(L"C:\\Data\\A.TXT"), ERROR_SUCCESS);
+  EXPECT_FALSE(image.exists("C:\\Data\\a.txt"));
+}
+
+TEST_F(FilesTest, ADatabaseOpenInThisProcessIsInUse) {
+  image.file("C:\\ProgramData\\Korvo\\ztnuv.db", "");
+  std::optional<machine::ResolvedPath> resolved = machine::resolve("C:\\ProgramData\\Korvo\\ztnuv.db");
+  ASSERT_TRUE(resolved);
+  sqlite3* connection = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(resolved->hostPath().c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(connection, "CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(deleteFile(L"C:\\ProgramData\\Korvo\\ZTNUV.DB"), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(moveFile(L"C:\\ProgramData\\Korvo\\ztnuv.db", L"C:\\ProgramData\\Korvo\\old.db", 0),
+            ERROR_SHARING_VIOLATION);
+  sqlite3_close(connection);
+  EXPECT_EQ(deleteFile(L"C:\\ProgramData\\Korvo\\ztnuv.db"), ERROR_SUCCESS);
+}
+
+TEST_F(FilesTest, ALinkPlaysAJunctionAndOnlyTheLinkGoes) {
+  image.file("C:\\Real\\content.txt", "precious").link("C:\\Data\\junction", "C:\\Real");
+  image.file("C:\\Real\\ro.txt", "ro").link("C:\\Data\\filelink", "C:\\Real\\ro.txt");
+  uint32_t attributes = 0;
+  ASSERT_EQ(getAttributes(L"C:\\Data\\junction", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+  ASSERT_EQ(getAttributes(L"C:\\Data\\junction\\content.txt", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, FILE_ATTRIBUTE_NORMAL);
+
+  EXPECT_EQ(deleteFile(L"C:\\Data\\junction"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(removeDirectory(L"C:\\Data\\junction"), ERROR_SUCCESS);
+  EXPECT_FALSE(image.exists("C:\\Data\\junction"));
+  EXPECT_EQ(image.read("C:\\Real\\content.txt"), "precious");
+
+  // The read-only attribute of the target is not the link's, and the link goes by itself.
+  ASSERT_EQ(setAttributes(L"C:\\Real\\ro.txt", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+  ASSERT_EQ(getAttributes(L"C:\\Data\\filelink", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(deleteFile(L"C:\\Data\\filelink"), ERROR_SUCCESS);
+  EXPECT_EQ(image.read("C:\\Real\\ro.txt"), "ro");
+  EXPECT_EQ(deleteFile(L"C:\\Real\\ro.txt"), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FilesTest, RemoveDirectoryRules) {
+  image.file("C:\\Full\\a.txt", "a").folder("C:\\Empty").folder("C:\\ReadOnly");
+  EXPECT_EQ(removeDirectory(L"C:\\Full"), ERROR_DIR_NOT_EMPTY);
+  EXPECT_EQ(removeDirectory(L"C:\\Full\\a.txt"), ERROR_DIRECTORY);
+  EXPECT_EQ(removeDirectory(L"C:\\Nothing"), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(setAttributes(L"C:\\ReadOnly", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+  EXPECT_EQ(removeDirectory(L"C:\\ReadOnly"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(removeDirectory(L"c:\\empty"), ERROR_SUCCESS);
+  EXPECT_FALSE(image.exists("C:\\Empty"));
+}
+
+TEST_F(FilesTest, OpenDispositions) {
+  image.file("C:\\Data\\a.txt", "hello");
+  std::unique_ptr<FileHandle> handle;
+  bool existed = true;
+  EXPECT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_WRITE, 0, Disposition::CreateNew, &handle), ERROR_FILE_EXISTS);
+  EXPECT_EQ(openFile(L"C:\\Data\\b.txt", GENERIC_READ, 0, Disposition::OpenExisting, &handle), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(openFile(L"C:\\Nope\\b.txt", GENERIC_WRITE, 0, Disposition::OpenAlways, &handle), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(openFile(L"C:\\Data", GENERIC_READ, 0, Disposition::OpenExisting, &handle), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(handle, nullptr);
+
+  ASSERT_EQ(openFile(L"C:\\Data\\b.txt", GENERIC_WRITE, 0, Disposition::OpenAlways, &handle, &existed), ERROR_SUCCESS);
+  EXPECT_FALSE(existed);
+  handle.reset();
+  ASSERT_EQ(openFile(L"C:\\DATA\\A.TXT", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, Disposition::OpenAlways, &handle,
+                     &existed),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(existed);
+  uint64_t position = 0, size = 0;
+  ASSERT_EQ(handle->seekToEnd(&position), ERROR_SUCCESS);
+  EXPECT_EQ(position, 5u);
+  ASSERT_EQ(handle->write(" world"), ERROR_SUCCESS);
+  ASSERT_EQ(handle->size(&size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 11u);
+  ASSERT_EQ(handle->seek(0, SEEK_SET), ERROR_SUCCESS);
+  char buffer[32];
+  size_t got = 0;
+  ASSERT_EQ(handle->read(buffer, sizeof buffer, &got), ERROR_SUCCESS);
+  EXPECT_EQ(std::string(buffer, got), "hello world");
+  EXPECT_EQ(handle->flush(), ERROR_SUCCESS);
+
+  // Share modes between handles of this process, both ways.
+  std::unique_ptr<FileHandle> second;
+  EXPECT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_WRITE, kShareAll, Disposition::OpenExisting, &second), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_READ, FILE_SHARE_READ, Disposition::OpenExisting, &second), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, Disposition::OpenExisting, &second),
+            ERROR_SUCCESS);
+  EXPECT_EQ(second->write("x"), ERROR_ACCESS_DENIED);
+  second.reset();
+  handle.reset();
+
+  ASSERT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_WRITE, 0, Disposition::TruncateExisting, &handle), ERROR_SUCCESS);
+  handle.reset();
+  EXPECT_EQ(image.read("C:\\Data\\a.txt"), "");
+  EXPECT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_READ, 0, Disposition::TruncateExisting, &handle), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(FilesTest, LastWriteTimeNeedsWriteAccess) {
+  image.file("C:\\Data\\a.txt", "a");
+  std::unique_ptr<FileHandle> reader, writer;
+  const struct timespec when {1700000000, 0};
+  ASSERT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_READ, kShareAll, Disposition::OpenExisting, &reader), ERROR_SUCCESS);
+  EXPECT_EQ(reader->setTimes(std::nullopt, when), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_WRITE, kShareAll, Disposition::OpenExisting, &writer), ERROR_SUCCESS);
+  EXPECT_EQ(writer->setTimes(std::nullopt, when), ERROR_SUCCESS);
+  std::vector<FindEntry> entries;
+  ASSERT_EQ(listDirectory(L"C:\\Data", L"a.txt", &entries), ERROR_SUCCESS);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].lastWrite.tv_sec, when.tv_sec);
+}
+
+TEST_F(FilesTest, NoLinksRefusesLinksAndHardLinks) {
+  image.file("C:\\Temp\\log.txt", "").file("C:\\Windows\\secret.txt", "s");
+  image.link("C:\\Temp\\planted.txt", "C:\\Windows\\secret.txt");
+  ASSERT_EQ(::link(image.host("C:\\Windows\\secret.txt").c_str(), image.host("C:\\Temp\\hard.txt").c_str()), 0);
+  std::unique_ptr<FileHandle> handle;
+  for (const wchar_t* path : {L"C:\\Temp\\planted.txt", L"C:\\Temp\\hard.txt"}) {
+    EXPECT_EQ(FileHandle::open(path, GENERIC_WRITE, FILE_SHARE_READ, Disposition::OpenAlways, kOpenNoLinks, &handle),
+              ERROR_ACCESS_DENIED)
+        << path;
+  }
+  EXPECT_EQ(image.read("C:\\Windows\\secret.txt"), "s");
+  EXPECT_EQ(FileHandle::open(L"C:\\Temp\\log.txt", GENERIC_WRITE, 0, Disposition::OpenAlways, kOpenNoLinks, &handle),
+            ERROR_SUCCESS);
+  uint64_t links = 0;
+  ASSERT_EQ(handle->linkCount(&links), ERROR_SUCCESS);
+  EXPECT_EQ(links, 1u);
+}
+
+TEST_F(FilesTest, MoveAndCopy) {
+  image.file("C:\\Data\\a.txt", "a").file("C:\\Data\\b.txt", "b").file("C:\\Data\\lower.txt", "l");
+  EXPECT_EQ(moveFile(L"C:\\Data\\a.txt", L"C:\\Data\\b.txt", 0), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(moveFile(L"C:\\Data\\none.txt", L"C:\\Data\\c.txt", 0), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(moveFile(L"C:\\Data\\a.txt", L"C:\\Data\\B.TXT", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
+            ERROR_SUCCESS);
+  EXPECT_EQ(image.read("C:\\Data\\b.txt"), "a");
+  EXPECT_FALSE(image.exists("C:\\Data\\a.txt"));
+  // A change of case alone renames.
+  ASSERT_EQ(moveFile(L"C:\\Data\\lower.txt", L"C:\\Data\\LOWER.txt", 0), ERROR_SUCCESS);
+  std::vector<FindEntry> entries;
+  ASSERT_EQ(listDirectory(L"C:\\Data", L"l*", &entries), ERROR_SUCCESS);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, L"LOWER.txt");
+
+  EXPECT_EQ(copyFile(L"C:\\Data\\b.txt", L"C:\\Data\\LOWER.TXT", true), ERROR_FILE_EXISTS);
+  EXPECT_EQ(copyFile(L"C:\\Data\\gone.txt", L"C:\\Data\\c.txt", false), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(setAttributes(L"C:\\Data\\b.txt", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+  ASSERT_EQ(copyFile(L"C:\\Data\\b.txt", L"C:\\Data\\c.txt", true), ERROR_SUCCESS);
+  EXPECT_EQ(image.read("C:\\Data\\c.txt"), "a");
+  uint32_t attributes = 0;
+  ASSERT_EQ(getAttributes(L"C:\\Data\\c.txt", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);  // the copy keeps it
+}
+
+TEST_F(FilesTest, CreateDirectoryTreeMirrorsTheShellCall) {
+  image.file("C:\\Data\\file", "x");
+  EXPECT_EQ(createDirectoryTree(L"C:\\New\\Deep\\Tree"), ERROR_SUCCESS);
+  EXPECT_TRUE(image.exists("C:\\New\\Deep\\Tree"));
+  EXPECT_EQ(createDirectoryTree(L"c:\\new\\deep"), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(createDirectoryTree(L"relative\\x"), ERROR_BAD_PATHNAME);
+  EXPECT_EQ(createDirectoryTree(L"\\rooted"), ERROR_BAD_PATHNAME);
+  EXPECT_EQ(createDirectoryTree(L"C:\\" + std::wstring(245, L'a')), ERROR_FILENAME_EXCED_RANGE);
+  EXPECT_EQ(createDirectoryTree(L"C:\\" + std::wstring(244, L'a')), ERROR_SUCCESS);
+  EXPECT_EQ(createDirectoryTree(L"C:\\Data\\file"), ERROR_FILE_EXISTS);
+  EXPECT_EQ(createDirectoryTree(L"C:\\Data\\file\\below"), ERROR_PATH_NOT_FOUND);
+
+  EXPECT_EQ(createDirectory(L"C:\\Data"), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(createDirectory(L"C:\\Missing\\One"), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(createDirectory(L"C:\\Data\\One"), ERROR_SUCCESS);
+}
+
+TEST_F(FilesTest, ListingIsSortedWithoutRegardToCase) {
+  image.file("C:\\Data\\b.txt", "bb").file("C:\\Data\\A.txt", "a").file("C:\\Data\\c.log", "").folder("C:\\Data\\Sub");
+  image.file("C:\\Data\\_x", "");
+  std::vector<FindEntry> entries;
+  ASSERT_EQ(listDirectory(L"c:\\data", L"*", &entries), ERROR_SUCCESS);
+  std::vector<std::wstring> names;
+  for (const FindEntry& entry : entries) names.push_back(entry.name);
+  // "_" sorts after the letters when case is folded to lower case, before them in byte order.
+  EXPECT_EQ(names, (std::vector<std::wstring>{L".", L"..", L"A.txt", L"b.txt", L"c.log", L"Sub", L"_x"}));
+  EXPECT_EQ(entries[3].size, 2u);
+  EXPECT_EQ(entries[5].attributes, FILE_ATTRIBUTE_DIRECTORY);
+
+  ASSERT_EQ(listDirectory(L"C:\\Data", L"*.TXT", &entries), ERROR_SUCCESS);
+  EXPECT_EQ(entries.size(), 2u);
+  EXPECT_EQ(listDirectory(L"C:\\Data", L"*.none", &entries), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(listDirectory(L"C:\\Missing", L"*", &entries), ERROR_PATH_NOT_FOUND);
+  ASSERT_EQ(listDirectory(L"C:\\", L"*", &entries), ERROR_SUCCESS);
+  EXPECT_NE(entries.front().name, L".");  // a drive's root has no "." or ".."
+}
+
+TEST(FilesPatternTest, Wildcards) {
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* pattern;
+    bool matches;
+  };
+  const Case cases[] = {
+      {L"a.txt", L"*.txt", true}, {L"a.TXT", L"*.txt", true}, {L"a.txt.bak", L"*.txt", false},
+      {L"abc", L"a?c", true},     {L"ac", L"a?c", false},     {L"noext", L"*.*", true},
+      {L"aXbXc", L"a*b*c", true}, {L"ab", L"a*b*c", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(matchesPattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+}
+
+}  // namespace
+}  // namespace winplat

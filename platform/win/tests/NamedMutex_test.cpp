@@ -1,0 +1,107 @@
+#include "platform/win/NamedMutex.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/win/WinErrors.h"
+#include "testing/ImageBuilder.h"
+
+namespace winplat {
+namespace {
+
+using testing_support::ImageBuilder;
+
+TEST(NamedMutexTest, RecursiveForTheOwningThreadOnly) {
+  ImageBuilder image(ImageBuilder::Os::Windows);
+  std::unique_ptr<NamedMutex> first, second;
+  bool existed = true;
+  ASSERT_EQ(NamedMutex::create(L"hostFileClean.log", &first, &existed), ERROR_SUCCESS);
+  EXPECT_FALSE(existed);
+  ASSERT_EQ(NamedMutex::create(L"hostFileClean.log", &second, &existed), ERROR_SUCCESS);
+  EXPECT_TRUE(existed);
+
+  EXPECT_EQ(first->wait(0), WaitResult::Acquired);
+  EXPECT_EQ(second->wait(0), WaitResult::Acquired);  // a second wait on the owner never blocks
+  WaitResult other = WaitResult::Failed;
+  int otherRelease = 0;
+  std::thread([&] {
+    other = second->wait(30);
+    otherRelease = second->release();
+  }).join();
+  EXPECT_EQ(other, WaitResult::Timeout);
+  EXPECT_EQ(otherRelease, ERROR_NOT_OWNER);
+
+  EXPECT_EQ(first->release(), ERROR_SUCCESS);
+  std::thread([&] { other = second->wait(30); }).join();
+  EXPECT_EQ(other, WaitResult::Timeout);  // still held once
+  EXPECT_EQ(second->release(), ERROR_SUCCESS);
+  EXPECT_EQ(first->release(), ERROR_NOT_OWNER);
+
+  std::thread([&] {
+    other = second->wait(1000);
+    otherRelease = second->release();
+  }).join();
+  EXPECT_EQ(other, WaitResult::Acquired);
+  EXPECT_EQ(otherRelease, ERROR_SUCCESS);
+}
+
+TEST(NamedMutexTest, NamesAndNamespaces) {
+  ImageBuilder image(ImageBuilder::Os::Windows);
+  std::unique_ptr<NamedMutex> local, plain, global, exact;
+  EXPECT_EQ(NamedMutex::open(L"never", &plain), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(NamedMutex::create(L"", &plain), ERROR_INVALID_NAME);
+  ASSERT_EQ(NamedMutex::create(L"Local\\m", &local), ERROR_SUCCESS);
+  ASSERT_EQ(NamedMutex::open(L"m", &plain), ERROR_SUCCESS);  // "Local\" is the session's
+  EXPECT_EQ(NamedMutex::open(L"Global\\m", &global), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(NamedMutex::open(L"M", &exact), ERROR_FILE_NOT_FOUND);  // names keep their case
+  ASSERT_EQ(local->wait(0), WaitResult::Acquired);
+  WaitResult other = WaitResult::Failed;
+  std::thread([&] { other = plain->wait(0); }).join();
+  EXPECT_EQ(other, WaitResult::Timeout);
+  EXPECT_EQ(local->release(), ERROR_SUCCESS);
+
+  // Another log-on session has its own names; "Global\" ones are shared.
+  std::unique_ptr<NamedMutex> shared, elsewhere, sharedElsewhere;
+  ASSERT_EQ(NamedMutex::create(L"Global\\all", &shared), ERROR_SUCCESS);
+  image.setConfig("machine", "session_id", "2");
+  EXPECT_EQ(NamedMutex::open(L"m", &elsewhere), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(NamedMutex::open(L"Global\\all", &sharedElsewhere), ERROR_SUCCESS);
+}
+
+TEST(NamedMutexTest, AcrossProcessesAndAbandonedByADeadHolder) {
+  ImageBuilder image(ImageBuilder::Os::Windows);
+  int toParent[2], toChild[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  ASSERT_EQ(::pipe(toChild), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<NamedMutex> mutex;
+    char go = 0;
+    const bool held = NamedMutex::create(L"shared", &mutex) == ERROR_SUCCESS && mutex->wait(1000) == WaitResult::Acquired;
+    (void)!::write(toParent[1], held ? "1" : "0", 1);
+    (void)!::read(toChild[0], &go, 1);
+    ::_exit(0);  // dies holding the mutex
+  }
+  char held = 0;
+  ASSERT_EQ(::read(toParent[0], &held, 1), 1);
+  ASSERT_EQ(held, '1');
+  std::unique_ptr<NamedMutex> mutex;
+  ASSERT_EQ(NamedMutex::open(L"shared", &mutex), ERROR_SUCCESS);
+  EXPECT_EQ(mutex->wait(50), WaitResult::Timeout);
+  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(mutex->wait(5000), WaitResult::Abandoned);
+  EXPECT_EQ(waitStatus(WaitResult::Abandoned), WAIT_ABANDONED);
+  EXPECT_EQ(mutex->release(), ERROR_SUCCESS);
+  EXPECT_EQ(mutex->wait(0), WaitResult::Acquired);  // released properly this time
+  EXPECT_EQ(mutex->release(), ERROR_SUCCESS);
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+}
+
+}  // namespace
+}  // namespace winplat
