@@ -1,0 +1,13 @@
+# Registry, security, colour profiles, Windows Installer registrations and resources: the
+# services whose state lives in the image's SQLite stores.
+target_sources(win_platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StateStore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Security.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Registry.cpp
+)
+target_link_libraries(win_platform PRIVATE SQLite::SQLite3)
+
+korvo_add_test(win_services_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/Registry_test.cpp
+  LIBS win_platform registry_fixtures testing_support)
