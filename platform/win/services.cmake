@@ -9,5 +9,5 @@ target_sources(win_platform PRIVATE
 target_link_libraries(win_platform PRIVATE SQLite::SQLite3)
 
 korvo_add_test(win_services_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/Registry_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/Registry_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Security_test.cpp
   LIBS win_platform registry_fixtures testing_support)
