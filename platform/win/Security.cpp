@@ -27,9 +27,7 @@ constexpr const char* kSchema =
     " grp TEXT NOT NULL, has_dacl INTEGER NOT NULL, protected INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS aces(object TEXT NOT NULL, position INTEGER NOT NULL,"
     " type INTEGER NOT NULL, sid TEXT NOT NULL, mask INTEGER NOT NULL, inheritance INTEGER NOT NULL,"
-    " PRIMARY KEY (object, position));"
-    "CREATE TABLE IF NOT EXISTS color_profiles(name TEXT PRIMARY KEY COLLATE wincase,"
-    " path TEXT NOT NULL);";
+    " PRIMARY KEY (object, position));";
 
 detail::StateStore* securityStore() { return detail::StateStore::open("security.sqlite", kSchema); }
 

@@ -35,7 +35,16 @@ StateStore* StateStore::open(const char* fileName, const char* schema) {
   const std::string path = folder + "/" + fileName;
   std::lock_guard<std::mutex> guard(storesLock());
   auto found = stores().find(path);
-  if (found != stores().end()) return found->second.get();
+  if (found != stores().end()) {
+    // Several units keep tables in one file, each with its own schema.
+    StateStore* store = found->second.get();
+    if (store->schemas_.count(schema) == 0) {
+      std::lock_guard<std::recursive_mutex> storeGuard(store->lock());
+      if (!store->execute(schema)) return nullptr;
+      store->schemas_.insert(schema);
+    }
+    return store;
+  }
 
   ::mkdir(folder.c_str(), 0755);
   sqlite3* db = nullptr;
@@ -53,6 +62,7 @@ StateStore* StateStore::open(const char* fileName, const char* schema) {
   sqlite3_busy_timeout(db, 10000);
   sqlite3_create_collation(db, "wincase", SQLITE_UTF8, nullptr, compareWithoutCase);
   if (!store->execute(schema)) return nullptr;
+  store->schemas_.insert(schema);
   StateStore* result = store.get();
   stores().emplace(path, std::move(store));
   return result;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,8 @@ namespace winplat::detail {
 class StateStore {
  public:
   // The store "<image>/.machine/<fileName>" with `schema` applied (statements that may run
-  // again: "CREATE ... IF NOT EXISTS"). Returns nullptr when no image is set or the file
+  // again: "CREATE ... IF NOT EXISTS"); each unit passes its own constant schema text, which
+  // runs once per connection. Returns nullptr when no image is set or the file
   // cannot be opened; the store stays valid for the life of the process.
   static StateStore* open(const char* fileName, const char* schema);
 
@@ -42,6 +44,7 @@ class StateStore {
   sqlite3* db_;
   std::recursive_mutex lock_;
   sqlite3_stmt* dataVersion_ = nullptr;
+  std::set<const char*> schemas_;  // applied on this connection; guarded by the stores' lock
 };
 
 // An immediate transaction, rolled back unless committed.

@@ -6,10 +6,11 @@ target_sources(win_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Security.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Installer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ColorProfiles.cpp
 )
 target_link_libraries(win_platform PRIVATE SQLite::SQLite3)
 
 korvo_add_test(win_services_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/Registry_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Security_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/tests/Installer_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/Installer_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/ColorProfiles_test.cpp
   LIBS win_platform registry_fixtures testing_support)
