@@ -60,6 +60,9 @@ StateStore* StateStore::open(const char* fileName, const char* schema) {
   }
   std::unique_ptr<StateStore> store(new StateStore(db));
   sqlite3_busy_timeout(db, 10000);
+  // What the stand-ins keep must survive their process, not a power cut: a write-ahead log
+  // without a sync per commit keeps fixtures of many thousand keys quick to build.
+  store->execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
   sqlite3_create_collation(db, "wincase", SQLITE_UTF8, nullptr, compareWithoutCase);
   if (!store->execute(schema)) return nullptr;
   store->schemas_.insert(schema);
