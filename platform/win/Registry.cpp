@@ -44,6 +44,9 @@ struct OpenKey {
   std::vector<std::string> path;
   bool view32 = false;
   std::uint32_t granted = 0;
+  // The key was seen to exist while the store's stamp was `checkedStamp`.
+  bool checked = false;
+  std::uint64_t checkedStamp = 0;
   // Sorted sub-key names and value names, valid while the store's stamp is `stamp`.
   bool cached = false;
   std::uint64_t stamp = 0;
@@ -192,7 +195,7 @@ std::optional<std::int64_t> walk(StateStore& store, const std::string& root, con
   return id;
 }
 
-// The state a handle's key was deleted or never existed in: 1018 (roots always exist).
+// Makes sure the handle's key still exists: 1018 when it was deleted. Roots always exist.
 int checkAlive(StateStore& store, OpenKey& state) {
   if (state.id == 0) {
     // A root: the keys it stands for always exist on Windows (HKEY_USERS\<user> of the
@@ -202,8 +205,17 @@ int checkAlive(StateStore& store, OpenKey& state) {
     state.id = *id;
   }
   const std::uint64_t stamp = store.changeStamp();
-  if (state.cached && stamp == state.stamp) return ERROR_SUCCESS;
+  if (state.checked && stamp == state.checkedStamp) return ERROR_SUCCESS;
   if (!keyExists(store, state.id)) return ERROR_KEY_DELETED;
+  state.checked = true;
+  state.checkedStamp = stamp;
+  return ERROR_SUCCESS;
+}
+
+// Reads the sorted names of sub-keys and values once per change of the registry, so that
+// enumerating by index costs one read of the names, not one query per index.
+void loadNames(StateStore& store, OpenKey& state) {
+  if (state.cached && state.stamp == state.checkedStamp) return;
   state.subKeys.clear();
   state.values.clear();
   Statement keys(store, "SELECT name FROM keys WHERE parent = ? ORDER BY name");
@@ -213,8 +225,7 @@ int checkAlive(StateStore& store, OpenKey& state) {
   values.bind(1, state.id);
   while (values.step() == SQLITE_ROW) state.values.push_back(values.text(0));
   state.cached = true;
-  state.stamp = stamp;
-  return ERROR_SUCCESS;
+  state.stamp = state.checkedStamp;
 }
 
 RegKey addHandle(std::shared_ptr<OpenKey> state) {
@@ -482,6 +493,7 @@ int regEnumKey(RegKey key, std::uint32_t index, std::wstring* name) {
   name->clear();
   Access on = reach(key, KEY_ENUMERATE_SUB_KEYS);
   if (on.status != ERROR_SUCCESS) return on.status;
+  loadNames(*on.store, *on.state);
   if (index >= on.state->subKeys.size()) return ERROR_NO_MORE_ITEMS;
   *name = detail::toWide(on.state->subKeys[index]);
   return ERROR_SUCCESS;
@@ -492,6 +504,7 @@ int regEnumValue(RegKey key, std::uint32_t index, std::wstring* name, RegValue* 
   *value = RegValue{};
   Access on = reach(key, KEY_QUERY_VALUE);
   if (on.status != ERROR_SUCCESS) return on.status;
+  loadNames(*on.store, *on.state);
   if (index >= on.state->values.size()) return ERROR_NO_MORE_ITEMS;
   const std::wstring found = detail::toWide(on.state->values[index]);
   if (const int status = regQueryValue(key, found, value); status != ERROR_SUCCESS) return status;
@@ -503,6 +516,7 @@ int regQueryInfoKey(RegKey key, RegKeyInfo* info) {
   *info = RegKeyInfo{};
   Access on = reach(key, KEY_QUERY_VALUE);
   if (on.status != ERROR_SUCCESS) return on.status;
+  loadNames(*on.store, *on.state);
   info->subKeys = static_cast<std::uint32_t>(on.state->subKeys.size());
   info->values = static_cast<std::uint32_t>(on.state->values.size());
   for (const std::string& name : on.state->subKeys) info->maxSubKeyLength = std::max(info->maxSubKeyLength, utf16Length(name));

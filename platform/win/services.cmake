@@ -16,6 +16,11 @@ korvo_add_test(win_services_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/Registry_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Security_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/Installer_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/ColorProfiles_test.cpp
   LIBS win_platform registry_fixtures testing_support)
+add_executable(registry_child ${CMAKE_CURRENT_LIST_DIR}/tests/registry_child.cpp)
+target_link_libraries(registry_child PRIVATE win_platform)
+add_dependencies(win_services_test registry_child)
+target_compile_definitions(win_services_test PRIVATE
+  REGISTRY_CHILD="$<PATH:RELATIVE_PATH,$<TARGET_FILE:registry_child>,${CMAKE_BINARY_DIR}>")
 
 korvo_add_test(win_resources_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/Resources_test.cpp

@@ -8,6 +8,7 @@
 #include "platform/image/MachineConfig.h"
 #include "platform/win/ServiceErrors.h"
 #include "testing/ImageBuilder.h"
+#include "testing/ProcessRunner.h"
 #include "testing/RegistryText.h"
 
 namespace winplat {
@@ -104,6 +105,21 @@ TEST_F(RegistryTest, EnumerationSeesChangesMadeThroughOtherHandles) {
   EXPECT_EQ(subKeys(reader.get()), (std::vector<std::wstring>{L"A", L"b"}));
   ASSERT_EQ(regDeleteKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\List\\b"), ERROR_SUCCESS);
   EXPECT_EQ(subKeys(reader.get()), std::vector<std::wstring>{L"A"});
+}
+
+TEST_F(RegistryTest, ChangesOfAnotherProcessReachOpenHandles) {
+  testing_support::importRegText("[HKLM\\SYSTEM\\Shared\\Leaf]\n[HKLM\\SYSTEM\\Shared\\Other]\n");
+  Key shared(HKEY_LOCAL_MACHINE, L"SYSTEM\\Shared", KEY_READ);
+  Key leaf(HKEY_LOCAL_MACHINE, L"SYSTEM\\Shared\\Leaf", KEY_READ);
+  EXPECT_EQ(subKeys(shared.get()), (std::vector<std::wstring>{L"Leaf", L"Other"}));
+  testing_support::ProgramOptions options;
+  options.imageRoot = image_.root();
+  const testing_support::ProgramRun run = testing_support::runProgram(
+      testing_support::buildPath(REGISTRY_CHILD), {"delete", "SYSTEM\\Shared\\leaf"}, options);
+  ASSERT_EQ(run.exitCode, ERROR_SUCCESS) << run.standardError;
+  EXPECT_EQ(subKeys(shared.get()), std::vector<std::wstring>{L"Other"});
+  std::wstring name;
+  EXPECT_EQ(regEnumKey(leaf.get(), 0, &name), ERROR_KEY_DELETED);
 }
 
 TEST_F(RegistryTest, KeyWithSubKeysIsNotDeletedAndHandlesOnDeletedKeysFail) {
