@@ -39,6 +39,9 @@ std::string securityObject(std::int64_t keyId) { return "key:" + std::to_string(
 // Where a handle stands: the stored root and the path below it as the caller named it
 // (before redirection), with the view it was opened in.
 struct OpenKey {
+  // The store of the image the key was opened in: a handle stays with its image, and looking
+  // the image up again would cost more than the enumeration step itself.
+  StateStore* store = nullptr;
   std::int64_t id = 0;
   std::string root;
   std::vector<std::string> path;
@@ -248,7 +251,7 @@ Access reach(RegKey key, std::uint32_t needed) {
   Access result;
   result.state = lookUp(key, &result.status);
   if (!result.state) return result;
-  result.store = registryStore();
+  result.store = result.state->store != nullptr ? result.state->store : registryStore();
   if (result.store == nullptr) {
     result.status = ERROR_ACCESS_DENIED;
     return result;
@@ -301,6 +304,7 @@ int openOrCreate(RegKey parent, std::wstring_view subKey, std::uint32_t desired,
     return ERROR_ACCESS_DENIED;
   }
   auto state = std::make_shared<OpenKey>();
+  state->store = from.store;
   state->id = *id;
   state->root = where.root;
   state->path = where.path;
