@@ -65,6 +65,19 @@ int fileObject(std::wstring_view path, std::string* object) {
   return ERROR_SUCCESS;
 }
 
+// Adds the rights to the trustee's entry of that type with the same inheritance, or adds an
+// entry.
+void mergeEntry(Acl* acl, AceType type, const ExplicitAccess& entry) {
+  auto found = std::find_if(acl->begin(), acl->end(), [&](const Ace& ace) {
+    return ace.sid == entry.trustee && ace.type == type && ace.inheritance == entry.inheritance;
+  });
+  if (found != acl->end()) {
+    found->mask |= entry.permissions;
+  } else {
+    acl->push_back(Ace{type, entry.trustee, entry.permissions, entry.inheritance});
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> Token::sids() const {
@@ -130,32 +143,17 @@ int setEntriesInAcl(const std::vector<ExplicitAccess>& entries, const Acl* oldAc
   Acl acl = oldAcl != nullptr ? *oldAcl : Acl{};
   for (const ExplicitAccess& entry : entries) {
     if (!isValidSid(entry.trustee)) return ERROR_INVALID_PARAMETER;
-    auto ofTrustee = [&](AceType type) {
-      return [&entry, type](const Ace& ace) { return ace.sid == entry.trustee && ace.type == type; };
-    };
     switch (entry.mode) {
       case AccessMode::Set:
         std::erase_if(acl, [&](const Ace& ace) { return ace.sid == entry.trustee; });
         acl.push_back(Ace{AceType::Allow, entry.trustee, entry.permissions, entry.inheritance});
         break;
-      case AccessMode::Grant: {
-        auto found = std::find_if(acl.begin(), acl.end(), ofTrustee(AceType::Allow));
-        if (found != acl.end() && found->inheritance == entry.inheritance) {
-          found->mask |= entry.permissions;
-        } else {
-          acl.push_back(Ace{AceType::Allow, entry.trustee, entry.permissions, entry.inheritance});
-        }
+      case AccessMode::Grant:
+        mergeEntry(&acl, AceType::Allow, entry);
         break;
-      }
-      case AccessMode::Deny: {
-        auto found = std::find_if(acl.begin(), acl.end(), ofTrustee(AceType::Deny));
-        if (found != acl.end() && found->inheritance == entry.inheritance) {
-          found->mask |= entry.permissions;
-        } else {
-          acl.push_back(Ace{AceType::Deny, entry.trustee, entry.permissions, entry.inheritance});
-        }
+      case AccessMode::Deny:
+        mergeEntry(&acl, AceType::Deny, entry);
         break;
-      }
       case AccessMode::Revoke:
         std::erase_if(acl, [&](const Ace& ace) { return ace.sid == entry.trustee; });
         break;
@@ -198,7 +196,7 @@ int accessCheck(const SecurityDescriptor& descriptor, const Token& token, std::u
     *granted = allowed & ~denied;
     return *granted != 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
   }
-  if ((wanted & ~allowed) != 0 || (wanted & denied & ~allowed) != 0) return ERROR_ACCESS_DENIED;
+  if ((wanted & ~allowed) != 0) return ERROR_ACCESS_DENIED;
   *granted = wanted;
   return ERROR_SUCCESS;
 }
