@@ -189,6 +189,7 @@ std::optional<std::int64_t> walk(StateStore& store, const std::string& root, con
       insert.bind(1, *id).bind(2, name);
       if (!insert.run()) return std::nullopt;
       next = sqlite3_last_insert_rowid(store.db());
+      detail::inheritSecurity(securityObject(*id), securityObject(*next));
       if (created) *created = true;
     } else if (created) {
       *created = false;

@@ -294,6 +294,32 @@ int applySecurity(const std::string& object, std::uint32_t info, const SecurityD
   return transaction.commit() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
+void inheritSecurity(const std::string& parent, const std::string& child) {
+  const SecurityDescriptor from = storedSecurity(parent);
+  if (!from.dacl) return;
+  const Token token = currentToken();
+  const std::string owner = token.elevated ? kSidAdministrators : token.user;
+  Acl inherited;
+  for (const Ace& ace : *from.dacl) {
+    if ((ace.inheritance & CONTAINER_INHERIT_ACE) == 0) continue;
+    const bool propagates = (ace.inheritance & NO_PROPAGATE_INHERIT_ACE) == 0;
+    if (ace.sid == kSidCreatorOwner) {
+      // The creator's rights become the new owner's; the entry itself passes on further down.
+      inherited.push_back(Ace{ace.type, owner, ace.mask, INHERITED_ACE});
+      if (propagates) {
+        inherited.push_back(Ace{ace.type, ace.sid, ace.mask,
+                                (ace.inheritance & SUB_CONTAINERS_AND_OBJECTS_INHERIT) | INHERIT_ONLY_ACE | INHERITED_ACE});
+      }
+      continue;
+    }
+    const std::uint32_t flags = propagates ? (ace.inheritance & SUB_CONTAINERS_AND_OBJECTS_INHERIT) : 0;
+    inherited.push_back(Ace{ace.type, ace.sid, ace.mask, flags | INHERITED_ACE});
+  }
+  std::stable_partition(inherited.begin(), inherited.end(), [](const Ace& ace) { return ace.type == AceType::Deny; });
+  applySecurity(child, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                SecurityDescriptor{owner, {}, std::move(inherited), false}, ObjectKind::Key, false);
+}
+
 void forgetSecurity(const std::string& object) {
   StateStore* store = securityStore();
   if (store == nullptr) return;

@@ -11,9 +11,12 @@
 // that every process of a test sees one identity; setCurrentToken() is for fixtures. Without
 // a stored token the process runs elevated as the user S-1-5-21-1000-1000-1000-1001.
 //
-// Simplifications, stated for the callers: access lists are not propagated to existing
-// children and are not inherited by new objects (a stored list covers its object only);
-// CREATOR OWNER entries never match a token, as on Windows they apply only to inheritance.
+// A new registry key inherits, as on Windows, the entries of its parent's list that pass on
+// to sub-containers (marked INHERITED_ACE; a CREATOR OWNER entry becomes one for the new
+// owner); its owner is the token's user, or Administrators for an elevated token.
+// Simplifications, stated for the callers: a list set on an object is not pushed down to its
+// existing children, and files take no inherited entries (a stored list covers its file
+// only); CREATOR OWNER entries never match a token, as they apply only to inheritance.
 //
 // Thread safety: every function may be called from any thread.
 #pragma once
@@ -77,6 +80,7 @@ inline constexpr std::uint32_t OBJECT_INHERIT_ACE = 0x1;
 inline constexpr std::uint32_t CONTAINER_INHERIT_ACE = 0x2;
 inline constexpr std::uint32_t NO_PROPAGATE_INHERIT_ACE = 0x4;
 inline constexpr std::uint32_t INHERIT_ONLY_ACE = 0x8;
+inline constexpr std::uint32_t INHERITED_ACE = 0x10;
 inline constexpr std::uint32_t SUB_CONTAINERS_AND_OBJECTS_INHERIT = 0x3;
 
 enum class ObjectKind { File, Key };
@@ -161,6 +165,9 @@ SecurityDescriptor storedSecurity(const std::string& object);
 // setNamedSecurity; `requireRights` false skips them (the caller checked its handle).
 int applySecurity(const std::string& object, std::uint32_t info, const SecurityDescriptor& descriptor,
                   ObjectKind kind, bool requireRights);
+// Gives a new registry key `child` what it inherits from `parent`'s list (nothing when the
+// parent has no list).
+void inheritSecurity(const std::string& parent, const std::string& child);
 // Drops an object's descriptor (its object was deleted).
 void forgetSecurity(const std::string& object);
 // Copies the parts `info` names from `full`.

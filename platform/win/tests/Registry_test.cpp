@@ -273,6 +273,52 @@ TEST_F(RegistryTest, AccessListOfAKeyDecidesOpenAndDelete) {
   EXPECT_EQ(regGetKeySecurity(dac.get(), DACL_SECURITY_INFORMATION, &current), ERROR_KEY_DELETED);
 }
 
+TEST_F(RegistryTest, NewKeysInheritWhatTheirParentPassesOn) {
+  testing_support::importRegText("[HKLM\\SYSTEM\\Guarded]\n");
+  Acl acl;
+  ASSERT_EQ(setEntriesInAcl(
+                {ExplicitAccess{kSidAdministrators, TrusteeKind::WellKnownGroup, GENERIC_ALL, AccessMode::Set,
+                                SUB_CONTAINERS_AND_OBJECTS_INHERIT},
+                 ExplicitAccess{kSidUsers, TrusteeKind::WellKnownGroup, GENERIC_READ, AccessMode::Set,
+                                CONTAINER_INHERIT_ACE | NO_PROPAGATE_INHERIT_ACE},
+                 ExplicitAccess{kSidCreatorOwner, TrusteeKind::User, GENERIC_ALL, AccessMode::Set,
+                                SUB_CONTAINERS_AND_OBJECTS_INHERIT},
+                 ExplicitAccess{kSidEveryone, TrusteeKind::WellKnownGroup, KEY_SET_VALUE, AccessMode::Set, 0}},
+                nullptr, &acl),
+            ERROR_SUCCESS);
+  {
+    Key guarded(HKEY_LOCAL_MACHINE, L"SYSTEM\\Guarded", WRITE_DAC);
+    ASSERT_EQ(regSetKeySecurity(guarded.get(), DACL_SECURITY_INFORMATION, SecurityDescriptor{{}, {}, acl, false}),
+              ERROR_SUCCESS);
+  }
+  RegKey made = 0;
+  ASSERT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\Guarded\\Child\\Grand", KEY_ALL_ACCESS, &made), ERROR_SUCCESS);
+  regCloseKey(made);
+  constexpr std::uint32_t kPassedOn = SUB_CONTAINERS_AND_OBJECTS_INHERIT | INHERITED_ACE;
+  const Ace creatorOwner{AceType::Allow, kSidCreatorOwner, GENERIC_ALL, kPassedOn | INHERIT_ONLY_ACE};
+  const Ace ownerRights{AceType::Allow, kSidAdministrators, GENERIC_ALL, INHERITED_ACE};
+  const Ace administrators{AceType::Allow, kSidAdministrators, GENERIC_ALL, kPassedOn};
+  SecurityDescriptor read;
+  {
+    Key child(HKEY_LOCAL_MACHINE, L"SYSTEM\\Guarded\\Child", READ_CONTROL);
+    ASSERT_EQ(regGetKeySecurity(child.get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &read), ERROR_SUCCESS);
+    EXPECT_EQ(read.owner, kSidAdministrators);
+    EXPECT_EQ(read.dacl, (Acl{administrators, Ace{AceType::Allow, kSidUsers, GENERIC_READ, INHERITED_ACE}, ownerRights,
+                              creatorOwner}));
+  }
+  {
+    // The Users entry stopped one level down; the one for Everyone never passed on.
+    Key grand(HKEY_LOCAL_MACHINE, L"SYSTEM\\Guarded\\Child\\Grand", READ_CONTROL);
+    ASSERT_EQ(regGetKeySecurity(grand.get(), DACL_SECURITY_INFORMATION, &read), ERROR_SUCCESS);
+    EXPECT_EQ(read.dacl, (Acl{administrators, ownerRights, creatorOwner}));
+  }
+  ASSERT_EQ(setCurrentToken(Token{"S-1-5-21-7-7-7-1002", false}), ERROR_SUCCESS);
+  EXPECT_EQ(Key(HKEY_LOCAL_MACHINE, L"SYSTEM\\Guarded", KEY_SET_VALUE).status(), ERROR_SUCCESS);
+  EXPECT_EQ(Key(HKEY_LOCAL_MACHINE, L"SYSTEM\\Guarded\\Child", KEY_READ).status(), ERROR_SUCCESS);
+  EXPECT_EQ(Key(HKEY_LOCAL_MACHINE, L"SYSTEM\\Guarded\\Child", KEY_SET_VALUE).status(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Key(HKEY_LOCAL_MACHINE, L"SYSTEM\\Guarded\\Child\\Grand", KEY_READ).status(), ERROR_ACCESS_DENIED);
+}
+
 TEST_F(RegistryTest, TypedValuesKeepTheirBytes) {
   Key key(HKEY_LOCAL_MACHINE, L"", KEY_ALL_ACCESS);
   RegKey made = 0;
