@@ -162,9 +162,12 @@ std::string writeValue(const RegValue& value) {
       break;
     case winplat::REG_MULTI_SZ:
       if (RegValue::multiString(value.asMultiString()) == value) {
-        std::string text = "multi:";
-        for (const std::wstring& part : value.asMultiString()) text += (text.size() > 6 ? "," : "") + textOf(part);
-        return text;
+        std::string text;
+        for (const std::wstring& part : value.asMultiString()) {
+          if (!text.empty()) text.push_back(',');
+          text += textOf(part);
+        }
+        return "multi:" + text;
       }
       break;
     case winplat::REG_DWORD:
