@@ -167,6 +167,13 @@ TEST_F(RegistryTest, MalformedPathsAreRefusedAndNeverMeanTheParent) {
   }
   EXPECT_EQ(Key(HKEY_LOCAL_MACHINE, L"SYSTEM\\Parent").status(), ERROR_SUCCESS);
   EXPECT_EQ(Key(HKEY_LOCAL_MACHINE, L"SYSTEM\\Missing").status(), ERROR_FILE_NOT_FOUND);
+  // A slash belongs to the name (MIME type keys), it never separates keys.
+  RegKey mime = 0;
+  ASSERT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\Parent\\application/x-girdlon-url", KEY_ALL_ACCESS, &mime),
+            ERROR_SUCCESS);
+  regCloseKey(mime);
+  Key parent(HKEY_LOCAL_MACHINE, L"SYSTEM\\Parent", KEY_READ);
+  EXPECT_EQ(subKeys(parent.get()), std::vector<std::wstring>{L"application/x-girdlon-url"});
 }
 
 TEST_F(RegistryTest, ThirtyTwoBitViewIsRedirectedOnASixtyFourBitMachine) {
