@@ -56,15 +56,9 @@ std::wstring upper(std::wstring_view text) {
   return result;
 }
 
-std::uint32_t utf16Units(std::wstring_view text) {
-  std::uint32_t units = 0;
-  for (wchar_t character : text) units += character > 0xFFFF ? 2 : 1;
-  return units;
-}
-
 // Hands a value out through a caller's buffer of `*chars` units.
 int giveValue(const std::wstring& found, std::wstring* value, std::uint32_t* chars) {
-  const std::uint32_t length = utf16Units(found);
+  const auto length = static_cast<std::uint32_t>(detail::utf16Length(found));
   if (length + 1 > *chars) {
     *chars = length;
     return ERROR_MORE_DATA;

@@ -89,7 +89,7 @@ bool splitPath(std::wstring_view subKey, std::vector<std::string>* parts) {
   while (true) {
     const size_t end = subKey.find(L'\\', start);
     const std::wstring_view part = subKey.substr(start, end == std::wstring_view::npos ? subKey.size() - start : end - start);
-    if (part.empty() || part.size() > kMaxKeyNameLength) return false;
+    if (part.empty() || detail::utf16Length(part) > kMaxKeyNameLength) return false;
     parts->push_back(detail::toUtf8(part));
     if (end == std::wstring_view::npos) return true;
     start = end + 1;
@@ -365,9 +365,7 @@ bool deleteTree(StateStore& store, std::int64_t id) {
 }
 
 std::uint32_t utf16Length(const std::string& name) {
-  std::uint32_t units = 0;
-  for (wchar_t character : detail::toWide(name)) units += character > 0xFFFF ? 2 : 1;
-  return units;
+  return static_cast<std::uint32_t>(detail::utf16Length(detail::toWide(name)));
 }
 
 void appendUtf16(std::string* bytes, std::wstring_view text) {

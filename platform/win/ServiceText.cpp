@@ -1,6 +1,7 @@
 #include "platform/win/ServiceText.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace winplat::detail {
 
@@ -70,6 +71,12 @@ std::string toUtf8(std::wstring_view wide) {
     }
   }
   return out;
+}
+
+std::size_t utf16Length(std::wstring_view wide) {
+  std::size_t units = 0;
+  for (wchar_t character : wide) units += static_cast<std::uint32_t>(character) > 0xFFFF ? 2 : 1;
+  return units;
 }
 
 }  // namespace winplat::detail
