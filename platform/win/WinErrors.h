@@ -36,18 +36,13 @@ inline constexpr int ERROR_INVALID_OWNER = 1307;
 inline constexpr int ERROR_INSTALL_FAILURE = 1603;
 inline constexpr int ERROR_UNKNOWN_PRODUCT = 1605;
 inline constexpr int ERROR_UNKNOWN_PROPERTY = 1608;
+inline constexpr int ERROR_INSTALL_PACKAGE_OPEN_FAILED = 1619;
+inline constexpr int ERROR_INSTALL_PACKAGE_INVALID = 1620;
 
 // Results of a wait on an object.
 inline constexpr std::uint32_t WAIT_OBJECT_0 = 0x00000000;
 inline constexpr std::uint32_t WAIT_ABANDONED = 0x00000080;
 inline constexpr std::uint32_t WAIT_TIMEOUT = 0x00000102;
 inline constexpr std::uint32_t WAIT_FAILED = 0xFFFFFFFF;
-
-// Install states.
-inline constexpr int INSTALLSTATE_INVALIDARG = -2;
-inline constexpr int INSTALLSTATE_UNKNOWN = -1;
-inline constexpr int INSTALLSTATE_ADVERTISED = 1;
-inline constexpr int INSTALLSTATE_ABSENT = 2;
-inline constexpr int INSTALLSTATE_DEFAULT = 5;
 
 }  // namespace winplat

@@ -1,0 +1,161 @@
+#include "platform/win/StateStore.h"
+
+#include <sys/stat.h>
+
+#include <map>
+
+#include "platform/image/CaseFold.h"
+#include "platform/image/MachineImage.h"
+
+namespace winplat::detail {
+namespace {
+
+int compareWithoutCase(void*, int leftLength, const void* left, int rightLength, const void* right) {
+  const std::string_view a(static_cast<const char*>(left), static_cast<size_t>(leftLength));
+  const std::string_view b(static_cast<const char*>(right), static_cast<size_t>(rightLength));
+  if (machine::foldedEqual(a, b)) return 0;
+  return machine::foldedLess(a, b) ? -1 : 1;
+}
+
+std::mutex& storesLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<std::string, std::unique_ptr<StateStore>>& stores() {
+  static std::map<std::string, std::unique_ptr<StateStore>> all;
+  return all;
+}
+
+}  // namespace
+
+StateStore* StateStore::open(const char* fileName, const char* schema) {
+  const std::string folder = machine::stateFolder();
+  if (folder.empty()) return nullptr;
+  const std::string path = folder + "/" + fileName;
+  std::lock_guard<std::mutex> guard(storesLock());
+  auto found = stores().find(path);
+  if (found != stores().end()) {
+    // Several units keep tables in one file, each with its own schema.
+    StateStore* store = found->second.get();
+    if (store->schemas_.count(schema) == 0) {
+      std::lock_guard<std::recursive_mutex> storeGuard(store->lock());
+      if (!store->execute(schema)) return nullptr;
+      store->schemas_.insert(schema);
+    }
+    return store;
+  }
+
+  ::mkdir(folder.c_str(), 0755);
+  sqlite3* db = nullptr;
+  // The state folder belongs to the image, never to a user of it: a link planted at the file
+  // is refused rather than followed.
+  const int opened = sqlite3_open_v2(path.c_str(), &db,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                         SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
+                                     nullptr);
+  if (opened != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  std::unique_ptr<StateStore> store(new StateStore(db));
+  sqlite3_busy_timeout(db, 10000);
+  // What the stand-ins keep must survive their process, not a power cut: a write-ahead log
+  // without a sync per commit keeps fixtures of many thousand keys quick to build.
+  store->execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+  sqlite3_create_collation(db, "wincase", SQLITE_UTF8, nullptr, compareWithoutCase);
+  if (!store->execute(schema)) return nullptr;
+  store->schemas_.insert(schema);
+  StateStore* result = store.get();
+  stores().emplace(path, std::move(store));
+  return result;
+}
+
+StateStore::~StateStore() {
+  sqlite3_finalize(dataVersion_);
+  sqlite3_close_v2(db_);
+}
+
+std::uint64_t StateStore::changeStamp() {
+  // data_version moves only for other connections' commits; our own count covers ours.
+  if (dataVersion_ == nullptr) sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &dataVersion_, nullptr);
+  std::uint64_t version = 0;
+  if (dataVersion_ != nullptr && sqlite3_step(dataVersion_) == SQLITE_ROW) {
+    version = static_cast<std::uint64_t>(sqlite3_column_int64(dataVersion_, 0));
+  }
+  if (dataVersion_ != nullptr) sqlite3_reset(dataVersion_);
+  return (version << 32) + static_cast<std::uint64_t>(sqlite3_total_changes64(db_));
+}
+
+bool StateStore::execute(const char* sql) {
+  return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Transaction::Transaction(StateStore& store) : store_(store) {
+  begun_ = store_.execute("BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction() {
+  if (begun_ && !done_) store_.execute("ROLLBACK");
+}
+
+bool Transaction::commit() {
+  if (!begun_ || done_) return false;
+  done_ = store_.execute("COMMIT");
+  return done_;
+}
+
+Statement::Statement(StateStore& store, const char* sql) {
+  if (sqlite3_prepare_v2(store.db(), sql, -1, &statement_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement_);
+    statement_ = nullptr;
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+Statement& Statement::bind(int index, std::string_view text) {
+  if (statement_ != nullptr) {
+    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t number) {
+  if (statement_ != nullptr) sqlite3_bind_int64(statement_, index, number);
+  return *this;
+}
+
+Statement& Statement::bindBlob(int index, std::string_view bytes) {
+  if (statement_ != nullptr) {
+    sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  }
+  return *this;
+}
+
+int Statement::step() { return statement_ == nullptr ? SQLITE_MISUSE : sqlite3_step(statement_); }
+
+bool Statement::run() {
+  int result;
+  while ((result = step()) == SQLITE_ROW) {
+  }
+  return result == SQLITE_DONE;
+}
+
+std::string Statement::text(int column) const {
+  const auto* bytes = sqlite3_column_text(statement_, column);
+  if (bytes == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::string Statement::blob(int column) const {
+  const void* bytes = sqlite3_column_blob(statement_, column);
+  if (bytes == nullptr) return {};
+  return std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::int64_t Statement::number(int column) const { return sqlite3_column_int64(statement_, column); }
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+}  // namespace winplat::detail

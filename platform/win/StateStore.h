@@ -1,0 +1,91 @@
+// The SQLite files in the image's state folder that play what Windows keeps outside files:
+// "registry.sqlite", "security.sqlite", "installer.sqlite". Internal to win_platform.
+//
+// One connection per file and image per process, opened on first use and kept; every use
+// holds the store's lock. Names in these stores compare as the target's registry and file
+// system compare them: the collation "wincase" (without regard to case, keeping the case).
+// Other processes reach the same files; SQLite's own locking and a busy timeout keep them
+// apart, and writes run in immediate transactions.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace winplat::detail {
+
+class StateStore {
+ public:
+  // The store "<image>/.machine/<fileName>" with `schema` applied (statements that may run
+  // again: "CREATE ... IF NOT EXISTS"); each unit passes its own constant schema text, which
+  // runs once per connection. Returns nullptr when no image is set or the file
+  // cannot be opened; the store stays valid for the life of the process.
+  static StateStore* open(const char* fileName, const char* schema);
+
+  StateStore(const StateStore&) = delete;
+  StateStore& operator=(const StateStore&) = delete;
+  ~StateStore();
+
+  sqlite3* db() const { return db_; }
+  std::recursive_mutex& lock() { return lock_; }
+  // Changes whenever this or another connection committed a change to the file since the
+  // last call returned; cheap enough to call on every read from a cache.
+  std::uint64_t changeStamp();
+  // Runs a statement without parameters; returns false on failure.
+  bool execute(const char* sql);
+
+ private:
+  explicit StateStore(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+  std::recursive_mutex lock_;
+  sqlite3_stmt* dataVersion_ = nullptr;
+  std::set<const char*> schemas_;  // applied on this connection; guarded by the stores' lock
+};
+
+// An immediate transaction, rolled back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(StateStore& store);
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+  bool begun() const { return begun_; }
+  bool commit();
+
+ private:
+  StateStore& store_;
+  bool begun_ = false;
+  bool done_ = false;
+};
+
+// A prepared statement whose values are always bound parameters.
+class Statement {
+ public:
+  Statement(StateStore& store, const char* sql);
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  bool ok() const { return statement_ != nullptr; }
+  Statement& bind(int index, std::string_view text);
+  Statement& bind(int index, std::int64_t number);
+  Statement& bindBlob(int index, std::string_view bytes);
+  // SQLITE_ROW, SQLITE_DONE or an error.
+  int step();
+  // Steps to the end; true when the statement finished without error.
+  bool run();
+  std::string text(int column) const;
+  std::string blob(int column) const;
+  std::int64_t number(int column) const;
+  bool isNull(int column) const;
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+}  // namespace winplat::detail
