@@ -4,8 +4,8 @@
 
 #include "platform/mac/Bundle.h"
 
-KRVTInstaller::KRVTInstaller(std::string path, std::string name, krvt::XmlRootNode rootNode)
-    : _path(std::move(path)), _rootNode(std::move(rootNode)), _name(std::move(name)) {}
+KRVTInstaller::KRVTInstaller(std::string path, std::string name, krvt::XmlRootNode rootNode, Kind kind)
+    : _path(std::move(path)), _rootNode(std::move(rootNode)), _name(std::move(name)), _kind(kind) {}
 
 krvt::XmlRootNode KRVTInstaller::getRootNodeOfXMLGivenPath(std::string_view path) {
   return krvt::XmlRootNode::read(path);

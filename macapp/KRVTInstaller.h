@@ -30,8 +30,13 @@
 // the process's effective user, and the engines hold database sessions of their own).
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "macapp/KRVTPayloadProxy.h"
 
 #include "macapp/engine/ProtectedPaths.h"
 #include "macapp/engine/TokenDictionary.h"
@@ -41,13 +46,76 @@ struct VorniSession;
 
 class KRVTInstaller {
  public:
+  // What a listed entry stands for, decided by discovery from where it was found (never from
+  // its display name, which files of the installer folder can set).
+  enum class Kind {
+    Unclassified,             // made outside discovery
+    DesktopApplication,       // [Utilities]/Korvo Skyvault/KVQ
+    ApplicationManager,       // [Utilities]/Korvo Application Manager/SVM
+    HostFileFix,              // [UserLibrary]/Application Support/Korvo/VESK
+    CredentialStore,          // [UserLibrary]/Application Support/Korvo/VESK/ruz.db
+    Collection,               // an oldest-generation collection of vorn.db
+    MiddleGenerationProduct,  // a product of pdb.db
+    NewestGenerationProduct,  // a product of ztnuv.db
+  };
+
   // An entry for `path` named `name`, whose content removals use the removal list `rootNode`
   // (none: every removal logs "Error in Product XML" and removes nothing listed).
-  KRVTInstaller(std::string path, std::string name, krvt::XmlRootNode rootNode);
+  KRVTInstaller(std::string path, std::string name, krvt::XmlRootNode rootNode, Kind kind = Kind::Unclassified);
 
   const std::string& path() const { return _path; }
   const std::string& name() const { return _name; }
   const krvt::XmlRootNode& rootNode() const { return _rootNode; }
+  Kind kind() const { return _kind; }
+
+  // Entries are equal when their paths are equal as text.
+  bool operator==(const KRVTInstaller& other) const { return _path == other._path; }
+
+  // ---- Installer model ----
+
+  // A new entry for an installer that exists on disk: its name is worked out from the
+  // installer's "payloads" folder beside `path` (the driver payload's proxy, else the only
+  // proxy, gives "ProductName"), else `defaultName`, else the last component of `path`.
+  static std::shared_ptr<KRVTInstaller> installerWithPath(const std::string& path,
+                                                          const std::optional<std::string>& defaultName, Kind kind);
+  // A new entry with the name as given.
+  static std::shared_ptr<KRVTInstaller> installerWithPathAndName(const std::string& path, const std::string& name,
+                                                                 Kind kind);
+
+  // The name rule of installerWithPath, on its own.
+  static std::string nameFromInstallerFolder(std::string_view path, const std::optional<std::string>& defaultName);
+
+  // The bundle's product removal list ("Brindlow.xml" of the main bundle's resources), parsed
+  // once per content of the file (path, size and modification time) and shared by every
+  // entry; none when the bundle has no readable list.
+  static krvt::XmlRootNode sharedProductRemovalList();
+
+  // The machine path of the entry's icon file: the resource the bundle at the path names as
+  // "CFBundleIconFile" ("Setup.icns" when it names none); none when there is no such bundle
+  // or resource. Looked up once.
+  const std::optional<std::string>& image() const;
+
+  // Starts the installer's own uninstaller: "Uninstall.app" beside the path when it exists,
+  // else the path itself. Only an application bundle is started, and only one that no user
+  // but root can change (the bundle, everything in it, and every folder above it owned by
+  // root and writable by nobody else, no link on the way): the cleaner runs as root, so a
+  // bundle a user planted or can rewrite never runs, and a file that is no application is
+  // never opened. Returns whether it was started.
+  bool launch() const;
+
+  // One proxy per folder of "payloads" beside the path that holds "<folder>.proxy.xml", in
+  // the order of the folder listing; none without that folder.
+  std::vector<KRVTPayloadProxy> payloads() const;
+
+  // Removes this oldest-generation session: cleanupLS3_LS4 with the name of the folder that
+  // holds the path.
+  bool cleanFromVorn() const;
+  // Removes this middle-generation product: cleanupLS5 with the last component of the path
+  // without its extension.
+  bool cleanFromPdb() const;
+  // Removes this newest-generation product: cleanupZT with the last component of the path
+  // without its extension ("<code>_<version with _>").
+  bool cleanFromZTdb() const;
 
   // ---- Product removal list and content removal ----
 
@@ -95,6 +163,47 @@ class KRVTInstaller {
   // component, or an unresolved "[KorvoCommon]", removes nothing (logged).
   static bool removeUninstallAppDBandAlias(std::string_view identifier);
 
+  // ---- Installer folder readers ----
+
+  // The identifier of the collection that holds these payloads in vorn.db: the payload codes
+  // ("KorvoCode") sorted in unsigned byte order, concatenated and digested with MD5 (32
+  // lower-case hexadecimal digits). None for no payloads or when a proxy has no code (or one
+  // without text); "" when every code is "".
+  static std::optional<std::string> collectionIDForPayloads(const std::vector<KRVTPayloadProxy>& payloads);
+
+  // ---- Oldest generation (vorn.db) and backups ----
+
+  // Removes one installation session (a collection of vorn.db; the ID must be one plain path
+  // component): each installed payload of it through the collection operations with its
+  // listed content and uninstall files (a payload that another collection still has
+  // installed is released and kept), then, when every payload was done, the collection
+  // itself. Once that removal is committed: the session's uninstall files, the standing
+  // backup of vorn.db kept in a new time-stamped folder and made anew, and the session's
+  // folder in "/Library/Application Support/Korvo/Installers". A collection without an
+  // installed payload left is removed as a whole. True only when the session is gone from
+  // vorn.db.
+  static bool cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRootNode& rootNode);
+
+  // Copies pdb.db, Media_db.db and ztnuv.db (each that exists, as a consistent snapshot) into
+  // a new folder "[KorvoCommon]/backup<time stamp>" ("-1", "-2", ... appended when a backup
+  // of the same second exists), logging each copy. Nothing is made when "[KorvoCommon]" does
+  // not resolve.
+  static void createBackupOfZTDBPDBandMediaDB();
+
+  // ---- Newest generation (ztnuv.db) ----
+
+  // Removes the first top-level product of ztnuv.db that `matchName` names exactly (see
+  // krvt::matchesProduct): stops its process for the three products that run one (recorded
+  // through the shell), removes its listed content by its version (or, when the list has no
+  // entry for that version, by its base version) with its uninstall entries, and deletes it
+  // with the products only it references. Always true; "Error in opening ZT database" when the
+  // database cannot be opened.
+  static bool cleanupZT(std::string_view matchName, const krvt::XmlRootNode& rootNode);
+
+  // The version of the installed file-synchronisation product ("TOLP") with every "."
+  // replaced by "_"; none when it is not installed or the database cannot be read.
+  static std::optional<std::string> getTOLPVersion();
+
   // ---- Middle generations (pdb.db and Media_db.db) ----
 
   // Removes one middle-generation product: its payloads in uninstall order, each only when no
@@ -132,4 +241,6 @@ class KRVTInstaller {
   std::string _path;
   krvt::XmlRootNode _rootNode;
   std::string _name;
+  Kind _kind;
+  mutable std::optional<std::optional<std::string>> _image;  // outer: looked up yet
 };

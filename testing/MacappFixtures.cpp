@@ -35,6 +35,42 @@ constexpr std::string_view kInfoPlist =
 
 }  // namespace
 
+std::string infoPlistXml(const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n";
+  for (const auto& [key, value] : values) {
+    xml += "<key>" + escaped(key) + "</key><string>" + escaped(value) + "</string>\n";
+  }
+  return xml + "</dict></plist>\n";
+}
+
+std::string payloadProxyXml(const std::vector<std::pair<std::string, std::optional<std::string>>>& properties) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PayloadInfo>\n  <InstallerProperties>\n";
+  for (const auto& [name, value] : properties) {
+    xml += "    <Property name=\"" + escaped(name) + "\">" + (value ? escaped(*value) : "") + "</Property>\n";
+  }
+  return xml + "  </InstallerProperties>\n</PayloadInfo>\n";
+}
+
+void writeOldestInstaller(ImageBuilder& image, const std::string& installerFolder,
+                          const std::vector<InstallerPayload>& payloads,
+                          const std::optional<std::string>& driverFolder) {
+  image.file(installerFolder + "/Setup.app/Contents/Info.plist",
+             infoPlistXml({{"CFBundleExecutable", "Setup"}, {"CFBundleIconFile", "Setup.icns"}}));
+  image.file(installerFolder + "/Setup.app/Contents/Resources/Setup.icns", "icon");
+  image.folder(installerFolder + "/payloads");
+  for (const InstallerPayload& payload : payloads) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> properties;
+    if (payload.productName) properties.emplace_back("ProductName", payload.productName);
+    if (payload.korvoCode) properties.emplace_back("KorvoCode", payload.korvoCode);
+    image.file(installerFolder + "/payloads/" + payload.folder + "/" + payload.folder + ".proxy.xml",
+               payloadProxyXml(properties));
+  }
+  if (driverFolder) {
+    image.file(installerFolder + "/payloads/Setup.xml",
+               "<?xml version=\"1.0\"?>\n<Setup>\n  <Driver folder=\"" + escaped(*driverFolder) + "\"/>\n</Setup>\n");
+  }
+}
+
 std::string productRemovalListXml(const std::vector<ListedProduct>& products) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
