@@ -31,8 +31,16 @@ korvo_add_test(krvt_family_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/SqliteConnection_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/FamilyCleanups_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/HostFileFix_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/CleanupList_test.cpp
   LIBS krvt_engine macapp_fixtures installdb_fixtures nuvdb_fixtures testing_support)
 add_dependencies(krvt_family_test fake_tarnwick fake_tarnwick_without_entry Tarnwick)
 target_compile_definitions(krvt_family_test PRIVATE
   FAKE_TARNWICK="$<TARGET_FILE:fake_tarnwick>"
   FAKE_TARNWICK_WITHOUT_ENTRY="$<TARGET_FILE:fake_tarnwick_without_entry>")
+
+# The cleanup list writer and reader.
+target_sources(krvt_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CreateCleanup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParseCleanup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/OwnedFileWrite.cpp
+)
