@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/QuietStream.h"
 #include "macapp/KRVTInstaller.h"
 #include "testing/ImageBuilder.h"
 #include "testing/MacappFixtures.h"
@@ -102,27 +103,6 @@ Fixture& fixture() {
   return instance;
 }
 
-// The engine's log lines go to /dev/null while it runs, so that the terminal's speed does not
-// count; writing them still does.
-class QuietStandardError {
- public:
-  QuietStandardError() : saved_(::dup(STDERR_FILENO)) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-      ::dup2(null, STDERR_FILENO);
-      ::close(null);
-    }
-  }
-  ~QuietStandardError() {
-    if (saved_ >= 0) {
-      ::dup2(saved_, STDERR_FILENO);
-      ::close(saved_);
-    }
-  }
-
- private:
-  int saved_;
-};
 
 void BM_RemoveListedContentAgainstRmRf(benchmark::State& state) {
   Fixture& f = fixture();
@@ -137,7 +117,7 @@ void BM_RemoveListedContentAgainstRmRf(benchmark::State& state) {
     bool found = false;
     const Clock::time_point engineStart = Clock::now();
     {
-      QuietStandardError quiet;
+      bench_support::QuietStream quiet(STDERR_FILENO);
       found = KRVTInstaller::removeProductContent("Korvo Bench", "1.0", kInstallFolder, f.list);
     }
     const double iteration = secondsSince(engineStart);

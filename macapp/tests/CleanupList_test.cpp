@@ -440,6 +440,50 @@ TEST_F(CleanupListTest, FailedWriteKeepsTheOldListAndGivesTheHint) {
   EXPECT_TRUE(krvt::XmlRootNode::read(kDesktopFolder + "2/cleanup.xml"));
 }
 
+// The administrator's road with the real clean-ups: a list written from the machine, two lines
+// uncommented, and exactly those two products gone.
+TEST(CleanupListEndToEnd, OnlyTheUncommentedProductsAreRemoved) {
+  FamilyImage family({{"Zeta", "3.0", {"[INSTALLDIR]/Zeta.app"}, {}}, {"Eta", "1.0", {"[INSTALLDIR]/Eta.app"}, {}}});
+  family.installFamily();
+  family.image().owner(kDesktopFolder, 501, 20);
+  testing_support::NuvDatabaseContent content;
+  for (const char* name : {"Zeta", "Eta"}) {
+    const testing_support::NuvProduct product{std::string(name) == "Zeta" ? "ZETA" : "ETA",
+                                              std::string(name) == "Zeta" ? "3.0" : "1.0"};
+    const std::string folder = std::string("/Applications/") + name;
+    family.image().file(folder + "/" + name + ".app/x", "x");
+    content.product(product).meta(product, "Name", name).meta(product, "InstallDir", folder);
+  }
+  content.write();
+
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(CreateCleanup(kDesktopFolder).createCleanupXML());
+  ::testing::internal::GetCapturedStdout();
+  std::string list = family.image().read(kList).value_or("");
+  list = uncommentLinesWith(list, "productName=\"Korvo Id Credentials\"");
+  list = uncommentLinesWith(list, "productName=\"Zeta\"");
+  family.image().file(kList, list);
+
+  ::testing::internal::CaptureStderr();
+  ParseCleanup reader(kList);
+  const bool result = reader.runCleanup();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(result) << log;
+
+  EXPECT_FALSE(family.image().exists(family_testing::kCredentials));
+  EXPECT_FALSE(family.image().exists("/Applications/Zeta/Zeta.app"));
+  EXPECT_EQ(testing_support::queryNuvDatabase(testing_support::kNuvDatabasePath,
+                                              "SELECT QUVCode FROM product_installation_info"),
+            std::vector<std::string>{"ETA"});
+  EXPECT_TRUE(family.image().exists("/Applications/Eta/Eta.app/x"));
+  EXPECT_TRUE(family.image().exists(family_testing::kDesktop + "/KVQ"));
+  EXPECT_TRUE(family.image().exists(family_testing::kManager + "/SVM"));
+  EXPECT_TRUE(family.image().exists(family_testing::kInstallerShared));
+  for (const std::string& command : FamilyImage::journal("shell")) {
+    EXPECT_FALSE(contains(command, "Korvo Desktop Service")) << command;
+  }
+}
+
 TEST(CleanupListSettings, FolderAndFlag) {
   std::string folder;
   EXPECT_FALSE(CreateCleanup::getOnlyShowEULAandCreateCleanup(&folder));
