@@ -11,10 +11,11 @@
 #include "installdb/VornInterface.h"
 #include "installdb/VorniDataStore.h"
 #include "installdb/VorniStatus.h"
-#include "installdb/nuv/nuvDb.h"
+#include "installdb/nuv/nuvDbTypes.h"
 #include "macapp/FolderTokens.h"
 #include "macapp/engine/AppLog.h"
 #include "macapp/engine/LexicalPath.h"
+#include "macapp/engine/NewestProducts.h"
 #include "macapp/engine/OpenSession.h"
 #include "macapp/engine/OwnedFileWrite.h"
 #include "platform/image/MachineFs.h"
@@ -184,26 +185,14 @@ bool CreateCleanup::addMiddleGenerations() {
 }
 
 void CreateCleanup::addNewestGeneration() {
-  const char* handle = nullptr;
-  const int status = nuvDbCreateSession(&handle, DBOpenMode_ReadOnly);
-  if (status != AshcombeStatus_Success) {
-    krvt::appLog("Error in opening zt database error = %d", {std::to_string(status)});
+  const krvt::NewestProducts newest = krvt::readNewestProducts();
+  if (newest.openStatus != AshcombeStatus_Success) {
+    krvt::appLog("Error in opening zt database error = %d", {std::to_string(newest.openStatus)});
     return;
   }
-  ZTProdRefStruct** products = nullptr;
-  int* count = nullptr;
-  if (nuvDbGetAllTopLevelProducts(handle, &products, &count) == AshcombeStatus_Success && count != nullptr) {
-    for (int i = 0; i < *count; ++i) {
-      const ZTProdRefStruct& product = *products[i];
-      const char* name = nullptr;
-      if (nuvDbGetProductMetaInfo(handle, product.p_quvCode, product.p_prodVersion, product.procFamily,
-                                  ProductMetaInfoKey_ProductName, &name) == AshcombeStatus_Success &&
-          name != nullptr) {
-        addProductToElement(_rootKVQSetElement, name, product.p_prodVersion);
-      }
-    }
+  for (const krvt::NewestProduct& product : newest.products) {
+    if (product.nameStatus == AshcombeStatus_Success) addProductToElement(_rootKVQSetElement, product.name, product.version);
   }
-  nuvDbCloseSession(handle);
 }
 
 // Returns whether a collection with at least one product row was found.

@@ -9,12 +9,12 @@
 
 #include "installdb/PdbInterface.h"
 #include "installdb/VorniStatus.h"
-#include "installdb/nuv/nuvDb.h"
 #include "macapp/FolderTokens.h"
 #include "macapp/KRVTInstaller.h"
 #include "macapp/engine/AppLog.h"
 #include "macapp/engine/ApplicationManagerRows.h"
 #include "macapp/engine/LexicalPath.h"
+#include "macapp/engine/NewestProducts.h"
 #include "macapp/engine/RemovalFunctions.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Bundle.h"
@@ -176,18 +176,10 @@ bool KRVTInstaller::performCleanupForPDBbasedProducts() {
 }
 
 void KRVTInstaller::removeInvisibleZTProducts() {
-  const char* handle = nullptr;
-  if (nuvDbCreateSession(&handle, DBOpenMode_ReadOnly) != AshcombeStatus_Success) return;
-  ZTProdRefStruct** products = nullptr;
-  int* count = nullptr;
-  std::vector<std::string> codes;
-  if (nuvDbGetAllTopLevelProducts(handle, &products, &count) == AshcombeStatus_Success && count != nullptr) {
-    for (int i = 0; i < *count; ++i) codes.emplace_back(products[i]->p_quvCode);
-  }
-  for (const std::string& code : codes) {
+  const krvt::NewestProducts newest = krvt::readNewestProducts();
+  for (const krvt::NewestProduct& product : newest.products) {
     const std::string listPath = removalListPath();
     if (listPath.empty() || !machine::exists(listPath)) continue;
-    if (const krvt::XmlRootNode root = getRootNodeOfXMLGivenPath(listPath)) cleanupZT(code, root);
+    if (const krvt::XmlRootNode root = getRootNodeOfXMLGivenPath(listPath)) cleanupZT(product.code, root);
   }
-  nuvDbCloseSession(handle);
 }

@@ -9,9 +9,10 @@
 #include "installdb/VornInterface.h"
 #include "installdb/VorniDataStore.h"
 #include "installdb/VorniStatus.h"
-#include "installdb/nuv/nuvDb.h"
+#include "installdb/nuv/nuvDbTypes.h"
 #include "macapp/KRVTInstaller.h"
 #include "macapp/engine/AppLog.h"
+#include "macapp/engine/NewestProducts.h"
 #include "macapp/engine/OpenSession.h"
 #include "macapp/engine/ProductMatch.h"
 #include "platform/image/MachineFs.h"
@@ -242,34 +243,22 @@ bool ParseCleanup::runZTCleanup() {
     if (!entry.complete()) continue;
     const std::string name = entry.name.value();
     const std::string version = entry.version.value();
-    const char* handle = nullptr;
-    const int opened = nuvDbCreateSession(&handle, DBOpenMode_ReadOnly);
-    if (opened != AshcombeStatus_Success) {
-      krvt::appLog("Error in opening ZT product Error=%d", {std::to_string(opened)});
+    const krvt::NewestProducts newest = krvt::readNewestProducts();
+    if (newest.openStatus != AshcombeStatus_Success) {
+      krvt::appLog("Error in opening ZT product Error=%d", {std::to_string(newest.openStatus)});
       continue;
     }
-    ZTProdRefStruct** products = nullptr;
-    int* count = nullptr;
-    const int listed = nuvDbGetAllTopLevelProducts(handle, &products, &count);
+    if (!newest.listed) krvt::appLog("Error in fetching ZT product info Error=%d", {std::to_string(newest.listStatus)});
     std::vector<std::string> codes;  // of every product that the entry names
-    if (listed != AshcombeStatus_Success || count == nullptr || products == nullptr) {
-      krvt::appLog("Error in fetching ZT product info Error=%d", {std::to_string(listed)});
-    } else {
-      for (int i = 0; i < *count; ++i) {
-        const ZTProdRefStruct& product = *products[i];
-        if (version != product.p_prodVersion) continue;
-        const char* productName = nullptr;
-        const int read = nuvDbGetProductMetaInfo(handle, product.p_quvCode, product.p_prodVersion, product.procFamily,
-                                                 ProductMetaInfoKey_ProductName, &productName);
-        if (read != AshcombeStatus_Success || productName == nullptr) {
-          krvt::appLog("Error in fetching metadata from ZT database Error %d", {std::to_string(read)});
-          continue;
-        }
-        if (name == productName) codes.emplace_back(product.p_quvCode);
+    for (const krvt::NewestProduct& product : newest.products) {
+      if (product.version != version) continue;
+      if (product.nameStatus != AshcombeStatus_Success) {
+        krvt::appLog("Error in fetching metadata from ZT database Error %d", {std::to_string(product.nameStatus)});
+        continue;
       }
+      if (product.name == name) codes.push_back(product.code);
     }
-    // The engine writes ztnuv.db through a session of its own: this one is closed first.
-    nuvDbCloseSession(handle);
+    // The session was closed before the engine opens its own to change the database.
     for (const std::string& code : codes) {
       krvt::appLog("Removing ZT %@ Product:%@ Version:%@ ", {code + "_" + version, name, version});
       engines_->cleanupZT(code + "-" + krvt::underscoredVersion(version), _rootNodeOfProdXML);

@@ -5,19 +5,13 @@ target_sources(krvt_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KRVTInstaller+HostFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/ApplicationManagerRows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/BundleLibrary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/NewestProducts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/SqliteConnection.cpp
 )
 target_link_libraries(krvt_engine PUBLIC SQLite::SQLite3 ${CMAKE_DL_LIBS})
 
 # The texts of the application's alerts, as a localised strings table of the bundle.
-add_custom_command(
-  OUTPUT "${KORVO_BUNDLE_DIR}/Contents/Resources/en.lproj/Localizable.strings"
-  COMMAND ${CMAKE_COMMAND} -E make_directory "${KORVO_BUNDLE_DIR}/Contents/Resources/en.lproj"
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_CURRENT_LIST_DIR}/Resources/en.lproj/Localizable.strings"
-          "${KORVO_BUNDLE_DIR}/Contents/Resources/en.lproj/Localizable.strings"
-  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Resources/en.lproj/Localizable.strings"
-  VERBATIM)
-add_custom_target(krvt_strings ALL DEPENDS "${KORVO_BUNDLE_DIR}/Contents/Resources/en.lproj/Localizable.strings")
+krvt_bundle_resource(krvt_strings en.lproj/Localizable.strings)
 
 # Stand-ins for the host-file library in a bundle: one that answers from the file
 # "/private/etc/fake_tarnwick" of the image ("<result> <count>"), and one without the entry point.

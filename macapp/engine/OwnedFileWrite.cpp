@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <cstring>
 #include <random>
 
@@ -35,16 +37,13 @@ bool fail(std::string* error, const std::string& what) {
   return false;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+using Stream = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// Takes the descriptor over (closed also when no stream can be made).
+Stream streamOf(machine::UniqueFd fd) {
+  FILE* stream = ::fdopen(fd.get(), "w");
+  if (stream != nullptr) fd.release();
+  return Stream(stream, &std::fclose);
 }
 
 }  // namespace
@@ -72,7 +71,10 @@ bool writeFileOwnedLikeFolder(std::string_view path, std::string_view bytes, std
   }
   if (!file.valid()) return fail(error, "cannot create a temporary file in " + parentOf(path));
 
-  const bool complete = writeAll(file.get(), bytes) && ::fchmod(file.get(), 0644) == 0 && ::fsync(file.get()) == 0;
+  const Stream stream = streamOf(std::move(file));
+  const int fd = stream ? ::fileno(stream.get()) : -1;
+  const bool complete = stream && std::fwrite(bytes.data(), 1, bytes.size(), stream.get()) == bytes.size() &&
+                        std::fflush(stream.get()) == 0 && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
   if (!complete) {
     const int saved = errno;
     ::unlinkat(folder.get(), temporary.c_str(), 0);
@@ -81,7 +83,7 @@ bool writeFileOwnedLikeFolder(std::string_view path, std::string_view bytes, std
   }
   // Handing the file to the folder's owner may fail without root rights; the list is still
   // written, as it would be by a user who writes into a folder of their own.
-  static_cast<void>(::fchown(file.get(), folderStatus.st_uid, folderStatus.st_gid));
+  static_cast<void>(::fchown(fd, folderStatus.st_uid, folderStatus.st_gid));
   if (::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0) {
     const int saved = errno;
     ::unlinkat(folder.get(), temporary.c_str(), 0);
