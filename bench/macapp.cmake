@@ -4,3 +4,15 @@
 korvo_add_benchmark(macapp_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/macapp_content_removal.cpp
   LIBS krvt_engine macapp_fixtures testing_support)
+
+# Discovery of edition group 1 over 25 to 200 installations of every generation, first listing
+# and refresh (goal: time per entry flat).
+korvo_add_benchmark(macapp_discovery_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/macapp_discovery.cpp
+  LIBS krvt_engine macapp_fixtures installdb_fixtures nuvdb_fixtures testing_support)
+
+# Removal of one oldest-generation session of 125 to 500 payloads among 50 other collections
+# (goal: time per payload flat).
+korvo_add_benchmark(macapp_oldest_generation_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/macapp_oldest_generation.cpp
+  LIBS krvt_engine installdb_fixtures testing_support)

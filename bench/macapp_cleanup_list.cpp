@@ -7,15 +7,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
-#include "bench/QuietStream.h"
 #include "macapp/CreateCleanup.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
 #include "testing/InstallerDatabaseFixtures.h"
 #include "testing/NuvDatabaseFixtures.h"
+#include "testing/QuietStandardError.h"
 
 namespace {
 
@@ -27,6 +28,23 @@ std::string numbered(std::string prefix, int n) {
   prefix.append(std::to_string(n));
   return prefix;
 }
+
+// Sends standard output where standard error goes while it lives: with the log quieted, the
+// list's one line per run stays out of the benchmark's table.
+class OutputLikeStandardError {
+ public:
+  OutputLikeStandardError() : saved_(::dup(STDOUT_FILENO)) { ::dup2(STDERR_FILENO, STDOUT_FILENO); }
+  OutputLikeStandardError(const OutputLikeStandardError&) = delete;
+  OutputLikeStandardError& operator=(const OutputLikeStandardError&) = delete;
+  ~OutputLikeStandardError() {
+    std::fflush(stdout);
+    if (saved_ >= 0) ::dup2(saved_, STDOUT_FILENO);
+    if (saved_ >= 0) ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
 
 std::unique_ptr<testing_support::ImageBuilder> machineWith(int installations) {
   auto image = std::make_unique<testing_support::ImageBuilder>();
@@ -66,8 +84,8 @@ void BM_CreateCleanupXML(benchmark::State& state) {
   for (auto _ : state) {
     bool written = false;
     {
-      bench_support::QuietStream quietLog(STDERR_FILENO);
-      bench_support::QuietStream quietOutput(STDOUT_FILENO);
+      testing_support::QuietStandardError quietLog;
+      OutputLikeStandardError quietOutput;
       CreateCleanup writer(kFolder);
       written = writer.createCleanupXML();
     }

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/QuietStream.h"
 #include "macapp/KRVTInstaller.h"
 #include "testing/ImageBuilder.h"
 #include "testing/MacappFixtures.h"
+#include "testing/QuietStandardError.h"
 #include "testing/ProcessRunner.h"
 
 namespace {
@@ -103,7 +103,6 @@ Fixture& fixture() {
   return instance;
 }
 
-
 void BM_RemoveListedContentAgainstRmRf(benchmark::State& state) {
   Fixture& f = fixture();
   double engineSeconds = 0;
@@ -117,7 +116,7 @@ void BM_RemoveListedContentAgainstRmRf(benchmark::State& state) {
     bool found = false;
     const Clock::time_point engineStart = Clock::now();
     {
-      bench_support::QuietStream quiet(STDERR_FILENO);
+      testing_support::QuietStandardError quiet;
       found = KRVTInstaller::removeProductContent("Korvo Bench", "1.0", kInstallFolder, f.list);
     }
     const double iteration = secondsSince(engineStart);

@@ -15,6 +15,9 @@ class KRVTConfigAccessor {
   // Reads and parses the file at a machine path; a failure leaves no document.
   explicit KRVTConfigAccessor(std::string_view path);
 
+  // False when the file could not be read or parsed.
+  bool readable() const { return static_cast<bool>(_document); }
+
   // The driver payload's folder name: none without a document, without exactly one "Driver"
   // element, or when it has no "folder" attribute.
   std::optional<std::string> driverFolder() const;

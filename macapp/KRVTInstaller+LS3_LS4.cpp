@@ -105,8 +105,8 @@ void keepStandingBackup() {
   if (!folder) return;
   const std::string standing = krvt::appendPathComponent(krvt::kStandingBackupFolder, "vorn.db");
   if (!machine::lexists(standing, machine::noFollow(krvt::kKorvoCommonFolder))) return;
-  if (machine::rename(standing, krvt::appendPathComponent(*folder, "vorn.db"), machine::noFollow(krvt::kKorvoCommonFolder)) !=
-      0) {
+  if (machine::rename(standing, krvt::appendPathComponent(*folder, "vorn.db"),
+                      machine::noFollow(krvt::kKorvoCommonFolder)) != 0) {
     krvt::appLog("ERROR: Failed to keep the backup %@: %@", {standing, machine::lastError()});
   }
 }

@@ -110,12 +110,13 @@ std::shared_ptr<KRVTInstaller> KRVTInstaller::installerWithPath(const std::strin
                                          kind);
 }
 
-std::shared_ptr<KRVTInstaller> KRVTInstaller::installerWithPathAndName(const std::string& path,
-                                                                       const std::string& name, Kind kind) {
+std::shared_ptr<KRVTInstaller> KRVTInstaller::installerWithPathAndName(const std::string& path, const std::string& name,
+                                                                       Kind kind) {
   return std::make_shared<KRVTInstaller>(path, name, sharedProductRemovalList(), kind);
 }
 
-std::string KRVTInstaller::nameFromInstallerFolder(std::string_view path, const std::optional<std::string>& defaultName) {
+std::string KRVTInstaller::nameFromInstallerFolder(std::string_view path,
+                                                   const std::optional<std::string>& defaultName) {
   const std::string payloadsFolder = payloadsFolderOf(path);
   std::map<std::string, std::string> proxies;  // item -> proxy file
   std::optional<std::string> driverFolder;
@@ -127,7 +128,11 @@ std::string KRVTInstaller::nameFromInstallerFolder(std::string_view path, const 
       }
       const std::string file = krvt::appendPathComponent(payloadsFolder, item);
       if (machine::foldedEqual(item, "Setup.xml") && isRegularFile(file)) {
-        driverFolder = KRVTConfigAccessor(file).driverFolder();
+        const KRVTConfigAccessor configuration(file);
+        if (!configuration.readable()) {
+          krvt::appLog("Skipping the setup configuration %@: it cannot be read as XML", {file});
+        }
+        driverFolder = configuration.driverFolder();
       }
     }
   }
@@ -140,7 +145,9 @@ std::string KRVTInstaller::nameFromInstallerFolder(std::string_view path, const 
 
   std::optional<std::string> name = defaultName;
   if (deciding != nullptr) {
-    const auto properties = KRVTPayloadProxy(*deciding).installerProperties();
+    const KRVTPayloadProxy proxy(*deciding);
+    if (!proxy.readable()) krvt::appLog("Skipping the payload proxy %@: it cannot be read as XML", {*deciding});
+    const auto properties = proxy.installerProperties();
     const auto productName = properties.find("ProductName");
     name = productName != properties.end() ? productName->second : std::nullopt;
   }

@@ -3,8 +3,9 @@
 //
 // This unit holds the engine's shared part and its middle-generation road: the product
 // removal list reader and content removal, the installer-file helpers, and the clean-up of a
-// middle-generation product through pdb.db and Media_db.db. The installer model (discovery,
-// names, icons, launching) builds on this class.
+// middle-generation product through pdb.db and Media_db.db; the installer model (names, icons,
+// payload proxies, launching; discovery is KRVTInstallersManager's), the oldest generation's
+// engine with the backups, and the newest generation's engine.
 //
 // Operations and the selectors they stand for:
 //   getRootNodeOfXMLGivenPath:                                getRootNodeOfXMLGivenPath(path)
@@ -21,6 +22,11 @@
 //   removePayload:DBSession:ProductID:RetType:                removePayload(payloadID, session, productID, retType)
 //   isPayloadInstalled:DBSession:                             isPayloadInstalled(payloadID, session)
 //   removePayloadFromDB:DBSession:                            removePayloadFromDB(payloadID, session)
+//   installerWithPath:defaultName:                            installerWithPath(path, defaultName, kind)
+//   installerWithPathAndName:driverName:                      installerWithPathAndName(path, name, kind)
+//   collectionIDForPayloads:                                  collectionIDForPayloads(proxies)
+//   cleanupLS3_LS4:rootNodeOfProdXML:                         cleanupLS3_LS4(sessionID, root)
+//   cleanupZT:rootNodeOfProdXML:                              cleanupZT(matchName, root)
 //
 // Every step logs through the application's system log (krvt::appLog) and goes on; nothing
 // here stops a run. Removals never take a protected folder, never a relative path, and never

@@ -65,6 +65,16 @@ bool usableAsComponent(std::string_view what, std::string_view id) {
   return false;
 }
 
+// A database that is not there is no installation of its generation; one that is there and
+// does not open is worth a line.
+bool opened(int status, std::string_view database) {
+  if (status == kVorniOK) return true;
+  if (status != kVorniNotFound) {
+    krvt::appLog("Skipping %@: it cannot be opened (status %d)", {database, std::to_string(status)});
+  }
+  return false;
+}
+
 std::string collectionText(VorniSession* session, const char* id, const char* key) {
   char* value = nullptr;
   if (vornGetCollectionData(session, id, 5, key, &value) != kVorniOK || value == nullptr) return {};
@@ -77,8 +87,9 @@ std::shared_ptr<KRVTInstaller> KRVTInstallersManager::seenOrNew(const std::strin
                                                                 Kind kind) {
   const auto seen = _seenInstallers.find(path);
   if (seen != _seenInstallers.end()) return seen->second;
-  std::shared_ptr<KRVTInstaller> entry = machine::exists(path) ? KRVTInstaller::installerWithPath(path, name, kind)
-                                                               : KRVTInstaller::installerWithPathAndName(path, name, kind);
+  std::shared_ptr<KRVTInstaller> entry = machine::exists(path)
+                                             ? KRVTInstaller::installerWithPath(path, name, kind)
+                                             : KRVTInstaller::installerWithPathAndName(path, name, kind);
   _seenInstallers.emplace(path, entry);
   return entry;
 }
@@ -116,8 +127,8 @@ void KRVTInstallersManager::appendDesktopOrManager(std::vector<std::shared_ptr<K
   if (!krvt::isAbsolutePath(utilities)) return;
   const std::string desktop = krvt::appendPathComponent(utilities, "Korvo Skyvault");
   if (machine::exists(desktop)) {
-    list.push_back(seenOrFixed(krvt::appendPathComponent(desktop, "KVQ"), "Korvo Skyvault Desktop",
-                               Kind::DesktopApplication));
+    list.push_back(
+        seenOrFixed(krvt::appendPathComponent(desktop, "KVQ"), "Korvo Skyvault Desktop", Kind::DesktopApplication));
     return;
   }
   const std::string manager = joined(utilities, {"Korvo Application Manager", "SVM"});
@@ -130,9 +141,9 @@ void KRVTInstallersManager::appendDesktopOrManager(std::vector<std::shared_ptr<K
 }
 
 void KRVTInstallersManager::appendCollections(std::vector<std::shared_ptr<KRVTInstaller>>& list, int group) {
-  VorniSession* opened = nullptr;
-  if (vornOpenSessionNoCreate(&opened) != kVorniOK) return;
-  krvt::OpenSession session(opened, vornCloseSession, "vorn.db");
+  VorniSession* vorn = nullptr;
+  if (!opened(vornOpenSessionNoCreate(&vorn), "vorn.db")) return;
+  krvt::OpenSession session(vorn, vornCloseSession, "vorn.db");
   char** ids = nullptr;
   vornGetCollections(session.get(), &ids);
   for (char** id = ids; id != nullptr && *id != nullptr; ++id) {
@@ -149,10 +160,10 @@ void KRVTInstallersManager::appendCollections(std::vector<std::shared_ptr<KRVTIn
 void KRVTInstallersManager::appendMiddleGenerationProducts(std::vector<std::shared_ptr<KRVTInstaller>>& list,
                                                            int group) {
   VorniSession* mediaSession = nullptr;
-  const bool mediaOpened = mdbOpenSessionNoCreate(&mediaSession) == kVorniOK;
+  const bool mediaOpened = opened(mdbOpenSessionNoCreate(&mediaSession), "Media_db.db");
   krvt::OpenSession media(mediaOpened ? mediaSession : nullptr, mdbCloseSession, "Media DB");
   VorniSession* pdbSession = nullptr;
-  if (pdbOpenSessionNoCreate(&pdbSession) != kVorniOK) return;
+  if (!opened(pdbOpenSessionNoCreate(&pdbSession), "pdb.db")) return;
   krvt::OpenSession pdb(pdbSession, pdbCloseSession, "PDB");
   const std::string uninstall = krvt::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
 

@@ -22,6 +22,8 @@ class KRVTPayloadProxy {
   explicit KRVTPayloadProxy(std::string path);
 
   const std::string& path() const { return _path; }
+  // False when the file could not be read or parsed.
+  bool readable() const { return static_cast<bool>(_document); }
 
   // Property name -> value, from "//PayloadInfo/InstallerProperties/Property": a property
   // without a "name" attribute is skipped, one without text has no value (nullopt, never

@@ -85,10 +85,22 @@ void MD5Transform(std::uint32_t state[4], const unsigned char block[64]) {
     std::uint32_t f = 0;
     int word = 0;
     switch (round) {
-      case 0: f = F(b, c, d); word = step; break;
-      case 1: f = G(b, c, d); word = (5 * step + 1) % 16; break;
-      case 2: f = H(b, c, d); word = (3 * step + 5) % 16; break;
-      default: f = I(b, c, d); word = (7 * step) % 16; break;
+      case 0:
+        f = F(b, c, d);
+        word = step;
+        break;
+      case 1:
+        f = G(b, c, d);
+        word = (5 * step + 1) % 16;
+        break;
+      case 2:
+        f = H(b, c, d);
+        word = (3 * step + 5) % 16;
+        break;
+      default:
+        f = I(b, c, d);
+        word = (7 * step) % 16;
+        break;
     }
     const std::uint32_t rotated = b + rotateLeft(a + f + x[word] + kSine[step], kShifts[round][step % 4]);
     a = d;

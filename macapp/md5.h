@@ -14,8 +14,8 @@ namespace krvt {
 
 struct MD5Context {
   std::uint32_t state[4];
-  std::uint64_t bitCount;      // length of the input so far, in bits (modulo 2^64)
-  unsigned char buffer[64];    // input not yet transformed
+  std::uint64_t bitCount;    // length of the input so far, in bits (modulo 2^64)
+  unsigned char buffer[64];  // input not yet transformed
 };
 
 using MD5Digest = std::array<unsigned char, 16>;

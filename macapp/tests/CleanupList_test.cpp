@@ -428,7 +428,7 @@ TEST_F(CleanupListTest, FailedWriteKeepsTheOldListAndGivesTheHint) {
   const std::string log = write(false);
   EXPECT_TRUE(contains(log, "ERROR: Failed to write the cleanup list '" + kList + "'"));
   EXPECT_EQ(stdout_, "ERROR. Refer log at: /Users/alice/Library/Logs/cleaner.log\n");
-  EXPECT_EQ(FamilyImage::journal("beep").size(), 1u);
+  EXPECT_EQ(testing_support::journalDetails("beep").size(), 1u);
   EXPECT_EQ(family_.image().read("/Users/alice/Elsewhere/cleanup.xml"), std::string("old list"));
 
   // A writable folder: the old list is replaced as a whole.
@@ -479,7 +479,7 @@ TEST(CleanupListEndToEnd, OnlyTheUncommentedProductsAreRemoved) {
   EXPECT_TRUE(family.image().exists(family_testing::kDesktop + "/KVQ"));
   EXPECT_TRUE(family.image().exists(family_testing::kManager + "/SVM"));
   EXPECT_TRUE(family.image().exists(family_testing::kInstallerShared));
-  for (const std::string& command : FamilyImage::journal("shell")) {
+  for (const std::string& command : testing_support::journalDetails("shell")) {
     EXPECT_FALSE(contains(command, "Korvo Desktop Service")) << command;
   }
 }

@@ -15,10 +15,10 @@
 #include "macapp/KRVTInstaller.h"
 #include "macapp/KRVTInstallersManager.h"
 #include "macapp/engine/FixedPlaces.h"
-#include "platform/image/Journal.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
 #include "testing/InstallerDatabaseFixtures.h"
+#include "testing/JournalEntries.h"
 #include "testing/MacappFixtures.h"
 #include "testing/NuvDatabaseFixtures.h"
 
@@ -37,14 +37,6 @@ std::vector<std::string> namesOf(const std::vector<std::shared_ptr<KRVTInstaller
   std::vector<std::string> names;
   for (const auto& entry : list) names.push_back(entry->name());
   return names;
-}
-
-std::vector<std::string> launches() {
-  std::vector<std::string> paths;
-  for (const machine::JournalEntry& entry : machine::readJournal()) {
-    if (entry.kind == "launch") paths.push_back(entry.detail);
-  }
-  return paths;
 }
 
 class DiscoveryTest : public ::testing::Test {
@@ -78,14 +70,14 @@ class DiscoveryTest : public ::testing::Test {
         for (const auto& [key, value] : collections.at(id)) vorn.collectionData(id, 5, key, value);
       }
     }
-    writeOldestInstaller(image_, kInstallers + "/C1",
-                         {{"Driver", "{A}", "Proxy Name"}, {"Other", "{B}", "Other Name"}}, "Driver");
+    writeOldestInstaller(image_, kInstallers + "/C1", {{"Driver", "{A}", "Proxy Name"}, {"Other", "{B}", "Other Name"}},
+                         "Driver");
     {
       testing_support::MediaFixture media;
       testing_support::PdbFixture pdb;
       const std::vector<std::pair<std::string, std::string>> products = {
-          {"P5", "5"}, {"P60", "6.0"}, {"P6", "6"}, {"P600", "6.00"}, {"P7", "7.0"},
-          {"P8", "8.0"}, {"P9", "9.0"}, {"PN", ""}, {"PP", "9.0"}, {"PL", "9.0"}, {"PX", "9.0"}};
+          {"P5", "5"},   {"P60", "6.0"}, {"P6", "6"},   {"P600", "6.00"}, {"P7", "7.0"}, {"P8", "8.0"},
+          {"P9", "9.0"}, {"PN", ""},     {"PP", "9.0"}, {"PL", "9.0"},    {"PX", "9.0"}};
       for (const auto& [id, deVersion] : products) {
         media.suite(id);
         if (!deVersion.empty()) media.payloadData(id, 0, "DEVersion", deVersion);
@@ -207,7 +199,10 @@ TEST_F(DiscoveryTest, NameRuleOfInstallerFolders) {
       {"the driver's proxy", {{"A", "{A}", "Name A"}, {"B", "{B}", "Name B"}}, "B", "Default", "Name B"},
       {"the only proxy", {{"A", "{A}", "Name A"}}, std::nullopt, "Default", "Name A"},
       {"a driver without a proxy, one proxy", {{"A", "{A}", "Name A"}}, "Z", "Default", "Name A"},
-      {"two proxies without a driver", {{"A", "{A}", "Name A"}, {"B", "{B}", "Name B"}}, std::nullopt, "Default",
+      {"two proxies without a driver",
+       {{"A", "{A}", "Name A"}, {"B", "{B}", "Name B"}},
+       std::nullopt,
+       "Default",
        "Default"},
       {"a proxy without a product name", {{"A", "{A}", std::nullopt}}, std::nullopt, "Default", "Setup.app"},
       {"no proxy and no default", {}, std::nullopt, std::nullopt, "Setup.app"},
@@ -223,7 +218,17 @@ TEST_F(DiscoveryTest, NameRuleOfInstallerFolders) {
   image_.file(kInstallers + "/J/payloads/SETUP.XML", "<Setup><Driver folder=\"A\"/></Setup>");
   EXPECT_EQ(KRVTInstaller::nameFromInstallerFolder(kInstallers + "/J/Setup.app", "Default"), "Name A");
   image_.file(kInstallers + "/J/payloads/SETUP.XML", "<Setup><Driver folder=\"A\"");
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(KRVTInstaller::nameFromInstallerFolder(kInstallers + "/J/Setup.app", "Default"), "Default");
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Skipping the setup configuration " + kInstallers +
+                                                          "/J/payloads/SETUP.XML: it cannot be read as XML"),
+            std::string::npos);
+  // A damaged proxy that decides gives no product name.
+  writeOldestInstaller(image_, kInstallers + "/K", {{"A", "{A}", "Name A"}}, std::nullopt);
+  image_.file(kInstallers + "/K/payloads/A/A.proxy.xml", "<PayloadInfo>");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(KRVTInstaller::nameFromInstallerFolder(kInstallers + "/K/Setup.app", "Default"), "Setup.app");
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Skipping the payload proxy"), std::string::npos);
 }
 
 TEST_F(DiscoveryTest, MissingInstallerFolderKeepsTheDatabaseName) {
@@ -267,6 +272,22 @@ TEST_F(DiscoveryTest, MissingNewestDatabaseIsLoggedAndTheRestListed) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr().find("ZT database"), std::string::npos);
 }
 
+TEST_F(DiscoveryTest, DamagedDatabasesAreSkippedWithALogLine) {
+  image_.file(kVesk + "/ruz.db", "credentials");
+  for (const char* database : {"vorn.db", "pdb.db", "Media_db.db", "ztnuv.db"}) {
+    image_.file(kKorvo + "/vorn/" + database, std::string(4096, 'x'));
+  }
+  KRVTInstallersManager manager;
+  ::testing::internal::CaptureStderr();
+  const auto list = manager.residentInstallers("1.");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(namesOf(list), (std::vector<std::string>{"Fix Host File", "Korvo Id Credentials"}));
+  for (const char* line : {"Skipping vorn.db: it cannot be opened", "Skipping pdb.db: it cannot be opened",
+                           "Skipping Media_db.db: it cannot be opened", "Error in opening ZT database error = "}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+}
+
 TEST_F(DiscoveryTest, FixedPlacesAreTheMakersCommonFolder) {
   EXPECT_EQ(resolveFolderToken(kKorvoCommonToken), krvt::kKorvoCommonFolder);
   EXPECT_EQ(std::string(krvt::kInstallersFolder), std::string(krvt::kKorvoCommonFolder) + "/Installers");
@@ -308,8 +329,8 @@ TEST_F(DiscoveryTest, LaunchStartsOnlyABundleNobodyButRootCanChange) {
   EXPECT_FALSE(planted->launch());
   EXPECT_FALSE(groupWritable->launch());
   EXPECT_FALSE(userFolder->launch());
-  EXPECT_FALSE(KRVTInstaller::installerWithPathAndName(kInstallers + "/NoBundle/Setup.app", "E", Kind::Collection)
-                   ->launch());
+  EXPECT_FALSE(
+      KRVTInstaller::installerWithPathAndName(kInstallers + "/NoBundle/Setup.app", "E", Kind::Collection)->launch());
   image_.owner(kVesk, 0, 0);
   std::filesystem::remove_all(image_.host(kVesk + "/Uninstall.app"));
   // Without an uninstaller the path itself would be opened: a database file never is.
@@ -318,7 +339,7 @@ TEST_F(DiscoveryTest, LaunchStartsOnlyABundleNobodyButRootCanChange) {
   EXPECT_NE(log.find("is not owned by root"), std::string::npos);
   EXPECT_NE(log.find("is writable by other users"), std::string::npos);
   EXPECT_NE(log.find("Not launching " + kVesk + "/ruz.db: it is not an application"), std::string::npos);
-  EXPECT_EQ(launches(), std::vector<std::string>{kInstallers + "/Good/Uninstall.app"});
+  EXPECT_EQ(testing_support::journalDetails("launch"), std::vector<std::string>{kInstallers + "/Good/Uninstall.app"});
 }
 
 }  // namespace

@@ -79,7 +79,11 @@ TEST(EndToEndTest, DiscoveryListsEachGenerationAndEachEngineRemovesOnlyItsOwn) {
 
   // Newest: one product.
   const testing_support::NuvProduct x{"X", "1.2.3"};
-  testing_support::NuvDatabaseContent().product(x).meta(x, "Name", "N").meta(x, "InstallDir", "/Applications/Newest").write();
+  testing_support::NuvDatabaseContent()
+      .product(x)
+      .meta(x, "Name", "N")
+      .meta(x, "InstallDir", "/Applications/Newest")
+      .write();
   image.file("/Applications/Newest/N.app/x", "x");
 
   KRVTInstallersManager manager;
@@ -93,7 +97,8 @@ TEST(EndToEndTest, DiscoveryListsEachGenerationAndEachEngineRemovesOnlyItsOwn) {
 
   const auto remaining = [&] {
     std::vector<bool> present;
-    for (const char* app : {"/Applications/Old/Old.app", "/Applications/Tessera/Tessera.app", "/Applications/Newest/N.app"}) {
+    for (const char* app :
+         {"/Applications/Old/Old.app", "/Applications/Tessera/Tessera.app", "/Applications/Newest/N.app"}) {
       present.push_back(image.exists(app));
     }
     return present;

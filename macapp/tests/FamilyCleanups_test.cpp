@@ -91,7 +91,7 @@ TEST(UpdaterInventories, RoadTable) {
       EXPECT_FALSE(image.exists(kManager));
       EXPECT_FALSE(image.exists(kDesktop));
       EXPECT_FALSE(image.exists(kCredentials));
-      EXPECT_EQ(FamilyImage::journal("shell"), kDesktopStops);
+      EXPECT_EQ(testing_support::journalDetails("shell"), kDesktopStops);
       // Manager, desktop application, credentials: in this order.
       const std::size_t manager = log.find("'Korvo Application Manager' 'SVM_COMPLETE'");
       const std::size_t desktop = log.find("'Korvo Skyvault' 'KVQ_COMPLETE'");
@@ -106,7 +106,7 @@ TEST(UpdaterInventories, RoadTable) {
       EXPECT_TRUE(image.exists(kManager));
       EXPECT_TRUE(image.exists(kDesktop));
       EXPECT_TRUE(image.exists(kCredentials));
-      EXPECT_TRUE(FamilyImage::journal("shell").empty());
+      EXPECT_TRUE(testing_support::journalDetails("shell").empty());
     }
   }
 }
@@ -129,7 +129,7 @@ TEST(DesktopApplication, WithoutFileSynchronisation) {
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(KRVTInstaller::cleanupKVQ());
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(FamilyImage::journal("shell"), kDesktopStops);
+  EXPECT_EQ(testing_support::journalDetails("shell"), kDesktopStops);
   EXPECT_TRUE(contains(log, "CleanpKVQ :: Unable to find TOLP."));
   EXPECT_FALSE(contains(log, "Taking backUp of DBs"));
   for (const auto& entry : std::filesystem::directory_iterator(family.image().host(testing_support::kKorvoRoot))) {
@@ -162,7 +162,7 @@ TEST(DesktopApplication, WithFileSynchronisation) {
                   .empty());
   EXPECT_FALSE(family.image().exists(kDesktop));
   // The eleven stops come first; the file-synchronisation product's own stop follows.
-  const std::vector<std::string> shell = FamilyImage::journal("shell");
+  const std::vector<std::string> shell = testing_support::journalDetails("shell");
   ASSERT_GE(shell.size(), kDesktopStops.size());
   EXPECT_EQ(std::vector<std::string>(shell.begin(), shell.begin() + 11), kDesktopStops);
 }

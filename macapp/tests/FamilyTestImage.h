@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/image/Journal.h"
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Processes.h"
 #include "testing/ImageBuilder.h"
 #include "testing/InstallerDatabaseFixtures.h"
+#include "testing/JournalEntries.h"
 #include "testing/MacappFixtures.h"
 
 namespace family_testing {
@@ -62,14 +62,6 @@ class FamilyImage {
         .file(kCredentials, "x")
         .file(kInstallerShared + "/x", "x")
         .file(kInstallerWithManager + "/x", "x");
-  }
-
-  static std::vector<std::string> journal(const std::string& kind) {
-    std::vector<std::string> details;
-    for (const machine::JournalEntry& entry : machine::readJournal()) {
-      if (entry.kind == kind) details.push_back(entry.detail);
-    }
-    return details;
   }
 
  private:

@@ -76,7 +76,7 @@ TEST_F(HostFileFixTest, FailuresAreLoggedWithoutAlert) {
     EXPECT_FALSE(fix());
     EXPECT_TRUE(contains(log_, "Dl path " + library())) << log_;
     EXPECT_TRUE(contains(log_, c.expectedLine)) << log_;
-    EXPECT_TRUE(FamilyImage::journal("alert").empty());
+    EXPECT_TRUE(testing_support::journalDetails("alert").empty());
   }
 }
 
@@ -86,7 +86,7 @@ TEST_F(HostFileFixTest, SuccessShowsTheCount) {
   EXPECT_TRUE(fix());
   EXPECT_TRUE(contains(log_, "Info: Tarnwick Cleanup Completed successfully.\n"));
   EXPECT_TRUE(contains(log_, "Tarnwick Entries cleaned = 3\n"));
-  EXPECT_EQ(FamilyImage::journal("alert"), std::vector<std::string>{"Hosts cleaned\n3 entries removed"});
+  EXPECT_EQ(testing_support::journalDetails("alert"), std::vector<std::string>{"Hosts cleaned\n3 entries removed"});
 }
 
 // The application runs as root: a library that another user could have swapped must not run.
@@ -114,10 +114,10 @@ TEST_F(HostFileFixTest, UnsafeLibrariesAreNotLoaded) {
       ASSERT_EQ(::chmod(family_.image().host(target).c_str(), status.st_mode | S_IWGRP), 0);
     }
     if (c.owner != 0) family_.image().owner(target, c.owner, 20);
-    const std::size_t alerts = FamilyImage::journal("alert").size();
+    const std::size_t alerts = testing_support::journalDetails("alert").size();
     EXPECT_FALSE(fix());
     EXPECT_TRUE(contains(log_, "Tarnwick Dylib Handle is NULL refused: ")) << log_;
-    EXPECT_EQ(FamilyImage::journal("alert").size(), alerts);
+    EXPECT_EQ(testing_support::journalDetails("alert").size(), alerts);
     // Back to a safe bundle for the next case.
     family_.image().owner(target, 0, 0);
     ::chmod(family_.image().host(target).c_str(), 0755);
@@ -149,7 +149,7 @@ TEST_F(HostFileFixTest, RealLibraryCleansTheImagesHostsFile) {
   EXPECT_FALSE(contains(hosts, "korvo.example")) << hosts;
   EXPECT_TRUE(contains(hosts, "127.0.0.1 localhost\n")) << hosts;
   EXPECT_TRUE(contains(hosts, "0.0.0.0 other.example.org\n")) << hosts;
-  EXPECT_EQ(FamilyImage::journal("alert").size(), 1u);
+  EXPECT_EQ(testing_support::journalDetails("alert").size(), 1u);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "macapp/KRVTPayloadProxy.h"
 #include "macapp/KRVTSetupUpdateAccessor.h"
 #include "macapp/md5.h"
-#include "platform/image/Journal.h"
 #include "testing/ImageBuilder.h"
+#include "testing/JournalEntries.h"
 #include "testing/MacappFixtures.h"
 
 namespace {
@@ -49,17 +49,20 @@ TEST_F(InstallerFolderReadersTest, InstallerProperties) {
     std::string xml;
     Properties expected;
   } cases[] = {
-      {"names and codes", payloadProxyXml({{"ProductName", "Korvo Tessera"}, {"KorvoCode", "{A}"}}),
+      {"names and codes",
+       payloadProxyXml({{"ProductName", "Korvo Tessera"}, {"KorvoCode", "{A}"}}),
        {{"ProductName", "Korvo Tessera"}, {"KorvoCode", "{A}"}}},
       {"a later property of the same name wins",
-       payloadProxyXml({{"ProductName", "First"}, {"ProductName", "Second"}}), {{"ProductName", "Second"}}},
+       payloadProxyXml({{"ProductName", "First"}, {"ProductName", "Second"}}),
+       {{"ProductName", "Second"}}},
       {"an empty element has no value", payloadProxyXml({{"KorvoCode", std::nullopt}}), {{"KorvoCode", std::nullopt}}},
       {"a property without a name is skipped",
        "<PayloadInfo><InstallerProperties><Property>x</Property><Property name=\"A\">&amp;1</Property>"
        "</InstallerProperties></PayloadInfo>",
        {{"A", "&1"}}},
       {"properties elsewhere are not read",
-       "<PayloadInfo><Other><Property name=\"A\">x</Property></Other></PayloadInfo>", {}},
+       "<PayloadInfo><Other><Property name=\"A\">x</Property></Other></PayloadInfo>",
+       {}},
       {"not XML", "<PayloadInfo><InstallerProperties><Property name=\"A\">x</Prop", {}},
       {"an entity of its own is never expanded",
        "<?xml version=\"1.0\"?><!DOCTYPE PayloadInfo [<!ENTITY e \"expanded\">]>"
@@ -96,7 +99,8 @@ TEST_F(InstallerFolderReadersTest, CollectionIdentifiers) {
       {"repeats are kept", {"{B}", "{A}", "{A}"}, krvt::md5Hex("{A}{A}{B}")},
       {"one proxy without a code", {"{A}", std::nullopt, "{C}"}, std::nullopt},
       {"no proxy", {}, std::nullopt},
-      {"unsigned byte order, not case or locale", {"{b}", "{B}", "{\xC3\xA4}", "{a}"},
+      {"unsigned byte order, not case or locale",
+       {"{b}", "{B}", "{\xC3\xA4}", "{a}"},
        krvt::md5Hex("{B}{a}{b}{\xC3\xA4}")},
       {"a text before a longer one it begins with", {"{AB}", "{A"}, krvt::md5Hex("{A{AB}")},
   };
@@ -133,11 +137,7 @@ TEST_F(InstallerFolderReadersTest, SetupUpdateApplicationOfTheBundleResources) {
   EXPECT_FALSE(accessor.exists("Missing Suite"));
   EXPECT_TRUE(accessor.launch(suite));
   EXPECT_FALSE(accessor.launch("Missing Suite"));
-  std::vector<std::string> launched;
-  for (const machine::JournalEntry& entry : machine::readJournal()) {
-    if (entry.kind == "launch") launched.push_back(entry.detail);
-  }
-  EXPECT_EQ(launched, std::vector<std::string>{*accessor.getUpdateAppPath(suite)});
+  EXPECT_EQ(testing_support::journalDetails("launch"), std::vector<std::string>{*accessor.getUpdateAppPath(suite)});
 }
 
 TEST_F(InstallerFolderReadersTest, SetupUpdateNamesFromTheBundle) {

@@ -9,11 +9,11 @@
 
 #include "macapp/KRVTInstaller.h"
 #include "macapp/engine/ProductMatch.h"
-#include "platform/image/Journal.h"
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Processes.h"
 #include "testing/ImageBuilder.h"
 #include "testing/InstallerDatabaseFixtures.h"
+#include "testing/JournalEntries.h"
 #include "testing/MacappFixtures.h"
 #include "testing/NuvDatabaseFixtures.h"
 
@@ -28,14 +28,6 @@ std::set<std::string> products() {
   const std::vector<std::string> rows = testing_support::queryNuvDatabase(
       testing_support::kNuvDatabasePath, "SELECT QUVCode || ' ' || ProductVersion FROM product_installation_info");
   return {rows.begin(), rows.end()};
-}
-
-std::vector<std::string> shellCommands() {
-  std::vector<std::string> commands;
-  for (const machine::JournalEntry& entry : machine::readJournal()) {
-    if (entry.kind == "shell") commands.push_back(entry.detail);
-  }
-  return commands;
 }
 
 bool contains(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
@@ -87,9 +79,9 @@ class NewestGenerationImage {
   }
 
   // In database order: a code that begins another code, two versions where one ends the other.
-  static inline const std::vector<NuvProduct> kProducts = {
-      {"MERVX", "1.0"}, {"MERV", "1.0"}, {"X", "1.0"}, {"X", "11.0"}, {"E", "2.0"},
-      {"TOLP", "2.3.4"}, {"SVXP", "1.0"}, {"B", "3.1"}, {"F", "1.0"}};
+  static inline const std::vector<NuvProduct> kProducts = {{"MERVX", "1.0"}, {"MERV", "1.0"}, {"X", "1.0"},
+                                                           {"X", "11.0"},    {"E", "2.0"},    {"TOLP", "2.3.4"},
+                                                           {"SVXP", "1.0"},  {"B", "3.1"},    {"F", "1.0"}};
   static inline const NuvProduct kBased{"B", "3.1"};
   static inline const NuvProduct kListedTwice{"E", "2.0"};
   static inline const NuvProduct kDependent{"DEP", "1.0"};
@@ -104,12 +96,14 @@ TEST(NewestGenerationCleanupTest, MatchIsExactCodeSeparatorAndVersion) {
     const char* version;
     bool matches;
   } cases[] = {
-      {"X_11_0", "X", "11.0", true},   {"X_11_0", "X", "1.0", false},   {"X-1_0", "X", "1.0", true},
-      {"MERV_1_0", "MERVX", "1.0", false}, {"MERVX_1_0", "MERV", "1.0", false}, {"X_1", "X", "1.0", false},
-      {"X.1_0", "X", "1.0", false},   {"X_1.0", "X", "1.0", false},    {"_1_0", "", "1.0", false},
+      {"X_11_0", "X", "11.0", true},         {"X_11_0", "X", "1.0", false},       {"X-1_0", "X", "1.0", true},
+      {"MERV_1_0", "MERVX", "1.0", false},   {"MERVX_1_0", "MERV", "1.0", false}, {"X_1", "X", "1.0", false},
+      {"X.1_0", "X", "1.0", false},          {"X_1.0", "X", "1.0", false},        {"_1_0", "", "1.0", false},
       {"TOLP_2_3_4", "TOLP", "2.3.4", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(krvt::matchesProduct(c.name, c.code, c.version), c.matches) << c.name << " " << c.code;
+  for (const auto& c : cases) {
+    EXPECT_EQ(krvt::matchesProduct(c.name, c.code, c.version), c.matches) << c.name << " " << c.code;
+  }
 }
 
 TEST(NewestGenerationCleanupTest, MatchNameRemovesExactlyItsProduct) {
@@ -155,7 +149,7 @@ TEST(NewestGenerationCleanupTest, ProcessesAreStoppedBeforeTheRemoval) {
   for (const auto& c : cases) {
     NewestGenerationImage image;
     const std::string log = image.cleanup(c.matchName);
-    EXPECT_EQ(shellCommands(), c.commands) << c.matchName;
+    EXPECT_EQ(testing_support::journalDetails("shell"), c.commands) << c.matchName;
     if (!c.commands.empty()) {
       EXPECT_LT(log.find("Product matched killing process"), log.find("ZT QUVCode:")) << c.matchName;
     }

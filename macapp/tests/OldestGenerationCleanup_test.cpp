@@ -8,6 +8,7 @@
 
 #include "macapp/KRVTInstaller.h"
 #include "platform/mac/EffectiveUser.h"
+#include "platform/mac/Folders.h"
 #include "testing/ImageBuilder.h"
 #include "testing/InstallerDatabaseFixtures.h"
 #include "testing/MacappFixtures.h"
@@ -24,8 +25,12 @@ const std::string kStanding = kKorvo + "/backup/vorn.db";
 const std::string kRunBackup = kKorvo + "/backup20240131T154500";
 const std::string kUninstall = kKorvo + "/Uninstall";
 
-std::vector<std::string> collections() { return queryNuvDatabase(kVornDb, "SELECT collectionID FROM zelp_collection ORDER BY 1"); }
-std::vector<std::string> payloadRows() { return queryNuvDatabase(kVornDb, "SELECT payloadID FROM zelp_payload ORDER BY 1"); }
+std::vector<std::string> collections() {
+  return queryNuvDatabase(kVornDb, "SELECT collectionID FROM zelp_collection ORDER BY 1");
+}
+std::vector<std::string> payloadRows() {
+  return queryNuvDatabase(kVornDb, "SELECT payloadID FROM zelp_payload ORDER BY 1");
+}
 
 bool contains(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
 
@@ -100,6 +105,11 @@ TEST_F(OldestGenerationCleanupTest, SessionWithASharedPayloadIsRemovedAndTheShar
   // database as it is now.
   EXPECT_EQ(image_.read(kRunBackup + "/vorn.db"), "older standing backup");
   EXPECT_EQ(queryNuvDatabase(kStanding, "SELECT collectionID FROM zelp_collection ORDER BY 1"), collections());
+
+  // The same session again (listed twice): nothing is left to remove and nothing is reported.
+  EXPECT_FALSE(contains(cleanup("S1", false), "successfully removed"));
+  EXPECT_FALSE(image_.exists(kRunBackup + "-1"));
+  EXPECT_EQ(collections(), (std::vector<std::string>{"S2", "S3"}));
 }
 
 TEST_F(OldestGenerationCleanupTest, SessionOfOnlySharedOrReleasedPayloadsIsRemovedAtOnce) {
@@ -122,10 +132,11 @@ TEST_F(OldestGenerationCleanupTest, SessionOfOnlySharedOrReleasedPayloadsIsRemov
 
 TEST_F(OldestGenerationCleanupTest, EarlierPayloadFailureKeepsTheSessionAndItsFolder) {
   // The database refuses to release A from S1.
-  writeSessions({"CREATE TRIGGER hold_a BEFORE UPDATE ON zelp_collection_payload WHEN OLD.payloadID = 'A' "
-                 "BEGIN SELECT RAISE(ABORT, 'held'); END",
-                 "CREATE TRIGGER hold_a_insert BEFORE INSERT ON zelp_collection_payload WHEN NEW.payloadID = 'A' "
-                 "BEGIN SELECT RAISE(ABORT, 'held'); END"});
+  writeSessions(
+      {"CREATE TRIGGER hold_a BEFORE UPDATE ON zelp_collection_payload WHEN OLD.payloadID = 'A' "
+       "BEGIN SELECT RAISE(ABORT, 'held'); END",
+       "CREATE TRIGGER hold_a_insert BEFORE INSERT ON zelp_collection_payload WHEN NEW.payloadID = 'A' "
+       "BEGIN SELECT RAISE(ABORT, 'held'); END"});
   const std::string log = cleanup("S1", false);
   EXPECT_TRUE(contains(log, "ERROR: Failed to remove the payload A from the session S1"));
   EXPECT_TRUE(contains(log, "ERROR: Failed to delete the session: S1"));
@@ -172,8 +183,14 @@ TEST_F(OldestGenerationCleanupTest, MissingDatabaseOrSessionGivesFalse) {
 }
 
 TEST_F(OldestGenerationCleanupTest, DatabaseBackupsNeverCollide) {
-  { testing_support::PdbFixture pdb; pdb.payload("P1"); }
-  { testing_support::MediaFixture media; media.suite("P1"); }
+  {
+    testing_support::PdbFixture pdb;
+    pdb.payload("P1");
+  }
+  {
+    testing_support::MediaFixture media;
+    media.suite("P1");
+  }
   ::testing::internal::CaptureStderr();
   KRVTInstaller::createBackupOfZTDBPDBandMediaDB();
   std::string log = ::testing::internal::GetCapturedStderr();
@@ -193,6 +210,21 @@ TEST_F(OldestGenerationCleanupTest, DatabaseBackupsNeverCollide) {
   EXPECT_EQ(queryNuvDatabase(kRunBackup + "/pdb.db", "SELECT PayloadID FROM payloads"), std::vector<std::string>{"P1"});
   EXPECT_EQ(queryNuvDatabase(kRunBackup + "-1/pdb.db", "SELECT PayloadID FROM payloads ORDER BY 1"),
             (std::vector<std::string>{"P1", "P2"}));
+}
+
+TEST_F(OldestGenerationCleanupTest, UnresolvedCommonFolderMakesNoBackup) {
+  {
+    testing_support::PdbFixture pdb;
+    pdb.payload("P1");
+  }
+  macplat::failFolderLookup(macplat::kLocalDomain, macplat::fourCharCode("asup"), macplat::kFnfErr);
+  ::testing::internal::CaptureStderr();
+  KRVTInstaller::createBackupOfZTDBPDBandMediaDB();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  macplat::clearFolderFailures();
+  EXPECT_TRUE(contains(log, "ERROR: No backup made: the folder of [KorvoCommon] is not known"));
+  EXPECT_FALSE(image_.exists("/backup20240131T154500"));
+  EXPECT_FALSE(image_.exists(kRunBackup));
 }
 
 }  // namespace

@@ -2,20 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/image/Journal.h"
 #include "platform/mac/tests/ScopedNoImage.h"
 #include "testing/ImageBuilder.h"
+#include "testing/JournalEntries.h"
 
 namespace macplat {
 namespace {
-
-std::vector<std::string> launches() {
-  std::vector<std::string> paths;
-  for (const machine::JournalEntry& entry : machine::readJournal()) {
-    if (entry.kind == "launch") paths.push_back(entry.detail);
-  }
-  return paths;
-}
 
 TEST(WorkspaceTest, LaunchIsJournaledOnlyForAnItemThatIsThere) {
   testing_support::ImageBuilder image;
@@ -23,7 +15,7 @@ TEST(WorkspaceTest, LaunchIsJournaledOnlyForAnItemThatIsThere) {
 
   EXPECT_TRUE(launchApplication("/Applications/Tool.app"));
   EXPECT_FALSE(launchApplication("/Applications/Missing.app"));
-  EXPECT_EQ(launches(), std::vector<std::string>{"/Applications/Tool.app"});
+  EXPECT_EQ(testing_support::journalDetails("launch"), std::vector<std::string>{"/Applications/Tool.app"});
 }
 
 TEST(WorkspaceTest, NothingStartsWithoutAnImage) {
