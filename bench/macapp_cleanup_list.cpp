@@ -3,9 +3,8 @@
 // spread over the five bands), N newest-generation products in ztnuv.db, and N oldest-generation
 // sessions in vorn.db, for N from 50 to 500. The look-ups are one query per product and three
 // per session, so the time per listed entry ("per_entry") should stay flat as N grows.
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -93,9 +92,8 @@ void BM_CreateCleanupXML(benchmark::State& state) {
   }
   const double entries = 3.0 * installations;
   state.counters["entries"] = entries;
-  state.counters["per_entry"] =
-      benchmark::Counter(entries * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
-                                                                               benchmark::Counter::kInvert);
+  state.counters["per_entry"] = benchmark::Counter(entries * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   macplat::resetEffectiveUser();
 }
 

@@ -43,15 +43,32 @@ std::string escapedForComment(std::string_view text) {
   escaped.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '-': escaped += "&#45;"; break;
-      case '\n': escaped += "&#10;"; break;
-      case '\r': escaped += "&#13;"; break;
-      case '\t': escaped += "&#9;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '-':
+        escaped += "&#45;";
+        break;
+      case '\n':
+        escaped += "&#10;";
+        break;
+      case '\r':
+        escaped += "&#13;";
+        break;
+      case '\t':
+        escaped += "&#9;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -100,8 +117,7 @@ bool CreateCleanup::getOnlyShowEULAandCreateCleanup(std::string* folder) {
   return s.onlyShowEULAandCreateCleanup;
 }
 
-CreateCleanup::CreateCleanup(std::string_view folder)
-    : _xmlFilePath(krvt::appendPathComponent(folder, "cleanup.xml")) {
+CreateCleanup::CreateCleanup(std::string_view folder) : _xmlFilePath(krvt::appendPathComponent(folder, "cleanup.xml")) {
   pugi::xml_node declaration = _xmlDoc.append_child(pugi::node_declaration);
   declaration.append_attribute("version") = "1.0";
   declaration.append_attribute("encoding") = "UTF-8";
@@ -191,7 +207,9 @@ void CreateCleanup::addNewestGeneration() {
     return;
   }
   for (const krvt::NewestProduct& product : newest.products) {
-    if (product.nameStatus == AshcombeStatus_Success) addProductToElement(_rootKVQSetElement, product.name, product.version);
+    if (product.nameStatus == AshcombeStatus_Success) {
+      addProductToElement(_rootKVQSetElement, product.name, product.version);
+    }
   }
 }
 

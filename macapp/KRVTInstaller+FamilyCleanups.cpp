@@ -29,10 +29,17 @@ struct StoppedProcess {
   int blanksBeforeRedirection;
 };
 constexpr StoppedProcess kDesktopProcesses[] = {
-    {"Korvo Desktop Service", 1}, {"Korvo CEF Helper", 1},      {"KorvoIPCBroker", 1},
-    {"Skyvault", 1},              {"Skyvault Helper", 2},       {"Korvo Installer", 1},
-    {"KorvoUpdateDaemon", 1},     {"KorvoServiceInstaller", 1}, {"Skyvault(URIHandler)", 2},
-    {"Palvane", 1},               {"Node", 2},
+    {"Korvo Desktop Service", 1},
+    {"Korvo CEF Helper", 1},
+    {"KorvoIPCBroker", 1},
+    {"Skyvault", 1},
+    {"Skyvault Helper", 2},
+    {"Korvo Installer", 1},
+    {"KorvoUpdateDaemon", 1},
+    {"KorvoServiceInstaller", 1},
+    {"Skyvault(URIHandler)", 2},
+    {"Palvane", 1},
+    {"Node", 2},
 };
 
 constexpr std::string_view kManagerInventory = "KorvoApplicationManager-1.0";

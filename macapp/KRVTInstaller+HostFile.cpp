@@ -26,8 +26,7 @@ bool KRVTInstaller::fixupHostFile() {
     krvt::appLog("Tarnwick Dylib Handle is NULL %@", {library.error()});
     return false;
   }
-  const auto cleanHostFile =
-      reinterpret_cast<CleanHostFileFunction>(library.symbol("Korvo_Tarnwick_CleanHostFile"));
+  const auto cleanHostFile = reinterpret_cast<CleanHostFileFunction>(library.symbol("Korvo_Tarnwick_CleanHostFile"));
   if (cleanHostFile == nullptr) {
     krvt::appLog("Error: Tarnwick CleanHostFile function not available %@", {library.error()});
     return false;

@@ -141,13 +141,14 @@ bool ParseCleanup::vornCleanupFor(const pugi::xpath_node_set& products) {
       continue;
     }
     char** payloads = nullptr;
-    session->store->queryList(&payloads, "SELECT payloadID FROM zelp_payload WHERE productName = '%q' AND version = '%q'",
+    session->store->queryList(&payloads,
+                              "SELECT payloadID FROM zelp_payload WHERE productName = '%q' AND version = '%q'",
                               entry.name.value(), entry.version.value());
     std::vector<std::pair<std::string, std::string>> removals;  // payload ID, collection ID
     for (char** payload = payloads; *payload != nullptr; ++payload) {
       char** collections = nullptr;
-      session->store->queryList(&collections, "SELECT collectionID FROM zelp_collection WHERE collectionPayloadID = '%q'",
-                                *payload);
+      session->store->queryList(&collections,
+                                "SELECT collectionID FROM zelp_collection WHERE collectionPayloadID = '%q'", *payload);
       if (collections[0] != nullptr) removals.emplace_back(*payload, collections[0]);
     }
     for (const auto& [payloadID, collectionID] : removals) {
@@ -211,7 +212,8 @@ bool ParseCleanup::runLS5LS6Cleanup() {
     if (!pdb) {
       // The entries after this one need no pdb.db or have another database: they are still
       // handled, and the run reports that this one could not be looked up.
-      krvt::appLog("Not found  Product:%@ Version:%@ Error=%d", {name, entry.version.value(), std::to_string(openStatus)});
+      krvt::appLog("Not found  Product:%@ Version:%@ Error=%d",
+                   {name, entry.version.value(), std::to_string(openStatus)});
       if (!inSkyvault) everyEntryLookedUp = false;
       continue;
     }

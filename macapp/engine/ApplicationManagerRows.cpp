@@ -9,8 +9,8 @@
 int removeApplicationManagerRows() {
   const std::string utilities = resolveFolderToken("[Utilities]");
   if (!krvt::isAbsolutePath(utilities)) return 0;
-  const std::string path = krvt::appendPathComponent(
-      krvt::appendPathComponent(utilities, "Korvo Application Manager"), "nuv.db");
+  const std::string path =
+      krvt::appendPathComponent(krvt::appendPathComponent(utilities, "Korvo Application Manager"), "nuv.db");
   krvt::SqliteConnection connection;
   // A database that cannot be opened (most often a missing one) makes every statement fail at
   // its preparation, as the manager's own tables would be missing.

@@ -21,8 +21,8 @@ struct NewestProduct {
 };
 
 struct NewestProducts {
-  int openStatus = 0;  // of opening the session; nothing else was read unless it is 0
-  int listStatus = 0;  // of listing the products
+  int openStatus = 0;   // of opening the session; nothing else was read unless it is 0
+  int listStatus = 0;   // of listing the products
   bool listed = false;  // the listing succeeded and gave a list (possibly empty)
   std::vector<NewestProduct> products;
 };

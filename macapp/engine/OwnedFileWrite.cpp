@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "macapp/engine/LexicalPath.h"
@@ -26,8 +26,8 @@ std::string parentOf(std::string_view path) {
 // it are the system's, such as "/tmp").
 machine::UniqueFd openFolderOf(std::string_view path, struct stat* status) {
   const std::string folder = parentOf(path);
-  machine::UniqueFd fd(machine::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0,
-                                     machine::noFollow(parentOf(folder))));
+  machine::UniqueFd fd(
+      machine::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, machine::noFollow(parentOf(folder))));
   if (fd.valid() && ::fstat(fd.get(), status) != 0) fd.reset();
   return fd;
 }

@@ -2,7 +2,6 @@
 // (which engine gets which ID), the licence property and hostile lists, a missing pdb.db, and
 // the file's owner as root.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <map>
@@ -89,22 +88,22 @@ class RecordingEngines : public CleanupEngines {
 void insertPayload(testing_support::PdbFixture& pdb, const std::string& id, const std::string& name,
                    const std::optional<std::string>& version) {
   if (version) {
-    pdb.exec("INSERT INTO payloads (PayloadID, productFamily, productName, version, signature, installState, "
-             "installTime) VALUES ('%q', 'Family', '%q', '%q', 's', 2, 100)",
-             id.c_str(), name.c_str(), version->c_str());
+    pdb.exec(
+        "INSERT INTO payloads (PayloadID, productFamily, productName, version, signature, installState, "
+        "installTime) VALUES ('%q', 'Family', '%q', '%q', 's', 2, 100)",
+        id.c_str(), name.c_str(), version->c_str());
   } else {
-    pdb.exec("INSERT INTO payloads (PayloadID, productFamily, productName, installState, installTime) "
-             "VALUES ('%q', 'Family', '%q', 2, 100)",
-             id.c_str(), name.c_str());
+    pdb.exec(
+        "INSERT INTO payloads (PayloadID, productFamily, productName, installState, installTime) "
+        "VALUES ('%q', 'Family', '%q', 2, 100)",
+        id.c_str(), name.c_str());
   }
 }
 
 // The writer's image: every group has products, with the cases that must not be listed.
 class CleanupListTest : public ::testing::Test {
  protected:
-  CleanupListTest() {
-    family_.image().owner(kDesktopFolder, 501, 20);
-  }
+  CleanupListTest() { family_.image().owner(kDesktopFolder, 501, 20); }
 
   static std::string product(int n) { return fixtureGuid('P', n); }
 
@@ -114,8 +113,8 @@ class CleanupListTest : public ::testing::Test {
       testing_support::PdbFixture pdb;
       testing_support::MediaFixture media;
       const std::vector<std::pair<std::string, std::optional<std::string>>> bands = {
-          {"LS5 Product", "5"},   {"LS6 Product", "6.0"},     {"SV Product", "7.0"},
-          {"SV14 Product", "8.0"}, {"SV15 Product", "9.0"}, {"Band Six", "6"}, {"No Media Row", std::nullopt}};
+          {"LS5 Product", "5"},    {"LS6 Product", "6.0"}, {"SV Product", "7.0"},         {"SV14 Product", "8.0"},
+          {"SV15 Product", "9.0"}, {"Band Six", "6"},      {"No Media Row", std::nullopt}};
       for (std::size_t i = 0; i < bands.size(); ++i) {
         const std::string id = product(static_cast<int>(i) + 1);
         insertPayload(pdb, id, bands[i].first, "1.0");
@@ -246,10 +245,10 @@ TEST_F(CleanupListTest, RoundTripGivesEachEngineItsId) {
   // Groups are read LS3, LS4, then LS5, LS6, YAV, Skyvault, KorvoIdCredentials, then Skyvault
   // again through ztnuv.db. The product with a NULL version is listed with an empty one, which
   // pdb.db does not match.
-  EXPECT_EQ(engines_.calls, (std::vector<std::string>{"LS3_LS4 c2", "LS3_LS4 c1", "LS5 " + product(1),
-                                                      "LS5 " + product(7), "LS5 " + product(2), "KVQ",
-                                                      "LS5 " + product(3), "LS5 " + product(4),
-                                                      "LS5 " + product(5), "RUZ", "ZT ZETA-3_0"}));
+  EXPECT_EQ(engines_.calls,
+            (std::vector<std::string>{"LS3_LS4 c2", "LS3_LS4 c1", "LS5 " + product(1), "LS5 " + product(7),
+                                      "LS5 " + product(2), "KVQ", "LS5 " + product(3), "LS5 " + product(4),
+                                      "LS5 " + product(5), "RUZ", "ZT ZETA-3_0"}));
   EXPECT_TRUE(contains(log, "Not found  Product:No Version Version: Error=8"));
   EXPECT_TRUE(contains(log, "Not found  Product:Zeta Version:3.0 Error=8"));
   EXPECT_TRUE(contains(log, "Kvq count =5u"));
@@ -257,9 +256,9 @@ TEST_F(CleanupListTest, RoundTripGivesEachEngineItsId) {
 
 // Names that XML or a comment cannot hold as they are survive the round trip exactly.
 TEST_F(CleanupListTest, HostileNamesRoundTrip) {
-  const std::vector<std::pair<std::string, std::string>> names = {
-      {"A & B", "1.0"}, {"Say \"hi\"", "1.0"}, {"<Tag>", "1.0"}, {"Dash -- dash", "1.0-"}, {"Trailing-", "2.0"},
-      {"Quote's", "1.0"}};
+  const std::vector<std::pair<std::string, std::string>> names = {{"A & B", "1.0"},     {"Say \"hi\"", "1.0"},
+                                                                  {"<Tag>", "1.0"},     {"Dash -- dash", "1.0-"},
+                                                                  {"Trailing-", "2.0"}, {"Quote's", "1.0"}};
   {
     testing_support::PdbFixture pdb;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -324,25 +323,38 @@ TEST_F(CleanupListTest, BadListsRemoveNothingTheyDoNotName) {
       {"document type with entity",
        "<!DOCTYPE Products [<!ENTITY x SYSTEM \"file:///etc/master.passwd\">]><Products>" + accepted +
            "<YAV><Product productName=\"&x;\" version=\"1\"/></YAV></Products>",
-       false, {}, "declares a document type"},
-      {"undefined entity", "<Products>" + accepted + "<YAV><Product productName=\"&x;\" version=\"1\"/></YAV></Products>",
-       false, {}, "is not well-formed XML"},
+       false,
+       {},
+       "declares a document type"},
+      {"undefined entity",
+       "<Products>" + accepted + "<YAV><Product productName=\"&x;\" version=\"1\"/></YAV></Products>",
+       false,
+       {},
+       "is not well-formed XML"},
       {"bare ampersand",
-       "<Products>" + accepted + "<YAV><Product productName=\"A & B\" version=\"1\"/></YAV></Products>", false, {},
+       "<Products>" + accepted + "<YAV><Product productName=\"A & B\" version=\"1\"/></YAV></Products>",
+       false,
+       {},
        "is not well-formed XML"},
       {"unknown group",
-       "<Products>" + accepted +
-           "<LS7><Product productName=\"KorvoSkyvault\" version=\"2.0\"/></LS7><YAV/></Products>",
-       true, {}, "Ignoring unknown group 'LS7' in the cleanup list"},
+       "<Products>" + accepted + "<LS7><Product productName=\"KorvoSkyvault\" version=\"2.0\"/></LS7><YAV/></Products>",
+       true,
+       {},
+       "Ignoring unknown group 'LS7' in the cleanup list"},
       {"attribute missing",
        "<Products>" + accepted +
-           "<Skyvault><Product productName=\"KorvoSkyvault\"/></Skyvault><LS3><Product version=\"1\"/></LS3></Products>",
-       true, {}, "Checking for  Product:KorvoSkyvault Version: "},
+           "<Skyvault><Product productName=\"KorvoSkyvault\"/></Skyvault><LS3><Product "
+           "version=\"1\"/></LS3></Products>",
+       true,
+       {},
+       "Checking for  Product:KorvoSkyvault Version: "},
       {"pseudo names in any group and case",
        "<Products>" + accepted +
            "<LS5><Product productName=\"KORVOSKYVAULT\" version=\"x\"/></LS5>"
            "<LS6><Product productName=\"korvo id credentials\" version=\"x\"/></LS6></Products>",
-       true, {"KVQ", "RUZ"}, "productNodesCount  =2u"},
+       true,
+       {"KVQ", "RUZ"},
+       "productNodesCount  =2u"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -30,8 +30,10 @@ inline std::vector<testing_support::ListedProduct> pseudoProducts() {
       {"Korvo Skyvault", "KVQ_COMPLETE", {"[Utilities]/Korvo Skyvault"}, {}},
       {"Korvo Id Credentials", "RUZ_COMPLETE", {}, {"[UserLibrary]/Application Support/Korvo/VESK/ruz.db"}},
       {"LSInstaller", "LS5_LS6_EXCLUDING_YAV", {"[KorvoCommon]/Installer Shared"}, {}},
-      {"LSInstaller", "LS5_LS6_INCLUDING_YAV",
-       {"[KorvoCommon]/Installer Shared", "[KorvoCommon]/Installer With Manager"}, {}},
+      {"LSInstaller",
+       "LS5_LS6_INCLUDING_YAV",
+       {"[KorvoCommon]/Installer Shared", "[KorvoCommon]/Installer With Manager"},
+       {}},
   };
 }
 

@@ -2,7 +2,6 @@
 // bundle's owner) can have changed it, its three failures logged without an alert, and the
 // count of a successful clean-up shown once.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,9 +35,7 @@ class HostFileFixTest : public ::testing::Test {
   }
 
   std::string library() const { return family_.bundlePath() + "/Contents/dylibs/Tarnwick.dylib"; }
-  void installLibrary(const std::string& hostFile) {
-    family_.image().file(library(), fileContents(hostFile), 0755);
-  }
+  void installLibrary(const std::string& hostFile) { family_.image().file(library(), fileContents(hostFile), 0755); }
   // Runs the fix; returns its result and stores the log.
   bool fix() {
     ::testing::internal::CaptureStderr();

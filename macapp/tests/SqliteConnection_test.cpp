@@ -1,14 +1,14 @@
 // The application manager's database: its own package rows go and stay gone after the close,
 // other packages' rows stay, and a missing database is never made.
-#include <gtest/gtest.h>
+#include "macapp/engine/SqliteConnection.h"
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
 #include "macapp/engine/ApplicationManagerRows.h"
-#include "macapp/engine/SqliteConnection.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
 

@@ -1,10 +1,11 @@
 // Alerts and the beep are journalled, never shown, and count as shown only inside an image.
+#include "platform/mac/Alert.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/image/Journal.h"
-#include "platform/mac/Alert.h"
 #include "platform/mac/Sound.h"
 #include "testing/ImageBuilder.h"
 
