@@ -123,6 +123,13 @@ class KRVTInstaller {
   // without its extension ("<code>_<version with _>").
   bool cleanFromZTdb() const;
 
+  // Family-wide clean-ups of a listed entry; each returns what the class-level clean-up of
+  // the same name ("cleanup...") returns.
+  bool cleanSVM() const;
+  bool cleanKVQ() const;
+  bool cleanRUZ() const;
+  bool fixHostFile() const;
+
   // ---- Product removal list and content removal ----
 
   // The root element of the XML file at a machine path, or none (see krvt::XmlRootNode for
@@ -209,6 +216,47 @@ class KRVTInstaller {
   // The version of the installed file-synchronisation product ("TOLP") with every "."
   // replaced by "_"; none when it is not installed or the database cannot be read.
   static std::optional<std::string> getTOLPVersion();
+
+  // ---- Family-wide clean-ups ----
+  //
+  // What the whole family shares: the application manager, the desktop application with its
+  // file-synchronisation product, the stored credentials, the boxed family installer's update
+  // inventories and the hosts file. Every removal logs and goes on.
+
+  // The application manager: its listed files ("Korvo Application Manager", "SVM_COMPLETE")
+  // and its own package's rows of its nuv.db (removeApplicationManagerRows). Always true.
+  static bool cleanupSVM();
+  // Only the listed files of ("Korvo Application Manager", "SVM_PARTIAL"). Always true.
+  static bool cleanupSVMpartial();
+  // The desktop application: stops its eleven processes through the shell, backs up the
+  // databases and removes the file-synchronisation product when it is installed, then removes
+  // the listed files of ("Korvo Skyvault", "KVQ_COMPLETE"). Always true.
+  static bool cleanupKVQ();
+  // The credential store, listed as ("Korvo Id Credentials", "RUZ_COMPLETE"). Always true.
+  static bool cleanupRUZ();
+  // Cleans the hosts file through the bundle's host-file library (Contents/dylibs/
+  // Tarnwick.dylib), loaded only when the file and every folder of the bundle above it belong
+  // to root (or the bundle's owner) and nobody else can write them. True when the library
+  // reported success; then one alert tells the number of entries cleaned.
+  static bool fixupHostFile();
+  // The lsi update inventories when another installer still uses the inventory folder (a
+  // nonlsi inventory or an application-manager reference file exists); otherwise every
+  // installer file including the application manager's, then cleanupSVM, cleanupKVQ and
+  // cleanupRUZ.
+  static void removeAllUpdaterInventories();
+  // When pdb.db exists and holds no payload any more: the boxed family installer's files
+  // ("LSInstaller", "LS5_LS6_EXCLUDING_YAV") and removeAllUpdaterInventories. Always true.
+  static bool performCleanupForPDBbasedProducts();
+  // Appends the paths of the update inventories, in listing order, to `lsiInventories` (no
+  // "nonlsi" marker inside) or `nonlsiInventories`; the manager's own inventory
+  // "KorvoApplicationManager-1.0" is never listed. Always true.
+  static bool getAllPathsToLS5_lsiInventories(std::vector<std::string>& lsiInventories,
+                                              std::vector<std::string>& nonlsiInventories);
+  // The number of entries with the extension "yavref" (exactly) in the application manager's
+  // reference folder; 0 without that folder.
+  static int getYAVrefFilesCount();
+  // Runs cleanupZT for every product of ztnuv.db.
+  static void removeInvisibleZTProducts();
 
   // ---- Middle generations (pdb.db and Media_db.db) ----
 

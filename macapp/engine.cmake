@@ -23,14 +23,7 @@ target_link_libraries(krvt_engine PUBLIC vorni mac_platform machine_image veskut
 
 # The product removal list ships as a resource of the bundle; copied by the build, so that a
 # bundle folder deleted by hand gets it back with the next build.
-add_custom_command(
-  OUTPUT "${KORVO_BUNDLE_DIR}/Contents/Resources/Brindlow.xml"
-  COMMAND ${CMAKE_COMMAND} -E make_directory "${KORVO_BUNDLE_DIR}/Contents/Resources"
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_CURRENT_LIST_DIR}/Resources/Brindlow.xml"
-          "${KORVO_BUNDLE_DIR}/Contents/Resources/Brindlow.xml"
-  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Resources/Brindlow.xml"
-  VERBATIM)
-add_custom_target(krvt_removal_list ALL DEPENDS "${KORVO_BUNDLE_DIR}/Contents/Resources/Brindlow.xml")
+krvt_bundle_resource(krvt_removal_list Brindlow.xml)
 
 korvo_add_test(krvt_engine_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/FolderTokens_test.cpp

@@ -1,0 +1,64 @@
+// The cleanup list writer: "cleanup.xml" in a folder, listing every product found installed
+// as a commented-out `Product` line under its edition group, for an administrator to
+// uncomment the products a later silent run removes (see ParseCleanup.h for the reader).
+//
+// Layout: root `Products` with `Properties` (one `Property` "eulaAccepted" = "1") and the
+// groups `Skyvault`, `YAV`, `KorvoIdCredentials`, `LS6`, `LS5`, `LS4`, `LS3`, always all of
+// them and in this order. Each product is the comment `<Product productName="…" version="…"/>`
+// whose attribute values are escaped for XML ("-" written as "&#45;", so that no name can end
+// the comment early), so removing the comment markers gives a valid element with the exact
+// name and version.
+//
+// Main thread only: the look-ups switch the effective user and open database sessions.
+#pragma once
+
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+class CreateCleanup {
+ public:
+  // Class-wide settings of the run, set by the start-up and read by the licence window.
+  // The log path names the log in the error hint of a list that cannot be written.
+  static void setLogFilePath(std::string_view path);
+  // Asks for the licence window alone, followed by writing the list into `folder`.
+  static void setOnlyShowEULAandCreateCleanup(std::string_view folder);
+  // Stores a copy of the folder (initially "~/Desktop") in *folder and returns the flag
+  // (initially false).
+  static bool getOnlyShowEULAandCreateCleanup(std::string* folder);
+
+  // A writer for "<folder>/cleanup.xml" with the document's skeleton. An existing list is
+  // left alone until the new one is written in its place.
+  explicit CreateCleanup(std::string_view folder);
+  CreateCleanup(const CreateCleanup&) = delete;
+  CreateCleanup& operator=(const CreateCleanup&) = delete;
+
+  const std::string& xmlFilePath() const { return _xmlFilePath; }
+
+  // Appends the comment of one product to a group element. A name or version with a control
+  // character that XML cannot carry is skipped with a log line.
+  void addProductToElement(pugi::xml_node element, std::string_view productName, std::string_view productVersion);
+
+  // Looks up the installed products, fills the groups and writes the file (its owner and group
+  // those of the folder). On success logs and prints "Cleanup XML created at: <path>" and
+  // returns true. On failure logs why, beeps, prints the error hint naming the log and returns
+  // false; an existing list is then untouched.
+  bool createCleanupXML();
+
+ private:
+  void addDesktopFamily();
+  bool addMiddleGenerations();
+  void addNewestGeneration();
+  bool addOldestGeneration();
+
+  std::string _xmlFilePath;
+  pugi::xml_document _xmlDoc;
+  pugi::xml_node _rootXMLElement;
+  pugi::xml_node _rootLS3SetElement;
+  pugi::xml_node _rootLS4SetElement;
+  pugi::xml_node _rootLS5SetElement;
+  pugi::xml_node _rootLS6SetElement;
+  pugi::xml_node _rootYAVSetElement;
+  pugi::xml_node _rootKVQSetElement;
+  pugi::xml_node _rootRUZSetElement;
+};

@@ -1,0 +1,59 @@
+// A plain SQLite connection to the application manager's own database ("nuv.db"), which
+// belongs to another program: its layout is not ours, so no schema is checked or upgraded,
+// and only the manager's rows of its own package are ever deleted through it.
+//
+// Statements are formatted with SQLite's printf-style formatting, so values reach the SQL only
+// as "%q" literals. An upper-case INSERT, UPDATE or DELETE opens a transaction when none is
+// open; close() commits it, so a change never depends on how its statement is spelled.
+//
+// Not copyable; used on the thread that opened it. The destructor closes an open connection
+// (committing like close()).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <string_view>
+
+#include "platform/image/MachineFs.h"
+
+namespace krvt {
+
+class SqliteConnection {
+ public:
+  SqliteConnection() = default;
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+  ~SqliteConnection();
+
+  // Opens the existing database at a machine path for reading and writing, with a busy
+  // time-out of 2,000 ms. A missing file is never created, and a link at the file or on the
+  // way is refused. Returns SQLITE_OK, SQLITE_CANTOPEN when the file cannot be reached, or
+  // SQLite's result; on failure no connection is kept.
+  int open(std::string_view machinePath);
+
+  bool isOpen() const { return connection_ != nullptr; }
+
+  // Formats `format` (sqlite3_mprintf) and prepares it into *statement, which the caller
+  // finalizes. Returns 1 (SQLITE_ERROR) without a connection, SQLITE_NOMEM when formatting
+  // fails, the result of the implicit BEGIN when it fails, else the prepare result.
+  int prepare(sqlite3_stmt** statement, const char* format, ...);
+
+  // Prepares, steps while rows come back, and finalizes. Returns the first failure of the
+  // preparation, else the finalize result (the statement's error, if any).
+  int execute(const char* format, ...);
+
+  // Commits an open transaction and closes. Returns the result of closing (SQLITE_OK without
+  // a connection); a failed commit is returned instead and the transaction is rolled back.
+  int close();
+
+ private:
+  int prepareText(sqlite3_stmt** statement, char* text);
+
+  sqlite3* connection_ = nullptr;
+  // Keeps the checked folder of the file open while the connection lives (see
+  // machine::ResolvedPath::hostPath).
+  std::optional<machine::ResolvedPath> path_;
+};
+
+}  // namespace krvt
