@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <latch>
 #include <map>
 #include <memory>
 #include <thread>
@@ -685,6 +686,41 @@ TEST_F(LogTargetDefaultTest, RepathThatCouldNotOpenRekeysBeforeTheNextRecordTake
   EXPECT_EQ(onA.getReferenceCount(), 1);
   EXPECT_TRUE(onA.signal());
   EXPECT_TRUE(onA.release());
+}
+
+TEST_F(LogTargetDefaultTest, ThreadsMeetingAPendingRepathRekeyOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kRecords = 200;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    auto target = registered("a.log");
+    cleanUpLockOf(logPath("b.log"));
+    image_.folder(logPath("b.log"));
+    ASSERT_FALSE(target->setLogFile("b.log", nullptr));
+    ASSERT_EQ(machine::rmdir(logPath("b.log")), 0);
+    // Every thread's first record finds the re-path pending; they start together.
+    std::latch start(kThreads);
+    auto writeRecords = [&](int who) {
+      vesk::Logger logger("T");
+      start.arrive_and_wait();
+      for (int record = 0; record < kRecords; ++record) logger.info("%d %d", who, record);
+    };
+    std::vector<std::thread> threads;
+    for (int who = 0; who < kThreads; ++who) threads.emplace_back(writeRecords, who);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(lines(read(logPath("b.log"))).size(), static_cast<size_t>(kThreads * kRecords));
+    EXPECT_EQ(read(logPath("a.log")), "");
+    vesk::BinaryLock onB;
+    ASSERT_TRUE(onB.create(logPath("b.log"), LogTargetDefault::kLockProjectId));
+    EXPECT_EQ(onB.getReferenceCount(), 2);
+    EXPECT_TRUE(onB.signal());
+    EXPECT_TRUE(onB.release());
+    EXPECT_TRUE(onB.finalize());
+    EXPECT_TRUE(LoggingCore::getInstance()->unregisterTarget(target.get()));
+    target.reset();
+    ASSERT_EQ(machine::unlink(logPath("a.log")), 0);
+    ASSERT_EQ(machine::unlink(logPath("b.log")), 0);
+  }
 }
 
 TEST_F(LogTargetDefaultTest, SetStreamPathNeedsTheLogFolder) {
