@@ -174,11 +174,12 @@ bool BinaryLock::wait() {
 }
 
 bool BinaryLock::release() {
-  if (semaphoreSetId_ < 0 || !held_) return false;
+  if (semaphoreSetId_ < 0 || !held_.exchange(false)) return false;
   struct sembuf give{kLock, 1, SEM_UNDO};
-  if (!semaphoreOperation(semaphoreSetId_, &give, 1)) return false;
-  held_ = false;
-  return true;
+  if (semaphoreOperation(semaphoreSetId_, &give, 1)) return true;
+  // Not raised, so still ours: nobody else can have taken it meanwhile.
+  held_ = true;
+  return false;
 }
 
 bool BinaryLock::signal() {

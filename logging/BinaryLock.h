@@ -11,10 +11,12 @@
 // hold or zero the lock, which is why wait() gives up after kWaitLimitSeconds instead of
 // blocking forever (the caller drops its record).
 //
-// One object per holder; not re-entrant (a thread that waits twice without releasing times
-// out). Different objects may be used from different threads.
+// Not re-entrant (a thread that waits twice without releasing times out). One object may be
+// shared by the threads of a process (a log target is): each wait() and release() is one
+// semaphore operation, so threads exclude each other as processes do.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 namespace vesk {
@@ -54,8 +56,10 @@ class BinaryLock {
 
  private:
   int semaphoreSetId_ = -1;
-  // This object took the lock and has not given it back.
-  bool held_ = false;
+  // This object took the lock and has not given it back. Shared by the threads that use the
+  // object: release() clears it before raising the semaphore, because another thread may
+  // take the lock the instant it is raised and set it again.
+  std::atomic<bool> held_ = false;
 };
 
 }  // namespace vesk

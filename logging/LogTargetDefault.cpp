@@ -213,8 +213,12 @@ bool LogTargetDefault::writeLog(Log_Level level, const char* sessionId, const ch
   if (!lock_) return true;
   // A re-path whose file could not be opened left the lock keyed by the former file. It is
   // re-keyed before the lock is taken: re-keyed while held, the former lock would stay taken
-  // and the new one be given back without ever having been taken.
-  if (lockPath_ != fullPath_ && !SetStreamHandle(stream_)) return true;
+  // and the new one be given back without ever having been taken. Threads of this process
+  // that log at once would all find it pending: one re-keys, the others then find it done.
+  {
+    const std::lock_guard<std::mutex> repathing(repathMutex_);
+    if (lockPath_ != fullPath_ && !SetStreamHandle(stream_)) return true;
+  }
   // No unlocked fallback: a record whose lock cannot be taken is dropped.
   if (!lock_->wait()) return true;
   // The current record's time is known only once it is formatted, so the interval runs from

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,8 @@ class LogTargetDefault : public LogTargetBase {
   std::unique_ptr<BinaryLock> lock_;
   // The path the lock is keyed by.
   std::string lockPath_;
+  // Lets one thread alone re-key the lock after a re-path, before any takes it.
+  std::mutex repathMutex_;
   bool threadIdColumn_ = true;
   std::string renamedFilePath_;
   std::int64_t lastSizeCheck_ = 0;

@@ -90,8 +90,8 @@ class FileUtils {
   // Appends to `list` (not emptied first) the full path of every entry whose path relative
   // to `folder` is longer than `extension` and ends with it (case-sensitive); the extension
   // gets a leading "." when it has none. Without `intoSubfolders`, folders are neither
-  // descended into nor listed; links are never descended into. False when a folder of the
-  // walk cannot be read (what was found is still appended).
+  // descended into nor listed; links are never descended into. Always true: a folder that
+  // cannot be read (the given one included) adds nothing, the rest is still walked.
   static bool GetFilePathsWithExtensionAtPath(const std::string& folder,
                                               const std::string& extension,
                                               std::vector<std::string>& list,

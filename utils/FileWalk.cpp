@@ -22,11 +22,10 @@ class ExtensionWalk {
                 std::vector<std::string>& found)
       : root_(root), suffix_(std::move(suffix)), intoSubfolders_(intoSubfolders), found_(found) {}
 
-  // False when a folder of the walk could not be listed; the rest is still walked.
-  bool walk(const std::string& folder, const std::string& relativeFolder) {
+  // A folder that cannot be listed adds nothing; the rest is still walked.
+  void walk(const std::string& folder, const std::string& relativeFolder) {
     const std::optional<std::vector<std::string>> names = machine::list(folder);
-    if (!names) return false;
-    bool complete = true;
+    if (!names) return;
     for (const std::string& name : *names) {
       const std::string relative = relativeFolder.empty() ? name : relativeFolder + "/" + name;
       std::string full = root_;
@@ -37,9 +36,8 @@ class ExtensionWalk {
       const bool isFolder = machine::lstat(full, &status) == 0 && S_ISDIR(status.st_mode);
       if (isFolder && !intoSubfolders_) continue;
       if (relative.size() > suffix_.size() && endsWith(relative, suffix_)) found_.push_back(full);
-      if (isFolder && !walk(full, relative)) complete = false;
+      if (isFolder) walk(full, relative);
     }
-    return complete;
   }
 
  private:
@@ -58,7 +56,8 @@ bool FileUtils::GetFilePathsWithExtensionAtPath(const std::string& folder,
   std::string suffix = extension;
   if (suffix.empty() || suffix[0] != '.') suffix.insert(0, ".");
   ExtensionWalk walk(folder, std::move(suffix), intoSubfolders, list);
-  return walk.walk(folder, "");
+  walk.walk(folder, "");
+  return true;
 }
 
 }  // namespace VESKUtils

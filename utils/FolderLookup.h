@@ -53,17 +53,14 @@ std::string parentOf(const std::string& path);
 
 // Runs `lookup` while `userSwitch` (a ConsoleUserSwitch or SwitchToLoginUser, constructed
 // by the caller) has the effective user switched to the console user. A refused switch or a
-// failed switch back gives nullopt and an ERROR: a lookup made as the wrong user finds the
-// wrong folders, and root's folders handed out as the user's would be written as root.
+// failed switch back gives nullopt: a lookup made as the wrong user finds the wrong folders,
+// and root's folders handed out as the user's would be written as root. Folder lookups log
+// nothing, and a refused switch changed nothing that the result does not say; a failed
+// switch back leaves the whole process running as another user, so it alone gets an ERROR.
 template <typename UserSwitch, typename Lookup>
 std::optional<std::string> lookUpAsConsoleUser(UserSwitch& userSwitch, Lookup&& lookup,
                                                void* logger) {
-  if (userSwitch.refused()) {
-    logGenericMessage(asLogger(logger), vesk::ERROR, "FileUtils", "",
-                      "Failed to switch the effective user to the console user: %s",
-                      StringUtils::GetLastErrorString(userSwitch.lastError()).c_str());
-    return std::nullopt;
-  }
+  if (userSwitch.refused()) return std::nullopt;
   const int original = userSwitch.savedEffectiveUserId();
   std::optional<std::string> found = lookup();
   if (!userSwitch.restore()) {

@@ -10,6 +10,12 @@ namespace {
 
 constexpr int kGzipOnlyWindowBits = 31;  // 15-bit window, gzip wrapper required
 
+// The two bytes that open every gzip member.
+bool memberStartsAt(const std::string& data, size_t offset) {
+  return data.size() - offset >= 2 && static_cast<unsigned char>(data[offset]) == 0x1f &&
+         static_cast<unsigned char>(data[offset + 1]) == 0x8b;
+}
+
 class Inflater {
  public:
   Inflater() = default;
@@ -26,9 +32,10 @@ class Inflater {
 
   // Inflates every member; true only when the last one reached its end of stream. Data that
   // stops before the end of a member (a truncated download, a cut copy) is a failure, not a
-  // shorter result.
+  // shorter result; bytes after the last member are ignored.
   bool inflateAll(const std::string& in, std::string& out) {
-    const auto* next = reinterpret_cast<const Bytef*>(in.data());
+    const auto* start = reinterpret_cast<const Bytef*>(in.data());
+    const Bytef* next = start;
     size_t remaining = in.size();
     size_t produced = 0;
     // Start at the input's size and double: growing by a fixed step is quadratic for data
@@ -49,8 +56,11 @@ class Inflater {
       const int status = inflate(&stream_, Z_SYNC_FLUSH);
       produced += before - stream_.avail_out;
       if (status == Z_STREAM_END) {
-        if (stream_.avail_in == 0 && remaining == 0) break;
-        // A gzip file may hold several members, one after the other.
+        // A gzip file may hold several members, one after the other. Anything else after the
+        // end of a member (the zero padding of a tape block or a download, a trailer of
+        // another tool) is not data: the content inflated so far is the result.
+        const size_t consumed = static_cast<size_t>(next - start) - stream_.avail_in;
+        if (!memberStartsAt(in, consumed)) break;
         if (inflateReset(&stream_) != Z_OK) return false;
         continue;
       }

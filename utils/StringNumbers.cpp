@@ -71,13 +71,8 @@ bool StringUtils::LongToNativeString(long long value, std::string& out) {
 std::string StringUtils::LongToUTF8(long value) { return formatInto<256>("%ld", value); }
 
 bool StringUtils::DoubleToNativeString(double value, std::string& out) {
-  // "%f" of a large double runs to more than 300 digits: size the text first.
-  const int length = std::snprintf(nullptr, 0, "%f", value);
-  if (length < 0) return false;
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), "%f", value);
-  text.resize(static_cast<size_t>(length));
-  out = std::move(text);
+  // "%f" of the largest double: a sign, 309 digits, the point and six decimals.
+  out = formatInto<320>("%f", value);
   return true;
 }
 

@@ -159,9 +159,11 @@ class StringUtils {
   static bool MatchRegularExpression(const std::string& pattern, const std::string& text,
                                      bool caseSensitive);
 
-  // Inflates gzip data (every member of a multi-member file). Empty input gives true and an
-  // empty `out`. Otherwise `out` is emptied first and, on success, holds the inflated bytes;
-  // corrupt or truncated data (no end of stream) gives false and leaves `out` empty.
+  // Inflates gzip data (every member of a multi-member file; bytes after the last member that
+  // do not open another, such as zero padding, are ignored). Only the gzip wrapper is taken:
+  // zlib-wrapped or bare deflate data fails. Empty input gives true and an empty `out`.
+  // Otherwise `out` is emptied first and, on success, holds the inflated bytes; corrupt or
+  // truncated data (no end of stream) gives false and leaves `out` empty.
   static bool GunzipString(const std::string& in, std::string& out);
 };
 

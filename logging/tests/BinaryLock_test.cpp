@@ -181,29 +181,43 @@ TEST_F(BinaryLockTest, DestructorGivesUpTheShare) {
 }
 
 TEST_F(BinaryLockTest, HolderKilledWhileHoldingLeavesTheLockFree) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = spawn([&] {
+  // The child takes a free lock at once, or a taken one only after waiting for it: both ways
+  // of taking must give the lock back when the holder dies.
+  for (const bool takenWhenTheChildWaits : {false, true}) {
+    SCOPED_TRACE(takenWhenTheChildWaits ? "blocking take" : "immediate take");
     BinaryLock lock;
-    if (!lock.create(kLockFile, kProject) || !lock.wait()) return 1;
-    char byte = 'x';
-    if (::write(ready[1], &byte, 1) != 1) return 2;
-    ::pause();
-    return 0;
-  });
-  ::close(ready[1]);
-  char byte;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
-  BinaryLock lock;
-  ASSERT_TRUE(lock.create(kLockFile, kProject));
-  EXPECT_FALSE(lock.signal());
-  ::kill(child, SIGKILL);
-  EXPECT_EQ(exitStatusOf(child), 128 + SIGKILL);
-  EXPECT_TRUE(lock.wait());
-  EXPECT_TRUE(lock.release());
-  // The killed holder's share stays counted: the set outlives it until removed by hand.
-  EXPECT_EQ(lock.getReferenceCount(), 2);
+    ASSERT_TRUE(lock.create(kLockFile, kProject));
+    if (takenWhenTheChildWaits) {
+      ASSERT_TRUE(lock.wait());
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = spawn([&] {
+      BinaryLock held;
+      if (!held.create(kLockFile, kProject) || !held.wait()) return 1;
+      char byte = 'x';
+      if (::write(ready[1], &byte, 1) != 1) return 2;
+      ::pause();
+      return 0;
+    });
+    ::close(ready[1]);
+    if (takenWhenTheChildWaits) {
+      // Given back only once the child blocks on it.
+      while (::semctl(setId(), 1, GETNCNT) == 0) ::usleep(1000);
+      ASSERT_TRUE(lock.release());
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    EXPECT_FALSE(lock.signal());
+    ::kill(child, SIGKILL);
+    EXPECT_EQ(exitStatusOf(child), 128 + SIGKILL);
+    EXPECT_TRUE(lock.signal());
+    EXPECT_TRUE(lock.release());
+    // The killed holder's share stays counted: the set outlives it until removed by hand.
+    EXPECT_EQ(lock.getReferenceCount(), 2);
+    ASSERT_EQ(::semctl(setId(), 0, IPC_RMID), 0);
+  }
 }
 
 TEST_F(BinaryLockTest, ProcessesCreatingAtOnceShareOneSetThatAdmitsOneHolderAtATime) {

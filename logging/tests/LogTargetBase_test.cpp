@@ -126,6 +126,11 @@ TEST_F(LogTargetBaseTest, LogPathThatIsAFolderCannotBeOpened) {
   LogTargetDefault target("file");
   EXPECT_FALSE(target.setLogFile("x.log", nullptr));
   EXPECT_FALSE(target.isEnabled());
+  // The path would open now, but only a later successful choice enables the target again.
+  ASSERT_EQ(machine::rmdir(logPath("x.log")), 0);
+  cleanUpLockOf(logPath("x.log"));
+  EXPECT_FALSE(vesk::LoggingCore::getInstance()->registerTarget(&target));
+  EXPECT_FALSE(image_.exists(logPath("x.log")));
 }
 
 TEST_F(LogTargetBaseTest, DefaultValuesComeBack) {

@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <latch>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +274,50 @@ TEST_F(LogTargetDefaultTest, TwoProcessesShareOneLockAndNeverInterleaveRecords) 
   EXPECT_EQ(fromChild, kRecords);
 }
 
+TEST_F(LogTargetDefaultTest, TwoThreadsThroughOneTargetWriteEveryRecordAndLeaveTheLockFree) {
+  constexpr int kRecords = 5000;
+  auto target = registered("threads.log");
+  const std::string host = image_.host(logPath("threads.log"));
+  auto sizeNow = [&host] {
+    struct stat info;
+    return ::stat(host.c_str(), &info) == 0 ? info.st_size : -1;
+  };
+  // A dropped record costs a full wait for the lock; a thread stops at its first one so that
+  // a lock left taken fails the test in seconds instead of hours.
+  std::atomic<int> dropped{0};
+  auto writeRecords = [&](const char* who) {
+    vesk::Logger logger("T");
+    for (int record = 0; record < kRecords && dropped == 0; ++record) {
+      const off_t before = sizeNow();
+      logger.info("%s %d", who, record);
+      if (sizeNow() <= before) ++dropped;
+    }
+  };
+  std::thread first(writeRecords, "first");
+  std::thread second(writeRecords, "second");
+  first.join();
+  second.join();
+  EXPECT_EQ(dropped, 0);
+
+  std::map<std::string, int> next{{"first", 0}, {"second", 0}};
+  for (const std::string& line : lines(read(logPath("threads.log")))) {
+    const std::vector<std::string> parts = fields(line);
+    ASSERT_EQ(parts.size(), 10u) << line;
+    const std::string& message = parts[9];
+    const std::string who = message.substr(0, message.find(' '));
+    ASSERT_TRUE(next.count(who)) << message;
+    EXPECT_EQ(message, who + " " + std::to_string(next[who]));
+    ++next[who];
+  }
+  EXPECT_EQ(next["first"], kRecords);
+  EXPECT_EQ(next["second"], kRecords);
+
+  vesk::BinaryLock observer;
+  ASSERT_TRUE(observer.create(logPath("threads.log"), LogTargetDefault::kLockProjectId));
+  EXPECT_TRUE(observer.signal());
+  EXPECT_TRUE(observer.release());
+}
+
 // --- links planted in the user's log folder -----------------------------------------------
 
 TEST_F(LogTargetDefaultTest, LogThatIsALinkIsNotFollowed) {
@@ -382,21 +430,36 @@ TEST_F(LogTargetDefaultTest, SegmentingThresholds) {
   }
 }
 
+struct IntervalCase {
+  std::uint64_t previousRecord;  // seconds after the registration's check
+  bool checked;                  // the next record's check segments the log
+};
+
 TEST_F(LogTargetDefaultTest, SizeIsCheckedNineHundredSecondsOfRecordTimeAfterTheLastCheck) {
-  auto target = registered("x.log");
-  resize(logPath("x.log"), LogTargetDefault::kSegmentSize);
-  const std::uint64_t start = kFixedSeconds;
+  const IntervalCase cases[] = {{899, false}, {900, true}, {1000, true}};
   const std::string copy = logPath("x 2026-12-14 10-00-00.log");
-  target->writeLog(vesk::INFO, "", "", "", "", "", "", "first", nullptr, (start + 899) * 1000);
-  // The previous record (the registration) was 0 seconds after the check.
-  target->writeLog(vesk::INFO, "", "", "", "", "", "", "second", nullptr, (start + 1000) * 1000);
-  EXPECT_FALSE(exists(copy));
-  // Now the previous record is 1000 seconds after the check.
-  target->writeLog(vesk::INFO, "", "", "", "", "", "", "third", nullptr, (start + 1001) * 1000);
-  EXPECT_TRUE(exists(copy));
-  const std::vector<std::string> written = lines(read(logPath("x.log")));
-  ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(fields(written[0])[9], "third");
+  for (const IntervalCase& test : cases) {
+    SCOPED_TRACE(test.previousRecord);
+    auto target = registered("x.log");
+    resize(logPath("x.log"), LogTargetDefault::kSegmentSize);
+    const std::uint64_t start = kFixedSeconds;
+    // The interval runs to the previous record (here the registration), never to the
+    // record's own time.
+    target->writeLog(vesk::INFO, "", "", "", "", "", "", "previous", nullptr,
+                     (start + test.previousRecord) * 1000);
+    EXPECT_FALSE(exists(copy));
+    target->writeLog(vesk::INFO, "", "", "", "", "", "", "next", nullptr,
+                     (start + test.previousRecord + 1) * 1000);
+    EXPECT_EQ(exists(copy), test.checked);
+    const std::vector<std::string> written = lines(read(logPath("x.log")));
+    if (test.checked) {
+      ASSERT_EQ(written.size(), 1u);
+      EXPECT_EQ(fields(written[0])[9], "next");
+    }
+    EXPECT_TRUE(LoggingCore::getInstance()->unregisterTarget(target.get()));
+    machine::unlink(copy);
+    ASSERT_EQ(machine::unlink(logPath("x.log")), 0);
+  }
 }
 
 TEST_F(LogTargetDefaultTest, FailedCheckIsRepeatedAndTheLogReopened) {
@@ -623,6 +686,41 @@ TEST_F(LogTargetDefaultTest, RepathThatCouldNotOpenRekeysBeforeTheNextRecordTake
   EXPECT_EQ(onA.getReferenceCount(), 1);
   EXPECT_TRUE(onA.signal());
   EXPECT_TRUE(onA.release());
+}
+
+TEST_F(LogTargetDefaultTest, ThreadsMeetingAPendingRepathRekeyOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kRecords = 200;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    auto target = registered("a.log");
+    cleanUpLockOf(logPath("b.log"));
+    image_.folder(logPath("b.log"));
+    ASSERT_FALSE(target->setLogFile("b.log", nullptr));
+    ASSERT_EQ(machine::rmdir(logPath("b.log")), 0);
+    // Every thread's first record finds the re-path pending; they start together.
+    std::latch start(kThreads);
+    auto writeRecords = [&](int who) {
+      vesk::Logger logger("T");
+      start.arrive_and_wait();
+      for (int record = 0; record < kRecords; ++record) logger.info("%d %d", who, record);
+    };
+    std::vector<std::thread> threads;
+    for (int who = 0; who < kThreads; ++who) threads.emplace_back(writeRecords, who);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(lines(read(logPath("b.log"))).size(), static_cast<size_t>(kThreads * kRecords));
+    EXPECT_EQ(read(logPath("a.log")), "");
+    vesk::BinaryLock onB;
+    ASSERT_TRUE(onB.create(logPath("b.log"), LogTargetDefault::kLockProjectId));
+    EXPECT_EQ(onB.getReferenceCount(), 2);
+    EXPECT_TRUE(onB.signal());
+    EXPECT_TRUE(onB.release());
+    EXPECT_TRUE(onB.finalize());
+    EXPECT_TRUE(LoggingCore::getInstance()->unregisterTarget(target.get()));
+    target.reset();
+    ASSERT_EQ(machine::unlink(logPath("a.log")), 0);
+    ASSERT_EQ(machine::unlink(logPath("b.log")), 0);
+  }
 }
 
 TEST_F(LogTargetDefaultTest, SetStreamPathNeedsTheLogFolder) {

@@ -104,9 +104,8 @@ TEST_F(DirectoryPathTest, ARefusedSwitchIsAFailureNotRootsFolder) {
     EXPECT_EQ(out, "untouched");
   }
   EXPECT_EQ(macplat::geteuid(), 0u);
-  ASSERT_EQ(logger.records.size(), 2u);
-  EXPECT_EQ(logger.records[0].level, 50);
-  EXPECT_EQ(logger.records[0].message.rfind("Failed to switch the effective user to the console user", 0), 0u);
+  // The result says it all: folder lookups log nothing.
+  EXPECT_TRUE(logger.records.empty());
 }
 
 TEST_F(DirectoryPathTest, AFailedSwitchBackIsAFailure) {
@@ -115,7 +114,9 @@ TEST_F(DirectoryPathTest, AFailedSwitchBackIsAFailure) {
   std::string out = "untouched";
   EXPECT_FALSE(FileUtils::GetDirectoryPath(PathTypes::kConsoleUserDocumentsFolder, out, &logger));
   EXPECT_EQ(out, "untouched");
+  // The process ran on as another user: the one line a folder lookup writes.
   ASSERT_EQ(logger.records.size(), 1u);
+  EXPECT_EQ(logger.records[0].level, 50);
   EXPECT_EQ(logger.records[0].message.rfind("Failed to switch the effective user back to 0", 0), 0u);
   // The second attempt, on leaving the lookup, got the process back to its own user.
   EXPECT_EQ(macplat::geteuid(), 0u);

@@ -99,24 +99,28 @@ TEST_F(FileOperationsTest, DeleteDirectory) {
 }
 
 TEST_F(FileOperationsTest, CreateFileWritesAtomicallyWithAReadableMode) {
+  RecordingLogger logger;
   const mode_t previous = ::umask(077);
-  EXPECT_TRUE(FileUtils::CreateFileWithContentAtPath("/private/etc/hosts", "127.0.0.1 localhost\n"));
+  EXPECT_TRUE(FileUtils::CreateFileWithContentAtPath("/private/etc/hosts", "127.0.0.1 localhost\n", &logger));
   ::umask(previous);
   EXPECT_EQ(image_.read("/private/etc/hosts"), "127.0.0.1 localhost\n");
   struct stat status {};
   ASSERT_EQ(::stat(image_.host("/private/etc/hosts").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0644u);
 
-  EXPECT_TRUE(FileUtils::CreateFileWithContentAtPath("/private/etc/hosts", ""));
+  EXPECT_TRUE(FileUtils::CreateFileWithContentAtPath("/private/etc/hosts", "", &logger));
   EXPECT_EQ(image_.read("/private/etc/hosts"), "");
-  EXPECT_FALSE(FileUtils::CreateFileWithContentAtPath("", "x"));
+  EXPECT_FALSE(FileUtils::CreateFileWithContentAtPath("", "x", &logger));
+  // Only a write that was tried and failed is logged.
+  EXPECT_TRUE(logger.records.empty());
 
-  RecordingLogger logger;
   EXPECT_FALSE(FileUtils::CreateFileWithContentAtPath("/missing/folder/file", "x", &logger));
   EXPECT_FALSE(FileUtils::CreateFileWithContentAtPath("/Users/alice/planted/secret", "x", &logger));
   EXPECT_TRUE(systemFolderIntact());
   ASSERT_EQ(logger.records.size(), 2u);
   EXPECT_EQ(logger.records[0].level, 50);
+  EXPECT_EQ(logger.records[0].category, "FileUtils");
+  EXPECT_EQ(logger.records[0].message.rfind("Failed to write the file /missing/folder/file: ", 0), 0u);
 
   // A link at the file's own place is replaced, its target left alone.
   image_.link("/Users/alice/hosts", "/Library/Keep/secret");

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -42,11 +45,31 @@ TEST_F(FileWalkTest, IntoSubfoldersButNeverThroughLinks) {
   EXPECT_EQ(found("plist", true), expected);
 }
 
-TEST_F(FileWalkTest, AFolderThatCannotBeListedFails) {
+TEST_F(FileWalkTest, AFolderThatCannotBeListedAddsNothing) {
   Paths list;
-  EXPECT_FALSE(FileUtils::GetFilePathsWithExtensionAtPath("/missing", "plist", list, true));
-  EXPECT_FALSE(FileUtils::GetFilePathsWithExtensionAtPath("/data/b.txt", "plist", list, true));
+  EXPECT_TRUE(FileUtils::GetFilePathsWithExtensionAtPath("/missing", "plist", list, true));
+  EXPECT_TRUE(FileUtils::GetFilePathsWithExtensionAtPath("/data/b.txt", "plist", list, true));
   EXPECT_TRUE(list.empty());
+}
+
+TEST_F(FileWalkTest, AnUnreadableSubfolderLeavesTheRestOfTheWalk) {
+  ASSERT_EQ(::chmod(image_.host("/data/sub").c_str(), 0311), 0);
+  // Root reads every folder: the walk runs in a child that has given up root.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(3);
+    const Paths expected{"kept", "/data/a.plist", "/data/link.plist", "/data/sub.plist",
+                         "/data/sub.plist/d.plist"};
+    Paths list{"kept"};
+    if (!FileUtils::GetFilePathsWithExtensionAtPath("/data", "plist", list, true)) ::_exit(1);
+    std::sort(list.begin() + 1, list.end());
+    ::_exit(list == expected ? 0 : 2);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: false returned, 2: other paths found, 3: setuid failed";
 }
 
 }  // namespace

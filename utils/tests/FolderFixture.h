@@ -91,10 +91,12 @@ class FolderFixture : public ::testing::Test {
       SCOPED_TRACE(e.value);
       macplat::resetEffectiveUser();
       std::string out = "untouched";
-      const bool found =
-          VESKUtils::FileUtils::GetDirectoryPath(VESKUtils::FileUtils::PathType(e.value), out);
+      RecordingLogger logger;
+      const bool found = VESKUtils::FileUtils::GetDirectoryPath(
+          VESKUtils::FileUtils::PathType(e.value), out, &logger);
       ASSERT_EQ(found, e.folder.has_value());
       EXPECT_EQ(out, e.folder.value_or("untouched"));
+      EXPECT_TRUE(logger.records.empty());
       const std::vector<uid_t> switches =
           e.asConsoleUser ? std::vector<uid_t>{kAliceUid, 0} : std::vector<uid_t>{};
       EXPECT_EQ(macplat::euidHistory(), switches);

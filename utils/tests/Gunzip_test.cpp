@@ -7,10 +7,14 @@
 
 namespace {
 
-// gzip data made with zlib itself.
-std::string gzip(const std::string& data) {
+constexpr int kGzipWrapper = 31;
+constexpr int kZlibWrapper = 15;
+constexpr int kNoWrapper = -15;
+
+// Deflated data made with zlib itself, gzip-wrapped unless said otherwise.
+std::string gzip(const std::string& data, int windowBits = kGzipWrapper) {
   z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
   std::string out(deflateBound(&stream, data.size()) + 32, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   stream.avail_in = static_cast<uInt>(data.size());
@@ -45,6 +49,18 @@ TEST(Gunzip, EveryMemberOfAMultiMemberFile) {
   EXPECT_EQ(out, "first,second");
 }
 
+TEST(Gunzip, BytesAfterTheEndOfTheStreamAreIgnored) {
+  const std::string content = pattern(20000);
+  const std::string trailers[] = {std::string(512, '\0'), "trailing garbage", "\x1f",
+                                  std::string(1, '\0')};
+  for (const std::string& trailer : trailers) {
+    SCOPED_TRACE(trailer.size());
+    std::string out = "stale";
+    EXPECT_TRUE(StringUtils::GunzipString(gzip(content) + trailer, out));
+    EXPECT_EQ(out, content);
+  }
+}
+
 TEST(Gunzip, EmptyInputIsAnEmptyResult) {
   std::string out = "stale";
   EXPECT_TRUE(StringUtils::GunzipString("", out));
@@ -64,7 +80,11 @@ TEST(Gunzip, DamagedDataFailsWithAnEmptyResult) {
       corrupt,
       badCrc,
       "not gzip at all",
-      whole + "trailing garbage",
+      // deflated data with another wrapper or none is not gzip data
+      gzip(pattern(50000), kZlibWrapper),
+      gzip(pattern(50000), kNoWrapper),
+      // a second member that is cut short
+      whole + whole.substr(0, whole.size() / 2),
   };
   for (const std::string& input : cases) {
     SCOPED_TRACE(input.size());

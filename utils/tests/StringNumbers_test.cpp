@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -55,6 +56,10 @@ TEST(StringNumbers, Formatting) {
   EXPECT_EQ(out, "1.500000");
   EXPECT_TRUE(StringUtils::DoubleToNativeString(1e300, out));
   EXPECT_EQ(out.size(), 301u + 7u);  // 301 digits, the point and six decimals
+  EXPECT_TRUE(StringUtils::DoubleToNativeString(-DBL_MAX, out));
+  EXPECT_EQ(out.size(), 1u + 309u + 7u);
+  EXPECT_EQ(out.rfind("-17976931348623157", 0), 0u);
+  EXPECT_EQ(out.substr(out.size() - 7), ".000000");
 }
 
 TEST(StringNumbers, PointersRoundTrip) {

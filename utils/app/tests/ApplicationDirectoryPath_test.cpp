@@ -160,8 +160,10 @@ TEST_F(ApplicationDirectoryPathTest, ARefusedOrUnreversedSwitchIsAFailure) {
   EXPECT_FALSE(FileUtils::GetDirectoryPath(A::kConsoleUserDesktopFolder, out, &logger));
   EXPECT_EQ(out, "untouched");
   EXPECT_EQ(macplat::geteuid(), 0u);
-  ASSERT_EQ(logger.records.size(), 3u);
-  for (const auto& record : logger.records) EXPECT_EQ(record.level, 50);
+  // Only the failed switch back, which left the process running as another user, is logged.
+  ASSERT_EQ(logger.records.size(), 1u);
+  EXPECT_EQ(logger.records[0].level, 50);
+  EXPECT_EQ(logger.records[0].message.rfind("Failed to switch the effective user back to 0", 0), 0u);
 }
 
 TEST_F(ApplicationDirectoryPathTest, AFailedBaseLookupNeverGivesASuffixAlone) {
