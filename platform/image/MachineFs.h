@@ -30,6 +30,7 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -75,12 +76,13 @@ class ResolvedPath {
   const std::string& leaf() const { return leaf_; }
   const std::string& machinePath() const { return machinePath_; }
   // "/proc/self/fd/<parent>/<leaf>" ("/proc/self/fd/<parent>" when the leaf is "."): a host
-  // path for libraries that open by path (SQLite with its "-journal" beside, dlopen, ftok,
-  // stdio). The kernel reaches the checked parent through its descriptor, so a link planted
-  // in a folder on the way later cannot redirect the open. SQLite keeps the name as it is
-  // (the first call registers the image's own SQLite file system as the default, which
-  // otherwise behaves as SQLite's) and refuses a link at the leaf; dlopen and stdio follow
-  // one by the host's rules, so resolve with `followLast` before handing them the path.
+  // path for SQLite, which opens by path and names its "-journal" beside the database. The
+  // kernel reaches the checked parent through its descriptor, so a link planted in a folder on
+  // the way later cannot redirect the open. SQLite keeps the name as it is (the first call
+  // registers the image's own SQLite file system as the default, which otherwise behaves as
+  // SQLite's) and refuses a link at the leaf. The leaf itself is looked up again by name when
+  // the path is used: anything else that opens by path (stdio, dlopen, ftok) would follow a
+  // link swapped in there after the check, so hand those a HostFile (openForHost) instead.
   // Valid only while this object lives (a connection must not outlive it), and only in this
   // process.
   std::string hostPath() const;
@@ -90,6 +92,34 @@ class ResolvedPath {
   std::string leaf_;
   std::string machinePath_;
 };
+
+// A file of the image held open, for libraries that open by path themselves (stdio, dlopen,
+// ftok): "/proc/self/fd/<fd>" reaches exactly the file that was checked and opened, whatever
+// is at its name by the time the library opens it. Move-only; the path is valid only while
+// the object lives, and only in this process.
+class HostFile {
+ public:
+  explicit HostFile(int fd) : fd_(fd) {}
+  HostFile(HostFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  HostFile& operator=(HostFile&& other) noexcept;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  ~HostFile();
+
+  int fd() const { return fd_; }
+  std::string hostPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens the regular file at `path` as open() does (a link at the leaf is followed inside the
+// image unless `flags` holds O_NOFOLLOW; one swapped in after the walk makes the open fail)
+// and hands it out for a library that opens by path. `flags` is the access the library will
+// use (O_PATH when it only looks at the file, as ftok does; write access makes the checks of
+// a write). Anything but a regular file fails with EINVAL, without waiting on a pipe.
+std::optional<HostFile> openForHost(std::string_view path, int flags = O_PATH, mode_t mode = 0,
+                                    const Resolve& how = {});
 
 // Resolves every component but the last; the last is followed too when `followLast` and it
 // is a link (in Follow mode; in NoFollow mode a link there is then ELOOP). The last component

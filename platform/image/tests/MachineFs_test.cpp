@@ -482,17 +482,23 @@ TEST_F(MacImage, SqliteRefusesALinkAtTheDatabaseName) {
   EXPECT_TRUE(sentinel.intact());
 }
 
-TEST_F(MacImage, StdioAndFtokWorkThroughTheHostPath) {
+TEST_F(MacImage, StdioAndFtokWorkThroughAnOpenedHostFile) {
   image.file("/private/etc/hosts", "127.0.0.1 localhost\n");
-  const std::optional<machine::ResolvedPath> resolved = machine::resolve("/etc/hosts");
-  ASSERT_TRUE(resolved);
-  FILE* stream = std::fopen(resolved->hostPath().c_str(), "r");
+  const std::optional<machine::HostFile> file = machine::openForHost("/etc/hosts", O_RDONLY);
+  ASSERT_TRUE(file) << machine::lastError();
+  EXPECT_EQ(file->hostPath(), "/proc/self/fd/" + std::to_string(file->fd()));
+  FILE* stream = std::fopen(file->hostPath().c_str(), "r");
   ASSERT_NE(stream, nullptr);
   char line[64] = {};
   EXPECT_NE(std::fgets(line, sizeof line, stream), nullptr);
   std::fclose(stream);
   EXPECT_STREQ(line, "127.0.0.1 localhost\n");
-  EXPECT_NE(::ftok(resolved->hostPath().c_str(), 1), -1);
+
+  // Keyed by the file itself: every process that opens the same file gets the same key.
+  const std::optional<machine::HostFile> looked = machine::openForHost("/private/etc/hosts");
+  ASSERT_TRUE(looked);
+  EXPECT_NE(::ftok(looked->hostPath().c_str(), 1), -1);
+  EXPECT_EQ(::ftok(looked->hostPath().c_str(), 1), ::ftok(image.host("/private/etc/hosts").c_str(), 1));
 
   const std::optional<machine::ResolvedPath> root = machine::resolve("/");
   ASSERT_TRUE(root);
@@ -500,17 +506,17 @@ TEST_F(MacImage, StdioAndFtokWorkThroughTheHostPath) {
   EXPECT_EQ(root->hostPath(), "/proc/self/fd/" + std::to_string(root->parentFd()));
 }
 
-TEST_F(MacImage, DlopenLoadsAModuleThroughTheHostPath) {
+TEST_F(MacImage, DlopenLoadsAModuleThroughAnOpenedHostFile) {
   std::ifstream module(PROBE_MODULE, std::ios::binary);
   ASSERT_TRUE(module) << PROBE_MODULE;
   const std::string bytes((std::istreambuf_iterator<char>(module)), std::istreambuf_iterator<char>());
   image.file("/Applications/Korvo.app/Contents/dylibs/Probe.dylib", bytes, 0755);
   image.link("/Applications/Current.app", "Korvo.app");
 
-  const std::optional<machine::ResolvedPath> resolved =
-      machine::resolve("/Applications/Current.app/Contents/dylibs/Probe.dylib");
-  ASSERT_TRUE(resolved) << machine::lastError();
-  void* handle = ::dlopen(resolved->hostPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::optional<machine::HostFile> file =
+      machine::openForHost("/Applications/Current.app/Contents/dylibs/Probe.dylib", O_RDONLY);
+  ASSERT_TRUE(file) << machine::lastError();
+  void* handle = ::dlopen(file->hostPath().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << ::dlerror();
   const auto probe = reinterpret_cast<int (*)()>(::dlsym(handle, "machineImageProbe"));
   ASSERT_NE(probe, nullptr);

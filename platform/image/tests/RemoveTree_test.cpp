@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +13,7 @@
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/image/UniqueFd.h"
-#include "platform/image/tests/HostSentinel.h"
+#include "platform/image/tests/ChildProcess.h"
 #include "testing/ImageBuilder.h"
 
 namespace {
@@ -47,18 +46,6 @@ long statusKilobytes(const char* field) {
   }
   std::fclose(status);
   return value;
-}
-
-// Runs `body` in a child process and returns its exit status: for limits that must not stay
-// on the test process.
-template <typename Body>
-int inChild(Body body) {
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST(DeepTrees, AChainDeeperThanTheStackAllowsIsRemoved) {
