@@ -726,15 +726,20 @@ TEST_F(WithoutImage, EveryOperationRefusesAndTouchesNothing) {
 
 TEST_F(WithoutImage, RequireImageSaysSoInOneLine) {
   HostSentinel notAnImage;
-  for (const std::string& value : {std::string(), std::string("relative/image"), notAnImage.file(), std::string("/"),
-                                   std::string("//"), std::string("/proc/self/root")}) {
+  const std::string notSet = "MACHINE_IMAGE is not set to a machine image folder";
+  for (const auto& [value, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"", notSet},
+           {"relative/image", notSet},
+           {notAnImage.file(), notSet},
+           {"/", notSet},
+           {"//", notSet},
+           {"/proc/self/root", "MACHINE_IMAGE /proc/self/root: /proc/self is a symbolic link"}}) {
     SCOPED_TRACE(value);
     if (!value.empty()) ::setenv("MACHINE_IMAGE", value.c_str(), 1);
     EXPECT_FALSE(machine::imageRoot());
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(machine::requireImage("Pellow"));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Pellow: MACHINE_IMAGE is not set to a machine image folder; refusing to touch this machine\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Pellow: " + reason + "; refusing to touch this machine\n");
   }
   ::setenv("MACHINE_IMAGE", notAnImage.folder().c_str(), 1);
   EXPECT_EQ(machine::imageRoot().value_or(""), notAnImage.folder());
