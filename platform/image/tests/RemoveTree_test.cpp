@@ -15,6 +15,7 @@
 #include "platform/image/UniqueFd.h"
 #include "platform/image/tests/ChildProcess.h"
 #include "testing/ImageBuilder.h"
+#include "testing/PeakMemory.h"
 
 namespace {
 
@@ -33,19 +34,6 @@ void makeChain(ImageBuilder& image, const std::string& top, int depth, const std
   }
   machine::UniqueFd file(::openat(folder.get(), "last.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   ASSERT_TRUE(file.valid());
-}
-
-// Kilobytes from a line of /proc/self/status ("VmHWM:", "VmRSS:").
-long statusKilobytes(const char* field) {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return -1;
-  char line[256];
-  long value = -1;
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::strncmp(line, field, std::strlen(field)) == 0) value = std::atol(line + std::strlen(field));
-  }
-  std::fclose(status);
-  return value;
 }
 
 TEST(DeepTrees, AChainDeeperThanTheStackAllowsIsRemoved) {
@@ -79,16 +67,13 @@ TEST(DeepTrees, MemoryGrowsWithTheDepthNotItsSquare) {
   makeChain(image, "/Users/Shared/deep", 1200, std::string(250, 'n'));
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   const int status = inChild([] {
-    FILE* reset = std::fopen("/proc/self/clear_refs", "w");
-    if (reset == nullptr) return 2;
-    std::fputs("5", reset);  // resets the peak to the current size
-    std::fclose(reset);
-    const long before = statusKilobytes("VmRSS:");
-    if (!machine::removeTree("/Users/Shared/deep", machine::noFollow())) return 3;
-    const long growth = statusKilobytes("VmHWM:") - before;
+    bool removed = false;
+    const long growth = testing_support::peakGrowthKilobytes(
+        [&] { removed = machine::removeTree("/Users/Shared/deep", machine::noFollow()); });
     // The names alone are 300 KB; whole paths per level were 180 MB.
     std::fprintf(stderr, "peak growth %ld KB\n", growth);
-    return growth < 48 * 1024 ? 0 : 1;
+    if (!removed) return 3;
+    return growth >= 0 && growth < 48 * 1024 ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(image.exists("/Users/Shared/deep"));
