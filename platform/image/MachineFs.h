@@ -130,6 +130,12 @@ std::optional<ResolvedPath> resolve(std::string_view machinePath, const Resolve&
 // Joins a machine path and a name with one separator of the path's own kind.
 std::string joinPath(std::string_view folder, std::string_view name);
 
+// The calls that remove or move an entry (unlink, rmdir, rename on both sides, removeTree)
+// refuse a link in every component unless the caller passes other rules: a cleaner removing
+// as root what a user's folder holds must not be led elsewhere by a link the user planted, so
+// following one is the caller's explicit choice (follow(), or noFollow() with a trusted
+// root). The other calls follow links inside the image by default.
+//
 // POSIX-like operations. `flags` of open() may include O_NOFOLLOW, which then also refuses
 // links in every component (Links::NoFollow) unless `how` says otherwise. The descriptor
 // or stream returned belongs to the caller. fopen() takes the modes "r", "w", "a" with "+",
@@ -143,9 +149,9 @@ int lstat(std::string_view path, struct stat* out, const Resolve& how = {});
 int mkdir(std::string_view path, mode_t mode, const Resolve& how = {});
 // Creates every missing folder of `path`; succeeds when it already is a folder.
 int mkdirs(std::string_view path, mode_t mode, const Resolve& how = {});
-int unlink(std::string_view path, const Resolve& how = {});
-int rmdir(std::string_view path, const Resolve& how = {});
-int rename(std::string_view from, std::string_view to, const Resolve& how = {});
+int unlink(std::string_view path, const Resolve& how = noFollow());
+int rmdir(std::string_view path, const Resolve& how = noFollow());
+int rename(std::string_view from, std::string_view to, const Resolve& how = noFollow());
 int symlink(std::string_view target, std::string_view linkPath, const Resolve& how = {});
 std::optional<std::string> readlink(std::string_view path, const Resolve& how = {});
 // Changes the owner of the entry itself, never of a link's target.
@@ -181,6 +187,6 @@ bool copyFile(std::string_view from, std::string_view to, bool overwrite = false
 // (also when nothing was there, or a folder on the way is missing). It goes on past entries
 // it cannot remove and then returns false with errno and lastError() of the first failure.
 // The top of the machine ("/", "C:\") is never removed: EBUSY.
-bool removeTree(std::string_view path, const Resolve& how = {});
+bool removeTree(std::string_view path, const Resolve& how = noFollow());
 
 }  // namespace machine

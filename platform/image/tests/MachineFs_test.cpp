@@ -169,7 +169,7 @@ TEST(WindowsConfinement, LinksNeverLeaveTheDrives) {
     EXPECT_FALSE(machine::readFile(path));
     EXPECT_EQ(errno, error) << machine::lastError();
     EXPECT_FALSE(machine::writeFileAtomic(path, "overwritten"));
-    EXPECT_EQ(machine::removeTree(path), error == ENOENT) << machine::lastError();
+    EXPECT_EQ(machine::removeTree(path, machine::follow()), error == ENOENT) << machine::lastError();
     EXPECT_TRUE(machine::removeTree(base + link)) << machine::lastError();
   }
   EXPECT_TRUE(sentinel.intact());
@@ -250,13 +250,13 @@ TEST_F(Confinement, NoOperationLeavesTheImage) {
       {"mkdir", [](const std::string& p) { return machine::mkdir(p, 0755) == 0; }},
       {"list", [](const std::string& p) { return machine::list(p).has_value(); }},
       {"writeFileAtomic", [](const std::string& p) { return machine::writeFileAtomic(p, "overwritten"); }},
-      {"rename from", [](const std::string& p) { return machine::rename(p, "/Users/Shared/moved") == 0; }},
-      {"rename to", [](const std::string& p) { return machine::rename("/Users/Shared/victim", p) == 0; }},
+      {"rename from", [](const std::string& p) { return machine::rename(p, "/Users/Shared/moved", machine::follow()) == 0; }},
+      {"rename to", [](const std::string& p) { return machine::rename("/Users/Shared/victim", p, machine::follow()) == 0; }},
       {"copy from", [](const std::string& p) { return machine::copyFile(p, "/Users/Shared/copy"); }},
       {"copy to", [](const std::string& p) { return machine::copyFile("/Users/Shared/victim", p, true); }},
-      {"unlink", [](const std::string& p) { return machine::unlink(p) == 0; }},
-      {"rmdir", [](const std::string& p) { return machine::rmdir(p) == 0; }},
-      {"removeTree", [](const std::string& p) { return machine::removeTree(p); }},
+      {"unlink", [](const std::string& p) { return machine::unlink(p, machine::follow()) == 0; }},
+      {"rmdir", [](const std::string& p) { return machine::rmdir(p, machine::follow()) == 0; }},
+      {"removeTree", [](const std::string& p) { return machine::removeTree(p, machine::follow()); }},
       {"symlink", [](const std::string& p) { return machine::symlink("/Library", p) == 0; }},
       {"readlink", [](const std::string& p) { return machine::readlink(p).has_value(); }},
       {"lchown", [](const std::string& p) { return machine::lchown(p, 4242, 4242) == 0; }},
@@ -311,11 +311,11 @@ TEST_F(MacImage, RemovalByAPathEndingInDotsIsRefused) {
   image.link("/Users/Shared/prefs", "/Library/Preferences");
   using Removal = std::function<bool(const std::string&)>;
   const std::vector<std::pair<const char*, Removal>> removals = {
-      {"unlink", [](const std::string& p) { return machine::unlink(p) == 0; }},
-      {"rmdir", [](const std::string& p) { return machine::rmdir(p) == 0; }},
-      {"removeTree", [](const std::string& p) { return machine::removeTree(p); }},
-      {"rename from", [](const std::string& p) { return machine::rename(p, "/Users/Shared/moved") == 0; }},
-      {"rename to", [](const std::string& p) { return machine::rename("/Users/Shared/prefs", p) == 0; }},
+      {"unlink", [](const std::string& p) { return machine::unlink(p, machine::follow()) == 0; }},
+      {"rmdir", [](const std::string& p) { return machine::rmdir(p, machine::follow()) == 0; }},
+      {"removeTree", [](const std::string& p) { return machine::removeTree(p, machine::follow()); }},
+      {"rename from", [](const std::string& p) { return machine::rename(p, "/Users/Shared/moved", machine::follow()) == 0; }},
+      {"rename to", [](const std::string& p) { return machine::rename("/Users/Shared/prefs", p, machine::follow()) == 0; }},
   };
   // Each names /Library/Preferences or /Library only through the walk, the last two through
   // the link.
@@ -383,6 +383,37 @@ TEST_F(MacImage, NoFollowRefusesALinkInAnyComponent) {
   EXPECT_EQ(machine::unlink("/Users/Shared/evil.plist", machine::noFollow()), 0) << machine::lastError();
   EXPECT_TRUE(machine::removeTree("/Users/Shared/evil", machine::noFollow())) << machine::lastError();
   EXPECT_EQ(image.read("/Library/Preferences/com.korvo.plist").value_or(""), "plist");
+}
+
+// Removing and moving refuse a link on the way unless the caller chose to follow it.
+TEST_F(MacImage, RemovalsAndRenamesRefuseLinksUnlessToldToFollow) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> byDefault;
+    std::function<bool(const std::string&)> following;
+  };
+  const std::vector<Case> cases = {
+      {"unlink", [](const std::string& p) { return machine::unlink(p + "/file") == 0; },
+       [](const std::string& p) { return machine::unlink(p + "/file", machine::follow()) == 0; }},
+      {"rmdir", [](const std::string& p) { return machine::rmdir(p + "/empty") == 0; },
+       [](const std::string& p) { return machine::rmdir(p + "/empty", machine::follow()) == 0; }},
+      {"removeTree", [](const std::string& p) { return machine::removeTree(p + "/file"); },
+       [](const std::string& p) { return machine::removeTree(p + "/file", machine::follow()); }},
+      {"rename", [](const std::string& p) { return machine::rename(p + "/file", p + "/moved") == 0; },
+       [](const std::string& p) { return machine::rename(p + "/file", p + "/moved", machine::follow()) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    image.file("/Library/Preferences/Korvo/file", "kept").folder("/Library/Preferences/Korvo/empty");
+    image.link("/Users/Shared/planted", "/Library/Preferences/Korvo");
+    EXPECT_FALSE(c.byDefault("/Users/Shared/planted"));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(image.read("/Library/Preferences/Korvo/file").value_or(""), "kept");
+    EXPECT_TRUE(image.exists("/Library/Preferences/Korvo/empty"));
+    EXPECT_TRUE(c.following("/Users/Shared/planted")) << machine::lastError();
+    ASSERT_TRUE(machine::removeTree("/Library/Preferences/Korvo"));
+    ASSERT_EQ(machine::unlink("/Users/Shared/planted"), 0);
+  }
 }
 
 TEST_F(MacImage, NoFollowTrustsLinksOnlyOnTheWayToTheTrustedRoot) {
@@ -625,7 +656,7 @@ TEST_F(MacImage, StateFolderIsNotPartOfTheMachine) {
   image.link("/Users/Shared/state", "/.machine");
   for (const char* path : {"/.machine/machine.conf", "/Users/Shared/state/machine.conf", "/Library/../.machine"}) {
     SCOPED_TRACE(path);
-    EXPECT_FALSE(machine::removeTree(path));
+    EXPECT_FALSE(machine::removeTree(path, machine::follow()));
     EXPECT_EQ(errno, machine::kOutsideImage);
   }
   EXPECT_TRUE(image.exists("/.machine/machine.conf"));
