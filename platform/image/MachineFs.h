@@ -183,7 +183,9 @@ bool copyFile(std::string_view from, std::string_view to, bool overwrite = false
               const Resolve& how = {});
 
 // Removes a file, a link (the link itself) or a whole folder tree. The walk is descriptor
-// relative and never descends through a link. Returns true when nothing is left at `path`
+// relative and never descends through a link. However deep the tree, it uses memory linear
+// in the depth, no recursion, and a bounded number of open folders (those it lets go are
+// reopened from one still held, and must still be the same folder). Returns true when nothing is left at `path`
 // (also when nothing was there, or a folder on the way is missing). It goes on past entries
 // it cannot remove and then returns false with errno and lastError() of the first failure.
 // The top of the machine ("/", "C:\") is never removed: EBUSY.
