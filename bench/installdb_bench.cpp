@@ -17,10 +17,8 @@
 // growing at most linearly. Each benchmark reports "peak_rss_kb": how far the resident set
 // grew during one more run.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -35,6 +33,7 @@
 #include "platform/image/MachineImage.h"
 #include "testing/ImageBuilder.h"
 #include "testing/InstallerDatabaseFixtures.h"
+#include "testing/PeakMemory.h"
 
 namespace {
 
@@ -72,33 +71,7 @@ Fixture& fixture() {
   return instance;
 }
 
-// A field of /proc/self/status ("VmRSS", "VmHWM") in KiB, or -1.
-long statusKilobytes(const char* field) {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return -1;
-  char line[256];
-  long value = -1;
-  const std::size_t length = std::strlen(field);
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::strncmp(line, field, length) == 0 && line[length] == ':') value = std::strtol(line + length + 1, nullptr, 10);
-  }
-  std::fclose(status);
-  return value;
-}
-
-// Runs `work` once and returns how far the resident set grew above where it stood, in KiB.
-// Free heap memory is handed back and the kernel's high-water mark reset ("5" to clear_refs)
-// first, so that memory left over from earlier runs neither hides the growth nor counts.
-long peakGrowthKilobytes(const std::function<void()>& work) {
-  ::malloc_trim(0);
-  FILE* clear = std::fopen("/proc/self/clear_refs", "w");
-  if (clear == nullptr) return -1;
-  const bool reset = std::fputs("5", clear) >= 0;
-  if (std::fclose(clear) != 0 || !reset) return -1;
-  const long before = statusKilobytes("VmRSS");
-  work();
-  return statusKilobytes("VmHWM") - before;
-}
+using testing_support::peakGrowthKilobytes;
 
 void BM_ComputeOrder(benchmark::State& state) {
   const int payloads = static_cast<int>(state.range(0));

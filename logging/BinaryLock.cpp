@@ -115,9 +115,9 @@ bool BinaryLock::create(std::string path, int projectId) {
   if (semaphoreSetId_ >= 0) return true;
   key_t key;
   {
-    const std::optional<machine::ResolvedPath> resolved = machine::resolve(path);
-    if (!resolved) return false;
-    key = ::ftok(resolved->hostPath().c_str(), projectId);
+    const std::optional<machine::HostFile> file = machine::openForHost(path);
+    if (!file) return false;
+    key = ::ftok(file->hostPath().c_str(), projectId);
   }
   if (key == static_cast<key_t>(-1)) return false;
   for (int attempt = 0; attempt < kJoinAttempts; ++attempt) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/image/HostTree.h"
 #include "platform/image/MachineConfig.h"
 #include "platform/image/MachineImage.h"
 #include "platform/image/UniqueFd.h"
@@ -63,29 +64,6 @@ void changeOwnerOfTree(const std::string& hostPath, uid_t uid, gid_t gid) {
     else changeOwner(child, uid, gid);
   }
   ::closedir(directory);
-}
-
-// Removes entry `name` of `parent` and everything below it without following any link, so
-// that a link planted by a test never leads the clean-up out of the image.
-void removeHostEntry(int parent, const std::string& name) {
-  machine::UniqueFd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder.valid()) {
-    ::unlinkat(parent, name.c_str(), 0);
-    return;
-  }
-  machine::UniqueFd listing(::dup(folder.get()));
-  DIR* directory = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
-  if (directory != nullptr) {
-    listing.release();
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(directory)) {
-      const std::string child(entry->d_name);
-      if (child != "." && child != "..") names.push_back(child);
-    }
-    ::closedir(directory);
-    for (const std::string& child : names) removeHostEntry(folder.get(), child);
-  }
-  ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
 std::string canonical(const std::string& hostPath) {
@@ -174,7 +152,7 @@ ImageBuilder::~ImageBuilder() {
 void ImageBuilder::removeImage() {
   const size_t slash = root_.rfind('/');
   machine::UniqueFd parent(::open(slash == 0 ? "/" : root_.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (parent.valid()) removeHostEntry(parent.get(), root_.substr(slash + 1));
+  if (parent.valid()) machine::removeHostTree(parent.get(), root_.substr(slash + 1));
 }
 
 std::string ImageBuilder::host(std::string_view machinePath) const {

@@ -18,31 +18,59 @@ namespace {
 
 constexpr const char* kCategory = "FileUtils";
 
-// Links inside a copied folder are copied as links, as the platform's copy does; they are
-// never followed, so a link to "/" cannot turn a copy into a copy of the whole machine.
-bool copyEntry(const std::string& source, const std::string& destination, bool followSource,
-               const machine::Resolve& how) {
+// Copies the entry `from` itself to `to`: a file, a link as a link, or a folder made empty,
+// whose names are then returned in *names for the caller to copy.
+bool copyOne(const std::string& from, const std::string& to, bool followSource, const machine::Resolve& how,
+             std::optional<std::vector<std::string>>* names) {
   struct stat status {};
-  const int found = followSource ? machine::stat(source, &status, how)
-                                 : machine::lstat(source, &status, how);
+  const int found = followSource ? machine::stat(from, &status, how) : machine::lstat(from, &status, how);
   if (found != 0) return false;
-  if (S_ISREG(status.st_mode)) return machine::copyFile(source, destination, false, how);
+  if (S_ISREG(status.st_mode)) return machine::copyFile(from, to, false, how);
   if (S_ISLNK(status.st_mode)) {
-    const std::optional<std::string> target = machine::readlink(source, how);
-    return target && machine::symlink(*target, destination, how) == 0;
+    const std::optional<std::string> target = machine::readlink(from, how);
+    return target && machine::symlink(*target, to, how) == 0;
   }
   if (!S_ISDIR(status.st_mode)) {
     errno = ENOTSUP;
     return false;
   }
-  if (machine::mkdir(destination, status.st_mode & 07777, how) != 0) return false;
-  const std::optional<std::vector<std::string>> entries = machine::list(source, how);
-  if (!entries) return false;
-  for (const std::string& name : *entries) {
-    if (!copyEntry(machine::joinPath(source, name), machine::joinPath(destination, name), false,
-                   how)) {
-      return false;
+  if (machine::mkdir(to, status.st_mode & 07777, how) != 0) return false;
+  *names = machine::list(from, how);
+  return names->has_value();
+}
+
+// Links inside a copied folder are copied as links, as the platform's copy does; they are
+// never followed, so a link to "/" cannot turn a copy into a copy of the whole machine. The
+// folders being copied are kept on a stack of their own, with the two paths grown and cut
+// back in place: a user's folder may be nested deeper than the call stack allows.
+bool copyEntry(const std::string& source, const std::string& destination, bool followSource,
+               const machine::Resolve& how) {
+  struct Level {
+    std::vector<std::string> names;
+    size_t next;
+    size_t fromLength;
+    size_t toLength;
+  };
+  std::string from = source;
+  std::string to = destination;
+  std::vector<Level> levels;
+  std::optional<std::vector<std::string>> names;
+  if (!copyOne(from, to, followSource, how, &names)) return false;
+  if (names) levels.push_back(Level{std::move(*names), 0, from.size(), to.size()});
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.names.size()) {
+      levels.pop_back();
+      continue;
     }
+    const std::string name = std::move(level.names[level.next++]);
+    from.resize(level.fromLength);
+    to.resize(level.toLength);
+    from = machine::joinPath(from, name);
+    to = machine::joinPath(to, name);
+    names.reset();
+    if (!copyOne(from, to, false, how, &names)) return false;
+    if (names) levels.push_back(Level{std::move(*names), 0, from.size(), to.size()});
   }
   return true;
 }

@@ -26,6 +26,12 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Clears O_NONBLOCK once the descriptor is known to be a regular file.
+bool blocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 bool refuse(std::string_view operation, std::string_view path, int error, std::string_view detail = {}) {
   fail(operation, path, error, detail);
   return false;
@@ -88,18 +94,23 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes, mode_t mode,
 }
 
 bool copyFile(std::string_view from, std::string_view to, bool overwrite, const Resolve& how) {
-  UniqueFd source(machine::open(from, O_RDONLY | O_CLOEXEC, 0, how));
+  // Both ends are opened without waiting: a pipe at either, even one swapped in after the
+  // caller looked, would otherwise hold the copy until a peer came. Only regular files go on.
+  UniqueFd source(machine::open(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0, how));
   if (!source.valid()) return false;
   struct stat info;
   if (::fstat(source.get(), &info) != 0) return refuse("copy", from, errno);
   if (!S_ISREG(info.st_mode)) return refuse("copy", from, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file");
+  if (!blocking(source.get())) return refuse("copy", from, errno);
 
   MachinePath parsed;
   std::optional<ResolvedPath> resolved = resolveFor("copy", to, how, false, &parsed);
   if (!resolved) return false;
   if (const int error = writeFault(parsed)) return refuse("copy", to, error);
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (overwrite ? 0 : O_EXCL);
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (overwrite ? 0 : O_EXCL);
   UniqueFd destination(::openat(resolved->parentFd(), resolved->leaf().c_str(), flags, info.st_mode & 07777));
+  // A pipe nobody reads fails the open with ENXIO.
+  if (!destination.valid() && errno == ENXIO) return refuse("copy", to, EINVAL, "not a regular file");
   if (!destination.valid()) return refuse("copy", to, errno);
   // Truncating the source itself (the same path, or another name of the same file) would
   // lose it; it is emptied only once it is known to be another file.
@@ -108,6 +119,9 @@ bool copyFile(std::string_view from, std::string_view to, bool overwrite, const 
   if (target.st_dev == info.st_dev && target.st_ino == info.st_ino) {
     return refuse("copy", to, EINVAL, "is the file being copied");
   }
+  if (!S_ISREG(target.st_mode)) return refuse("copy", to, EINVAL, "not a regular file");
+  if (hasOtherNames(target)) return refuse("copy", to, EMLINK, kOtherNames);
+  if (!blocking(destination.get())) return refuse("copy", to, errno);
 
   bool copied = ::ftruncate(destination.get(), 0) == 0 && ::fchmod(destination.get(), info.st_mode & 07777) == 0;
   char buffer[65536];

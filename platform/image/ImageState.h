@@ -2,6 +2,7 @@
 // units of the image layer. Internal to the image layer.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -27,6 +28,12 @@ UniqueFd openStateFile(const char* name, int flags, mode_t mode);
 
 // Detail of the failure of a removal or rename whose path ends in "." or "..".
 inline constexpr const char* kEndsInDots = "ends in \".\" or \"..\"; refusing to remove by it";
+
+// A regular file with more than one name: another name of it may lie outside the image, or in
+// a folder that another user owns, so the layer never changes it in place. Only root can make
+// such a link to a file it does not own, but this layer is the last line.
+inline bool hasOtherNames(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_nlink > 1; }
+inline constexpr const char* kOtherNames = "is a file with more than one name (a hard link); refusing to change it";
 
 // Makes SQLite open the names hostPath() hands out through their folder's descriptor rather
 // than through a host path text it works out itself (SqliteVfs.cpp). Idempotent.

@@ -66,9 +66,58 @@ int open(std::string_view path, int flags, mode_t mode, const Resolve& how) {
   if (writes(flags)) {
     if (const int error = writeFault(parsed)) return fail("open", path, error);
   }
-  const int fd = ::openat(resolved->parentFd(), resolved->leaf().c_str(), flags | O_NOFOLLOW, mode);
-  if (fd < 0) return fail("open", path, errno);
-  return fd;
+  // Truncation waits until the file is known to be one this layer may change.
+  UniqueFd fd(::openat(resolved->parentFd(), resolved->leaf().c_str(), (flags | O_NOFOLLOW) & ~O_TRUNC, mode));
+  if (!fd.valid()) return fail("open", path, errno);
+  if (writes(flags)) {
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) return fail("open", path, errno);
+    if (hasOtherNames(info)) return fail("open", path, EMLINK, kOtherNames);
+    if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY && S_ISREG(info.st_mode) &&
+        ::ftruncate(fd.get(), 0) != 0) {
+      return fail("open", path, errno);
+    }
+  }
+  return fd.release();
+}
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+HostFile::~HostFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<HostFile> openForHost(std::string_view path, int flags, mode_t mode, const Resolve& how) {
+  // O_PATH ignores O_NONBLOCK, but it never waits on a pipe either.
+  UniqueFd fd(machine::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode, how));
+  // A pipe nobody reads fails a write open with ENXIO.
+  if (!fd.valid() && errno == ENXIO) fail("open", path, EINVAL, "not a regular file");
+  if (!fd.valid()) return std::nullopt;
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) {
+    fail("open", path, errno);
+    return std::nullopt;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    fail("open", path, ELOOP, "is a symbolic link");
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    fail("open", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file");
+    return std::nullopt;
+  }
+  if ((flags & O_PATH) == 0 && (flags & O_NONBLOCK) == 0 &&
+      ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+    fail("open", path, errno);
+    return std::nullopt;
+  }
+  return HostFile(fd.release());
 }
 
 FILE* fopen(std::string_view path, const char* mode, const Resolve& how) {
@@ -195,12 +244,33 @@ std::optional<std::string> readlink(std::string_view path, const Resolve& how) {
   return target;
 }
 
+namespace {
+
+// The entry at `resolved` itself (a link is not followed), pinned so that what is checked is
+// what is then changed. Invalid, with the failure reported, when it has other names.
+UniqueFd pinEntry(const char* operation, std::string_view path, const ResolvedPath& resolved, struct stat* info) {
+  UniqueFd entry(::openat(resolved.parentFd(), resolved.leaf().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!entry.valid()) {
+    fail(operation, path, errno);
+  } else if (::fstat(entry.get(), info) != 0) {
+    fail(operation, path, errno);
+    entry.reset();
+  } else if (hasOtherNames(*info)) {
+    fail(operation, path, EMLINK, kOtherNames);
+    entry.reset();
+  }
+  return entry;
+}
+
+}  // namespace
+
 int lchown(std::string_view path, uid_t uid, gid_t gid, const Resolve& how) {
   std::optional<ResolvedPath> resolved = resolveFor("lchown", path, how, false);
   if (!resolved) return -1;
-  if (::fchownat(resolved->parentFd(), resolved->leaf().c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {
-    return fail("lchown", path, errno);
-  }
+  struct stat info;
+  const UniqueFd entry = pinEntry("lchown", path, *resolved, &info);
+  if (!entry.valid()) return -1;
+  if (::fchownat(entry.get(), "", uid, gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) return fail("lchown", path, errno);
   return 0;
 }
 
@@ -209,10 +279,9 @@ int chmod(std::string_view path, mode_t mode, const Resolve& how) {
   if (!resolved) return -1;
   // fchmodat cannot refuse a link on every kernel; pin the entry first and change it through
   // its descriptor, so that a link swapped in after the walk is never followed.
-  UniqueFd entry(::openat(resolved->parentFd(), resolved->leaf().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!entry.valid()) return fail("chmod", path, errno);
   struct stat info;
-  if (::fstat(entry.get(), &info) != 0) return fail("chmod", path, errno);
+  const UniqueFd entry = pinEntry("chmod", path, *resolved, &info);
+  if (!entry.valid()) return -1;
   if (S_ISLNK(info.st_mode)) return fail("chmod", path, ELOOP, "is a symbolic link");
   const std::string pinned = "/proc/self/fd/" + std::to_string(entry.get());
   if (::chmod(pinned.c_str(), mode) != 0) return fail("chmod", path, errno);

@@ -30,6 +30,7 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -75,12 +76,13 @@ class ResolvedPath {
   const std::string& leaf() const { return leaf_; }
   const std::string& machinePath() const { return machinePath_; }
   // "/proc/self/fd/<parent>/<leaf>" ("/proc/self/fd/<parent>" when the leaf is "."): a host
-  // path for libraries that open by path (SQLite with its "-journal" beside, dlopen, ftok,
-  // stdio). The kernel reaches the checked parent through its descriptor, so a link planted
-  // in a folder on the way later cannot redirect the open. SQLite keeps the name as it is
-  // (the first call registers the image's own SQLite file system as the default, which
-  // otherwise behaves as SQLite's) and refuses a link at the leaf; dlopen and stdio follow
-  // one by the host's rules, so resolve with `followLast` before handing them the path.
+  // path for SQLite, which opens by path and names its "-journal" beside the database. The
+  // kernel reaches the checked parent through its descriptor, so a link planted in a folder on
+  // the way later cannot redirect the open. SQLite keeps the name as it is (the first call
+  // registers the image's own SQLite file system as the default, which otherwise behaves as
+  // SQLite's) and refuses a link at the leaf. The leaf itself is looked up again by name when
+  // the path is used: anything else that opens by path (stdio, dlopen, ftok) would follow a
+  // link swapped in there after the check, so hand those a HostFile (openForHost) instead.
   // Valid only while this object lives (a connection must not outlive it), and only in this
   // process.
   std::string hostPath() const;
@@ -91,6 +93,34 @@ class ResolvedPath {
   std::string machinePath_;
 };
 
+// A file of the image held open, for libraries that open by path themselves (stdio, dlopen,
+// ftok): "/proc/self/fd/<fd>" reaches exactly the file that was checked and opened, whatever
+// is at its name by the time the library opens it. Move-only; the path is valid only while
+// the object lives, and only in this process.
+class HostFile {
+ public:
+  explicit HostFile(int fd) : fd_(fd) {}
+  HostFile(HostFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  HostFile& operator=(HostFile&& other) noexcept;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  ~HostFile();
+
+  int fd() const { return fd_; }
+  std::string hostPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens the regular file at `path` as open() does (a link at the leaf is followed inside the
+// image unless `flags` holds O_NOFOLLOW; one swapped in after the walk makes the open fail)
+// and hands it out for a library that opens by path. `flags` is the access the library will
+// use (O_PATH when it only looks at the file, as ftok does; write access makes the checks of
+// a write). Anything but a regular file fails with EINVAL, without waiting on a pipe.
+std::optional<HostFile> openForHost(std::string_view path, int flags = O_PATH, mode_t mode = 0,
+                                    const Resolve& how = {});
+
 // Resolves every component but the last; the last is followed too when `followLast` and it
 // is a link (in Follow mode; in NoFollow mode a link there is then ELOOP). The last component
 // need not exist. On failure returns nullopt with errno and lastError() set.
@@ -100,6 +130,12 @@ std::optional<ResolvedPath> resolve(std::string_view machinePath, const Resolve&
 // Joins a machine path and a name with one separator of the path's own kind.
 std::string joinPath(std::string_view folder, std::string_view name);
 
+// The calls that remove or move an entry (unlink, rmdir, rename on both sides, removeTree)
+// refuse a link in every component unless the caller passes other rules: a cleaner removing
+// as root what a user's folder holds must not be led elsewhere by a link the user planted, so
+// following one is the caller's explicit choice (follow(), or noFollow() with a trusted
+// root). The other calls follow links inside the image by default.
+//
 // POSIX-like operations. `flags` of open() may include O_NOFOLLOW, which then also refuses
 // links in every component (Links::NoFollow) unless `how` says otherwise. The descriptor
 // or stream returned belongs to the caller. fopen() takes the modes "r", "w", "a" with "+",
@@ -113,9 +149,9 @@ int lstat(std::string_view path, struct stat* out, const Resolve& how = {});
 int mkdir(std::string_view path, mode_t mode, const Resolve& how = {});
 // Creates every missing folder of `path`; succeeds when it already is a folder.
 int mkdirs(std::string_view path, mode_t mode, const Resolve& how = {});
-int unlink(std::string_view path, const Resolve& how = {});
-int rmdir(std::string_view path, const Resolve& how = {});
-int rename(std::string_view from, std::string_view to, const Resolve& how = {});
+int unlink(std::string_view path, const Resolve& how = noFollow());
+int rmdir(std::string_view path, const Resolve& how = noFollow());
+int rename(std::string_view from, std::string_view to, const Resolve& how = noFollow());
 int symlink(std::string_view target, std::string_view linkPath, const Resolve& how = {});
 std::optional<std::string> readlink(std::string_view path, const Resolve& how = {});
 // Changes the owner of the entry itself, never of a link's target.
@@ -147,10 +183,12 @@ bool copyFile(std::string_view from, std::string_view to, bool overwrite = false
               const Resolve& how = {});
 
 // Removes a file, a link (the link itself) or a whole folder tree. The walk is descriptor
-// relative and never descends through a link. Returns true when nothing is left at `path`
+// relative and never descends through a link. However deep the tree, it uses memory linear
+// in the depth, no recursion, and a bounded number of open folders (those it lets go are
+// reopened from one still held, and must still be the same folder). Returns true when nothing is left at `path`
 // (also when nothing was there, or a folder on the way is missing). It goes on past entries
 // it cannot remove and then returns false with errno and lastError() of the first failure.
 // The top of the machine ("/", "C:\") is never removed: EBUSY.
-bool removeTree(std::string_view path, const Resolve& how = {});
+bool removeTree(std::string_view path, const Resolve& how = noFollow());
 
 }  // namespace machine

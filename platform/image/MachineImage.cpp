@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/image/ImageState.h"
 #include "platform/image/MachineConfig.h"
@@ -17,20 +18,88 @@ namespace {
 
 thread_local std::string lastErrorText;
 
-// The folder MACHINE_IMAGE names, opened, with its host path in *path when given; invalid
-// when it names no image. The checks are made on the opened folder, so that what is checked
-// is what the caller then uses.
-UniqueFd openNamedImage(std::string* path) {
-  const char* value = std::getenv("MACHINE_IMAGE");
-  if (value == nullptr || value[0] != '/') return UniqueFd();
-  UniqueFd folder(::open(value, O_PATH | O_DIRECTORY | O_CLOEXEC));
-  // The host's own root playing the machine would hand the whole host to a cleaner run as root.
-  if (!folder.valid() || isHostRoot(folder.get())) return UniqueFd();
-  if (path != nullptr) {
-    *path = value;
-    while (path->size() > 1 && path->back() == '/') path->pop_back();
+// The image root as last opened, for the value of MACHINE_IMAGE it was opened for.
+struct OpenedRoot {
+  std::mutex mutex;
+  std::string value;
+  std::string path;
+  UniqueFd fd;
+};
+
+OpenedRoot& openedRoot() {
+  static OpenedRoot instance;
+  return instance;
+}
+
+// Opens the folder `path` names a component at a time from the host's root, never following
+// a link, so that what is checked is what is then used. Refuses a link anywhere on the way,
+// and a folder on the way (or the image itself) that others than its owner may write unless
+// it is sticky: whoever may write there could put a link in place of the next component and
+// send a cleaner running as root to the host.
+UniqueFd openImagePath(const std::string& path, std::string* problem) {
+  constexpr int kFolder = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  std::string walked;
+  const auto shared = [&](int fd) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0) {
+      return false;
+    }
+    *problem = (walked.empty() ? std::string("/") : walked) + " may be written by others than its owner";
+    return true;
+  };
+  UniqueFd folder(::open("/", kFolder));
+  if (!folder.valid() || shared(folder.get())) return UniqueFd();
+  for (size_t start = 1; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    walked += "/" + name;
+    if (name == "..") {
+      *problem = "climbs with \"..\"";
+      return UniqueFd();
+    }
+    struct stat info;
+    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+      *problem = walked + " is a symbolic link";
+      return UniqueFd();
+    }
+    folder.reset(::openat(folder.get(), name.c_str(), kFolder));
+    if (!folder.valid() || shared(folder.get())) return UniqueFd();
   }
   return folder;
+}
+
+// The folder MACHINE_IMAGE names, opened, with its host path in *path when given; invalid
+// when it names no image, with the reason in *problem when there is one. The folder is
+// opened when first used and again only when MACHINE_IMAGE changes (or the folder was
+// removed): a link flipped on the way to it afterwards does not move the image.
+UniqueFd openNamedImage(std::string* path, std::string* problem = nullptr) {
+  const char* value = std::getenv("MACHINE_IMAGE");
+  if (value == nullptr || value[0] != '/') return UniqueFd();
+  OpenedRoot& root = openedRoot();
+  std::lock_guard lock(root.mutex);
+  struct stat info;
+  const bool current = root.fd.valid() && root.value == value && ::fstat(root.fd.get(), &info) == 0 &&
+                       info.st_nlink > 0;
+  if (!current) {
+    root.fd.reset();
+    root.value = value;
+    root.path = value;
+    while (root.path.size() > 1 && root.path.back() == '/') root.path.pop_back();
+    std::string reason;
+    UniqueFd folder = openImagePath(root.path, &reason);
+    // The host's own root playing the machine would hand the whole host to a cleaner run as root.
+    if (folder.valid() && isHostRoot(folder.get())) folder.reset();
+    if (!folder.valid()) {
+      if (problem != nullptr && !reason.empty()) *problem = "MACHINE_IMAGE " + root.path + ": " + reason;
+      return UniqueFd();
+    }
+    root.fd = std::move(folder);
+  }
+  if (path != nullptr) *path = root.path;
+  return UniqueFd(::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
 }
 
 }  // namespace
@@ -46,7 +115,13 @@ std::optional<std::string> imageRoot() {
 
 bool requireImage(std::string_view program) {
   std::string line(program);
-  if (!imageRoot()) {
+  std::string problem;
+  const int saved = errno;
+  const bool named = openNamedImage(nullptr, &problem).valid();
+  errno = saved;
+  if (!named && !problem.empty()) {
+    line += ": " + problem;
+  } else if (!named) {
     line += ": MACHINE_IMAGE is not set to a machine image folder";
   } else if (const std::string problem = machineConfigError(); !problem.empty()) {
     // Defaults standing in for a configuration that says otherwise could name the wrong user

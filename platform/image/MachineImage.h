@@ -10,6 +10,13 @@
 // The image is named by the environment variable MACHINE_IMAGE, which child processes and
 // libraries loaded at run time inherit. Without it every destructive entry point refuses.
 //
+// The image folder is opened when first used, a component at a time from the host's root, and
+// every path is then resolved from that descriptor; it is opened again only when
+// MACHINE_IMAGE changes (or the folder was removed). So a link flipped on the way to the image
+// afterwards moves nothing. An image path with a link in any component, or with a folder on
+// the way (the image included) that others than its owner may write and that is not sticky,
+// names no image: whoever may write there could flip such a link. A sticky "/tmp" is fine.
+//
 // Thread safety: every function may be called from any thread. MACHINE_IMAGE is read on each
 // call, so a test may point it at a new image between operations.
 #pragma once
@@ -30,7 +37,7 @@ inline constexpr int kNoImage = 0x4D4A;
 std::string describeError(int error);
 
 // The host folder of the image, or nullopt when MACHINE_IMAGE is unset, empty, relative,
-// not a folder, or the host's own root folder (under any name).
+// not a folder, the host's own root folder (under any name), or refused as above.
 std::optional<std::string> imageRoot();
 
 // Returns true when an image is set and its machine.conf is missing or well formed. Otherwise

@@ -74,9 +74,14 @@ TEST_F(CopyItemTest, AMissingSourceFails) {
 
 TEST_F(CopyItemTest, AFolderIsCopiedWithItsLinksAsLinks) {
   image_.folder("/src/sub").file("/src/sub/a", "A").file("/src/b", "B").link("/src/link", "/Library/Keep");
+  // Entries after a nested folder, at each level, land beside it again.
+  image_.file("/src/sub/inner/c", "C").file("/src/sub/z", "Z").file("/src/z", "Z2");
   EXPECT_TRUE(FileUtils::CopyFileFromSourceToDestination("/src", "/dst/copy", false));
   EXPECT_EQ(image_.read("/dst/copy/sub/a"), "A");
   EXPECT_EQ(image_.read("/dst/copy/b"), "B");
+  EXPECT_EQ(image_.read("/dst/copy/sub/inner/c"), "C");
+  EXPECT_EQ(image_.read("/dst/copy/sub/z"), "Z");
+  EXPECT_EQ(image_.read("/dst/copy/z"), "Z2");
   struct stat status {};
   ASSERT_EQ(::lstat(image_.host("/dst/copy/link").c_str(), &status), 0);
   EXPECT_TRUE(S_ISLNK(status.st_mode));

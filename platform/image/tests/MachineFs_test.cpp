@@ -169,7 +169,7 @@ TEST(WindowsConfinement, LinksNeverLeaveTheDrives) {
     EXPECT_FALSE(machine::readFile(path));
     EXPECT_EQ(errno, error) << machine::lastError();
     EXPECT_FALSE(machine::writeFileAtomic(path, "overwritten"));
-    EXPECT_EQ(machine::removeTree(path), error == ENOENT) << machine::lastError();
+    EXPECT_EQ(machine::removeTree(path, machine::follow()), error == ENOENT) << machine::lastError();
     EXPECT_TRUE(machine::removeTree(base + link)) << machine::lastError();
   }
   EXPECT_TRUE(sentinel.intact());
@@ -250,13 +250,13 @@ TEST_F(Confinement, NoOperationLeavesTheImage) {
       {"mkdir", [](const std::string& p) { return machine::mkdir(p, 0755) == 0; }},
       {"list", [](const std::string& p) { return machine::list(p).has_value(); }},
       {"writeFileAtomic", [](const std::string& p) { return machine::writeFileAtomic(p, "overwritten"); }},
-      {"rename from", [](const std::string& p) { return machine::rename(p, "/Users/Shared/moved") == 0; }},
-      {"rename to", [](const std::string& p) { return machine::rename("/Users/Shared/victim", p) == 0; }},
+      {"rename from", [](const std::string& p) { return machine::rename(p, "/Users/Shared/moved", machine::follow()) == 0; }},
+      {"rename to", [](const std::string& p) { return machine::rename("/Users/Shared/victim", p, machine::follow()) == 0; }},
       {"copy from", [](const std::string& p) { return machine::copyFile(p, "/Users/Shared/copy"); }},
       {"copy to", [](const std::string& p) { return machine::copyFile("/Users/Shared/victim", p, true); }},
-      {"unlink", [](const std::string& p) { return machine::unlink(p) == 0; }},
-      {"rmdir", [](const std::string& p) { return machine::rmdir(p) == 0; }},
-      {"removeTree", [](const std::string& p) { return machine::removeTree(p); }},
+      {"unlink", [](const std::string& p) { return machine::unlink(p, machine::follow()) == 0; }},
+      {"rmdir", [](const std::string& p) { return machine::rmdir(p, machine::follow()) == 0; }},
+      {"removeTree", [](const std::string& p) { return machine::removeTree(p, machine::follow()); }},
       {"symlink", [](const std::string& p) { return machine::symlink("/Library", p) == 0; }},
       {"readlink", [](const std::string& p) { return machine::readlink(p).has_value(); }},
       {"lchown", [](const std::string& p) { return machine::lchown(p, 4242, 4242) == 0; }},
@@ -311,11 +311,11 @@ TEST_F(MacImage, RemovalByAPathEndingInDotsIsRefused) {
   image.link("/Users/Shared/prefs", "/Library/Preferences");
   using Removal = std::function<bool(const std::string&)>;
   const std::vector<std::pair<const char*, Removal>> removals = {
-      {"unlink", [](const std::string& p) { return machine::unlink(p) == 0; }},
-      {"rmdir", [](const std::string& p) { return machine::rmdir(p) == 0; }},
-      {"removeTree", [](const std::string& p) { return machine::removeTree(p); }},
-      {"rename from", [](const std::string& p) { return machine::rename(p, "/Users/Shared/moved") == 0; }},
-      {"rename to", [](const std::string& p) { return machine::rename("/Users/Shared/prefs", p) == 0; }},
+      {"unlink", [](const std::string& p) { return machine::unlink(p, machine::follow()) == 0; }},
+      {"rmdir", [](const std::string& p) { return machine::rmdir(p, machine::follow()) == 0; }},
+      {"removeTree", [](const std::string& p) { return machine::removeTree(p, machine::follow()); }},
+      {"rename from", [](const std::string& p) { return machine::rename(p, "/Users/Shared/moved", machine::follow()) == 0; }},
+      {"rename to", [](const std::string& p) { return machine::rename("/Users/Shared/prefs", p, machine::follow()) == 0; }},
   };
   // Each names /Library/Preferences or /Library only through the walk, the last two through
   // the link.
@@ -383,6 +383,37 @@ TEST_F(MacImage, NoFollowRefusesALinkInAnyComponent) {
   EXPECT_EQ(machine::unlink("/Users/Shared/evil.plist", machine::noFollow()), 0) << machine::lastError();
   EXPECT_TRUE(machine::removeTree("/Users/Shared/evil", machine::noFollow())) << machine::lastError();
   EXPECT_EQ(image.read("/Library/Preferences/com.korvo.plist").value_or(""), "plist");
+}
+
+// Removing and moving refuse a link on the way unless the caller chose to follow it.
+TEST_F(MacImage, RemovalsAndRenamesRefuseLinksUnlessToldToFollow) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> byDefault;
+    std::function<bool(const std::string&)> following;
+  };
+  const std::vector<Case> cases = {
+      {"unlink", [](const std::string& p) { return machine::unlink(p + "/file") == 0; },
+       [](const std::string& p) { return machine::unlink(p + "/file", machine::follow()) == 0; }},
+      {"rmdir", [](const std::string& p) { return machine::rmdir(p + "/empty") == 0; },
+       [](const std::string& p) { return machine::rmdir(p + "/empty", machine::follow()) == 0; }},
+      {"removeTree", [](const std::string& p) { return machine::removeTree(p + "/file"); },
+       [](const std::string& p) { return machine::removeTree(p + "/file", machine::follow()); }},
+      {"rename", [](const std::string& p) { return machine::rename(p + "/file", p + "/moved") == 0; },
+       [](const std::string& p) { return machine::rename(p + "/file", p + "/moved", machine::follow()) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    image.file("/Library/Preferences/Korvo/file", "kept").folder("/Library/Preferences/Korvo/empty");
+    image.link("/Users/Shared/planted", "/Library/Preferences/Korvo");
+    EXPECT_FALSE(c.byDefault("/Users/Shared/planted"));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(image.read("/Library/Preferences/Korvo/file").value_or(""), "kept");
+    EXPECT_TRUE(image.exists("/Library/Preferences/Korvo/empty"));
+    EXPECT_TRUE(c.following("/Users/Shared/planted")) << machine::lastError();
+    ASSERT_TRUE(machine::removeTree("/Library/Preferences/Korvo"));
+    ASSERT_EQ(machine::unlink("/Users/Shared/planted"), 0);
+  }
 }
 
 TEST_F(MacImage, NoFollowTrustsLinksOnlyOnTheWayToTheTrustedRoot) {
@@ -482,17 +513,23 @@ TEST_F(MacImage, SqliteRefusesALinkAtTheDatabaseName) {
   EXPECT_TRUE(sentinel.intact());
 }
 
-TEST_F(MacImage, StdioAndFtokWorkThroughTheHostPath) {
+TEST_F(MacImage, StdioAndFtokWorkThroughAnOpenedHostFile) {
   image.file("/private/etc/hosts", "127.0.0.1 localhost\n");
-  const std::optional<machine::ResolvedPath> resolved = machine::resolve("/etc/hosts");
-  ASSERT_TRUE(resolved);
-  FILE* stream = std::fopen(resolved->hostPath().c_str(), "r");
+  const std::optional<machine::HostFile> file = machine::openForHost("/etc/hosts", O_RDONLY);
+  ASSERT_TRUE(file) << machine::lastError();
+  EXPECT_EQ(file->hostPath(), "/proc/self/fd/" + std::to_string(file->fd()));
+  FILE* stream = std::fopen(file->hostPath().c_str(), "r");
   ASSERT_NE(stream, nullptr);
   char line[64] = {};
   EXPECT_NE(std::fgets(line, sizeof line, stream), nullptr);
   std::fclose(stream);
   EXPECT_STREQ(line, "127.0.0.1 localhost\n");
-  EXPECT_NE(::ftok(resolved->hostPath().c_str(), 1), -1);
+
+  // Keyed by the file itself: every process that opens the same file gets the same key.
+  const std::optional<machine::HostFile> looked = machine::openForHost("/private/etc/hosts");
+  ASSERT_TRUE(looked);
+  EXPECT_NE(::ftok(looked->hostPath().c_str(), 1), -1);
+  EXPECT_EQ(::ftok(looked->hostPath().c_str(), 1), ::ftok(image.host("/private/etc/hosts").c_str(), 1));
 
   const std::optional<machine::ResolvedPath> root = machine::resolve("/");
   ASSERT_TRUE(root);
@@ -500,17 +537,17 @@ TEST_F(MacImage, StdioAndFtokWorkThroughTheHostPath) {
   EXPECT_EQ(root->hostPath(), "/proc/self/fd/" + std::to_string(root->parentFd()));
 }
 
-TEST_F(MacImage, DlopenLoadsAModuleThroughTheHostPath) {
+TEST_F(MacImage, DlopenLoadsAModuleThroughAnOpenedHostFile) {
   std::ifstream module(PROBE_MODULE, std::ios::binary);
   ASSERT_TRUE(module) << PROBE_MODULE;
   const std::string bytes((std::istreambuf_iterator<char>(module)), std::istreambuf_iterator<char>());
   image.file("/Applications/Korvo.app/Contents/dylibs/Probe.dylib", bytes, 0755);
   image.link("/Applications/Current.app", "Korvo.app");
 
-  const std::optional<machine::ResolvedPath> resolved =
-      machine::resolve("/Applications/Current.app/Contents/dylibs/Probe.dylib");
-  ASSERT_TRUE(resolved) << machine::lastError();
-  void* handle = ::dlopen(resolved->hostPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::optional<machine::HostFile> file =
+      machine::openForHost("/Applications/Current.app/Contents/dylibs/Probe.dylib", O_RDONLY);
+  ASSERT_TRUE(file) << machine::lastError();
+  void* handle = ::dlopen(file->hostPath().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << ::dlerror();
   const auto probe = reinterpret_cast<int (*)()>(::dlsym(handle, "machineImageProbe"));
   ASSERT_NE(probe, nullptr);
@@ -619,7 +656,7 @@ TEST_F(MacImage, StateFolderIsNotPartOfTheMachine) {
   image.link("/Users/Shared/state", "/.machine");
   for (const char* path : {"/.machine/machine.conf", "/Users/Shared/state/machine.conf", "/Library/../.machine"}) {
     SCOPED_TRACE(path);
-    EXPECT_FALSE(machine::removeTree(path));
+    EXPECT_FALSE(machine::removeTree(path, machine::follow()));
     EXPECT_EQ(errno, machine::kOutsideImage);
   }
   EXPECT_TRUE(image.exists("/.machine/machine.conf"));
@@ -720,15 +757,20 @@ TEST_F(WithoutImage, EveryOperationRefusesAndTouchesNothing) {
 
 TEST_F(WithoutImage, RequireImageSaysSoInOneLine) {
   HostSentinel notAnImage;
-  for (const std::string& value : {std::string(), std::string("relative/image"), notAnImage.file(), std::string("/"),
-                                   std::string("//"), std::string("/proc/self/root")}) {
+  const std::string notSet = "MACHINE_IMAGE is not set to a machine image folder";
+  for (const auto& [value, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"", notSet},
+           {"relative/image", notSet},
+           {notAnImage.file(), notSet},
+           {"/", notSet},
+           {"//", notSet},
+           {"/proc/self/root", "MACHINE_IMAGE /proc/self/root: /proc/self is a symbolic link"}}) {
     SCOPED_TRACE(value);
     if (!value.empty()) ::setenv("MACHINE_IMAGE", value.c_str(), 1);
     EXPECT_FALSE(machine::imageRoot());
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(machine::requireImage("Pellow"));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Pellow: MACHINE_IMAGE is not set to a machine image folder; refusing to touch this machine\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Pellow: " + reason + "; refusing to touch this machine\n");
   }
   ::setenv("MACHINE_IMAGE", notAnImage.folder().c_str(), 1);
   EXPECT_EQ(machine::imageRoot().value_or(""), notAnImage.folder());

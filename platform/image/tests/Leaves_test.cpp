@@ -1,0 +1,158 @@
+// What is at the last component of a path when the layer opens, copies or changes it: a link
+// swapped in, a pipe, a file with other names.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
+#include "platform/image/tests/ChildProcess.h"
+#include "platform/image/tests/HostSentinel.h"
+#include "testing/ImageBuilder.h"
+
+namespace {
+
+using testing_support::ImageBuilder;
+
+class Leaves : public ::testing::Test {
+ protected:
+  ImageBuilder image;
+};
+
+// A thread swaps the leaf between a file of the image and a link to a file on the host while
+// the main thread opens it through the layer and hands the path to stdio: the host file must
+// never be reached.
+TEST_F(Leaves, ALinkSwappedInAtTheLeafNeverRedirectsStdio) {
+  HostSentinel sentinel;
+  image.file("/Users/Shared/notes.txt", "notes");
+  const std::string leaf = image.host("/Users/Shared/notes.txt");
+  const std::string file = image.host("/Users/Shared/file.tmp");
+  const std::string link = image.host("/Users/Shared/link.tmp");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      std::FILE* made = std::fopen(file.c_str(), "w");
+      if (made != nullptr) std::fclose(made);
+      ::rename(file.c_str(), leaf.c_str());
+      ::symlink(sentinel.file().c_str(), link.c_str());
+      ::rename(link.c_str(), leaf.c_str());
+    }
+  });
+  int written = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::optional<machine::HostFile> opened = machine::openForHost("/Users/Shared/notes.txt", O_WRONLY);
+    if (!opened) continue;
+    std::FILE* stream = std::fopen(opened->hostPath().c_str(), "w");
+    if (stream == nullptr) continue;
+    written += std::fputs("overwritten\n", stream) >= 0;
+    std::fclose(stream);
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(written, 0);
+  EXPECT_TRUE(sentinel.intact());
+}
+
+TEST_F(Leaves, OpenForHostHandsOutOnlyRegularFiles) {
+  HostSentinel sentinel;
+  image.folder("/Users/Shared/folder");
+  image.link("/Users/Shared/out", sentinel.file());
+  image.link("/Users/Shared/in", "/Users/Shared/folder/inside.txt");
+  image.file("/Users/Shared/folder/inside.txt", "inside");
+  ASSERT_EQ(::mkfifo(image.host("/Users/Shared/pipe").c_str(), 0666), 0);
+  struct Case {
+    const char* path;
+    int flags;
+    int error;
+  };
+  for (const Case& c : {Case{"/Users/Shared/folder", O_PATH, EISDIR},
+                        Case{"/Users/Shared/pipe", O_WRONLY, EINVAL},
+                        Case{"/Users/Shared/pipe", O_PATH, EINVAL},
+                        Case{"/Users/Shared/in", O_PATH | O_NOFOLLOW, ELOOP},
+                        Case{"/Users/Shared/out", O_RDONLY, ENOENT}}) {
+    SCOPED_TRACE(c.path);
+    const int status = inChild([&] { return machine::openForHost(c.path, c.flags) ? 0 : errno; }, 5);
+    EXPECT_EQ(status, c.error);
+  }
+  const std::optional<machine::HostFile> inside = machine::openForHost("/Users/Shared/in", O_RDONLY);
+  ASSERT_TRUE(inside) << machine::lastError();
+  EXPECT_TRUE(sentinel.intact());
+}
+
+// A pipe at either end of a copy, also one swapped in after the caller looked: the copy fails
+// at once instead of waiting for a peer.
+TEST_F(Leaves, CopyingFromOrOntoAPipeFailsAtOnce) {
+  image.file("/Users/Shared/source.txt", "source");
+  ASSERT_EQ(::mkfifo(image.host("/Users/Shared/pipe").c_str(), 0666), 0);
+  struct Case {
+    const char* from;
+    const char* to;
+    bool overwrite;
+  };
+  for (const Case& c : {Case{"/Users/Shared/pipe", "/Users/Shared/copy.txt", false},
+                        Case{"/Users/Shared/source.txt", "/Users/Shared/pipe", true},
+                        Case{"/Users/Shared/source.txt", "/Users/Shared/pipe", false}}) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    const int status = inChild([&] { return machine::copyFile(c.from, c.to, c.overwrite) ? 0 : errno; }, 5);
+    EXPECT_EQ(status, c.overwrite || std::string(c.to) != "/Users/Shared/pipe" ? EINVAL : EEXIST);
+  }
+  EXPECT_FALSE(image.exists("/Users/Shared/copy.txt"));
+
+  // With a reader waiting on the pipe the open succeeds; the copy must still refuse it.
+  const int reader = ::open(image.host("/Users/Shared/pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int status =
+      inChild([] { return machine::copyFile("/Users/Shared/source.txt", "/Users/Shared/pipe", true) ? 0 : errno; }, 5);
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
+  EXPECT_EQ(status, EINVAL);
+}
+
+// A file with a second name outside the folder the cleaner works in is changed by none of the
+// calls that would change it in place.
+TEST_F(Leaves, AFileWithOtherNamesIsNeverChangedInPlace) {
+  image.file("/Library/Preferences/outside.plist", "outside", 0640);
+  image.file("/Users/Shared/source.txt", "source");
+  const std::string shared = "/Users/Shared/shared.plist";
+  ASSERT_EQ(::link(image.host("/Library/Preferences/outside.plist").c_str(), image.host(shared).c_str()), 0);
+  struct stat before;
+  ASSERT_EQ(::stat(image.host(shared).c_str(), &before), 0);
+
+  for (int flags : {O_WRONLY, O_WRONLY | O_TRUNC, O_RDWR, O_WRONLY | O_APPEND | O_CREAT}) {
+    SCOPED_TRACE(flags);
+    EXPECT_EQ(machine::open(shared, flags | O_CLOEXEC, 0644), -1);
+    EXPECT_EQ(errno, EMLINK);
+  }
+  EXPECT_EQ(machine::fopen(shared, "w"), nullptr);
+  EXPECT_EQ(errno, EMLINK);
+  EXPECT_FALSE(machine::openForHost(shared, O_WRONLY));
+  EXPECT_FALSE(machine::copyFile("/Users/Shared/source.txt", shared, true));
+  EXPECT_EQ(errno, EMLINK);
+  EXPECT_EQ(machine::chmod(shared, 0666), -1);
+  EXPECT_EQ(errno, EMLINK);
+  EXPECT_EQ(machine::lchown(shared, 501, 20), -1);
+  EXPECT_EQ(errno, EMLINK);
+  EXPECT_NE(machine::lastError().find(shared), std::string::npos) << machine::lastError();
+
+  struct stat after;
+  ASSERT_EQ(::stat(image.host(shared).c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(image.read("/Library/Preferences/outside.plist").value_or(""), "outside");
+
+  // Reading it, and replacing the name (not the file) remain possible.
+  EXPECT_EQ(machine::readFile(shared).value_or(""), "outside");
+  EXPECT_TRUE(machine::writeFileAtomic(shared, "replaced")) << machine::lastError();
+  EXPECT_EQ(image.read("/Library/Preferences/outside.plist").value_or(""), "outside");
+}
+
+}  // namespace

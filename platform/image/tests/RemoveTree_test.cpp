@@ -1,0 +1,98 @@
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/image/Faults.h"
+#include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
+#include "platform/image/UniqueFd.h"
+#include "platform/image/tests/ChildProcess.h"
+#include "testing/ImageBuilder.h"
+#include "testing/PeakMemory.h"
+
+namespace {
+
+using testing_support::ImageBuilder;
+
+// Makes a chain of `depth` nested folders named `name` below the machine folder `top` (with a
+// file at the bottom), a descriptor at a time: the chain is far longer than a host path may be.
+void makeChain(ImageBuilder& image, const std::string& top, int depth, const std::string& name) {
+  image.folder(top);
+  machine::UniqueFd folder(::open(image.host(top).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.valid());
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(::mkdirat(folder.get(), name.c_str(), 0755), 0) << i << ": " << std::strerror(errno);
+    folder.reset(::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    ASSERT_TRUE(folder.valid());
+  }
+  machine::UniqueFd file(::openat(folder.get(), "last.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  ASSERT_TRUE(file.valid());
+}
+
+TEST(DeepTrees, AChainDeeperThanTheStackAllowsIsRemoved) {
+  ImageBuilder image;
+  makeChain(image, "/Users/Shared/deep", 20000, "d");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  EXPECT_TRUE(machine::removeTree("/Users/Shared/deep", machine::noFollow())) << machine::lastError();
+  EXPECT_FALSE(image.exists("/Users/Shared/deep"));
+  EXPECT_TRUE(image.exists("/Users/Shared"));
+}
+
+// A chain deeper than the process may hold folders open: the walk lets go of the folders
+// above and reopens them on the way back up.
+TEST(DeepTrees, AChainDeeperThanTheOpenFileLimitIsRemoved) {
+  ImageBuilder image;
+  makeChain(image, "/Users/Shared/deep", 400, "folder");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const int status = inChild([] {
+    const rlimit low{48, 48};
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return 2;
+    // Whatever this process has open beyond the limit stays open; what is free is what counts.
+    return machine::removeTree("/Users/Shared/deep", machine::noFollow()) ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(image.exists("/Users/Shared/deep"));
+}
+
+// Each level used to keep its whole path: memory grew with the square of the depth.
+TEST(DeepTrees, MemoryGrowsWithTheDepthNotItsSquare) {
+  ImageBuilder image;
+  makeChain(image, "/Users/Shared/deep", 1200, std::string(250, 'n'));
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const int status = inChild([] {
+    bool removed = false;
+    const long growth = testing_support::peakGrowthKilobytes(
+        [&] { removed = machine::removeTree("/Users/Shared/deep", machine::noFollow()); });
+    // The names alone are 300 KB; whole paths per level were 180 MB.
+    std::fprintf(stderr, "peak growth %ld KB\n", growth);
+    if (!removed) return 3;
+    return growth >= 0 && growth < 48 * 1024 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(image.exists("/Users/Shared/deep"));
+}
+
+TEST(DeepTrees, FailuresDeepDownNameTheMachinePathAndTheRestGoes) {
+  ImageBuilder image;
+  makeChain(image, "/Users/Shared/deep", 300, "d");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  image.file("/Users/Shared/deep/d/d/keep.txt", "keep");
+  image.file("/Users/Shared/deep/d/other/gone.txt", "gone");
+  machine::failRemovalUnder("/Users/Shared/deep/d/d/keep.txt");
+  EXPECT_FALSE(machine::removeTree("/Users/Shared/deep", machine::noFollow()));
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(machine::lastError(), "remove /Users/Shared/deep/d/d/keep.txt: " + machine::describeError(EBUSY));
+  machine::clearFaults();
+  EXPECT_TRUE(image.exists("/Users/Shared/deep/d/d/keep.txt"));
+  EXPECT_FALSE(image.exists("/Users/Shared/deep/d/d/d"));
+  EXPECT_FALSE(image.exists("/Users/Shared/deep/d/other"));
+}
+
+}  // namespace
