@@ -40,7 +40,13 @@ std::optional<std::string> proxyFileOf(const std::string& payloadsFolder, const 
   return proxy;
 }
 
-// Root owns it and nobody else may change it: not a link, and not writable by group or others.
+// Groups whose members are administrators, who may act as root anyway: "/Applications" is
+// writable by the admin group on the target, and a bundle there must still launch.
+constexpr gid_t kWheelGroup = 0;
+constexpr gid_t kAdminGroup = 80;
+
+// Root owns it and nobody else may change it: not a link, not writable by others, and writable
+// by its group only when that group is made of administrators.
 bool onlyRootCanChange(const std::string& path, std::string* why) {
   struct stat info {};
   if (machine::lstat(path, &info, machine::noFollow()) != 0) {
@@ -51,7 +57,8 @@ bool onlyRootCanChange(const std::string& path, std::string* why) {
     *why = path + " is a symbolic link";
   } else if (info.st_uid != 0) {
     *why = path + " is not owned by root";
-  } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  } else if ((info.st_mode & S_IWOTH) != 0 ||
+             ((info.st_mode & S_IWGRP) != 0 && info.st_gid != kWheelGroup && info.st_gid != kAdminGroup)) {
     *why = path + " is writable by other users";
   } else {
     return true;

@@ -315,11 +315,17 @@ TEST_F(DiscoveryTest, LaunchStartsOnlyABundleNobodyButRootCanChange) {
     return KRVTInstaller::installerWithPathAndName(folder + "/Setup.app", "E", Kind::Collection);
   };
   EXPECT_TRUE(uninstallerOf(kInstallers + "/Good")->launch());
+  // Administrators may write the folders on the way, as they may write "/Applications".
+  const auto adminWritable = uninstallerOf(kInstallers + "/Admin");
+  image_.folder(kInstallers + "/Admin", 0775);
+  image_.owner(kInstallers + "/Admin", 0, 80);
+  EXPECT_TRUE(adminWritable->launch());
 
   const auto planted = uninstallerOf(kInstallers + "/Planted");
   image_.owner(kInstallers + "/Planted/Uninstall.app/Contents/MacOS/Uninstall", 501, 20);
   const auto groupWritable = uninstallerOf(kInstallers + "/Shared");
   image_.folder(kInstallers + "/Shared", 0775);
+  image_.owner(kInstallers + "/Shared", 0, 20);
   const auto userFolder = uninstallerOf(kVesk);
   image_.owner(kVesk, 501, 20);
   image_.file(kVesk + "/ruz.db", "credentials");
@@ -339,7 +345,7 @@ TEST_F(DiscoveryTest, LaunchStartsOnlyABundleNobodyButRootCanChange) {
   EXPECT_NE(log.find("is not owned by root"), std::string::npos);
   EXPECT_NE(log.find("is writable by other users"), std::string::npos);
   EXPECT_NE(log.find("Not launching " + kVesk + "/ruz.db: it is not an application"), std::string::npos);
-  EXPECT_EQ(testing_support::journalDetails("launch"), std::vector<std::string>{kInstallers + "/Good/Uninstall.app"});
+  EXPECT_EQ(testing_support::journalDetails("launch"), (std::vector<std::string>{kInstallers + "/Good/Uninstall.app", kInstallers + "/Admin/Uninstall.app"}));
 }
 
 }  // namespace
