@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/image/UniqueFd.h"
 #include "utils/FileUtils.h"
 #include "utils/tests/FolderFixture.h"
 
@@ -70,6 +73,40 @@ TEST_F(FileWalkTest, AnUnreadableSubfolderLeavesTheRestOfTheWalk) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: false returned, 2: other paths found, 3: setuid failed";
+}
+
+// A chain of nested folders that a user made is walked on a small stack: the walk keeps its
+// own, so the depth of the tree never reaches the call stack.
+TEST_F(FileWalkTest, AChainDeeperThanTheCallStackFollowsIsWalked) {
+  constexpr int kDepth = 500;
+  machine::UniqueFd folder(::open(image_.host("/data").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.valid());
+  for (int level = 0; level < kDepth; ++level) {
+    ASSERT_EQ(::mkdirat(folder.get(), "d", 0755), 0);
+    folder.reset(::openat(folder.get(), "d", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    ASSERT_TRUE(folder.valid());
+  }
+  machine::UniqueFd file(::openat(folder.get(), "deep.conf", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  ASSERT_TRUE(file.valid());
+
+  struct Walk {
+    Paths list;
+  } walk;
+  const auto run = [](void* argument) -> void* {
+    FileUtils::GetFilePathsWithExtensionAtPath("/data", "conf", static_cast<Walk*>(argument)->list, true);
+    return nullptr;
+  };
+  pthread_attr_t attributes;
+  ASSERT_EQ(::pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(::pthread_attr_setstacksize(&attributes, 96 * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(::pthread_create(&thread, &attributes, run, &walk), 0);
+  ::pthread_attr_destroy(&attributes);
+  ASSERT_EQ(::pthread_join(thread, nullptr), 0);
+
+  std::string expected = "/data";
+  for (int level = 0; level < kDepth; ++level) expected += "/d";
+  EXPECT_EQ(walk.list, Paths{expected + "/deep.conf"});
 }
 
 }  // namespace
