@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,18 @@ constexpr int kProject = 11;
 
 class BinaryLockTest : public ::testing::Test {
  protected:
-  BinaryLockTest() { image_.file(kLockFile, "").file(kCounterFile, "0"); }
+  BinaryLockTest() {
+    image_.file(kLockFile, "").file(kCounterFile, "0");
+    // A set is keyed by the file's inode, cut to 16 bits: a file of another test running at
+    // the same time may share the key. This test removes its set at the end, which would pull
+    // the set from under that test, so it takes a file whose key no live set uses. The old
+    // files are kept, so that their inodes are not handed out again.
+    for (int spare = 0; spare < 64 && setId() >= 0; ++spare) {
+      const std::string kept = image_.host(kLockFile) + ".spare" + std::to_string(spare);
+      if (::rename(image_.host(kLockFile).c_str(), kept.c_str()) != 0) break;
+      image_.file(kLockFile, "");
+    }
+  }
   // Children that die holding a share leave the set behind; it must not outlive the test.
   ~BinaryLockTest() override {
     const int id = setId();
