@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "platform/win/Installer.h"
-#include "platform/win/NamedMutex.h"
-#include "platform/win/Processes.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Security.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
-#include "testing/ProcessRunner.h"
 #include "testing/RegistryText.h"
+#include "wintools/testing/StartedProgram.h"
 
 namespace morrel {
 namespace {
@@ -33,42 +28,22 @@ const std::string kInstaller = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersi
 const std::string kUninstall = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const std::string kUser = "HKU\\S-1-5-21-7-7-7-1001\\Software\\Microsoft\\Installer";
 
-std::string fileBytes(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 bool keyExists(const std::string& path) { return !exportRegText(path).empty(); }
 
-struct MorrelRun {
-  std::string output;
-  int exitCode = 0;
-};
+using MorrelRun = wintools_testing::StartedProgram;
 
 class MorrelTest : public ::testing::Test {
  protected:
   ImageBuilder image{ImageBuilder::Os::Windows};
 
   void SetUp() override {
-    image.file("C:\\Tools\\Morrel.exe", fileBytes(testing_support::buildPath("windows/Morrel.exe")), 0755);
+    wintools_testing::installBuiltProgram(image, "Morrel.exe", "C:\\Tools\\Morrel.exe");
   }
 
   // Starts Morrel as the console cleaner does: through the process stand-in with a Windows
   // command line.
   MorrelRun morrel(const std::wstring& arguments) {
-    StartOptions options;
-    options.commandLine = L"C:\\Tools\\Morrel.exe " + arguments;
-    options.output = OutputTo::Pipe;
-    std::unique_ptr<Process> process;
-    MorrelRun run;
-    EXPECT_EQ(createProcess(options, &process), ERROR_SUCCESS);
-    if (!process) return run;
-    EXPECT_EQ(process->wait(INFINITE), WAIT_OBJECT_0);
-    run.output = process->output();
-    run.exitCode = process->exitCode();
-    return run;
+    return wintools_testing::startProgram(L"C:\\Tools\\Morrel.exe " + arguments);
   }
 
   // The product's registration as the service writes it, in the 64-bit view, and the places

@@ -2,21 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "platform/win/ColorProfiles.h"
 #include "platform/win/Files.h"
-#include "platform/win/NamedMutex.h"
-#include "platform/win/Processes.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Security.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
-#include "testing/ProcessRunner.h"
 #include "testing/RegistryText.h"
+#include "wintools/testing/StartedProgram.h"
 
 namespace wendle {
 namespace {
@@ -24,13 +19,6 @@ namespace {
 using namespace winplat;
 using testing_support::ImageBuilder;
 using testing_support::importRegText;
-
-std::string fileBytes(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // The list every repaired object must carry: written out here rather than taken from the
 // code, so that a change to the code's table shows.
@@ -44,10 +32,7 @@ const Acl kExpectedAcl{
 
 constexpr std::uint32_t kAllParts = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 
-struct WendleRun {
-  std::string output;
-  int exitCode = 0;
-};
+using WendleRun = wintools_testing::StartedProgram;
 
 class WendleTest : public ::testing::Test {
  protected:
@@ -56,22 +41,12 @@ class WendleTest : public ::testing::Test {
   void SetUp() override {
     image.setConfig("shell_folders", "csidl_37_default", "C:\\Windows\\System32");
     image.setConfig("shell_folders", "csidl_38_default", "C:\\Program Files (x86)");
-    image.file("C:\\Tools\\Wendle.exe", fileBytes(testing_support::buildPath("windows/Wendle.exe")), 0755);
+    wintools_testing::installBuiltProgram(image, "Wendle.exe", "C:\\Tools\\Wendle.exe");
   }
 
   // Starts Wendle as the console cleaner does: through the command interpreter.
   WendleRun wendle(const std::wstring& arguments) {
-    StartOptions options;
-    options.commandLine = L"cmd /c C:\\Tools\\Wendle.exe " + arguments;
-    options.output = OutputTo::Pipe;
-    std::unique_ptr<Process> process;
-    WendleRun run;
-    EXPECT_EQ(createProcess(options, &process), ERROR_SUCCESS);
-    if (!process) return run;
-    EXPECT_EQ(process->wait(INFINITE), WAIT_OBJECT_0);
-    run.output = process->output();
-    run.exitCode = process->exitCode();
-    return run;
+    return wintools_testing::startProgram(L"cmd /c C:\\Tools\\Wendle.exe " + arguments);
   }
 
   static SecurityDescriptor fileSecurity(const std::wstring& path) {
@@ -210,7 +185,7 @@ TEST_F(WendleTest, MissingColourFolderAndOtherCommandLinesDoNothing) {
 
 TEST_F(WendleTest, ZapHandsOnlyAProductCodeToTheUtility) {
   const std::string folder = "C:\\Program Files (x86)\\Windows Installer Clean Up";
-  image.file(folder + "\\Msizap.exe", fileBytes(PROCESS_PROBE), 0755);
+  image.file(folder + "\\Msizap.exe", wintools_testing::hostFileBytes(PROCESS_PROBE), 0755);
   const WendleRun run = wendle(L"{A1B2C3D4-E5F6-0718-293A-4B5C6D7E8F90} zap");
   EXPECT_EQ(run.exitCode, 0);
   const std::string line = "\"" + folder + "\\Msizap.exe\" TW! {A1B2C3D4-E5F6-0718-293A-4B5C6D7E8F90}";
