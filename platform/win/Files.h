@@ -30,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/Security.h"
+
 namespace winplat {
 
 inline constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
@@ -41,9 +43,7 @@ inline constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 inline constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
-inline constexpr uint32_t GENERIC_READ = 0x80000000;
-inline constexpr uint32_t GENERIC_WRITE = 0x40000000;
-inline constexpr uint32_t DELETE = 0x00010000;
+// GENERIC_READ, GENERIC_WRITE and DELETE are the rights of Security.h.
 
 inline constexpr uint32_t FILE_SHARE_READ = 0x1;
 inline constexpr uint32_t FILE_SHARE_WRITE = 0x2;
