@@ -1,6 +1,7 @@
 // StringUtils of the utility library's Windows build, where the native string is a wide
-// std::wstring: the conversions between UTF-8 and native text. The other operations of the
-// POSIX build (utils/StringUtils.h) work on UTF-8 text and are not part of this build.
+// std::wstring: the conversions between UTF-8 and native text, and the UTF-8 list operations
+// the host-file library uses (as in utils/StringUtils.h). The POSIX build's other operations
+// are not part of this build.
 //
 // Conversions follow the system's with replacement: bytes that are not valid UTF-8 become
 // U+FFFD, and characters outside the Basic Multilingual Plane survive both directions (one
@@ -11,6 +12,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "utils/TextLists.h"
 
 class StringUtils {
  public:
@@ -18,4 +22,12 @@ class StringUtils {
   static std::string NativeToUTF8(const std::wstring& text, void* logger = nullptr);
   static bool UTF8ToNative(const char* text, std::wstring& out, void* logger = nullptr);
   static std::wstring UTF8ToNative(const std::string& text, void* logger = nullptr);
+
+  static int SplitStrings(std::vector<std::string>& out, const std::string& text,
+                          const std::string& delimiter) {
+    return veskutils_text::splitStrings(out, text, delimiter);
+  }
+  static std::string Trim(const std::string& text, const std::string& characters) {
+    return veskutils_text::trim(text, characters);
+  }
 };
