@@ -2,7 +2,8 @@
 # (macOS flavour, linked into the application with the application's own utility build).
 set(nuv_dir ${CMAKE_CURRENT_LIST_DIR}/nuv)
 
-add_library(nuvdb STATIC
+# Sources of both builds; each adds its own install-folder rule and platform places.
+set(nuv_portable_sources
   ${nuv_dir}/ResultSet.cpp
   ${nuv_dir}/NUVSchema.cpp
   ${nuv_dir}/NUVDatabaseFile.cpp
@@ -17,10 +18,12 @@ add_library(nuvdb STATIC
   ${nuv_dir}/ZTNUVDBSession.cpp
   ${nuv_dir}/DBSessionManager.cpp
   ${nuv_dir}/NUVSessionHelpers.cpp
+  ${nuv_dir}/nuvDb.cpp)
+
+add_library(nuvdb STATIC ${nuv_portable_sources}
   ${nuv_dir}/AliasDataResolution_mac.cpp
   ${nuv_dir}/ProductInstallDir_mac.cpp
   ${nuv_dir}/NuvPlatform_mac.cpp
-  ${nuv_dir}/nuvDb.cpp
 )
 set_target_properties(nuvdb PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(nuvdb PUBLIC SQLite::SQLite3 mac_platform machine_image PRIVATE veskutils_app)
@@ -39,22 +42,6 @@ korvo_add_test(nuvdb_test
 # Ashcombe.dll: the same session interface for the Windows console cleaner, over the Windows
 # utility build and stand-ins, as a Linux shared object under the Windows name that exports
 # only the seven C functions.
-set(nuv_portable_sources
-  ${nuv_dir}/ResultSet.cpp
-  ${nuv_dir}/NUVSchema.cpp
-  ${nuv_dir}/NUVDatabaseFile.cpp
-  ${nuv_dir}/NUVSqliteWrapper.cpp
-  ${nuv_dir}/NUVSqliteWrapperStatements.cpp
-  ${nuv_dir}/NUVSqliteWrapperSchema.cpp
-  ${nuv_dir}/MemoryManager.cpp
-  ${nuv_dir}/NUVStringCopy.cpp
-  ${nuv_dir}/NUVDBCommunicator.cpp
-  ${nuv_dir}/NUVDBCommunicatorQueries.cpp
-  ${nuv_dir}/NUVDBCommunicatorDeletion.cpp
-  ${nuv_dir}/ZTNUVDBSession.cpp
-  ${nuv_dir}/DBSessionManager.cpp
-  ${nuv_dir}/NUVSessionHelpers.cpp
-  ${nuv_dir}/nuvDb.cpp)
 set(ashcombe_version_script "${nuv_dir}/Ashcombe.map")
 add_library(Ashcombe_dll SHARED ${nuv_portable_sources}
   ${nuv_dir}/ProductInstallDir_win.cpp

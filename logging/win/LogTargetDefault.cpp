@@ -2,22 +2,20 @@
 
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <ctime>
-#include <optional>
 #include <vector>
 
 #include "logging/win/LogPaths.h"
 #include "logging/win/LoggingCore.h"
 #include "platform/image/Clock.h"
-#include "platform/image/MachineFs.h"
 #include "platform/win/Environment.h"
 #include "platform/win/LocalTime.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
-#include "platform/win/WindowsPaths.h"
 
 namespace vesk {
 
@@ -156,13 +154,16 @@ bool LogTargetDefault::openLog(FileHandlePtr& handle) {
     handle.reset();
     return false;
   }
+  // The file's place on the host as it was opened, to tell later whether another process
+  // has moved it aside: the path of the open descriptor, which stays valid (a resolved path
+  // of the image layer names a folder descriptor that closes with it).
   struct stat facts {};
-  std::string machinePath;
-  std::optional<machine::ResolvedPath> resolved;
-  if (::fstat(handle->descriptor(), &facts) == 0 &&
-      winplat::toMachinePath(fullPath_, &machinePath) == winplat::ERROR_SUCCESS &&
-      (resolved = machine::resolve(machinePath, machine::follow(), false))) {
-    hostPath_ = resolved->hostPath();
+  char linkPath[64];
+  std::snprintf(linkPath, sizeof linkPath, "/proc/self/fd/%d", handle->descriptor());
+  std::vector<char> target(4096);
+  const ssize_t length = ::readlink(linkPath, target.data(), target.size() - 1);
+  if (::fstat(handle->descriptor(), &facts) == 0 && length > 0) {
+    hostPath_.assign(target.data(), static_cast<size_t>(length));
     device_ = facts.st_dev;
     inode_ = facts.st_ino;
   } else {
