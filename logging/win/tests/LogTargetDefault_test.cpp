@@ -70,6 +70,21 @@ TEST_F(WinLogTargetTest, OnlyALogOfTenMebibytesIsSegmentedAndTheCopyKeepsItsByte
   }
 }
 
+TEST_F(WinLogTargetTest, ALogAnotherProcessMovedAsideIsNotWrittenTo) {
+  auto target = registered();
+  Logger logger(L"Test");
+  logger.info("before");
+  std::filesystem::rename(image_.host(kLog), image_.host(kCopy));  // another writer segmented
+  logger.info("after");
+  target.reset();
+  const auto copied = records(kCopy);
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(message(copied[0]), L"before");
+  const auto lines = records(kLog);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(message(lines[0]), L"after");
+}
+
 TEST_F(WinLogTargetTest, TextReachesTheFileAsUtf16WithoutBrokenCharacters) {
   auto target = registered();
   Logger logger(L"Test", L"12345", L"HostFileCleanUp", L"", L"");
