@@ -30,10 +30,9 @@ class WindowsLibraries : public ::testing::Test {
     ashcombe_ = ::dlopen(ASHCOMBE_DLL, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(ashcombe_, nullptr) << ::dlerror();
   }
-  void TearDown() override {
-    if (ashcombe_ != nullptr) ::dlclose(ashcombe_);
-    winplat::resetEnvironmentValues();
-  }
+  // Never closed: the console cleaner keeps the library for the life of the process, and
+  // its session table, made once, lives as long.
+  void TearDown() override { winplat::resetEnvironmentValues(); }
   template <typename Function>
   Function function(const char* name) {
     void* address = ::dlsym(ashcombe_, name);
