@@ -90,11 +90,12 @@ TEST_F(TarnwickDllTest, AHostsFileThatIsALinkIsNeitherBackedUpNorRewritten) {
 
 TEST_F(TarnwickDllTest, OnlyTheCInterfaceIsExported) {
   for (const char* name : {"Korvo_Tarnwick_CleanHostFile", "Korvo_Tarnwick_CleanHostFileForDomains",
-                           "Korvo_Tarnwick_CleanUpRequired", "Korvo_Tarnwick_RevertHostFile",
-                           "kModuleName", "kLogMessageFnPtr", "HostFileCleanUpLog"}) {
+                           "Korvo_Tarnwick_CleanUpRequired", "Korvo_Tarnwick_RevertHostFile"}) {
     EXPECT_NE(::dlsym(handle_, name), nullptr) << name;
   }
-  for (const char* name : {"veskUtilsLogMessageFnPtr", "veskUtilsLogger", "_Z17logGenericMessagePN4vesk14AbstractLoggerEiPKwS4_S4_z",
+  // Unlike the macOS edition, the log hook and logger are not exported.
+  for (const char* name : {"kModuleName", "kLogMessageFnPtr", "HostFileCleanUpLog",
+                           "veskUtilsLogMessageFnPtr", "veskUtilsLogger", "_Z17logGenericMessagePN4vesk14AbstractLoggerEiPKwS4_S4_z",
                            "_ZN4vesk11LoggingCore11getInstanceEv"}) {
     EXPECT_EQ(::dlsym(handle_, name), nullptr) << name;
   }
