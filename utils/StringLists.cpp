@@ -5,24 +5,11 @@
 #include <vector>
 
 #include "utils/StringUtils.h"
+#include "utils/TextLists.h"
 
 int StringUtils::SplitStrings(std::vector<std::string>& out, const std::string& text,
                               const std::string& delimiter) {
-  out.clear();
-  if (text.empty()) return 0;
-  if (delimiter.empty()) {
-    out.push_back(text);
-    return 1;
-  }
-  size_t from = 0;
-  for (;;) {
-    const size_t found = text.find(delimiter, from);
-    if (found == std::string::npos) break;
-    out.emplace_back(text, from, found - from);
-    from = found + delimiter.size();
-  }
-  out.emplace_back(text, from, std::string::npos);
-  return static_cast<int>(out.size());
+  return veskutils_text::splitStrings(out, text, delimiter);
 }
 
 int StringUtils::SplitStrings(std::vector<std::string>& out, const std::string& text,
@@ -75,10 +62,7 @@ std::string StringUtils::CombineStrings(const std::vector<std::string>& items,
 }
 
 std::string StringUtils::Trim(const std::string& text, const std::string& characters) {
-  const size_t first = text.find_first_not_of(characters);
-  if (first == std::string::npos) return {};
-  const size_t last = text.find_last_not_of(characters);
-  return text.substr(first, last - first + 1);
+  return veskutils_text::trim(text, characters);
 }
 
 void StringUtils::Replace(std::string& text, const std::string& search,

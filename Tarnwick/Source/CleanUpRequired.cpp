@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Tarnwick/Source/Header/HostFileResult.h"
-#include "utils/FileUtils.h"
+#include "Tarnwick/Source/Header/HostFileAccess.h"
 
 int CleanUpRequired::performWorkflow() {
   std::string folder;
@@ -11,7 +11,7 @@ int CleanUpRequired::performWorkflow() {
     return result;
   }
   std::string hosts = folder;
-  if (!VESKUtils::FileUtils::AppendPath(hosts, kHostFileName)) {
+  if (!appendHostPath(hosts, kHostFileName)) {
     return HostFileResult_PathJoinFailed;
   }
   return processHostFile(hosts, true);

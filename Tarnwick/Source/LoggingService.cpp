@@ -1,6 +1,5 @@
 #include "Tarnwick/Source/Header/LoggingService.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 
@@ -53,20 +52,4 @@ void InitializeLogger() {
   HostFileCleanUpLog = setUp.logger.get();
   kLogMessageFnPtr = logMessage;
   logHostFileMessage(vesk::TRACE, "Host File Clean Up initialized.");
-}
-
-int logMessage(int level, const char* module, const char* /*ignored1*/,
-               const char* /*ignored2*/, const char* detail, const char* format, ...) {
-  if (HostFileCleanUpLog == nullptr || format == nullptr) return 0;
-  va_list arguments;
-  va_start(arguments, format);
-  HostFileCleanUpLog->logit(static_cast<vesk::Log_Level>(level), detail ? detail : "",
-                            module ? module : "", format, arguments);
-  va_end(arguments);
-  return 0;
-}
-
-void logHostFileMessage(vesk::Log_Level level, const char* message) {
-  if (kLogMessageFnPtr == nullptr) return;
-  kLogMessageFnPtr(level, kModuleName, "", "", "", "%s", message);
 }

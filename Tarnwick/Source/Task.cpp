@@ -4,7 +4,7 @@
 #include "Tarnwick/Source/Header/CleanUpRequired.h"
 #include "Tarnwick/Source/Header/LoggingService.h"
 #include "Tarnwick/Source/Header/RevertHostFile.h"
-#include "utils/StringUtils.h"
+#include "Tarnwick/Source/Header/PlatformLibraries.h"
 
 Task::Task() : count(0) { InitializeLogger(); }
 

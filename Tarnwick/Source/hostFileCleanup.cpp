@@ -1,32 +1,20 @@
 #include "Tarnwick/Source/Header/hostFileCleanup.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <locale>
 
 #include "Tarnwick/Source/Header/EndPointsList.h"
+#include "Tarnwick/Source/Header/HostFileAccess.h"
 #include "Tarnwick/Source/Header/HostFileResult.h"
 #include "Tarnwick/Source/Header/LineReader.h"
 #include "Tarnwick/Source/Header/LoggingService.h"
-#include "platform/image/MachineFs.h"
-#include "utils/FileUtils.h"
-#include "utils/StringUtils.h"
-
-using VESKUtils::FileUtils;
+#include "Tarnwick/Source/Header/PlatformLibraries.h"
 
 namespace {
 
 // The whitespace of the tidying: the characters of "\s" in the classic locale.
 constexpr const char* kWhitespace = " \t\n\v\f\r";
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using UniqueFile = std::unique_ptr<FILE, FileCloser>;
 
 // A comma followed by whitespace and further commas, which the tidying makes one comma.
 const boost::regex& commaRunExpression() {
@@ -39,48 +27,9 @@ const boost::regex& commaRunExpression() {
   return expression;
 }
 
-// The folder part of a file's machine path: the hosts file is opened without following a
-// link below it, so that the file read is the one that the rewrite replaces.
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// Opens a regular file for reading. The open does not wait: a named pipe (or a device) in the
-// hosts file's place would block it for as long as nobody writes, and it is no hosts file.
-// Null when the file cannot be opened or is not a regular file.
-UniqueFile openRegularFile(const std::string& path, const machine::Resolve& how) {
-  const int descriptor = machine::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0, how);
-  if (descriptor < 0) return nullptr;
-  struct stat info {};
-  FILE* file = nullptr;
-  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
-      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) == 0) {
-    file = ::fdopen(descriptor, "r");
-  }
-  if (file == nullptr) ::close(descriptor);
-  return UniqueFile(file);
-}
-
-// Why the hosts file at `path` may be neither backed up nor rewritten, or null when it may.
-// The rewrite replaces whatever stands at that name: a link would be replaced by a copy of
-// what it led to, and a folder, which the backup's copy would take along whole, is no hosts
-// file.
-const char* refusalToReplace(const std::string& path, const std::string& folder) {
-  struct stat info {};
-  if (machine::lstat(path, &info, machine::noFollow(folder)) != 0) {
-    return "host file could not be examined; it is neither backed up nor rewritten";
-  }
-  if (S_ISLNK(info.st_mode)) {
-    return "host file is a symbolic link; it is neither backed up nor rewritten through it";
-  }
-  if (!S_ISREG(info.st_mode)) return "host file is not a regular file; it is neither backed up nor rewritten";
-  return nullptr;
-}
-
 bool joinHostsPath(const std::string& folder, std::string& hosts) {
   hosts = folder;
-  return FileUtils::AppendPath(hosts, kHostFileName);
+  return appendHostPath(hosts, kHostFileName);
 }
 
 }  // namespace
@@ -100,13 +49,12 @@ const CompiledEndPoints& HostFileCleanUp::compiledEndPoints() {
 }
 
 int HostFileCleanUp::processHostFile(const std::string& path, bool countOnly) {
-  if (!FileUtils::PathExists(path)) return HostFileResult_FileMissing;
+  if (!hostPathExists(path)) return HostFileResult_FileMissing;
 
   // Counting only reads, so a hosts file that is a link (which only root can place in the
   // root-owned hosts folder) is read where it leads. The clean-up reads the file that stands at
   // the name itself, which is the file its rewrite replaces.
-  const machine::Resolve how = countOnly ? machine::follow() : machine::noFollow(folderOf(path));
-  const UniqueFile file = openRegularFile(path, how);
+  const HostFileStream file = openHostFileForReading(path, countOnly);
   if (!file) {
     logHostFileMessage(vesk::ERROR, "could not open host file for read operation");
     return HostFileResult_OpenFailed;
@@ -233,8 +181,7 @@ int HostFileCleanUp::writeNewDataIntoFile(const std::string& folder, File_Type_e
   // what was not removed. The write replaces the old file in one step (a temporary file with
   // its owner and mode, renamed over it), so the old file is never deleted first; a failure
   // leaves it in place and is logged by the write with the library's logger.
-  if (!FileUtils::CreateFileWithContentAtPath(
-          hosts, newContent, static_cast<vesk::AbstractLogger*>(HostFileCleanUpLog))) {
+  if (!replaceHostFile(hosts, newContent, static_cast<vesk::AbstractLogger*>(HostFileCleanUpLog))) {
     return HostFileResult_WriteFailed;
   }
   return HostFileResult_Success;
@@ -245,7 +192,7 @@ int HostFileCleanUp::createBackup(const std::string& folder, File_Type_e type) {
   if (type != File_Type_HostFile) return HostFileResult_Success;
   std::string hosts;
   if (!joinHostsPath(folder, hosts)) return HostFileResult_PathJoinFailed;
-  if (!FileUtils::PathExists(hosts)) {
+  if (!hostPathExists(hosts)) {
     logHostFileMessage(vesk::ERROR, "BackUp creation failed as host file did not exist");
     return HostFileResult_FileMissing;
   }
@@ -259,8 +206,7 @@ int HostFileCleanUp::createBackup(const std::string& folder, File_Type_e type) {
   }
   const std::string backup = hosts + kHostBackupSuffix;
   bool backupIsFolder = false;
-  if ((FileUtils::PathExists(backup, backupIsFolder) && backupIsFolder) ||
-      !FileUtils::CopyFileFromSourceToDestination(hosts, backup, true)) {
+  if ((hostPathExists(backup, backupIsFolder) && backupIsFolder) || !copyHostFile(hosts, backup)) {
     return HostFileResult_BackupFailed;
   }
   logHostFileMessage(vesk::INFO, "back up file created!!");

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "installdb/nuv/NUVStringCopy.h"
-#include "utils/StringUtils.h"
+#include "installdb/nuv/NuvPlatform.h"
 
 namespace NUVWrapper {
 
@@ -21,9 +21,8 @@ DBSessionManager& DBSessionManager::getInstance() {
 
 AshcombeStatus DBSessionManager::createSession(DBOpenMode mode, const char** handle) {
   if (handle == nullptr) return AshcombeStatus_InvalidArgument;
-  std::string guid;
   std::string guidText;
-  if (!StringUtils::GUIDString(guid) || !StringUtils::NativeToUTF8(guid, guidText)) {
+  if (!nuvSessionHandleText(guidText)) {
     return AshcombeStatus_IOError;
   }
   char* copy = nullptr;

@@ -4,15 +4,10 @@
 
 #include "installdb/nuv/NUVSchema.h"
 #include "installdb/nuv/NUVStringCopy.h"
-#include "utils/FileUtils.h"
-#include "utils/StringUtils.h"
+#include "installdb/nuv/NuvPlatform.h"
 
 namespace NUVWrapper {
 namespace {
-
-// 3 is the machine-wide Application Support folder in the macOS application's numbering and
-// the 32-bit Common Files folder in the Windows one: where both installers keep "Korvo/vorn".
-constexpr VESKUtils::FileUtils::PathType kDatabaseFolderType{3};
 
 constexpr const char* kMetaKeyTexts[] = {
     "AppLaunch",    "InstallLang",          "LatestInstalledVersion",  "BaseVersion",
@@ -28,19 +23,8 @@ NUVDBCommunicator::~NUVDBCommunicator() { engine_->closeDB(); }
 
 AshcombeStatus NUVDBCommunicator::init(DBOpenMode mode) {
   if (engine_->isInitialized()) return openStatus_;
-  std::string folder;
-  if (!VESKUtils::FileUtils::GetDirectoryPath(kDatabaseFolderType, folder) ||
-      !VESKUtils::FileUtils::AppendPath(folder, "Korvo") ||
-      !VESKUtils::FileUtils::AppendPath(folder, "vorn")) {
-    return AshcombeStatus_CannotOpen;
-  }
   // A folder that cannot be made shows as the open's own failure just below.
-  if (!VESKUtils::FileUtils::PathExists(folder))
-    VESKUtils::FileUtils::CreateDirectoryAtPath(folder, false);
-
-  std::string path = folder;
-  VESKUtils::FileUtils::AppendPath(path, "ztnuv.db");
-  StringUtils::NativeToUTF8(path, databasePath_);
+  if (!nuvDatabasePath(databasePath_)) return AshcombeStatus_CannotOpen;
   const NUVDBOpenMode openMode =
       mode == DBOpenMode_ReadOnly ? NUVDBOpenMode_ReadOnly : NUVDBOpenMode_ReadWriteCreate;
   openStatus_ = engine_->initWithDBPath(databasePath_.c_str(), openMode) ? AshcombeStatus_Success

@@ -11,7 +11,7 @@
 
 #include "Tarnwick/Source/Header/TarnwickExport.h"
 #include "logging/LogLevel.h"
-#include "logging/Logger.h"
+#include "Tarnwick/Source/Header/PlatformLibraries.h"
 
 // The shape of the library's log hook: level, module, two texts that are ignored, detail
 // (the record's error text), printf format and its arguments; returns 0.

@@ -20,6 +20,10 @@ inline constexpr const char* kHostBackupFileName = "hosts_bkup";
 // HostFileResult. macOS: always "//private//etc//" and 0 (the doubled separators are read as
 // single ones, as the system reads them).
 int getHostDirectoryPath(std::string& folder);
+// Windows build: the system folder (GetDirectoryPath 4) with "\drivers\etc" appended; 14 when
+// the system folder cannot be had, 15 when the join fails. The std::string form above gives
+// the same folder in UTF-8, the form the library keeps its paths in.
+int getHostDirectoryPath(std::wstring& folder);
 
 // True when a regular file stands at `path` in `folder` (machine paths) itself, not a folder
 // and not a link to anything: the hosts file and its backup are only ever copied or moved

@@ -1,0 +1,99 @@
+#include "Tarnwick/Source/Header/HostFileAccess.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/win/Files.h"
+#include "platform/win/Text.h"
+#include "platform/win/WinErrors.h"
+#include "utils/win/FileUtils.h"
+
+using VESKUtils::FileUtils;
+
+namespace {
+
+std::wstring wide(const std::string& path) { return winplat::utf8ToWide(path); }
+
+}  // namespace
+
+bool hostPathExists(const std::string& path) { return FileUtils::PathExists(wide(path)); }
+
+bool hostPathExists(const std::string& path, bool& isFolder) {
+  return FileUtils::PathExists(wide(path), isFolder);
+}
+
+bool appendHostPath(std::string& base, const std::string& part) {
+  std::wstring joined = wide(base);
+  if (!FileUtils::AppendPath(joined, wide(part))) return false;
+  base = winplat::wideToUtf8(joined);
+  return true;
+}
+
+HostFileStream openHostFileForReading(const std::string& path, bool followLink) {
+  std::unique_ptr<winplat::FileHandle> handle;
+  if (winplat::FileHandle::open(wide(path), winplat::GENERIC_READ, winplat::FILE_SHARE_READ,
+                                winplat::Disposition::OpenExisting,
+                                followLink ? 0 : winplat::kOpenNoLinks,
+                                &handle) != winplat::ERROR_SUCCESS) {
+    return nullptr;
+  }
+  // The stream gets a descriptor of its own; the handle's share claim ends with the read.
+  const int descriptor = ::fcntl(handle->descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (descriptor < 0) return nullptr;
+  struct stat info {};
+  FILE* file = nullptr;
+  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) file = ::fdopen(descriptor, "r");
+  if (file == nullptr) ::close(descriptor);
+  return HostFileStream(file);
+}
+
+const char* refusalToReplace(const std::string& path, const std::string&) {
+  uint32_t attributes = 0;
+  if (winplat::getAttributes(wide(path), &attributes) != winplat::ERROR_SUCCESS) {
+    return "host file could not be examined; it is neither backed up nor rewritten";
+  }
+  if ((attributes & winplat::FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return "host file is a symbolic link; it is neither backed up nor rewritten through it";
+  }
+  if ((attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return "host file is not a regular file; it is neither backed up nor rewritten";
+  }
+  return nullptr;
+}
+
+// A read-only hosts file is rewritten as the delete-then-create order of the rewrite did it:
+// its read-only attribute is cleared first (on the entry itself) and put back only when the
+// rewrite fails and the old file stays.
+bool replaceHostFile(const std::string& path, const std::string& content, void* logger) {
+  const std::wstring hosts = wide(path);
+  uint32_t attributes = 0;
+  const bool readOnly = winplat::getAttributes(hosts, &attributes) == winplat::ERROR_SUCCESS &&
+                        (attributes & winplat::FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly && winplat::setAttributes(hosts, winplat::FILE_ATTRIBUTE_NORMAL) != winplat::ERROR_SUCCESS) {
+    return false;
+  }
+  if (FileUtils::CreateFileWithContentAtPath(hosts, content, logger)) return true;
+  if (readOnly) winplat::setAttributes(hosts, attributes);
+  return false;
+}
+
+bool copyHostFile(const std::string& source, const std::string& destination) {
+  return FileUtils::CopyFileFromSourceToDestination(wide(source), wide(destination), true);
+}
+
+// The restore moves the backup over the hosts file in one step, as the macOS build does:
+// deleting the hosts file first would leave the machine without one when the move fails. A
+// read-only hosts file is made writable first, as the deletion's retry would have.
+bool renameHostFile(const std::string& source, const std::string& destination) {
+  const std::wstring target = wide(destination);
+  uint32_t attributes = 0;
+  if (winplat::getAttributes(target, &attributes) == winplat::ERROR_SUCCESS &&
+      (attributes & winplat::FILE_ATTRIBUTE_READONLY) != 0 &&
+      (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    winplat::setAttributes(target, winplat::FILE_ATTRIBUTE_NORMAL);
+  }
+  return winplat::moveFile(wide(source), target,
+                           winplat::MOVEFILE_REPLACE_EXISTING | winplat::MOVEFILE_WRITE_THROUGH) ==
+         winplat::ERROR_SUCCESS;
+}

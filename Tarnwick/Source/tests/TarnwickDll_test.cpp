@@ -1,0 +1,104 @@
+// The Windows edition as the console cleaner uses it: loaded by full path with dlopen, its
+// C functions called by name, on a Windows image.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "platform/win/Environment.h"
+#include "platform/win/Files.h"
+#include "platform/win/Text.h"
+#include "platform/win/tests/ScopedEnvironment.h"
+#include "testing/ImageBuilder.h"
+
+namespace {
+
+using testing_support::ImageBuilder;
+
+constexpr char kHosts[] = "C:\\Windows\\System32\\drivers\\etc\\hosts";
+constexpr char kBackup[] = "C:\\Windows\\System32\\drivers\\etc\\hosts_bkup";
+constexpr char kLog[] = "C:\\Users\\alice\\AppData\\Local\\Temp\\hostFileClean.log";
+
+class TarnwickDllTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winplat::resetEnvironmentValues();
+    image_.setConfig("shell_folders", "csidl_37", "C:\\Windows\\System32");
+    image_.setConfig("environment", "TEMP", "C:\\Users\\alice\\AppData\\Local\\Temp");
+    image_.folder("C:\\Windows\\System32\\drivers\\etc");
+    handle_ = ::dlopen(TARNWICK_DLL, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle_, nullptr) << ::dlerror();
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) ::dlclose(handle_);
+    winplat::resetEnvironmentValues();
+  }
+  template <typename Function>
+  Function function(const char* name) {
+    void* address = ::dlsym(handle_, name);
+    EXPECT_NE(address, nullptr) << name;
+    return reinterpret_cast<Function>(address);
+  }
+
+  ImageBuilder image_{ImageBuilder::Os::Windows};
+  void* handle_ = nullptr;
+};
+
+TEST_F(TarnwickDllTest, CleansBacksUpAndRevertsTheHostsFileOfAWindowsImage) {
+  // Bytes that are not UTF-8 come through untouched; lines are read in text mode (CR LF as
+  // LF) and written with LF.
+  const std::string original =
+      "127.0.0.1 localhost\r\n127.0.0.1 blocked.test keep.test # caf\xE9\r\n10.0.0.1 blocked.test\r\n";
+  image_.file(kHosts, original);
+  ASSERT_EQ(winplat::setAttributes(L"C:\\Windows\\System32\\drivers\\etc\\hosts",
+                                   winplat::FILE_ATTRIBUTE_READONLY), 0);
+  const char* const patterns[] = {"blocked\\.test", nullptr};
+  int count = -1;
+  ASSERT_EQ(function<int (*)(const char* const*, int*)>("Korvo_Tarnwick_CleanHostFileForDomains")(
+                patterns, &count),
+            0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(image_.read(kBackup), original);
+  EXPECT_EQ(image_.read(kHosts),
+            "127.0.0.1 localhost\n127.0.0.1  keep.test # caf\xE9\n10.0.0.1 \n");
+
+  count = -1;
+  EXPECT_EQ(function<int (*)(int*)>("Korvo_Tarnwick_CleanUpRequired")(&count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(function<int (*)()>("Korvo_Tarnwick_RevertHostFile")(), 0);
+  EXPECT_EQ(image_.read(kHosts), original);
+  EXPECT_FALSE(image_.exists(kBackup));
+  EXPECT_EQ(function<int (*)()>("Korvo_Tarnwick_RevertHostFile")(), 2);
+
+  // The library's log, UTF-16 with its mark, in the temporary folder.
+  const std::string log = image_.read(kLog).value_or("");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.substr(0, 2), std::string("\xFF\xFE", 2));
+  EXPECT_NE(winplat::utf16leToWide(log.substr(2)).find(L"host file reverted to previous entry"),
+            std::wstring::npos);
+}
+
+TEST_F(TarnwickDllTest, AHostsFileThatIsALinkIsNeitherBackedUpNorRewritten) {
+  image_.file("C:\\Users\\Public\\other", "127.0.0.1 blocked.test\n");
+  image_.link(kHosts, "C:\\Users\\Public\\other");
+  const char* const patterns[] = {"blocked\\.test", nullptr};
+  int count = -1;
+  EXPECT_EQ(function<int (*)(const char* const*, int*)>("Korvo_Tarnwick_CleanHostFileForDomains")(
+                patterns, &count),
+            8);
+  EXPECT_EQ(image_.read("C:\\Users\\Public\\other"), "127.0.0.1 blocked.test\n");
+  EXPECT_FALSE(image_.exists(kBackup));
+}
+
+TEST_F(TarnwickDllTest, OnlyTheCInterfaceIsExported) {
+  for (const char* name : {"Korvo_Tarnwick_CleanHostFile", "Korvo_Tarnwick_CleanHostFileForDomains",
+                           "Korvo_Tarnwick_CleanUpRequired", "Korvo_Tarnwick_RevertHostFile"}) {
+    EXPECT_NE(::dlsym(handle_, name), nullptr) << name;
+  }
+  // Unlike the macOS edition, the log hook and logger are not exported.
+  for (const char* name : {"kModuleName", "kLogMessageFnPtr", "HostFileCleanUpLog",
+                           "veskUtilsLogMessageFnPtr", "veskUtilsLogger", "_Z17logGenericMessagePN4vesk14AbstractLoggerEiPKwS4_S4_z",
+                           "_ZN4vesk11LoggingCore11getInstanceEv"}) {
+    EXPECT_EQ(::dlsym(handle_, name), nullptr) << name;
+  }
+}
+
+}  // namespace
