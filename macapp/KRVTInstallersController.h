@@ -8,6 +8,8 @@
 // Thread safety: main thread only, like the engines it calls.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,8 @@
 
 #include "macapp/KRVTInstaller.h"
 #include "macapp/KRVTInstallersManager.h"
+#include "macapp/KRVTSetupUpdateAccessor.h"
+#include "platform/mac/ui/Views.h"
 
 // The operations the dispatch calls; the default is the real engine.
 class DispatchEngine {
@@ -35,6 +39,8 @@ class DispatchEngine {
   }
   virtual void performCleanupForPDBbasedProducts() { KRVTInstaller::performCleanupForPDBbasedProducts(); }
   virtual void removeAllUpdaterInventories() { KRVTInstaller::removeAllUpdaterInventories(); }
+  // Starts the entry's own uninstaller.
+  virtual void launch(const KRVTInstaller& entry) { entry.launch(); }
 
  private:
   KRVTInstallersManager _installersManager;
@@ -59,12 +65,16 @@ struct EditionGroup {
   const char* cleanAllTitle;
 };
 
+// The notification the application posts when it is about to become active.
+inline constexpr const char* kApplicationWillBecomeActiveNotification = "ApplicationWillBecomeActive";
+
 class KRVTInstallersController {
  public:
   // `engine` must outlive the controller; nullptr stands for the real engine.
   explicit KRVTInstallersController(DispatchEngine* engine = nullptr);
   KRVTInstallersController(const KRVTInstallersController&) = delete;
   KRVTInstallersController& operator=(const KRVTInstallersController&) = delete;
+  ~KRVTInstallersController();
 
   // The twelve groups in pop-up order ("1." first).
   static const std::vector<EditionGroup>& editionGroups();
@@ -96,6 +106,60 @@ class KRVTInstallersController {
   // The list of the last listing.
   const std::vector<std::shared_ptr<KRVTInstaller>>& installersList() const { return _installersList; }
 
+  // ---- The main window ----
+  //
+  // Without a window (the silent run) every outlet is null and none of this is called.
+
+  // Makes the main window with its controls and menu items, wires their actions to this
+  // controller, registers the window with the application and prepares it (awakeFromNib).
+  // The window is not shown. The controller must outlive the window's use.
+  void loadMainWindow();
+  void awakeFromNib();
+
+  void refreshInstallersList();
+  void refreshSetupVersion();
+  void selectionChanged();
+  void cleanAllButtonStateRefresh(std::string_view prefix);
+  void runInstaller();
+  void cleanAllClicked();
+  void suiteSelectPopUpAction();
+  void handleAppActivate();
+  // Logs the end banner and asks the application to terminate.
+  void windowWillClose();
+  bool endSessionLogged() const { return _endSessionLogged; }
+  // Open the installer logs of the console user (not root's) and of the machine.
+  void openUserZELPLogsFolder();
+  void openSystemZELPLogsFolder();
+  void showInstallerDetails();
+  // The item carries the pop-up title of its group (its represented object).
+  void launchKorvoSetupUpdate(const macplat::MenuItem& item);
+  bool validateMenuItem(const macplat::MenuItem& item) const;
+
+  // The version of the selected group's shared Setup (of the last group when none is
+  // selected); none when it cannot be read.
+  std::optional<std::string> _rVersion() const;
+  // The pop-up title that the text is exactly; none for any other text.
+  static std::optional<std::string> getSuiteNameGivenMenuTitle(std::string_view title);
+  std::optional<std::string> getCurrentSuiteNameFromPopUp() const;
+
+  // Where the details sheet (a controller of its own) is told about the selected entry and
+  // asked to show; unset: nothing happens.
+  std::function<void(const std::shared_ptr<KRVTInstaller>&)> setDisplayedInstaller;
+  std::function<void(const std::shared_ptr<KRVTInstaller>&, macplat::Window&)> showDetailsForInstaller;
+
+  // Outlets.
+  std::shared_ptr<macplat::Window> mainWindow;
+  std::shared_ptr<macplat::TableView> installersTable;
+  std::shared_ptr<macplat::PopUpButton> suitePopUpButton;
+  std::shared_ptr<macplat::Button> runInstallerButton;
+  std::shared_ptr<macplat::Button> quitButton;
+  std::shared_ptr<macplat::Button> cleanAllButton;
+  std::shared_ptr<macplat::TextField> setupVersionTextField;
+  std::shared_ptr<macplat::TextField> mainWindowMessage;
+  std::shared_ptr<macplat::ProgressIndicator> progressRound;
+  macplat::Menu* updateMenuItemsParent = nullptr;
+  macplat::MenuItem* quitMenuItem = nullptr;
+
   // -1, 0 or 1 as `a` is older, the same or newer than `b`, compared by the integers of their
   // dot-separated components (a component that does not begin with a digit counts as 0).
   static int _compareVersionString(std::string_view a, std::string_view b);
@@ -104,4 +168,7 @@ class KRVTInstallersController {
   std::unique_ptr<DispatchEngine> _ownedEngine;
   DispatchEngine* _engine;
   std::vector<std::shared_ptr<KRVTInstaller>> _installersList;
+  KRVTSetupUpdateAccessor _setupUpdateAccessor;
+  std::optional<std::uint64_t> _activationObserver;  // a NotificationCenter token
+  bool _endSessionLogged = false;
 };

@@ -13,6 +13,7 @@
 #include "macapp/ParseCleanup.h"
 #include "macapp/engine/AppLog.h"
 #include "macapp/engine/XmlRootNode.h"
+#include "platform/mac/MacUsers.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Bundle.h"
 #include "platform/mac/EffectiveUser.h"
@@ -59,13 +60,6 @@ bool CleanerRunner::runCleanupList(std::string_view path) {
   return parser.runCleanup();
 }
 
-bool CleanerRunner::runApplication() {
-  // This build has no window to run: a createCleanup run can show no licence, and so writes
-  // no list.
-  krvt::appLog("ERROR: The application window is not available.");
-  return false;
-}
-
 ApplicationLog applicationLogPath() {
   ApplicationLog log;
   if (const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
@@ -75,7 +69,7 @@ ApplicationLog applicationLogPath() {
       std::string home = *user->home;
       while (home.size() > 1 && home.back() == '/') home.pop_back();
       log.path = home + kLogBelowHome;
-      log.owner = console;
+      log.owner = ApplicationLog::Owner{console->uid, console->gid};
       return log;
     }
   }
@@ -116,7 +110,7 @@ bool redirectStandardErrorToLog(const ApplicationLog& log) {
 void runCleaner(const CommandLineArguments& arguments, const std::string& logPath, CleanerRunner& runner) {
   if (arguments.mode != SILENT_MODE) {
     krvt::appLog("Mode=UI mode");
-    if (!runner.runApplication()) krvt::appLog(kEndBanner);
+    runner.runApplication();
     return;
   }
   krvt::appLog("Mode=Silent mode");

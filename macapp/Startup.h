@@ -4,13 +4,14 @@
 // Main thread only.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "macapp/CommandLineArguments.h"
-#include "platform/mac/MacUsers.h"
 
 // What runCleaner hands work to; the default runs the real controller and cleanup list.
 class CleanerRunner {
@@ -23,13 +24,19 @@ class CleanerRunner {
   // The application's main loop: the window, or in a createCleanup run the licence window
   // followed by the list. Returns true when the run took its course, false when it ended
   // without it (no licence to show, or the licence was not accepted in a createCleanup run).
+  // The window is used through the terminal front end on standard input and output, and the
+  // end banner is logged once when it ends.
   virtual bool runApplication();
 };
 
 // The log of the elevated run, and who gets to own it.
 struct ApplicationLog {
-  std::string path;                                // a machine path
-  std::optional<macplat::ConsoleUser> owner;       // none: the owner is left alone
+  struct Owner {
+    uid_t uid = 0;
+    gid_t gid = 0;
+  };
+  std::string path;            // a machine path
+  std::optional<Owner> owner;  // none: the owner is left alone
 };
 
 // "<console user's home>/Library/Logs/Korvo Skyvault Cleaner Tool.log"; without a console

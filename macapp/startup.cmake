@@ -3,7 +3,10 @@
 add_library(krvt_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AuthExec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandLineArguments.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ConsoleUserHome.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KRVTInstallersController.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRVTInstallersController+Window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Startup.cpp
 )
 target_link_libraries(krvt_app PUBLIC krvt_engine)

@@ -31,9 +31,10 @@ struct InstalledApplication {
                           std::filesystem::copy_options::recursive);
   }
 
-  testing_support::ProgramRun run(const std::vector<std::string>& arguments) {
+  testing_support::ProgramRun run(const std::vector<std::string>& arguments, std::string input = {}) {
     testing_support::ProgramOptions options;
     options.imageRoot = image.root();
+    options.standardInput = std::move(input);
     options.timeout = std::chrono::milliseconds(120000);
     return testing_support::runProgram(
         image.host(std::string(kBundle) + "/Contents/MacOS/Korvo Skyvault Cleaner Tool"), arguments, options);
@@ -70,6 +71,15 @@ TEST(Application, UnprivilegedStartElevatesAndTheCopyRunsTheSilentRemoval) {
   }
   EXPECT_TRUE(asked);
   EXPECT_TRUE(elevated);
+}
+
+TEST(Application, AMistypedGroupOpensTheWindow) {
+  InstalledApplication app;
+  const testing_support::ProgramRun run = app.run({"--removeAll=LS7"}, "quit\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(holds(run.standardOutput, "=== Korvo Skyvault Cleanup ===")) << run.standardOutput;
+  EXPECT_TRUE(holds(app.log(), "Falling back to UI mode.")) << app.log();
+  EXPECT_TRUE(app.image.exists(kCredentials));
 }
 
 TEST(Application, ARemovalThatLoggedAnErrorPrintsTheHint) {
@@ -109,7 +119,7 @@ TEST(Application, SilentModesAsRoot) {
       {{"--createCleanup=/Users/alice/nowhere"}, hint, "path either does not exist or not a folder."},
       {{"--createCleanup"}, hint, "ERROR: '' path either does not exist or not a folder."},
       {{"--removeAll=LS3_LS4"}, "Exit Code: 0\n", "Product=LS4"},
-      {{"--removeAll=LS7"}, "", "Falling back to UI mode."},
+      {{"--createCleanup=/Users/alice/Desktop"}, hint, "ERROR: The license agreement cannot be shown"},
   };
   for (const Case& c : cases) {
     InstalledApplication app;
@@ -124,9 +134,43 @@ TEST(Application, SilentModesAsRoot) {
     SCOPED_TRACE(c.arguments.front());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.standardOutput, c.output) << app.log();
+    EXPECT_FALSE(app.image.exists("/Users/alice/Desktop/cleanup.xml"));
     EXPECT_TRUE(holds(app.log(), c.logged)) << app.log();
     EXPECT_TRUE(holds(app.log(), "***************End Session*****************"));
   }
+}
+
+TEST(Application, AWindowSessionCleansAllOfOneGroup) {
+  InstalledApplication app(501, "allow");
+  const testing_support::ProgramRun run = app.run(
+      {}, "choose Korvo Id Credentials\nclick Clean Korvo Id Credentials\nclick Yes\nshow\nquit\n");
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_FALSE(app.image.exists(kCredentials));
+  const std::string& screen = run.standardOutput;
+  EXPECT_TRUE(holds(screen, "=== Korvo Skyvault Cleanup ===")) << screen;
+  EXPECT_TRUE(holds(screen, "[Clean Korvo Id Credentials]")) << screen;
+  EXPECT_TRUE(holds(screen, "Do you want to clean up every installation listed for this edition group?")) << screen;
+  // After the clean-up the group lists nothing, and has nothing left to clean.
+  const std::string last = screen.substr(screen.rfind("==="));
+  EXPECT_TRUE(holds(last, "(no rows)")) << screen;
+  EXPECT_TRUE(holds(last, "(Clean Korvo Id Credentials)")) << screen;
+  const std::string log = app.log();
+  for (const char* line : {"Mode=UI mode", "1. Fix Host File", "2. Korvo Id Credentials", "Product=Korvo Id Credentials",
+                           "Product 2=11.", "ACTION: Running cleanup for Korvo Id Credentials",
+                           "***************End Session*****************"}) {
+    EXPECT_TRUE(holds(log, line)) << line << "\n" << log;
+  }
+  EXPECT_EQ(log.find("***************End Session*****************"),
+            log.rfind("***************End Session*****************"));
+}
+
+TEST(Application, AWindowSessionEndsWhenItsInputEndsAtAnAlert) {
+  InstalledApplication app;
+  const testing_support::ProgramRun run = app.run({}, "choose 11\nselect 1\nclick Cleanup selected\n");
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_TRUE(app.image.exists(kCredentials));
+  EXPECT_TRUE(holds(app.log(), "ACTION: User chose to Cancel.")) << app.log();
 }
 
 TEST(Application, ALinkPlantedAtTheLogIsNotFollowed) {

@@ -119,9 +119,8 @@ TEST(RunCleaner, SilentActionsAndTheirResultLines) {
     EXPECT_EQ(captured.out(), c.output);
     const std::string log = captured.err();
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-    // The window logs the end banner when it closes.
-    const bool window = c.calls == std::vector<std::string>{"application"} && c.output.empty() &&
-                        c.arguments.back().starts_with("--removeAll");
+    // The window logs the end banner when it ends.
+    const bool window = c.arguments.back() == "--removeAll=LS7";
     EXPECT_EQ(log.find("***************End Session*****************") != std::string::npos, !window);
   }
 }
