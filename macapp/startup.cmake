@@ -22,6 +22,7 @@ korvo_add_test(krvt_startup_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CommandLineArguments_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/Startup_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/CleanupDispatch_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/MainWindow_test.cpp
   LIBS krvt_app macapp_fixtures testing_support)
 
 korvo_add_test(krvt_application_test

@@ -3,42 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
+#include "macapp/tests/RecordingEngine.h"
 #include "testing/ImageBuilder.h"
 #include "testing/QuietStandardError.h"
 
 namespace {
 
 using Kind = KRVTInstaller::Kind;
-
-std::shared_ptr<KRVTInstaller> entry(std::string path, std::string name, Kind kind = Kind::Unclassified) {
-  return std::make_shared<KRVTInstaller>(std::move(path), std::move(name), krvt::XmlRootNode(), kind);
-}
-
-class RecordingEngine : public DispatchEngine {
- public:
-  std::vector<std::string> calls;
-  std::map<std::string, std::vector<std::shared_ptr<KRVTInstaller>>> lists;
-
-  std::vector<std::shared_ptr<KRVTInstaller>> residentInstallers(std::string_view prefix) override {
-    calls.push_back("list " + std::string(prefix));
-    return lists[std::string(prefix)];
-  }
-  void cleanSVM(const KRVTInstaller& e) override { calls.push_back("SVM " + e.name()); }
-  void cleanKVQ(const KRVTInstaller& e) override { calls.push_back("KVQ " + e.name()); }
-  void cleanRUZ(const KRVTInstaller& e) override { calls.push_back("RUZ " + e.name()); }
-  void fixHostFile(const KRVTInstaller& e) override { calls.push_back("hosts " + e.name()); }
-  void cleanFromVorn(const KRVTInstaller& e) override { calls.push_back("vorn " + e.name()); }
-  void cleanFromPdb(const KRVTInstaller& e) override { calls.push_back("pdb " + e.name()); }
-  void cleanFromZTdb(const KRVTInstaller& e) override { calls.push_back("zt " + e.name()); }
-  void createBackupOfZTDBPDBandMediaDB() override { calls.push_back("backup"); }
-  void removeInstallerRelatedFiles(std::string_view name, std::string_view version) override {
-    calls.push_back("files " + std::string(name) + " " + std::string(version));
-  }
-  void performCleanupForPDBbasedProducts() override { calls.push_back("pdb-based"); }
-  void removeAllUpdaterInventories() override { calls.push_back("inventories"); }
-};
+using macapp_test::entry;
+using macapp_test::RecordingEngine;
 
 using Calls = std::vector<std::string>;
 
