@@ -23,16 +23,16 @@ constexpr GroupOption kGroupOptions[] = {
     {"LS3_LS4", REMOVE_ALL_LS3_LS4},
 };
 
+}  // namespace
+
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
 }
-
-}  // namespace
 
 CommandLineArguments::CommandLineArguments(const std::vector<std::string>& arguments) {
   std::map<std::string, std::string> options;

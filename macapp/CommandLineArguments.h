@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum CleanerAction : std::int32_t { CREATE_CLEANUP = 0, REMOVE_SELECTED = 1, REMOVE_ALL = 2, NO_ACTION = 3 };
@@ -42,6 +43,10 @@ struct CommandLineArguments {
 // The one record of the process, parsed from the first call's arguments (null entries
 // skipped); later calls return it unchanged.
 const CommandLineArguments& sharedCommandLineArguments(int argc, char** argv);
+
+// Whether two texts are equal with ASCII letters compared without regard to case, as group
+// values and group titles are compared.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
 
 // The group titles a silent removeAll run cleans, in order (two for LS3_LS4).
 std::vector<std::string> removeAllTitles(RemoveAllGroup group);

@@ -1,7 +1,7 @@
 // The main window of KRVTInstallersController on the window model: the edition-group pop-up,
 // the installations table, "Cleanup selected", "Clean All", "Quit" and the menu items.
-#include <cctype>
 
+#include "macapp/CommandLineArguments.h"
 #include "macapp/ConsoleUserHome.h"
 #include "macapp/KRVTInstallersController.h"
 #include "macapp/engine/AppLog.h"
@@ -23,14 +23,6 @@ constexpr const char* kInstallerLogsBelowHome = "/Library/Logs/Korvo/Installers"
 std::string localized(std::string_view key) {
   const std::optional<macplat::Bundle> bundle = macplat::Bundle::main();
   return bundle ? bundle->localizedString(key) : std::string(key);
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
 }
 
 // The installer logs of the user at the console: the cleaner runs as root, whose own home is

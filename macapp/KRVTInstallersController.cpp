@@ -1,7 +1,7 @@
 #include "macapp/KRVTInstallersController.h"
 
-#include <cctype>
 
+#include "macapp/CommandLineArguments.h"
 #include "macapp/FolderTokens.h"
 #include "macapp/engine/AppLog.h"
 #include "platform/image/MachineFs.h"
@@ -10,14 +10,6 @@ namespace {
 
 constexpr const char* kManagerSetup = "/Applications/Utilities/Korvo Application Manager/D6/Setup.app";
 constexpr const char* kJovSetup = "/Library/Application Support/Korvo/VESK/Tollin/JOV/Setup.app";
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 bool isOneOf(std::string_view title, std::initializer_list<std::string_view> titles) {
   for (std::string_view candidate : titles) {

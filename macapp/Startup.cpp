@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "macapp/AuthExec.h"
+#include "macapp/ConsoleUserHome.h"
 #include "macapp/CreateCleanup.h"
 #include "macapp/KRVTInstallersController.h"
 #include "macapp/ParseCleanup.h"
@@ -75,10 +76,7 @@ ApplicationLog applicationLogPath() {
   }
   // "~" of the user the process runs as. The log then stays that user's: handing root's file
   // to the console user would give them a file in root's home.
-  const std::optional<macplat::UserInfo> self = macplat::userById(macplat::geteuid());
-  std::string home = self && self->home ? *self->home : "/var/root";
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
-  log.path = home + kLogBelowHome;
+  log.path = processUserHome() + kLogBelowHome;
   return log;
 }
 
