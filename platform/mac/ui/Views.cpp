@@ -11,6 +11,8 @@ void TextField::print(std::ostream& out) const {
   if (!value_.empty()) out << value_ << '\n';
 }
 
+void TextFieldCell::drawInteriorWithFrame(Rect frame, View*) { drawn_.push_back(frame); }
+
 bool Button::performClick() {
   if (isHidden() || !enabled_) return false;
   if (action_) action_(*this);

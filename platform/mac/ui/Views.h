@@ -67,6 +67,25 @@ class TextField : public View {
   std::string value_;
 };
 
+// Draws a text inside a frame of a view (a table's cells). Nothing is drawn: the model records
+// the interior frames, so that a subclass's geometry can be checked.
+class TextFieldCell {
+ public:
+  TextFieldCell() = default;
+  virtual ~TextFieldCell() = default;
+  TextFieldCell(const TextFieldCell&) = delete;
+  TextFieldCell& operator=(const TextFieldCell&) = delete;
+
+  const std::string& stringValue() const { return value_; }
+  void setStringValue(std::string value) { value_ = std::move(value); }
+  virtual void drawInteriorWithFrame(Rect frame, View* view);
+  const std::vector<Rect>& drawnInteriorFrames() const { return drawn_; }
+
+ private:
+  std::string value_;
+  std::vector<Rect> drawn_;
+};
+
 class Button : public View {
  public:
   explicit Button(std::string title = {}, Rect frame = {}) : View(frame), title_(std::move(title)) {}
