@@ -9,14 +9,15 @@ add_library(krvt_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Startup.cpp
 )
-target_link_libraries(krvt_app PUBLIC krvt_engine)
+target_link_libraries(krvt_app PUBLIC krvt_engine krvt_windows)
 
 add_executable(krvt_application ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(krvt_application PRIVATE krvt_app)
 set_target_properties(krvt_application PROPERTIES
   OUTPUT_NAME "${KORVO_MAC_EXECUTABLE}"
   RUNTIME_OUTPUT_DIRECTORY "${KORVO_BUNDLE_EXECUTABLE_DIR}")
-add_dependencies(krvt_application mac_bundle krvt_removal_list krvt_strings Tarnwick)
+add_dependencies(krvt_application mac_bundle krvt_removal_list krvt_strings Tarnwick krvt_license_en krvt_license_ja
+  krvt_locale_names_en krvt_locale_names_ja krvt_strings_ja)
 
 korvo_add_test(krvt_startup_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CommandLineArguments_test.cpp

@@ -75,7 +75,7 @@ TEST(Application, UnprivilegedStartElevatesAndTheCopyRunsTheSilentRemoval) {
 
 TEST(Application, AMistypedGroupOpensTheWindow) {
   InstalledApplication app;
-  const testing_support::ProgramRun run = app.run({"--removeAll=LS7"}, "quit\n");
+  const testing_support::ProgramRun run = app.run({"--removeAll=LS7"}, "click Accept\nquit\n");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(holds(run.standardOutput, "=== Korvo Skyvault Cleanup ===")) << run.standardOutput;
   EXPECT_TRUE(holds(app.log(), "Falling back to UI mode.")) << app.log();
@@ -119,7 +119,6 @@ TEST(Application, SilentModesAsRoot) {
       {{"--createCleanup=/Users/alice/nowhere"}, hint, "path either does not exist or not a folder."},
       {{"--createCleanup"}, hint, "ERROR: '' path either does not exist or not a folder."},
       {{"--removeAll=LS3_LS4"}, "Exit Code: 0\n", "Product=LS4"},
-      {{"--createCleanup=/Users/alice/Desktop"}, hint, "ERROR: The license agreement cannot be shown"},
   };
   for (const Case& c : cases) {
     InstalledApplication app;
@@ -143,7 +142,7 @@ TEST(Application, SilentModesAsRoot) {
 TEST(Application, AWindowSessionCleansAllOfOneGroup) {
   InstalledApplication app(501, "allow");
   const testing_support::ProgramRun run = app.run(
-      {}, "choose Korvo Id Credentials\nclick Clean Korvo Id Credentials\nclick Yes\nshow\nquit\n");
+      {}, "click Accept\nchoose Korvo Id Credentials\nclick Clean Korvo Id Credentials\nclick Yes\nshow\nquit\n");
   EXPECT_EQ(run.exitCode, 0) << run.standardError;
   EXPECT_FALSE(app.image.exists(kCredentials));
   const std::string& screen = run.standardOutput;
@@ -166,11 +165,41 @@ TEST(Application, AWindowSessionCleansAllOfOneGroup) {
 
 TEST(Application, AWindowSessionEndsWhenItsInputEndsAtAnAlert) {
   InstalledApplication app;
-  const testing_support::ProgramRun run = app.run({}, "choose 11\nselect 1\nclick Cleanup selected\n");
+  const testing_support::ProgramRun run = app.run({}, "click Accept\nchoose 11\nselect 1\nclick Cleanup selected\n");
   EXPECT_EQ(run.exitCode, 0) << run.standardError;
   EXPECT_FALSE(run.timedOut);
   EXPECT_TRUE(app.image.exists(kCredentials));
   EXPECT_TRUE(holds(app.log(), "ACTION: User chose to Cancel.")) << app.log();
+}
+
+TEST(Application, CreateCleanupWritesTheListOnlyOnceTheLicenceIsAccepted) {
+  struct Case {
+    std::string input;
+    bool written;
+  };
+  const std::string hint = std::string("ERROR. Refer log at: ") + kLog + "\n";
+  for (const Case& c : {Case{"click Accept\n", true}, Case{"click Quit\n", false}, Case{"quit\n", false},
+                        Case{"", false}}) {
+    InstalledApplication app;
+    const testing_support::ProgramRun run = app.run({"--createCleanup=/Users/alice/Desktop"}, c.input);
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(app.image.exists("/Users/alice/Desktop/cleanup.xml"), c.written);
+    // The licence is the only window shown.
+    EXPECT_TRUE(holds(run.standardOutput, "=== License Agreement ===")) << run.standardOutput;
+    EXPECT_FALSE(holds(run.standardOutput, "=== Korvo Skyvault Cleanup ===")) << run.standardOutput;
+    if (c.written) {
+      EXPECT_TRUE(holds(run.standardOutput, "Cleanup XML created at: /Users/alice/Desktop/cleanup.xml"))
+          << run.standardOutput;
+    } else {
+      // Exactly one hint, whoever ended the run.
+      const std::size_t first = run.standardOutput.find(hint);
+      ASSERT_NE(first, std::string::npos) << run.standardOutput;
+      EXPECT_EQ(run.standardOutput.find(hint, first + 1), std::string::npos) << run.standardOutput;
+    }
+    EXPECT_TRUE(holds(app.log(), "Action=CREATE_CLEANUP")) << app.log();
+  }
 }
 
 TEST(Application, ALinkPlantedAtTheLogIsNotFollowed) {
