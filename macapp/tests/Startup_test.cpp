@@ -126,33 +126,28 @@ TEST(RunCleaner, SilentActionsAndTheirResultLines) {
 }
 
 TEST(RunCleaner, ARemovalThatLoggedAnErrorOrFailedPrintsTheHint) {
+  struct Case {
+    const char* argument;
+    bool logError;       // the clean-up logs an ERROR line
+    bool listResult;     // what the cleanup list reports
+    bool licenceResult;  // whether the licence was answered in a createCleanup run
+  };
+  const Case cases[] = {
+      {"--removeAll=All", true, true, true},
+      {"--cleanupXML=/lists/cleanup.xml", false, false, true},
+      {"--createCleanup=/lists", false, true, false},
+  };
   testing_support::ImageBuilder image;
   image.file("/lists/cleanup.xml", "<Products/>");
-  {
+  for (const Case& c : cases) {
     RecordingRunner runner;
-    runner.logErrorWhileCleaning = true;
+    runner.logErrorWhileCleaning = c.logError;
+    runner.listResult = c.listResult;
+    runner.applicationResult = c.licenceResult;
     CapturedOutput captured;
-    runCleaner(CommandLineArguments({"/app", "--removeAll=All"}), "/Users/alice/Library/Logs/x.log", runner);
+    runCleaner(CommandLineArguments({"/app", c.argument}), "/Users/alice/Library/Logs/x.log", runner);
     captured.restore();
-    EXPECT_EQ(captured.out(), kHint);
-  }
-  {
-    RecordingRunner runner;
-    runner.listResult = false;
-    CapturedOutput captured;
-    runCleaner(CommandLineArguments({"/app", "--cleanupXML=/lists/cleanup.xml"}), "/Users/alice/Library/Logs/x.log",
-               runner);
-    captured.restore();
-    EXPECT_EQ(captured.out(), kHint);
-  }
-  {
-    // A createCleanup run whose licence was not accepted, or could not be shown.
-    RecordingRunner runner;
-    runner.applicationResult = false;
-    CapturedOutput captured;
-    runCleaner(CommandLineArguments({"/app", "--createCleanup=/lists"}), "/Users/alice/Library/Logs/x.log", runner);
-    captured.restore();
-    EXPECT_EQ(captured.out(), kHint);
+    EXPECT_EQ(captured.out(), kHint) << c.argument;
   }
 }
 
