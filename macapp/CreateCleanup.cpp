@@ -110,6 +110,17 @@ void CreateCleanup::setOnlyShowEULAandCreateCleanup(std::string_view folder) {
   s.folder = folder;
 }
 
+void CreateCleanup::printErrorHint() {
+  std::string logPath;
+  {
+    Settings& s = settings();
+    std::lock_guard lock(s.mutex);
+    logPath = s.logFilePath;
+  }
+  std::printf("ERROR. Refer log at: %s\n", logPath.c_str());
+  std::fflush(stdout);
+}
+
 bool CreateCleanup::getOnlyShowEULAandCreateCleanup(std::string* folder) {
   Settings& s = settings();
   std::lock_guard lock(s.mutex);
@@ -261,14 +272,7 @@ bool CreateCleanup::createCleanupXML() {
   if (!krvt::writeFileOwnedLikeFolder(_xmlFilePath, text.str(), &error)) {
     krvt::appLog("ERROR: Failed to write the cleanup list '%@': %@", {_xmlFilePath, error});
     macplat::beep();
-    std::string logPath;
-    {
-      Settings& s = settings();
-      std::lock_guard lock(s.mutex);
-      logPath = s.logFilePath;
-    }
-    std::printf("ERROR. Refer log at: %s\n", logPath.c_str());
-    std::fflush(stdout);
+    printErrorHint();
     return false;
   }
   if (nothingFound) krvt::appLog("No LS3, LS4, LS5-LS5.5, LS6 or Skyvault product was found installed");

@@ -26,6 +26,9 @@ class CreateCleanup {
   // Stores a copy of the folder (initially "~/Desktop") in *folder and returns the flag
   // (initially false).
   static bool getOnlyShowEULAandCreateCleanup(std::string* folder);
+  // Prints "ERROR. Refer log at: <log path>" on standard output, the line by which a script
+  // learns that the run failed.
+  static void printErrorHint();
 
   // A writer for "<folder>/cleanup.xml" with the document's skeleton. An existing list is
   // left alone until the new one is written in its place.

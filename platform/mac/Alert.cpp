@@ -1,5 +1,6 @@
 #include "platform/mac/Alert.h"
 
+#include <mutex>
 #include <string>
 
 #include "platform/image/Journal.h"
@@ -7,12 +8,67 @@
 
 namespace macplat {
 
-bool runModalAlert(std::string_view message, std::string_view informativeText) {
+namespace {
+
+std::mutex responderMutex;
+AlertResponder& responderSlot() {
+  static AlertResponder responder;
+  return responder;
+}
+
+bool journalAlert(const Alert& alert) {
   if (!machine::imageRoot()) return false;
-  std::string detail(message);
+  std::string detail(alert.messageText);
   detail += '\n';
-  detail += informativeText;
+  detail += alert.informativeText;
   return machine::journal("alert", detail);
+}
+
+// The index of the button that answers the alert.
+std::size_t askResponder(const Alert& alert) {
+  AlertResponder responder;
+  {
+    std::lock_guard<std::mutex> lock(responderMutex);
+    responder = responderSlot();
+  }
+  std::optional<std::size_t> answer = responder ? responder(alert) : std::optional<std::size_t>(0);
+  if (!answer || *answer >= alert.buttonTitles().size()) return alert.cancelButtonIndex();
+  return *answer;
+}
+
+}  // namespace
+
+const std::vector<std::string>& Alert::buttonTitles() const {
+  static const std::vector<std::string> ok{"OK"};
+  return buttons_.empty() ? ok : buttons_;
+}
+
+std::size_t Alert::cancelButtonIndex() const {
+  const std::vector<std::string>& titles = buttonTitles();
+  for (std::size_t i = 0; i < titles.size(); ++i)
+    if (titles[i] == "Cancel") return i;
+  return titles.size() - 1;
+}
+
+int Alert::runModal() const {
+  journalAlert(*this);
+  return kAlertFirstButtonReturn + static_cast<int>(askResponder(*this));
+}
+
+AlertResponder setAlertResponder(AlertResponder responder) {
+  std::lock_guard<std::mutex> lock(responderMutex);
+  AlertResponder previous = std::move(responderSlot());
+  responderSlot() = std::move(responder);
+  return previous;
+}
+
+bool runModalAlert(std::string_view message, std::string_view informativeText) {
+  Alert alert;
+  alert.messageText = message;
+  alert.informativeText = informativeText;
+  if (!journalAlert(alert)) return false;
+  askResponder(alert);
+  return true;
 }
 
 }  // namespace macplat

@@ -1,16 +1,57 @@
-// Modal alerts of the application. Inside an image nothing is shown: the alert is written to
-// the journal (kind "alert", detail: the message, a line break, the informative text) and
-// answered at once with its default button, as a person at the machine would close it.
+// Modal alerts of the application: a message, an informative text and one or more buttons,
+// the first of them the default. Every alert shown inside an image is written to the journal
+// (kind "alert", detail: the message, a line break, the informative text), as a record of
+// what the machine showed.
 //
-// Thread safety: may be called from any thread (the journal serialises lines).
+// Who answers: the responder installed with setAlertResponder (the terminal front end asks
+// the person; a test answers as it needs). Without a responder the alert is answered at once
+// with its default button, as a person at the machine would close it.
+//
+// Thread safety: an alert may be run from any thread; the responder is called on the thread
+// that runs the alert, so a responder that touches the windows must be used from the main
+// thread only. Installing a responder is safe from any thread.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace macplat {
 
-// Shows an alert with one default button and waits for it. Returns false when no image is set
-// or the journal cannot be written (nothing counts as shown).
+// runModal's answer for the first button; the n-th button answers kAlertFirstButtonReturn + n.
+inline constexpr int kAlertFirstButtonReturn = 1000;
+
+class Alert {
+ public:
+  std::string messageText;
+  std::string informativeText;
+
+  // Buttons in the order added; the first is the default. An alert without buttons shows "OK".
+  void addButtonWithTitle(std::string title) { buttons_.push_back(std::move(title)); }
+  const std::vector<std::string>& buttonTitles() const;
+  // The button that closing the alert without a choice presses: the one titled "Cancel", else
+  // the last button (for one button, the default).
+  std::size_t cancelButtonIndex() const;
+
+  // Journals the alert and waits for the answer. Returns kAlertFirstButtonReturn + the index
+  // of the chosen button; an answer outside the buttons counts as the cancel button.
+  int runModal() const;
+
+ private:
+  std::vector<std::string> buttons_;
+};
+
+// Returns the index of the chosen button (std::nullopt: closed without a choice, which presses
+// the cancel button).
+using AlertResponder = std::function<std::optional<std::size_t>(const Alert&)>;
+
+// Installs the responder (an empty function: none) and returns the previous one.
+AlertResponder setAlertResponder(AlertResponder responder);
+
+// An alert with the message, the informative text and one "OK" button. Returns false when no
+// image is set or the journal cannot be written (nothing counts as shown).
 bool runModalAlert(std::string_view message, std::string_view informativeText);
 
 }  // namespace macplat

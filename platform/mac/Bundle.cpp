@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <strings.h>
 
+#include "platform/image/MachineConfig.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/mac/PropertyList.h"
@@ -36,6 +38,23 @@ std::optional<std::string> bundleOfRunningExecutable() {
     path->resize(slash);
     if (endsWith(*path, ".app")) return path;
   }
+}
+
+// The user's languages in order of preference, from machine.conf.
+std::vector<std::string> userLanguages() {
+  std::vector<std::string> languages;
+  std::string_view rest;
+  for (const auto& [key, value] : machine::machineConfig().environment)
+    if (strcasecmp(key.c_str(), "AppleLanguages") == 0) rest = value;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (!item.empty()) languages.emplace_back(item);
+  }
+  return languages;
 }
 
 }  // namespace
@@ -97,6 +116,19 @@ std::optional<std::string> Bundle::pathForResource(std::string_view name,
   return std::nullopt;
 }
 
+std::optional<std::string> Bundle::pathForResource(std::string_view name, std::string_view type,
+                                                   std::string_view localization) const {
+  if (name.empty() || localization.empty() || localization.find('/') != std::string_view::npos)
+    return std::nullopt;
+  std::string fileName(name);
+  if (!type.empty()) fileName.append(".").append(type);
+  const std::string folder =
+      machine::joinPath(resourcePath(), std::string(localization) + std::string(kLocalizationSuffix));
+  const std::string path = machine::joinPath(folder, fileName);
+  if (!machine::exists(path)) return std::nullopt;
+  return path;
+}
+
 std::vector<std::string> Bundle::localizations() const {
   std::vector<std::string> languages;
   const std::string resources = resourcePath();
@@ -115,6 +147,10 @@ std::vector<std::string> Bundle::localizations() const {
 std::vector<std::string> Bundle::preferredLocalizations() const {
   const std::vector<std::string> languages = localizations();
   if (languages.empty()) return {};
+  for (const std::string& wanted : userLanguages()) {
+    for (const std::string& candidate : {wanted, wanted.substr(0, wanted.find('-'))})
+      if (std::find(languages.begin(), languages.end(), candidate) != languages.end()) return {candidate};
+  }
   if (std::find(languages.begin(), languages.end(), "en") != languages.end()) return {"en"};
   return {languages.front()};
 }

@@ -5,7 +5,9 @@
 // build tree lays the application out as its bundle). A bundle's values come from
 // "Contents/Info.plist" (an XML property list); resources from "Contents/Resources", with
 // localised variants in "<language>.lproj" folders and string tables "<table>.strings"
-// (StringsTable.h). The preferred localisation is "en" when present, else the first one.
+// (StringsTable.h). The preferred localisation is the first language of the user's list
+// (machine.conf, [environment] AppleLanguages = "ja, en"; "ja-JP" also takes "ja") that the
+// bundle has; else "en" when present, else the first one.
 //
 // A Bundle is a value: copies are independent, and every function may be called from any
 // thread. Only the string values of Info.plist are kept.
@@ -36,6 +38,9 @@ class Bundle {
   // Machine path of "<name>.<type>" in the resources (the localised folders of the
   // preferred languages first), or nullopt.
   std::optional<std::string> pathForResource(std::string_view name, std::string_view type) const;
+  // Machine path of "<name>.<type>" in the folder of one localisation only, or nullopt.
+  std::optional<std::string> pathForResource(std::string_view name, std::string_view type,
+                                             std::string_view localization) const;
   // Localisations present ("en", "ja", ...), sorted.
   std::vector<std::string> localizations() const;
   // The preferred localisation first (one at most); empty when the bundle has none.

@@ -1,10 +1,12 @@
 #include "platform/mac/EffectiveUser.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/image/Journal.h"
 #include "platform/image/MachineConfig.h"
@@ -27,8 +29,16 @@ EffectiveUserState& state() {
   return instance;
 }
 
+// A copy started through the authorization service (Authorization.h) runs as root whatever
+// machine.conf says; the service tells it through the environment.
+uid_t startingEuid() {
+  const char* elevated = std::getenv("MACHINE_EUID");
+  if (elevated != nullptr && std::string_view(elevated) == "0") return 0;
+  return machine::machineConfig().startingEuid;
+}
+
 uid_t currentLocked(EffectiveUserState& s) {
-  if (!s.current) s.current = machine::machineConfig().startingEuid;
+  if (!s.current) s.current = startingEuid();
   return *s.current;
 }
 

@@ -13,7 +13,9 @@
 
 namespace macplat {
 
-// Starts at machine.conf's "euid" (default 0), read when first needed after a reset.
+// Starts at 0 when the environment variable MACHINE_EUID is "0" (a copy started through
+// the authorization service), else at machine.conf's "euid" (default 0), read when first
+// needed after a reset.
 uid_t geteuid();
 
 // Returns 0 and switches (also to the current user, which is recorded like any switch).

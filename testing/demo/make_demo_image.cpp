@@ -34,12 +34,28 @@ int main(int argc, char** argv) {
         .folder("/Library/Application Support/Korvo/vorn")
         .folder("/Applications/Utilities")
         .folder("/Users/alice/Library/Logs")
-        .file("/private/etc/hosts", kHostsFile);
+        .file("/private/etc/hosts", kHostsFile)
+        // The desktop application with its shared files and the user's stored credentials,
+        // and what the family's installer left behind: what the cleaner's "All" removes.
+        .folder("/Applications/Utilities/Korvo Skyvault/KVQ")
+        .file("/Applications/Utilities/Korvo Skyvault/KVQ/Info.plist", "<plist/>\n")
+        .file("/Library/Application Support/Korvo/Korvo Desktop Common/shared.dat", "shared\n")
+        .file("/Library/LaunchAgents/com.korvo.KVQ.plist", "<plist/>\n")
+        .file("/Users/alice/Library/Preferences/com.korvo.KVQ.plist", "<plist/>\n")
+        .file("/Users/alice/Library/Application Support/Korvo/VESK/ruz.db", "credentials\n")
+        .file("/Library/Application Support/Korvo/Installers/Setup.log", "setup log\n")
+        .file("/Library/Application Support/Korvo/Installers/Setup Framework/engine.bin", "engine\n")
+        .owner("/Users/alice/Library/Preferences/com.korvo.KVQ.plist", 501, 20)
+        .owner("/Users/alice/Library/Application Support/Korvo", 501, 20)
+        .owner("/Users/alice/Library/Application Support/Korvo/VESK", 501, 20)
+        .owner("/Users/alice/Library/Application Support/Korvo/VESK/ruz.db", 501, 20)
+        // The administrator starts the cleaner as alice and grants it the right when asked.
+        .setConfig("machine", "euid", "501")
+        .file("/.machine/authorization", "allow\n");
     std::printf("make_demo_image: made a macOS machine image in %s\n", argv[1]);
     std::printf("  console user alice (501), the maker's common folder, a hosts file with\n"
-                "  two redirected service names among ordinary entries\n");
-    std::printf("  the cleaner application is not part of this build yet; the host-file\n"
-                "  library and the installer-database layer are exercised by `make test`\n");
+                "  two redirected service names among ordinary entries, the desktop\n"
+                "  application, alice's stored credentials and installer leftovers\n");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_demo_image: %s\n", error.what());
     return 1;

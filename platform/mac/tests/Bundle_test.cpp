@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/image/MachineConfig.h"
 #include "platform/mac/tests/CapturedStderr.h"
 #include "testing/ImageBuilder.h"
 #include "testing/ProcessRunner.h"
@@ -112,6 +113,34 @@ TEST_F(BundleTest, ResourcesPreferTheLocalisedFolder) {
   EXPECT_EQ(bundle->pathForResource("AppIcon.icns", ""), resources + "/AppIcon.icns");
   EXPECT_EQ(bundle->pathForResource("AppIcon", "png"), std::nullopt);
   EXPECT_EQ(bundle->pathForResource("", "icns"), std::nullopt);
+}
+
+TEST_F(BundleTest, TheUsersLanguagesChooseTheLocalisation) {
+  struct Case {
+    const char* languages;
+    const char* preferred;
+  };
+  const Case cases[] = {{"ja, en", "ja"}, {"fr,ja-JP", "ja"}, {"fr", "en"}, {" ", "en"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.languages);
+    image_.setConfig("environment", "AppleLanguages", c.languages);
+    machine::reloadMachineConfig();
+    const std::optional<Bundle> bundle = Bundle::at(kApp);
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->preferredLocalizations(), std::vector<std::string>{c.preferred});
+    EXPECT_EQ(bundle->localizedString("Clean All"), std::string(c.preferred) == "ja" ? "JA" : "Clean everything");
+  }
+  machine::reloadMachineConfig();
+}
+
+TEST_F(BundleTest, ResourceOfOneLocalisation) {
+  const std::optional<Bundle> bundle = Bundle::at(kApp);
+  ASSERT_TRUE(bundle);
+  const std::string resources = std::string(kApp) + "/Contents/Resources";
+  EXPECT_EQ(bundle->pathForResource("Help", "html", "en"), resources + "/en.lproj/Help.html");
+  // No fallback to the unlocalised resource, and no way out of the resources.
+  for (const char* localization : {"ja", "", "../Resources/en", "fr"})
+    EXPECT_EQ(bundle->pathForResource("Help", "html", localization), std::nullopt) << localization;
 }
 
 TEST_F(BundleTest, LocalizedStrings) {

@@ -1,0 +1,49 @@
+// AuthExec: one authorization, and one command run with it as the administrator; the
+// unprivileged start of the application runs its own elevated copy through it.
+//
+// The authorization reference is never logged. Main thread only.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AuthExec {
+ public:
+  AuthExec() = default;
+  AuthExec(const AuthExec&) = delete;
+  AuthExec& operator=(const AuthExec&) = delete;
+
+  // Asks for the administrator right, with user interaction allowed. Returns 0 when granted,
+  // 1 when the user cancelled ("Authorization cancelled by user"), 2 on any other failure
+  // (logged with its status).
+  int preAuthorize();
+
+  const std::vector<std::string>& arguments() const { return _arguments; }
+  void setArguments(std::vector<std::string> arguments) { _arguments = std::move(arguments); }
+  const std::string& command() const { return _command; }
+  void setCommand(std::string command) { _command = std::move(command); }
+
+  // The receiver of the child's standard output: called with each chunk read, then once with
+  // none. Without one the child shares this process's standard output.
+  void setStdoutDelegate(std::function<void(const std::optional<std::string>&)> delegate) {
+    _stdoutDelegate = std::move(delegate);
+  }
+
+  // Runs the command with the arguments as the administrator and waits for it. False (logged)
+  // when not authorized, without a command, when it cannot be started, or when the wait
+  // fails; the child's status is then in waitStatus().
+  bool execute();
+  int waitStatus() const { return _waitStatus; }
+
+  // Hands everything readable from `fd` to the delegate, chunk by chunk, then none.
+  void processFile(int fd);
+
+ private:
+  bool _authorized = false;
+  std::string _command;
+  std::vector<std::string> _arguments;
+  int _waitStatus = -1;
+  std::function<void(const std::optional<std::string>&)> _stdoutDelegate;
+};

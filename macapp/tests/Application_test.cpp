@@ -1,0 +1,216 @@
+// The built application, installed into an image as the machine sees it, run as an
+// administrator's script runs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/image/Journal.h"
+#include "testing/ImageBuilder.h"
+#include "testing/ProcessRunner.h"
+
+namespace {
+
+constexpr const char* kBundle = "/Applications/Utilities/Korvo Skyvault Cleaner Tool.app";
+constexpr const char* kLog = "/Users/alice/Library/Logs/Korvo Skyvault Cleaner Tool.log";
+constexpr const char* kCredentials = "/Users/alice/Library/Application Support/Korvo/VESK/ruz.db";
+
+struct InstalledApplication {
+  testing_support::ImageBuilder image;
+
+  // `euid`: the user the script starts the application as; `authorization`: what the
+  // administrator answers when asked ("allow", "cancel").
+  explicit InstalledApplication(uid_t euid = 0, const char* authorization = "allow") {
+    image.addUser("alice", 501, 20).setConsoleUser("alice");
+    image.setConfig("machine", "euid", std::to_string(euid));
+    image.folder("/Applications/Utilities").folder("/Library/Application Support/Korvo");
+    image.file("/.machine/authorization", authorization);
+    image.file(kCredentials, "credentials");
+    image.owner(kCredentials, 501, 20);
+    std::filesystem::copy(testing_support::buildPath("Korvo Skyvault Cleaner Tool.app"), image.host(kBundle),
+                          std::filesystem::copy_options::recursive);
+  }
+
+  testing_support::ProgramRun run(const std::vector<std::string>& arguments, std::string input = {}) {
+    testing_support::ProgramOptions options;
+    options.imageRoot = image.root();
+    options.standardInput = std::move(input);
+    options.timeout = std::chrono::milliseconds(120000);
+    return testing_support::runProgram(
+        image.host(std::string(kBundle) + "/Contents/MacOS/Korvo Skyvault Cleaner Tool"), arguments, options);
+  }
+
+  std::string log() { return image.read(kLog).value_or(""); }
+};
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(Application, UnprivilegedStartElevatesAndTheCopyRunsTheSilentRemoval) {
+  InstalledApplication app(501, "allow");
+  const testing_support::ProgramRun run = app.run({"--removeAll=korvoidcredentials"});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_EQ(run.standardOutput, "Exit Code: 0\n") << app.log();
+  EXPECT_FALSE(app.image.exists(kCredentials));
+  const std::string log = app.log();
+  for (const char* line : {"***************Starting New Session*****************", "Cleaner tool Version: ",
+                           "Mode=Silent mode", "Action=REMOVE_ALL", "Product=Korvo Id Credentials",
+                           "***************End Session*****************"}) {
+    EXPECT_TRUE(holds(log, line)) << line << "\n" << log;
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat(app.image.host(kLog).c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 501u);
+  bool asked = false;
+  bool elevated = false;
+  for (const machine::JournalEntry& entry : machine::readJournal()) {
+    if (entry.kind == "authorization") asked = entry.detail == "system.privilege.admin -> 0";
+    if (entry.kind == "privileged") {
+      elevated = holds(entry.detail, std::string(kBundle) + "/Contents/MacOS/Korvo Skyvault Cleaner Tool") &&
+                 holds(entry.detail, "--removeAll=korvoidcredentials");
+    }
+  }
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(elevated);
+}
+
+TEST(Application, AMistypedGroupOpensTheWindow) {
+  InstalledApplication app;
+  const testing_support::ProgramRun run = app.run({"--removeAll=LS7"}, "click Accept\nquit\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(holds(run.standardOutput, "=== Korvo Skyvault Cleanup ===")) << run.standardOutput;
+  EXPECT_TRUE(holds(app.log(), "Falling back to UI mode.")) << app.log();
+  EXPECT_TRUE(app.image.exists(kCredentials));
+}
+
+TEST(Application, ARemovalThatLoggedAnErrorPrintsTheHint) {
+  InstalledApplication app;
+  // The backup before the credential store's removal has nowhere to go.
+  std::filesystem::remove_all(app.image.host("/Library/Application Support/Korvo"));
+  const testing_support::ProgramRun run = app.run({"--removeAll=KORVOIDCREDENTIALS"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.standardOutput, std::string("ERROR. Refer log at: ") + kLog + "\n");
+  EXPECT_TRUE(holds(app.log(), "ERROR: No backup folder made")) << app.log();
+  EXPECT_FALSE(app.image.exists(kCredentials));
+}
+
+TEST(Application, RefusedElevationRunsNothing) {
+  InstalledApplication app(501, "cancel");
+  const testing_support::ProgramRun run = app.run({"--removeAll=All"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.standardOutput, "");
+  EXPECT_TRUE(holds(run.standardError, "Authorization cancelled by user")) << run.standardError;
+  EXPECT_TRUE(app.image.exists(kCredentials));
+  EXPECT_FALSE(app.image.exists(kLog));
+}
+
+TEST(Application, SilentModesAsRoot) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+    std::string logged;
+  };
+  const std::string hint = std::string("ERROR. Refer log at: ") + kLog + "\n";
+  const std::vector<Case> cases = {
+      {{"--cleanupXML=/Users/alice/missing.xml"}, hint, "path either does not exist or not a file."},
+      {{"--cleanupXML=/Users/alice"}, hint, "'/Users/alice' path either does not exist or not a file."},
+      {{"--cleanupXML=/Users/alice/broken.xml"}, hint, "in xml file '/Users/alice/broken.xml'."},
+      {{"--cleanupXML=/Users/alice/refused.xml"}, hint, "ERROR: EULA has not been accepted"},
+      {{"--cleanupXML=/Users/alice/cleanup.xml"}, "Exit Code: 0\n", "Action=REMOVE_SELECTED"},
+      {{"--createCleanup=/Users/alice/nowhere"}, hint, "path either does not exist or not a folder."},
+      {{"--createCleanup"}, hint, "ERROR: '' path either does not exist or not a folder."},
+      {{"--removeAll=LS3_LS4"}, "Exit Code: 0\n", "Product=LS4"},
+  };
+  for (const Case& c : cases) {
+    InstalledApplication app;
+    app.image.file("/Users/alice/broken.xml", "<Products><Properties>");
+    app.image.file("/Users/alice/refused.xml",
+                   "<Products><Properties><Property name=\"eulaAccepted\">0</Property></Properties></Products>");
+    app.image.file("/Users/alice/cleanup.xml",
+                   "<Products><Properties><Property name=\"eulaAccepted\">1</Property></Properties>"
+                   "<Skyvault><Product productName=\"Korvo Id Credentials\" version=\"1\"/></Skyvault>"
+                   "</Products>");
+    const testing_support::ProgramRun run = app.run(c.arguments);
+    SCOPED_TRACE(c.arguments.front());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput, c.output) << app.log();
+    EXPECT_FALSE(app.image.exists("/Users/alice/Desktop/cleanup.xml"));
+    EXPECT_TRUE(holds(app.log(), c.logged)) << app.log();
+    EXPECT_TRUE(holds(app.log(), "***************End Session*****************"));
+  }
+}
+
+TEST(Application, AWindowSessionCleansAllOfOneGroup) {
+  InstalledApplication app(501, "allow");
+  const testing_support::ProgramRun run = app.run(
+      {}, "click Accept\nchoose Korvo Id Credentials\nclick Clean Korvo Id Credentials\nclick Yes\nshow\nquit\n");
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_FALSE(app.image.exists(kCredentials));
+  const std::string& screen = run.standardOutput;
+  EXPECT_TRUE(holds(screen, "=== Korvo Skyvault Cleanup ===")) << screen;
+  EXPECT_TRUE(holds(screen, "[Clean Korvo Id Credentials]")) << screen;
+  EXPECT_TRUE(holds(screen, "Do you want to clean up every installation listed for this edition group?")) << screen;
+  // After the clean-up the group lists nothing, and has nothing left to clean.
+  const std::string last = screen.substr(screen.rfind("==="));
+  EXPECT_TRUE(holds(last, "(no rows)")) << screen;
+  EXPECT_TRUE(holds(last, "(Clean Korvo Id Credentials)")) << screen;
+  const std::string log = app.log();
+  for (const char* line : {"Mode=UI mode", "1. Fix Host File", "2. Korvo Id Credentials", "Product=Korvo Id Credentials",
+                           "Product 2=11.", "ACTION: Running cleanup for Korvo Id Credentials",
+                           "***************End Session*****************"}) {
+    EXPECT_TRUE(holds(log, line)) << line << "\n" << log;
+  }
+  EXPECT_EQ(log.find("***************End Session*****************"),
+            log.rfind("***************End Session*****************"));
+}
+
+TEST(Application, AWindowSessionEndsWhenItsInputEndsAtAnAlert) {
+  InstalledApplication app;
+  const testing_support::ProgramRun run = app.run({}, "click Accept\nchoose 11\nselect 1\nclick Cleanup selected\n");
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_TRUE(app.image.exists(kCredentials));
+  EXPECT_TRUE(holds(app.log(), "ACTION: User chose to Cancel.")) << app.log();
+}
+
+TEST(Application, CreateCleanupWritesTheListOnlyOnceTheLicenceIsAccepted) {
+  struct Case {
+    std::string input;
+    bool written;
+  };
+  const std::string hint = std::string("ERROR. Refer log at: ") + kLog + "\n";
+  for (const Case& c : {Case{"click Accept\n", true}, Case{"click Quit\n", false}, Case{"quit\n", false},
+                        Case{"", false}}) {
+    InstalledApplication app;
+    const testing_support::ProgramRun run = app.run({"--createCleanup=/Users/alice/Desktop"}, c.input);
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(app.image.exists("/Users/alice/Desktop/cleanup.xml"), c.written);
+    // The licence is the only window shown.
+    EXPECT_TRUE(holds(run.standardOutput, "=== License Agreement ===")) << run.standardOutput;
+    EXPECT_FALSE(holds(run.standardOutput, "=== Korvo Skyvault Cleanup ===")) << run.standardOutput;
+    if (c.written) {
+      EXPECT_TRUE(holds(run.standardOutput, "Cleanup XML created at: /Users/alice/Desktop/cleanup.xml"))
+          << run.standardOutput;
+    } else {
+      // Exactly one hint, whoever ended the run.
+      const std::size_t first = run.standardOutput.find(hint);
+      ASSERT_NE(first, std::string::npos) << run.standardOutput;
+      EXPECT_EQ(run.standardOutput.find(hint, first + 1), std::string::npos) << run.standardOutput;
+    }
+    EXPECT_TRUE(holds(app.log(), "Action=CREATE_CLEANUP")) << app.log();
+  }
+}
+
+TEST(Application, ALinkPlantedAtTheLogIsNotFollowed) {
+  InstalledApplication app;
+  app.image.file("/private/etc/sudoers", "root ALL\n", 0440);
+  app.image.link(kLog, "/private/etc/sudoers");
+  const testing_support::ProgramRun run = app.run({"--cleanupXML=/Users/alice/missing.xml"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(app.image.read("/private/etc/sudoers"), "root ALL\n");
+  EXPECT_TRUE(holds(run.standardError, "ERROR: Failed to create log file")) << run.standardError;
+  EXPECT_EQ(run.standardOutput, std::string("ERROR. Refer log at: ") + kLog + "\n");
+}
+
+}  // namespace
