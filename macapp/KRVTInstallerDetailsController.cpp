@@ -43,9 +43,7 @@ void KRVTInstallerDetailsController::loadInterface() {
   closeButton->setAction([this](macplat::Button&) { hideDetails(); });
   progressIndicator->setHidden(true);
   loadingString->setHidden(true);
-  for (const std::shared_ptr<macplat::View>& view : std::vector<std::shared_ptr<macplat::View>>{
-           installerImage, installerName, progressIndicator, loadingString, payloadsTable, closeButton})
-    detailsSheet->addView(view);
+  detailsSheet->addViews({installerImage, installerName, progressIndicator, loadingString, payloadsTable, closeButton});
   awakeFromNib();
 }
 
@@ -60,6 +58,14 @@ void KRVTInstallerDetailsController::clearRows() {
   if (payloadsTableArrayController) payloadsTableArrayController->setContent({});
 }
 
+void KRVTInstallerDetailsController::hideLoading() {
+  if (progressIndicator) {
+    progressIndicator->setHidden(true);
+    progressIndicator->stopAnimation();
+  }
+  if (loadingString) loadingString->setHidden(true);
+}
+
 std::string KRVTInstallerDetailsController::installerNameLine(const KRVTInstaller* installer) const {
   if (!installer || installer->name().empty()) return localized("Name: not applicable");
   return krvt::formatLogLine(localized("Installer name: %@"), {installer->name()});
@@ -72,11 +78,7 @@ void KRVTInstallerDetailsController::setDisplayedInstaller(std::shared_ptr<KRVTI
     if (installerName) installerName->setStringValue(localized("Name: not applicable"));
     if (installerImage) installerImage->setImage(std::nullopt);
     clearRows();
-    if (progressIndicator) {
-      progressIndicator->setHidden(true);
-      progressIndicator->stopAnimation();
-    }
-    if (loadingString) loadingString->setHidden(true);
+    hideLoading();
     return;
   }
   if (progressIndicator) {
@@ -135,11 +137,7 @@ void KRVTInstallerDetailsController::detailsLoaded(const macplat::UserInfo& user
     if (payloadsTableArrayController) payloadsTableArrayController->setContent(std::move(rows));
     if (installerName) installerName->setStringValue(installerNameLine(installer->get()));
     if (installerImage) installerImage->setImage((*installer)->image());
-    if (progressIndicator) {
-      progressIndicator->setHidden(true);
-      progressIndicator->stopAnimation();
-    }
-    if (loadingString) loadingString->setHidden(true);
+    hideLoading();
   }
   _loaders.erase(*installer);
 }

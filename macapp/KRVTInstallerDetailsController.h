@@ -64,6 +64,7 @@ class KRVTInstallerDetailsController {
 
  private:
   void clearRows();
+  void hideLoading();
   std::string installerNameLine(const KRVTInstaller* installer) const;
 
   std::shared_ptr<KRVTInstaller> _displayedInstaller;

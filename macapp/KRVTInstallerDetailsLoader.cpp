@@ -1,5 +1,7 @@
 #include "macapp/KRVTInstallerDetailsLoader.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "installdb/VornInterface.h"
@@ -58,15 +60,47 @@ KRVTPayloadStatuses KRVTInstallerDetailsLoader::statusesForPayloads(const std::v
   // the installation's, so nothing is queried and nothing counts as installed.
   const bool haveCollection = collectionID && !collectionID->empty();
   const bool query = haveCollection && session;
-  // The originals of every upgrade pair, read once for all proxies; a failed read counts as
-  // no upgrade at all.
+  // The upgrade pairs and the collection's installed payloads are read once for all proxies:
+  // "the collection holds K or a payload upgraded to K" is then a look-up, where asking
+  // vorn.db for K's collections scans its memberships once per proxy. The per-proxy query
+  // stays for when either read fails, so the answer never depends on which way was taken.
+  // A failed read of the pairs counts as no payload upgraded.
   std::unordered_set<std::string> upgradedAway;
+  std::unordered_multimap<std::string, std::string> originalsOf;  // upgraded -> original
+  std::unordered_set<std::string> held;
+  bool heldKnown = false;
   if (query) {
+    // Status 8 is a read that found nothing: an empty list, not a failure.
+    const auto read = [](int status, char** list) { return (status == 0 || status == 8) && list; };
     char** pairs = nullptr;
-    if (vornGetUpgradedPayloadsKeysAndValues(session, &pairs) == 0 && pairs) {
-      for (char** pair = pairs; pair[0] && pair[1]; pair += 2) upgradedAway.insert(pair[0]);
+    const int pairsStatus = vornGetUpgradedPayloadsKeysAndValues(session, &pairs);
+    const bool pairsRead = read(pairsStatus, pairs);
+    if (pairsRead) {
+      for (char** pair = pairs; pair[0] && pair[1]; pair += 2) {
+        upgradedAway.insert(pair[0]);
+        originalsOf.emplace(pair[1], pair[0]);
+      }
+    }
+    char** payloads = nullptr;
+    const int payloadsStatus = pairsRead ? vornGetCollectionPayloads(session, 2, collectionID->c_str(), &payloads) : -1;
+    if (pairsRead && read(payloadsStatus, payloads)) {
+      for (char** payload = payloads; *payload; ++payload) held.insert(*payload);
+      heldKnown = true;
     }
   }
+  const auto installedIn = [&](const std::string& payloadID) {
+    if (heldKnown) {
+      if (held.count(payloadID)) return true;
+      const auto [first, last] = originalsOf.equal_range(payloadID);
+      return std::any_of(first, last, [&](const auto& pair) { return held.count(pair.second) > 0; });
+    }
+    char** collections = nullptr;
+    if (vornGetPayloadCollectionsAcrossUpgrades(session, 2, payloadID.c_str(), &collections) != 0 || !collections)
+      return false;
+    for (char** collection = collections; *collection; ++collection)
+      if (*collectionID == *collection) return true;
+    return false;
+  };
   KRVTPayloadStatuses statuses;
   for (const KRVTPayloadProxy& proxy : proxies) {
     KRVTPayloadStatus status;
@@ -75,16 +109,7 @@ KRVTPayloadStatuses KRVTInstallerDetailsLoader::statusesForPayloads(const std::v
     // A database that could not be opened leaves every record empty.
     if (code != properties.end() && code->second && (query || !haveCollection)) {
       const std::string& payloadID = *code->second;
-      bool installed = false;
-      if (query) {
-        char** collections = nullptr;
-        if (vornGetPayloadCollectionsAcrossUpgrades(session, 2, payloadID.c_str(), &collections) == 0 &&
-            collections) {
-          for (char** collection = collections; *collection && !installed; ++collection)
-            installed = *collectionID == *collection;
-        }
-      }
-      status.installed = installed;
+      status.installed = query && installedIn(payloadID);
       status.upgraded = upgradedAway.count(payloadID) > 0;
     }
     statuses.emplace(proxy.path(), status);

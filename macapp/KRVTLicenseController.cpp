@@ -40,9 +40,8 @@ void KRVTLicenseController::loadInterface() {
   licenseWebView = std::make_shared<macplat::WebView>(kWebViewFrame);
   quitButton = std::make_shared<macplat::Button>("", kQuitFrame);
   acceptButton = std::make_shared<macplat::Button>("", kAcceptFrame);
-  for (const std::shared_ptr<macplat::View>& view : std::vector<std::shared_ptr<macplat::View>>{
-           messageField, languagesLabel, languagesPopUp, licenseBox, licenseWebView, acceptButton, quitButton})
-    licenseWindow->addView(view);
+  licenseWindow->addViews(
+      {messageField, languagesLabel, languagesPopUp, licenseBox, licenseWebView, acceptButton, quitButton});
   languagesPopUp->setAction([this](macplat::PopUpButton&) { languageSelected(); });
   acceptButton->setAction([this](macplat::Button&) { accept(); });
   quitButton->setAction([this](macplat::Button&) { quit(); });

@@ -3,10 +3,13 @@
 // without a code, a missing vorn.db, and the offset title cell.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "installdb/VorniSession.h"
 #include "macapp/KRVTInstallerDetailsController.h"
 #include "macapp/KRVTInstallerDetailsLoader.h"
 #include "macapp/OffsetTextFieldCell.h"
+#include "platform/mac/ui/Terminal.h"
 #include "testing/ImageBuilder.h"
 #include "testing/InstallerDatabaseFixtures.h"
 #include "testing/MacappFixtures.h"
@@ -80,7 +83,10 @@ TEST_F(DetailsSheetTest, StatusesOfEachPayload) {
   writeVorn();
   VorniSession* session = nullptr;
   ASSERT_EQ(vornOpenSessionNoCreate(&session), 0);
-  const std::vector<KRVTPayloadProxy> proxies = x_->payloads();
+  // F stands for the payload that replaced B: the collection holds B, so F counts as installed.
+  image_.file(kInstallers + "/F.proxy.xml", testing_support::payloadProxyXml({{"KorvoCode", "PB2"}}));
+  std::vector<KRVTPayloadProxy> proxies = x_->payloads();
+  proxies.emplace_back(kInstallers + "/F.proxy.xml");
   const KRVTPayloadStatuses statuses = KRVTInstallerDetailsLoader::statusesForPayloads(proxies, xCollection_, session);
   const KRVTPayloadStatuses withoutCode = KRVTInstallerDetailsLoader::statusesForPayloads(proxies, std::nullopt, session);
   const KRVTPayloadStatuses noDatabase = KRVTInstallerDetailsLoader::statusesForPayloads(proxies, xCollection_, nullptr);
@@ -91,11 +97,14 @@ TEST_F(DetailsSheetTest, StatusesOfEachPayload) {
     std::optional<bool> installed;
     std::optional<bool> upgraded;
   };
-  const Case cases[] = {{"A", true, false}, {"B", true, true}, {"C", false, false}, {"E", true, false}};
-  ASSERT_EQ(statuses.size(), 4u);
+  const Case cases[] = {
+      {"A", true, false}, {"B", true, true}, {"C", false, false}, {"E", true, false}, {"F", true, false}};
+  ASSERT_EQ(statuses.size(), 5u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
-    const std::string path = kInstallers + "/X/payloads/" + c.folder + "/" + c.folder + ".proxy.xml";
+    const std::string path = std::string(c.folder) == "F"
+                                 ? kInstallers + "/F.proxy.xml"
+                                 : kInstallers + "/X/payloads/" + c.folder + "/" + c.folder + ".proxy.xml";
     ASSERT_TRUE(statuses.count(path));
     EXPECT_EQ(statuses.at(path).installed, c.installed);
     EXPECT_EQ(statuses.at(path).upgraded, c.upgraded);
@@ -210,6 +219,41 @@ TEST_F(DetailsSheetTest, ALoaderLivesUntilItsThreadHasPosted) {
   macplat::NotificationCenter::shared().removeObserver(token);
   // A notification without an installation is ignored.
   controller_.detailsLoaded({});
+}
+
+TEST_F(DetailsSheetTest, APersonSeesTheLoadedDetailsInTheTerminal) {
+  writeVorn();
+  // A main window listing X and Y, whose selection drives the sheet as the main window does.
+  auto window = std::make_shared<macplat::Window>("Main");
+  auto table = std::make_shared<macplat::TableView>();
+  auto details = std::make_shared<macplat::Button>("Details");
+  const std::vector<std::shared_ptr<KRVTInstaller>> listed{x_, y_};
+  table->setColumns({{"name", "Name"}});
+  table->setDataSource({[&] { return listed.size(); },
+                        [&](std::size_t row, const std::string&) { return listed[row]->name(); }});
+  table->setSelectionDidChange([&](macplat::TableView& view) {
+    controller_.setDisplayedInstaller(view.selectedRow() ? listed[*view.selectedRow()] : nullptr);
+  });
+  details->setAction([&](macplat::Button&) { controller_.showDetailsForInstaller(nullptr, window); });
+  window->addViews({table, details});
+  macplat::Application::shared().addWindow(window);
+  window->makeKeyAndOrderFront();
+
+  std::istringstream in("select 1\nclick Details\nclick Close\nselect 2\nclick Details\n");
+  std::ostringstream out;
+  macplat::TerminalSession(in, out).run();
+  const std::string transcript = out.str();
+  EXPECT_NE(transcript.find("--- sheet ---\n=== "), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("Installer name: Suite X\n"
+                            "Table: Name | Status\n"
+                            "  1) Alpha | Installed\n"
+                            "  2) Beta | Upgraded\n"
+                            "[Close]\n"),
+            std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("Installer name: Suite Y\nTable: Name | Status\n  1) Gamma | Installed\n"),
+            std::string::npos);
+  EXPECT_EQ(transcript.find("Loading..."), std::string::npos);
 }
 
 TEST(OffsetTextFieldCell, MovesTheTextDownInsideItsFrame) {

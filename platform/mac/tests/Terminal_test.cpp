@@ -48,8 +48,7 @@ class TerminalSessionTest : public ::testing::Test {
     });
     cleanSelected->setEnabled(false);
     details->setAction([this](Button&) { window->beginSheet(sheet); });
-    for (const std::shared_ptr<View>& view : std::vector<std::shared_ptr<View>>{popUp, table, clean, cleanSelected, details})
-      window->addView(view);
+    window->addViews({popUp, table, clean, cleanSelected, details});
     Application::shared().mainMenu().addItem("Open Logs").setAction([this](MenuItem&) { log << "logs;"; });
     Application::shared().addWindow(window);
     window->makeKeyAndOrderFront();

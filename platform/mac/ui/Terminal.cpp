@@ -165,14 +165,20 @@ void TerminalSession::run() {
   installed_ = true;
   Application& application = Application::shared();
   MainQueue& queue = MainQueue::shared();
+  // Work started by an action (a details load) ends before the window is printed again, so
+  // that a person sees its result and a script's transcript does not depend on timing.
+  const auto settle = [&queue] {
+    queue.processPending();
+    WorkerThread::waitForAll();
+  };
   application.finishLaunching();
-  queue.processPending();
+  settle();
   std::string line;
   while (!application.isTerminated()) {
     printFront();
     if (!readAction(&line)) break;
     handle(line);
-    queue.processPending();
+    settle();
   }
   if (!application.isTerminated()) application.terminate();
 }

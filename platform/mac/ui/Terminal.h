@@ -14,6 +14,9 @@
 // session cleanly: an open alert is answered with its cancel button and the application is
 // terminated, so that a script that stops early never leaves the program waiting.
 //
+// After each action the session runs the main-thread work it queued and waits for the worker
+// threads it started, so the window printed next shows their results.
+//
 // Thread safety: main thread only.
 #pragma once
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -257,6 +258,7 @@ class Window {
 
   // Controls in the order a person reads them; the window shares them with its controller.
   void addView(std::shared_ptr<View> view) { views_.push_back(std::move(view)); }
+  void addViews(std::initializer_list<std::shared_ptr<View>> views) { views_.insert(views_.end(), views); }
   const std::vector<std::shared_ptr<View>>& views() const { return views_; }
   // The first shown button with exactly this title (enabled or not), or null.
   Button* buttonWithTitle(const std::string& title) const;
