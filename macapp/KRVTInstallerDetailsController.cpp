@@ -14,7 +14,7 @@ std::string localized(const std::string& key) {
 
 // A value of the user information, or null when it is missing or of another type.
 template <typename T>
-const T* entry(const macplat::UserInfo& userInfo, const std::string& key) {
+const T* entry(const macplat::NotificationUserInfo& userInfo, const std::string& key) {
   const auto found = userInfo.find(key);
   return found == userInfo.end() ? nullptr : std::any_cast<T>(&found->second);
 }
@@ -112,7 +112,7 @@ void KRVTInstallerDetailsController::handleDetailsLoadedNotification(const macpl
   macplat::MainQueue::shared().runSync([&] { detailsLoaded(notification.userInfo); });
 }
 
-void KRVTInstallerDetailsController::detailsLoaded(const macplat::UserInfo& userInfo) {
+void KRVTInstallerDetailsController::detailsLoaded(const macplat::NotificationUserInfo& userInfo) {
   const auto* installer =
       entry<std::shared_ptr<KRVTInstaller>>(userInfo, KRVTInstallerDetailsLoader::loadCompleteNotificatioInstallerKey());
   if (!installer || !*installer) return;

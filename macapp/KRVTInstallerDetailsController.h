@@ -54,7 +54,7 @@ class KRVTInstallerDetailsController {
   void handleDetailsLoadedNotification(const macplat::Notification& notification);
   // Fills the sheet when the result is the displayed installation's, and in every case drops
   // the installation's loader. A user information without an installation is ignored.
-  void detailsLoaded(const macplat::UserInfo& userInfo);
+  void detailsLoaded(const macplat::NotificationUserInfo& userInfo);
 
   // Loads under way, by installation.
   const std::unordered_map<std::shared_ptr<KRVTInstaller>, std::shared_ptr<KRVTInstallerDetailsLoader>>& loaders()

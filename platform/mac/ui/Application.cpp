@@ -104,7 +104,7 @@ void NotificationCenter::removeObserver(Token token) {
   std::erase_if(observers_, [token](const Observer& observer) { return observer.token == token; });
 }
 
-void NotificationCenter::post(std::string name, const void* sender, UserInfo userInfo) {
+void NotificationCenter::post(std::string name, const void* sender, NotificationUserInfo userInfo) {
   const Notification notification{std::move(name), sender, std::move(userInfo)};
   MainQueue::shared().runSync([&] { deliver(notification); });
 }

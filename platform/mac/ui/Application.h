@@ -53,12 +53,12 @@ class MainQueue {
   std::deque<std::function<void()>> queue_;
 };
 
-using UserInfo = std::map<std::string, std::any>;
+using NotificationUserInfo = std::map<std::string, std::any>;
 
 struct Notification {
   std::string name;
   const void* sender = nullptr;
-  UserInfo userInfo;
+  NotificationUserInfo userInfo;
 };
 
 class NotificationCenter {
@@ -75,7 +75,7 @@ class NotificationCenter {
   void removeObserver(Token token);
   // Delivers to the observers registered when delivery starts, in the order they registered,
   // on the main thread; returns once they have run.
-  void post(std::string name, const void* sender, UserInfo userInfo = {});
+  void post(std::string name, const void* sender, NotificationUserInfo userInfo = {});
 
  private:
   struct Observer {
