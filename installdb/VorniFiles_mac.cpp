@@ -53,6 +53,8 @@ int setAccess(const std::string& path, bool folder, bool worldWritable) {
 
 }  // namespace
 
+VorniFlavour vorniStoreFlavour() { return VorniFlavour::MacOS; }
+
 machine::Resolve vorniResolveRules() {
   std::string applicationSupport;
   if (macplat::findFolder(macplat::kLocalDomain, macplat::fourCharCode("asup"), false,
