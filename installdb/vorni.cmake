@@ -57,3 +57,7 @@ korvo_add_test(vorni_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/VornOperations_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/UninstallOrder_test.cpp
   LIBS vorni installdb_fixtures testing_support)
+
+korvo_add_test(vorni_win_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/VorniFilesWin_test.cpp
+  LIBS vorni_win installdb_fixtures_win testing_support)
