@@ -29,11 +29,6 @@ bool commonProgramFiles(std::string& out) {
   return true;
 }
 
-bool lstatAs(const std::string& path, bool (*test)(mode_t)) {
-  struct stat info;
-  return machine::lstat(path, &info, vorniResolveRules()) == 0 && test(info.st_mode);
-}
-
 // A folder root such as "C:\" keeps its backslash, as PathRemoveBackslash keeps it.
 bool isDriveRoot(const std::string& path) { return path.size() == 3 && path[1] == ':' && isSeparator(path[2]); }
 
@@ -79,18 +74,6 @@ bool vorniPathParent(const std::string& path, std::string& out) {
   if (parent.size() > 1 && isSeparator(parent.back()) && !isDriveRoot(parent)) parent.pop_back();
   out = std::move(parent);
   return true;
-}
-
-bool vorniPathExists(const std::string& path) {
-  return lstatAs(path, [](mode_t) { return true; });
-}
-
-bool vorniFileExists(const std::string& path) {
-  return lstatAs(path, [](mode_t mode) { return S_ISREG(mode); });
-}
-
-bool vorniDirectoryExists(const std::string& path) {
-  return lstatAs(path, [](mode_t mode) { return S_ISDIR(mode); });
 }
 
 // Creates the folder and its missing parents; anything already at the path is a failure.

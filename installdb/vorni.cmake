@@ -15,6 +15,7 @@ set(vorni_common_sources
   ${CMAKE_CURRENT_LIST_DIR}/VorniSessionAccess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VorniSessions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VorniBackup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VorniExistence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedTables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PdbReaders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PdbChanges.cpp
