@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "installdb/VorniFiles.h"
 #include "installdb/VorniStatus.h"
 #include "platform/image/UniqueFd.h"
 #include "platform/win/Environment.h"
+#include "platform/win/Security.h"
+#include "platform/win/WinErrors.h"
 #include "platform/win/Text.h"
 
 namespace {
@@ -31,6 +35,33 @@ bool commonProgramFiles(std::string& out) {
 
 // A folder root such as "C:\" keeps its backslash, as PathRemoveBackslash keeps it.
 bool isDriveRoot(const std::string& path) { return path.size() == 3 && path[1] == ':' && isSeparator(path[2]); }
+
+// Administrators full control and Everyone read (write and delete of children too when
+// `worldWritable`), inherited by everything below, and protected from the parent's list. Only
+// a real folder or regular file gets it (`present`): an entry that is missing is left alone,
+// and a link never passes the list on to what it points at. 0 when set; 11 when refused, 4
+// for any other failure.
+int setAccessList(const std::string& path, bool present, bool worldWritable) {
+  if (!present) return vorniPathExists(path) ? kVorniAccessDenied : kVorniOK;
+  constexpr std::uint32_t kFileDeleteChild = 0x40;
+  const std::uint32_t everyone =
+      worldWritable ? winplat::GENERIC_READ | winplat::GENERIC_WRITE | kFileDeleteChild : winplat::GENERIC_READ;
+  const std::vector<winplat::ExplicitAccess> entries = {
+      {winplat::kSidAdministrators, winplat::TrusteeKind::WellKnownGroup, winplat::GENERIC_ALL,
+       winplat::AccessMode::Set, winplat::SUB_CONTAINERS_AND_OBJECTS_INHERIT},
+      {winplat::kSidEveryone, winplat::TrusteeKind::WellKnownGroup, everyone, winplat::AccessMode::Set,
+       winplat::SUB_CONTAINERS_AND_OBJECTS_INHERIT},
+  };
+  winplat::SecurityDescriptor descriptor;
+  descriptor.dacl.emplace();
+  if (winplat::setEntriesInAcl(entries, nullptr, &*descriptor.dacl) != 0) return kVorniIOError;
+  descriptor.daclProtected = true;
+  const int result = winplat::setNamedSecurity(
+      winplat::utf8ToWide(path), winplat::DACL_SECURITY_INFORMATION | winplat::PROTECTED_DACL_SECURITY_INFORMATION,
+      descriptor);
+  if (result == 0) return kVorniOK;
+  return result == winplat::ERROR_ACCESS_DENIED ? kVorniAccessDenied : kVorniIOError;
+}
 
 }  // namespace
 
@@ -92,9 +123,13 @@ int vorniCreatePath(const std::string& path) {
   return vorniCreateDirectory(path);
 }
 
-// The access list of the database folder and file is not written by this build: its one
-// program, the uninstall-order tool, opens the databases read-only and never applies it.
-int vorniSetDbAccess(const std::string&, const std::string&, bool) { return kVorniOK; }
+int vorniSetDbAccess(const std::string& dir, const std::string& file, bool worldWritable) {
+  const int folderStatus = setAccessList(dir, vorniDirectoryExists(dir), worldWritable);
+  std::string filePath;
+  if (!vorniPathAppend(dir, file, filePath)) return folderStatus != kVorniOK ? folderStatus : kVorniBadArgument;
+  const int fileStatus = setAccessList(filePath, vorniFileExists(filePath), worldWritable);
+  return folderStatus != kVorniOK ? folderStatus : fileStatus;
+}
 
 void vorniFlushFileBuffers(const std::string& path) {
   machine::UniqueFd fd(machine::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0, vorniResolveRules()));

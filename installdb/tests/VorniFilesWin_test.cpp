@@ -6,6 +6,8 @@
 #include "installdb/VorniDataStore.h"
 #include "installdb/VorniFiles.h"
 #include "installdb/VorniSession.h"
+#include "platform/win/Security.h"
+#include "platform/win/Text.h"
 #include "testing/ImageBuilder.h"
 #include "testing/InstallerDatabaseFixtures.h"
 
@@ -63,6 +65,35 @@ TEST(VorniWindowsRootTest, TheRootIsTheCommonProgramFilesFolderWithKorvo) {
   ASSERT_TRUE(vorniDbPath(root));
   EXPECT_EQ(root, "C:\\Program Files (x86)\\Common Files\\Korvo");
   EXPECT_EQ(vorniStoreFlavour(), VorniFlavour::Windows);
+}
+
+TEST(VorniWindowsAccessTest, OpeningSetsTheProtectedListOnTheFolderAndTheFile) {
+  ImageBuilder image{ImageBuilder::Os::Windows};
+  image.setConfig("shell_folders", "csidl_43", kCommonFiles);
+  image.folder(kCommonFiles);
+  VorniSession* session = nullptr;
+  ASSERT_EQ(pdbOpenSession(&session), kVorniOK);
+  EXPECT_EQ(session->store->accessStatus(), kVorniOK);
+  EXPECT_EQ(pdbCloseSession(session), kVorniOK);
+  const auto listOf = [](const char* path) {
+    winplat::SecurityDescriptor descriptor;
+    EXPECT_EQ(winplat::getNamedSecurity(winplat::utf8ToWide(path), winplat::DACL_SECURITY_INFORMATION, &descriptor), 0);
+    return descriptor;
+  };
+  const winplat::Acl expected = {
+      {winplat::AceType::Allow, winplat::kSidAdministrators, winplat::GENERIC_ALL, winplat::SUB_CONTAINERS_AND_OBJECTS_INHERIT},
+      {winplat::AceType::Allow, winplat::kSidEveryone, winplat::GENERIC_READ, winplat::SUB_CONTAINERS_AND_OBJECTS_INHERIT},
+  };
+  for (const char* path : {kVornFolder, kPdb}) {
+    const winplat::SecurityDescriptor descriptor = listOf(path);
+    EXPECT_TRUE(descriptor.daclProtected) << path;
+    EXPECT_EQ(descriptor.dacl, std::optional<winplat::Acl>(expected)) << path;
+  }
+  // A link where the file should be is no database file: refused, and nothing passes to its target.
+  image.file("C:\\target.db", "");
+  image.link("C:\\Program Files (x86)\\Common Files\\Korvo\\vorn\\linked.db", "C:\\target.db");
+  EXPECT_EQ(vorniSetDbAccess(kVornFolder, "linked.db", true), kVorniAccessDenied);
+  EXPECT_FALSE(listOf("C:\\target.db").daclProtected);
 }
 
 class VorniReadOnlySessionTest : public ::testing::Test {
