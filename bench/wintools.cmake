@@ -4,3 +4,10 @@
 korvo_add_benchmark(wintools_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wintools_bench.cpp
   LIBS wendle_lib testing_support)
+
+# Brackle's order: 40 runs over a suite of 1,000 payloads beside a 50 MB "vorn.db", read-only
+# (as the tool runs) against the same computation with writing sessions that back up
+# "vorn.db" at every close.
+korvo_add_benchmark(brackle_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/brackle_bench.cpp
+  LIBS vorni_win installdb_fixtures_win testing_support)

@@ -37,8 +37,11 @@ bool resolveUpgradeChain(VorniSession* payloadSession, const std::string& payloa
   return pairs.resolveChain(payloadID, resolvedID);
 }
 
-UninstallOrderBuilder::UninstallOrderBuilder(std::string suiteProductID, VorniFlavour flavour)
-    : suiteProductID(std::move(suiteProductID)), nodes(OrderKeyLess{OrderTextRules(flavour)}), rules_(flavour) {}
+UninstallOrderBuilder::UninstallOrderBuilder(std::string suiteProductID, VorniFlavour flavour, bool readOnly)
+    : suiteProductID(std::move(suiteProductID)),
+      nodes(OrderKeyLess{OrderTextRules(flavour)}),
+      rules_(flavour),
+      readOnly_(readOnly) {}
 
 void UninstallOrderBuilder::noteFailure(int status) {
   if (status != kVorniOK && status != kVorniNotFound && status_ == kVorniOK) status_ = status;
@@ -66,8 +69,8 @@ void UninstallOrderBuilder::buildOrder(std::vector<PayloadNode*>& order) {
   upgradePairs_.reset();
   status_ = kVorniOK;
 
-  MdbSessionGuard media;
-  int opened = media.open(mdbOpenSessionNoCreate);
+  VorniSessionGuard media(readOnly_ ? vorniCloseReadOnlySession : mdbCloseSession);
+  int opened = media.open(readOnly_ ? mdbOpenSessionReadOnly : mdbOpenSessionNoCreate);
   if (opened != kVorniOK) {
     // A missing database must not read as a product without payloads.
     status_ = opened == kVorniNotFound ? kVorniNotOpen : opened;
@@ -80,8 +83,8 @@ void UninstallOrderBuilder::buildOrder(std::vector<PayloadNode*>& order) {
     status_ = listed;
     return;
   }
-  PdbSessionGuard payloads;
-  opened = payloads.open(pdbOpenSessionNoCreate);
+  VorniSessionGuard payloads(readOnly_ ? vorniCloseReadOnlySession : pdbCloseSession);
+  opened = payloads.open(readOnly_ ? pdbOpenSessionReadOnly : pdbOpenSessionNoCreate);
   if (opened != kVorniOK) {
     status_ = opened == kVorniNotFound ? kVorniNotOpen : opened;
     return;

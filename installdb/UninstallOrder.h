@@ -41,9 +41,11 @@ struct OrderEntry {
 
 class UninstallOrderBuilder {
  public:
-  // `suiteProductID` is the suite's `ProductID` in "Media_db.db". Opens nothing.
+  // `suiteProductID` is the suite's `ProductID` in "Media_db.db". Opens nothing. A
+  // `readOnly` builder opens both databases read-only (no upgrade, no access change) and its
+  // close makes no backup of "vorn.db".
   explicit UninstallOrderBuilder(std::string suiteProductID,
-                                 VorniFlavour flavour = VorniFlavour::MacOS);
+                                 VorniFlavour flavour = VorniFlavour::MacOS, bool readOnly = false);
   UninstallOrderBuilder(const UninstallOrderBuilder&) = delete;
   UninstallOrderBuilder& operator=(const UninstallOrderBuilder&) = delete;
 
@@ -82,6 +84,7 @@ class UninstallOrderBuilder {
   void noteFailure(int status);
 
   OrderTextRules rules_;
+  bool readOnly_;
   int status_ = kVorniOK;
   std::optional<UpgradePairs> upgradePairs_;
   // Patch IDs per patched payload, in table order.

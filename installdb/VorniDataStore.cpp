@@ -106,13 +106,14 @@ int stepRows(sqlite3_stmt* raw, bool* anyRow, OnRow onRow) {
 
 VorniDataStore::VorniDataStore(std::string folder, std::string fileName, VorniSchemaList schemas,
                                bool worldWritable, bool skipAccess, int schemaType,
-                               bool checkSchema, VorniFlavour flavour)
+                               bool checkSchema, VorniFlavour flavour, bool readOnly)
     : folder_(std::move(folder)),
       fileName_(std::move(fileName)),
       schemas_(schemas),
       checkSchema_(checkSchema),
       schemaType_(schemaType),
-      flavour_(flavour) {
+      flavour_(flavour),
+      readOnly_(readOnly) {
   status_ = dbOpen();
   if (status_ == kVorniOK && !skipAccess) applyAccess(worldWritable);
 }
@@ -141,6 +142,7 @@ int VorniDataStore::dbOpen() {
   if (!vorniPathAppend(folder_, fileName_, path)) return kVorniBadArgument;
   if (!vorniFileExists(path)) {
     if (vorniPathExists(path)) return kVorniNotOpen;
+    if (readOnly_) return kVorniNotFound;
     const int created = vorniCreatePath(folder_);
     if (created != kVorniOK) return created;
   }
@@ -149,7 +151,8 @@ int VorniDataStore::dbOpen() {
   resolvedPath_ = machine::resolve(path, vorniResolveRules(), false);
   if (!resolvedPath_) return kVorniAccessDenied;
   const int opened = sqlite3_open_v2(resolvedPath_->hostPath().c_str(), &db_,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                     readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                     nullptr);
   if (opened != SQLITE_OK) {
     closeConnection();
     return vorniSQLiteErrorMap(opened);
@@ -201,6 +204,8 @@ int VorniDataStore::upgradeSchema() {
     dbClose();
     return compatibilityStatus;
   }
+  // A reader takes an older schema as it stands; what it lacks reads as missing rows.
+  if (readOnly_) return kVorniOK;
   for (int step = version + 1; step <= versions.newestVersion; ++step) {
     const int stepStatus = loadSchema(step);
     if (stepStatus == kVorniOK) continue;

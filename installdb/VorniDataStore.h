@@ -49,10 +49,12 @@ class VorniDataStore {
   // when that is 0 and `skipAccess` is false, sets owner and modes of the folder and the file
   // (applyAccess()). `folder` and `fileName` form a machine path. `schemas` is the
   // database's version list; `flavour` selects the default and newest versions of each
-  // `schemaType`. Callers check status() right after construction.
+  // `schemaType`. A `readOnly` store never creates, upgrades or writes: it opens an existing
+  // file as it stands (8 when there is none) and is meant to be closed without a commit.
+  // Callers check status() right after construction.
   VorniDataStore(std::string folder, std::string fileName, VorniSchemaList schemas,
                  bool worldWritable, bool skipAccess, int schemaType, bool checkSchema,
-                 VorniFlavour flavour = VorniFlavour::MacOS);
+                 VorniFlavour flavour = VorniFlavour::MacOS, bool readOnly = false);
   VorniDataStore(const VorniDataStore&) = delete;
   VorniDataStore& operator=(const VorniDataStore&) = delete;
   // Closes the connection without committing, then frees the pool.
@@ -200,6 +202,7 @@ class VorniDataStore {
   bool checkSchema_;
   int schemaType_;
   VorniFlavour flavour_;
+  bool readOnly_;
   // Keeps the parent folder that SQLite's host path names open while the connection lives.
   std::optional<machine::ResolvedPath> resolvedPath_;
   // The statements that drop the indexes of createSessionIndexes() that the open transaction

@@ -3,12 +3,14 @@
 // vorniResolveRules(), so a symbolic link below the maker's folder is never followed: this
 // code runs as root and writes in a folder that members of the admin group can write.
 //
-// These are the macOS bodies (VorniFiles_mac.cpp, VorniDatabaseCopy_mac.cpp). Thread safety:
+// Bodies: macOS in VorniFiles_mac.cpp, Windows in VorniFiles_win.cpp (library vorni_win),
+// the snapshot copy in VorniDatabaseCopy_mac.cpp for both. Thread safety:
 // every function may be called from any thread.
 #pragma once
 
 #include <string>
 
+#include "installdb/VorniFlavour.h"
 #include "platform/image/MachineFs.h"
 
 // The maker's root folder: the local domain's Application Support folder (looked up, never
@@ -57,6 +59,10 @@ bool vorniCopyDatabaseFile(const std::string& src, const std::string& dst);
 
 // Nothing on macOS (the Windows build flushes the file after a commit).
 void vorniFlushFileBuffers(const std::string& path);
+
+// The flavour of the store these bodies belong to: its sessions take the schema versions of
+// that target.
+VorniFlavour vorniStoreFlavour();
 
 // How the store resolves its paths: no link is followed below the local domain's
 // Application Support folder (nor anywhere when that folder cannot be looked up).

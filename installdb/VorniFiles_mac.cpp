@@ -19,11 +19,6 @@ constexpr std::size_t kMaxPathLength = 1024;
 // macOS's "admin" group, which owns the maker's folders together with root.
 constexpr gid_t kAdminGroup = 80;
 
-bool lstatAs(const std::string& path, bool (*test)(mode_t)) {
-  struct stat info;
-  return machine::lstat(path, &info, vorniResolveRules()) == 0 && test(info.st_mode);
-}
-
 // 11 for a change that was refused (not permitted, or a link where the entry should be), 4
 // for any other failure.
 int accessFailure(int error) {
@@ -52,6 +47,8 @@ int setAccess(const std::string& path, bool folder, bool worldWritable) {
 }
 
 }  // namespace
+
+VorniFlavour vorniStoreFlavour() { return VorniFlavour::MacOS; }
 
 machine::Resolve vorniResolveRules() {
   std::string applicationSupport;
@@ -88,18 +85,6 @@ bool vorniPathParent(const std::string& path, std::string& out) {
   buffer.push_back('\0');
   out = ::dirname(buffer.data());
   return true;
-}
-
-bool vorniPathExists(const std::string& path) {
-  return lstatAs(path, [](mode_t) { return true; });
-}
-
-bool vorniFileExists(const std::string& path) {
-  return lstatAs(path, [](mode_t mode) { return S_ISREG(mode); });
-}
-
-bool vorniDirectoryExists(const std::string& path) {
-  return lstatAs(path, [](mode_t mode) { return S_ISDIR(mode); });
 }
 
 int vorniCreateDirectory(const std::string& path) {

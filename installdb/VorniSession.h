@@ -42,6 +42,16 @@ int vornOpenSessionNoCreate(VorniSession** out);
 int pdbOpenSessionNoCreate(VorniSession** out);
 int mdbOpenSessionNoCreate(VorniSession** out);
 
+// Read-only sessions on an existing "pdb.db" or "Media_db.db", for programs that only read
+// the order of a product: the file is opened as it stands (no folder or file created, no
+// schema upgrade, no owner or access change). 8 when the root folder or the file is missing;
+// otherwise as the open functions above. Closed with vorniCloseReadOnlySession only, which
+// commits nothing and makes no backup of "vorn.db".
+int pdbOpenSessionReadOnly(VorniSession** out);
+int mdbOpenSessionReadOnly(VorniSession** out);
+// 10 for null, else the status of closing the connection; the handle is invalid afterwards.
+int vorniCloseReadOnlySession(VorniSession* session);
+
 // Commit, close and free the session (whatever the outcome: the handle is invalid afterwards).
 // Returns 10 for null; the COMMIT's status when it failed (the session's changes are then
 // lost); otherwise the status of closing the connection (0 for a session without store).

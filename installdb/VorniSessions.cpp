@@ -39,7 +39,8 @@ int openSession(const DatabaseDescription& database, VorniSession** out) {
   std::string folder;
   if (!databaseFolder(folder)) return kVorniNotOpen;
   auto store = std::make_unique<VorniDataStore>(folder, database.fileName, database.schemas, false,
-                                                database.accessAfterOpen, database.schemaType, true);
+                                                database.accessAfterOpen, database.schemaType, true,
+                                                vorniStoreFlavour());
   if (store->status() != kVorniOK) return store->status();
   // Access is best effort, as for the other databases: the session stays open, and the
   // store keeps the status of setting it.
@@ -59,6 +60,20 @@ int openExistingSession(const DatabaseDescription& database, VorniSession** out)
     return kVorniNotFound;
   }
   return openSession(database, out);
+}
+
+// Opens the existing file as it stands: nothing is created, upgraded, or given new access.
+int openReaderSession(const DatabaseDescription& database, VorniSession** out) {
+  if (out == nullptr) return kVorniBadArgument;
+  *out = nullptr;
+  std::string folder;
+  if (!databaseFolder(folder)) return kVorniNotFound;
+  auto store = std::make_unique<VorniDataStore>(folder, database.fileName, database.schemas, false, true,
+                                                database.schemaType, true, vorniStoreFlavour(), true);
+  if (store->status() != kVorniOK) return store->status();
+  *out = new VorniSession{store.get(), database.dbKind};
+  store.release();
+  return kVorniOK;
 }
 
 // Frees the session whatever the outcome; a failed COMMIT outranks the close's status,
@@ -97,6 +112,21 @@ int pdbOpenSessionNoCreate(VorniSession** out) {
 
 int mdbOpenSessionNoCreate(VorniSession** out) {
   return vorniGuarded([&]() -> int { return openExistingSession(kMdbDatabase, out); });
+}
+
+int pdbOpenSessionReadOnly(VorniSession** out) {
+  return vorniGuarded([&]() -> int { return openReaderSession(kPdbDatabase, out); });
+}
+
+int mdbOpenSessionReadOnly(VorniSession** out) {
+  return vorniGuarded([&]() -> int { return openReaderSession(kMdbDatabase, out); });
+}
+
+int vorniCloseReadOnlySession(VorniSession* session) {
+  return vorniGuarded([&]() -> int {
+    if (session == nullptr) return kVorniBadArgument;
+    return closeSession(session, kVorniOK);
+  });
 }
 
 int vornCloseSession(VorniSession* session) {

@@ -1,8 +1,10 @@
 # The older installer generations' databases: the data store with its sessions and schemas,
 # the `vorn`, `pdb` and `mdb` interfaces, payload and collection operations, and the
-# uninstall order of a product's payloads (macOS and Windows flavours). The macOS bodies of
-# the store's file functions are the *_mac.cpp files.
-add_library(vorni STATIC
+# uninstall order of a product's payloads (macOS and Windows flavours). The store's file
+# functions have macOS bodies (*_mac.cpp, library `vorni`, run by the macOS application) and
+# Windows bodies (*_win.cpp, library `vorni_win`, run by the uninstall-order tool); a binary
+# links one of the two, never both.
+set(vorni_common_sources
   ${CMAKE_CURRENT_LIST_DIR}/VorniStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VorniPool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VornSchema.cpp
@@ -13,8 +15,7 @@ add_library(vorni STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VorniSessionAccess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VorniSessions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VorniBackup.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/VorniFiles_mac.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/VorniDatabaseCopy_mac.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VorniExistence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharedTables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PdbReaders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PdbChanges.cpp
@@ -31,8 +32,20 @@ add_library(vorni STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UninstallOrder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UninstallOrderLine.cpp
 )
+add_library(vorni STATIC ${vorni_common_sources}
+  ${CMAKE_CURRENT_LIST_DIR}/VorniFiles_mac.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VorniDatabaseCopy_mac.cpp
+)
 set_target_properties(vorni PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(vorni PUBLIC SQLite::SQLite3 mac_platform machine_image PRIVATE PkgConfig::ICU)
+
+# The snapshot copy of a database needs nothing of macOS; the Windows build makes its backup
+# the same way.
+add_library(vorni_win STATIC ${vorni_common_sources}
+  ${CMAKE_CURRENT_LIST_DIR}/VorniFiles_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VorniDatabaseCopy_mac.cpp
+)
+target_link_libraries(vorni_win PUBLIC SQLite::SQLite3 win_platform machine_image PRIVATE PkgConfig::ICU)
 
 korvo_add_test(vorni_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/VorniDataStore_test.cpp
@@ -45,3 +58,7 @@ korvo_add_test(vorni_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/VornOperations_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/UninstallOrder_test.cpp
   LIBS vorni installdb_fixtures testing_support)
+
+korvo_add_test(vorni_win_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/VorniFilesWin_test.cpp
+  LIBS vorni_win installdb_fixtures_win testing_support)

@@ -175,12 +175,12 @@ std::string fixtureGuid(char kind, long number) {
   return text;
 }
 
-GeneratedSuite generateUninstallSuite(int payloadCount) {
+GeneratedSuite generateUninstallSuite(int payloadCount, const std::string& folder, VorniFlavour flavour) {
   GeneratedSuite suite;
   suite.productID = fixtureGuid('S', payloadCount);
   const int bases = std::max(1, payloadCount / 4);
-  MediaFixture media;
-  PdbFixture pdb;
+  MediaFixture media(flavour == VorniFlavour::Windows ? 1 : 3, folder, flavour);
+  PdbFixture pdb(1, folder);
   media.suite(suite.productID, "Generated Suite");
   pdb.payload(suite.productID, "Generated Suite");
   const auto addDependency = [&](const std::string& from, const std::string& to, int type) {

@@ -132,8 +132,10 @@ struct GeneratedSuite {
 // that require earlier bases (Required, Critical and Recommended rows, at most six levels),
 // three language packs per base, a patch for every fourth base, a tenth of the bases replaced
 // by upgrades (some through chains of two), and as many unrelated payloads and dependency
-// rows of other products again. Deterministic.
-GeneratedSuite generateUninstallSuite(int payloadCount);
+// rows of other products again. Deterministic. `folder` is the database folder; the Windows
+// flavour writes the Windows tool's media schema.
+GeneratedSuite generateUninstallSuite(int payloadCount, const std::string& folder = kVornFolder,
+                                      VorniFlavour flavour = VorniFlavour::MacOS);
 
 // The shape of a generated collection database.
 struct GeneratedCollections {

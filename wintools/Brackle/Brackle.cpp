@@ -1,0 +1,62 @@
+#include "wintools/Brackle/Brackle.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "installdb/UninstallOrder.h"
+#include "installdb/UninstallOrderLine.h"
+#include "installdb/VorniStatus.h"
+#include "platform/win/Console.h"
+#include "platform/win/Text.h"
+
+namespace brackle {
+namespace {
+
+// The lines go out as the bytes they are: the console cleaner splits on CR LF, so no
+// text-mode translation or code-page decoding may touch them.
+bool writeBytes(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// An empty order with one of these is a valid answer: no database, or no such product.
+bool orderComplete(int status) {
+  return status == kVorniOK || status == kVorniNotFound || status == kVorniNotOpen;
+}
+
+}  // namespace
+
+int run(const std::vector<std::wstring>& arguments) {
+  if (arguments.empty()) {
+    winplat::writeConsoleWide(L"Please provide korvocode and filename");
+    return kExitMissingArgument;
+  }
+  std::string code;
+  if (winplat::wideToCodePage(winplat::CP_ACP, arguments[0], kMaxCodeBytes, &code) != 0) {
+    winplat::writeConsoleWide(L"Invalid korvocode provided");
+    return kExitInvalidCode;
+  }
+  UninstallOrderBuilder builder(code, VorniFlavour::Windows, true);
+  std::vector<OrderEntry> order;
+  builder.computeOrder(order);
+  if (!orderComplete(builder.status())) return builder.status();
+  std::string lines;
+  for (const OrderEntry& entry : order) {
+    // An ID holding the line format's separators would split into wrong pairs.
+    if (const std::optional<std::string> line = formatUninstallOrderLine(entry)) lines += *line;
+  }
+  writeBytes(lines);
+  return 0;
+}
+
+}  // namespace brackle

@@ -1,0 +1,27 @@
+// Brackle, the uninstall-order tool of the Windows edition: prints the uninstall order of one
+// suite product of the middle installer generations, one line per payload ("<payload>,<parent>"
+// CR LF, UTF-8), for the console cleaner to read back when the exit code is 0.
+//
+// It only reads: the databases are opened read-only (no schema upgrade, no access change, no
+// backup of "vorn.db"), so an order asked for by a caller with any rights changes nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace brackle {
+
+inline constexpr int kExitMissingArgument = -1;
+inline constexpr int kExitInvalidCode = -4;
+// The product ID fits in 38 bytes of the ANSI code page, as the braced codes of the
+// installer databases do.
+inline constexpr std::size_t kMaxCodeBytes = 38;
+
+// Runs the tool on its arguments (without the program name) and returns the exit code: -1
+// without an argument, -4 for a first argument longer than 38 bytes in the ANSI code page,
+// 0 with the order printed (no lines when a database or the product is missing), or the
+// store's status when a database could not be read whole (nothing printed: a partial order
+// must not be acted on).
+int run(const std::vector<std::wstring>& arguments);
+
+}  // namespace brackle
