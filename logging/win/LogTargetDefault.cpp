@@ -1,6 +1,5 @@
 #include "logging/win/LogTargetDefault.h"
 
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -326,16 +325,12 @@ const wchar_t* LogTargetDefault::getLogLevelString(Log_Level level) {
 }
 
 std::wstring LogTargetDefault::getTimeStr() {
-  // The C locale: the record's format must not follow whatever locale the program has set.
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  const struct timespec now = machine::now();
-  struct tm local {};
-  if (localtime_r(&now.tv_sec, &local) == nullptr) return {};
-  wchar_t text[128];
-  const size_t length = wcsftime_l(text, sizeof text / sizeof text[0], L"%x %X", &local, cLocale);
+  // What "%x %X" gives in the C locale: the record's format must not follow whatever locale
+  // the program has set.
+  const winplat::SystemTime now = winplat::localTime();
   wchar_t milliseconds[8];
-  std::swprintf(milliseconds, 8, L":%.3d", static_cast<int>(now.tv_nsec / 1000000));
-  return std::wstring(text, length) + milliseconds;
+  std::swprintf(milliseconds, 8, L":%.3d", now.milliseconds);
+  return winplat::formatPicture(now, L"MM/dd/yy HH:mm:ss") + milliseconds;
 }
 
 }  // namespace vesk

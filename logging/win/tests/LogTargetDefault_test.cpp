@@ -111,6 +111,10 @@ TEST_F(WinLogTargetTest, TextReachesTheFileAsUtf16WithoutBrokenCharacters) {
   EXPECT_EQ(message(lines[4]), std::wstring(4094, L'w'));
 }
 
+TEST_F(WinLogTargetTest, TheTimeStampIsTheImageClockAsLocalDateAndTime) {
+  EXPECT_EQ(LogTargetDefault::getTimeStr(), L"12/13/26 16:49:45:000");
+}
+
 TEST_F(WinLogTargetTest, SignedTokensAreNeverWritten) {
   auto target = registered();
   Logger logger(L"Test");
