@@ -184,9 +184,11 @@ bool KRVTInstaller::performCleanupForPDBbasedProducts() {
 
 void KRVTInstaller::removeInvisibleZTProducts() {
   const krvt::NewestProducts newest = krvt::readNewestProducts();
-  for (const krvt::NewestProduct& product : newest.products) {
-    const std::string listPath = removalListPath();
-    if (listPath.empty() || !machine::exists(listPath)) continue;
-    if (const krvt::XmlRootNode root = getRootNodeOfXMLGivenPath(listPath)) cleanupZT(product.code, root);
-  }
+  if (newest.products.empty()) return;
+  // The removal list is the bundle's and the same for every product: it is read once.
+  const std::string listPath = removalListPath();
+  if (listPath.empty() || !machine::exists(listPath)) return;
+  const krvt::XmlRootNode root = getRootNodeOfXMLGivenPath(listPath);
+  if (!root) return;
+  for (const krvt::NewestProduct& product : newest.products) cleanupZT(product.code, root);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "macapp/engine/LexicalPath.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/UniqueFd.h"
 
@@ -20,11 +21,6 @@ std::optional<std::string> unsafeBecause(const struct stat& status, uid_t bundle
   if (status.st_uid != 0 && status.st_uid != bundleOwner) return "owned by another user";
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "writable by group or others";
   return std::nullopt;
-}
-
-std::string parentOf(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  return std::string(slash == std::string_view::npos || slash == 0 ? std::string_view("/") : path.substr(0, slash));
 }
 
 std::string trimmed(std::string_view path) {
@@ -62,7 +58,7 @@ BundleLibrary::BundleLibrary(std::string_view bundlePath, std::string_view libra
     error_ = "refused: " + library + " is " + *why;
     return;
   }
-  for (std::string folder = parentOf(library);; folder = parentOf(folder)) {
+  for (std::string folder = parentPath(library);; folder = parentPath(folder)) {
     machine::UniqueFd folderFd(machine::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, how));
     struct stat folderStatus {};
     if (!folderFd.valid() || ::fstat(folderFd.get(), &folderStatus) != 0) {

@@ -16,18 +16,12 @@
 
 namespace {
 
-std::string parentOf(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string_view::npos || slash == 0) return "/";
-  return std::string(path.substr(0, slash));
-}
-
 // The folder of `path`, opened without following a link in its own place (links on the way to
 // it are the system's, such as "/tmp").
 machine::UniqueFd openFolderOf(std::string_view path, struct stat* status) {
-  const std::string folder = parentOf(path);
-  machine::UniqueFd fd(
-      machine::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, machine::noFollow(parentOf(folder))));
+  const std::string folder = krvt::parentPath(path);
+  machine::UniqueFd fd(machine::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0,
+                                     machine::noFollow(krvt::parentPath(folder))));
   if (fd.valid() && ::fstat(fd.get(), status) != 0) fd.reset();
   return fd;
 }
@@ -58,7 +52,7 @@ bool writeFileOwnedLikeFolder(std::string_view path, std::string_view bytes, std
   }
   struct stat folderStatus {};
   const machine::UniqueFd folder = openFolderOf(path, &folderStatus);
-  if (!folder.valid()) return fail(error, "cannot open the folder " + parentOf(path));
+  if (!folder.valid()) return fail(error, "cannot open the folder " + parentPath(path));
 
   std::random_device seed;
   std::mt19937_64 random(seed());
@@ -69,7 +63,7 @@ bool writeFileOwnedLikeFolder(std::string_view path, std::string_view bytes, std
     file.reset(::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid() && errno != EEXIST) break;
   }
-  if (!file.valid()) return fail(error, "cannot create a temporary file in " + parentOf(path));
+  if (!file.valid()) return fail(error, "cannot create a temporary file in " + parentPath(path));
 
   const Stream stream = streamOf(std::move(file));
   const int fd = stream ? ::fileno(stream.get()) : -1;
