@@ -20,6 +20,7 @@
 #include "logging/win/Logger.h"
 #include "logging/win/LoggingCore.h"
 #include "platform/win/Environment.h"
+#include "platform/win/LocalTime.h"
 #include "platform/win/Text.h"
 #include "testing/ImageBuilder.h"
 
@@ -105,8 +106,9 @@ void BM_WinLogTargetTwoProcesses(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2 * kRecordsPerProcess);
 }
 
-// The same bytes per record (one whole record line as the target writes it, in UTF-16, then
-// CR LF), appended with the same two write calls, without the mutex.
+// The same bytes per record (one whole record line as the target writes it, with this
+// process's thread id, in UTF-16, then CR LF), appended with the same two write calls,
+// without the mutex.
 void BM_PlainAppendTwoProcesses(benchmark::State& state) {
   image();
   for (auto _ : state) {
@@ -117,8 +119,8 @@ void BM_PlainAppendTwoProcesses(benchmark::State& state) {
       const int fd = ::open(image().host(kPlain).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
       if (fd < 0) return false;
       const std::string record = winplat::wideToUtf16le(
-          L"12/13/26 16:49:45:000 | [INFO] |  |  |  |  |  |  | 12345 | " +
-          std::wstring(kMessageLength, static_cast<wchar_t>(L'a' + process)));
+          L"12/13/26 16:49:45:000 | [INFO] |  |  |  |  |  |  | " + std::to_wstring(winplat::currentThreadId()) +
+          L" | " + std::wstring(kMessageLength, static_cast<wchar_t>(L'a' + process)));
       bool written = true;
       for (int i = 0; i < kRecordsPerProcess && written; ++i) {
         written = ::lseek(fd, 0, SEEK_END) >= 0 &&
