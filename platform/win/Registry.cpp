@@ -352,16 +352,38 @@ bool isUndeletable(StateStore& store, std::int64_t id) {
   return query.step() == SQLITE_ROW && query.number(0) != 0;
 }
 
-// Deletes the tree below and at `id`; keys marked undeletable stay, with their ancestors.
-bool deleteTree(StateStore& store, std::int64_t id) {
+std::vector<std::int64_t> childrenOf(StateStore& store, std::int64_t id) {
   std::vector<std::int64_t> children;
   Statement query(store, "SELECT id FROM keys WHERE parent = ?");
   query.bind(1, id);
   while (query.step() == SQLITE_ROW) children.push_back(query.number(0));
-  bool all = true;
-  for (std::int64_t child : children) all = deleteTree(store, child) && all;
-  if (!all || isUndeletable(store, id)) return false;
-  return removeKeyRow(store, id);
+  return children;
+}
+
+// Deletes the tree below and at `id`; keys marked undeletable stay, with their ancestors.
+// A user can nest keys under their own hive far deeper than the call stack could follow, so
+// the keys being emptied are kept on a stack of their own.
+bool deleteTree(StateStore& store, std::int64_t id) {
+  struct Level {
+    std::int64_t id;
+    std::vector<std::int64_t> children;
+    size_t next = 0;
+    bool all = true;  // every child so far was deleted
+  };
+  std::vector<Level> levels;
+  levels.push_back(Level{id, childrenOf(store, id)});
+  for (;;) {
+    Level& level = levels.back();
+    if (level.next < level.children.size()) {
+      const std::int64_t child = level.children[level.next++];
+      levels.push_back(Level{child, childrenOf(store, child)});
+      continue;
+    }
+    const bool deleted = level.all && !isUndeletable(store, level.id) && removeKeyRow(store, level.id);
+    levels.pop_back();
+    if (levels.empty()) return deleted;
+    levels.back().all = deleted && levels.back().all;
+  }
 }
 
 std::uint32_t utf16LengthOf(const std::string& name) {
