@@ -18,4 +18,5 @@ korvo_add_test(pellow_core_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ConsoleLog_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/Prompts_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/FolderTokens_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/Registry_test.cpp
   LIBS pellow_testing)
