@@ -20,4 +20,5 @@ korvo_add_test(pellow_core_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/FolderTokens_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/Registry_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/Databases_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/Processes_test.cpp
   LIBS pellow_testing)
