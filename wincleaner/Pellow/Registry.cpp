@@ -49,7 +49,8 @@ std::optional<std::string> checkedKeyName(std::string_view name) {
   return std::string(name);
 }
 
-RegKey::RegKey(const RegKey* parent, std::string_view name, bool writable) {
+RegKey::RegKey(const RegKey* parent, std::string_view name, bool writable, std::uint32_t viewFlags)
+    : view_(viewFlags != 0 || !parent ? viewFlags : parent->view_) {
   if (!parent) {
     const std::optional<winplat::RegKey> root = shortRoot(name);
     if (!root) throw RegistryError(winplat::ERROR_INVALID_PARAMETER, "unknown registry root " + std::string(name));
@@ -59,7 +60,7 @@ RegKey::RegKey(const RegKey* parent, std::string_view name, bool writable) {
   }
   path_ = name.empty() ? parent->path_ : parent->path_ + "\\" + std::string(name);
   const int status = winplat::regOpenKey(parent->handle_, winplat::utf8ToWide(name),
-                                         writable ? winplat::KEY_ALL_ACCESS : winplat::KEY_READ, &handle_);
+                                         (writable ? winplat::KEY_ALL_ACCESS : winplat::KEY_READ) | view_, &handle_);
   if (status != winplat::ERROR_SUCCESS) {
     throw RegistryError(status, "cannot open " + path_ + ": " + statusText(status));
   }
@@ -67,7 +68,7 @@ RegKey::RegKey(const RegKey* parent, std::string_view name, bool writable) {
 }
 
 RegKey::RegKey(RegKey&& other) noexcept
-    : handle_(other.handle_), ownsHandle_(std::exchange(other.ownsHandle_, false)), path_(std::move(other.path_)) {}
+    : handle_(other.handle_), view_(other.view_), ownsHandle_(std::exchange(other.ownsHandle_, false)), path_(std::move(other.path_)) {}
 
 RegKey::~RegKey() {
   if (ownsHandle_) winplat::regCloseKey(handle_);
@@ -75,7 +76,8 @@ RegKey::~RegKey() {
 
 bool RegKey::RegKeyExists(std::string_view name) const {
   winplat::RegKey opened = 0;
-  if (winplat::regOpenKey(handle_, winplat::utf8ToWide(name), winplat::KEY_READ, &opened) != winplat::ERROR_SUCCESS) {
+  if (winplat::regOpenKey(handle_, winplat::utf8ToWide(name), winplat::KEY_READ | view_, &opened) !=
+      winplat::ERROR_SUCCESS) {
     return false;
   }
   winplat::regCloseKey(opened);
@@ -110,7 +112,7 @@ void RegKey::deleteTree(RunState& state, const std::string& name) {
       if (!child.empty()) sub.deleteTree(state, child);
     }
   }
-  const int status = winplat::regDeleteKey(handle_, winplat::utf8ToWide(name));
+  const int status = winplat::regDeleteKey(handle_, winplat::utf8ToWide(name), view_);
   if (status != winplat::ERROR_SUCCESS) {
     state.log.write(fillIn("Regkey '%s\\%s' deletion failed. Error %s", {path_, name, statusText(status)}));
   }

@@ -150,6 +150,12 @@ TEST_F(ProcessesTest, LibrariesLoadByFullPathOnly) {
   EXPECT_EQ(library, nullptr);
   EXPECT_FALSE(LoadedLibrary::load(std::string(kProgramFolder) + "\\Ashcombe.dll", &library, &error));
   EXPECT_FALSE(error.empty());
+
+  EXPECT_NE(loadProgramLibrary(state, "Tarnwick.dll", "DLL Handle invalid"), nullptr);
+  EXPECT_FALSE(state.log.errorEncountered());
+  EXPECT_EQ(loadProgramLibrary(state, "Ashcombe.dll", "ZT DLL Handle invalid"), nullptr);
+  EXPECT_EQ(state.log.errorSummaryList().size(), 1u);
+  EXPECT_NE(state.log.errorSummaryList()[0].find("] ZT DLL Handle invalid"), std::string::npos);
 }
 
 }  // namespace
