@@ -7,6 +7,7 @@
 #include "wincleaner/Pellow/FolderTokens.h"
 #include "wincleaner/Pellow/Messages.h"
 #include "wincleaner/Pellow/RunState.h"
+#include "wincleaner/Pellow/Strings.h"
 #include "wincleaner/Pellow/Validation.h"
 
 namespace pellow {
@@ -31,20 +32,12 @@ std::optional<winplat::RegKey> longRoot(std::string_view name) {
 
 std::string statusText(int status) { return "Windows error " + std::to_string(status); }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::string> checkedKeyName(std::string_view name) {
-  name = trimBlanks(name);
+  name = trimmed(name);
   while (!name.empty() && (name.back() == '\\' || name.back() == '/')) name.remove_suffix(1);
-  name = trimBlanks(name);
+  name = trimmed(name);
   if (name.empty()) return std::nullopt;
   return std::string(name);
 }
@@ -129,7 +122,7 @@ void removeRegistry(RunState& state, const std::vector<std::string>& keys) {
     std::string text = replaceAll(replaceAll(key, "/", "\\"), "\\\\", "\\");
     // The one MIME type key whose slash belongs to its name.
     text = replaceAll(text, "application\\x-girdlon-url", "application/x-girdlon-url");
-    text = std::string(trimBlanks(text));
+    text = std::string(trimmed(text));
     const size_t rootEnd = text.find('\\');
     const std::string rootName = text.substr(0, rootEnd);
     if (!shortRoot(rootName)) continue;
