@@ -1,12 +1,11 @@
 #include "wincleaner/Pellow/ContentRemoval.h"
 
+#include <cctype>
 #include <exception>
 #include <optional>
 
 #include "platform/win/CommandLine.h"
 #include "platform/win/Files.h"
-#include "platform/win/PathStrings.h"
-#include "platform/win/WindowsPaths.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "wincleaner/Pellow/ConsoleLog.h"
@@ -115,12 +114,7 @@ void addPatchFolder(RunState& state, Db& db, const std::string& id, std::vector<
 bool installDirUnusable(RunState& state, const std::string& id, const std::string& version, InstallDirSource source) {
   const std::string folder = resolveTokens(state, "[INSTALLDIR]", id, version, source, true);
   if (folder.find("[INSTALLDIR]") != std::string::npos) return false;  // none: such leaves name nothing
-  const std::wstring wide = winplat::utf8ToWide(folder);
-  std::wstring full;
-  if (!winplat::hasDriveRoot(wide) || winplat::fullPath(wide, &full) != 0) return true;
-  while (winplat::removeBackslash(&full)) {
-  }
-  return full.size() <= 3;
+  return isDriveRootOrNotFull(folder);
 }
 
 void runPowerShell(RunState& state, const std::string& command) {
