@@ -1,6 +1,5 @@
 #include "wincleaner/Pellow/ContentRemoval.h"
 
-#include <cctype>
 #include <exception>
 #include <optional>
 
@@ -17,6 +16,7 @@
 #include "wincleaner/Pellow/RecursiveDelete.h"
 #include "wincleaner/Pellow/Registry.h"
 #include "wincleaner/Pellow/RunState.h"
+#include "wincleaner/Pellow/Strings.h"
 #include "wincleaner/Pellow/Validation.h"
 
 namespace pellow {
@@ -29,16 +29,12 @@ bool exists(const std::string& path) {
   return winplat::getAttributes(winplat::utf8ToWide(path), &attributes) == winplat::ERROR_SUCCESS;
 }
 
+// True when the last component of `path` is `name`, without regard to ASCII case.
 bool endsWithFileName(const std::string& path, std::string_view name) {
-  if (path.size() < name.size()) return false;
-  const std::string_view tail = std::string_view(path).substr(path.size() - name.size());
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(tail[i])) != std::tolower(static_cast<unsigned char>(name[i]))) {
-      return false;
-    }
-  }
-  return path.size() == name.size() || path[path.size() - name.size() - 1] == '\\' ||
-         path[path.size() - name.size() - 1] == '/';
+  const size_t separator = path.find_last_of("\\/");
+  const std::string_view last = separator == std::string::npos ? std::string_view(path)
+                                                               : std::string_view(path).substr(separator + 1);
+  return lowerAscii(last) == lowerAscii(name);
 }
 
 // The generation of a payload is that of the database it comes with.
