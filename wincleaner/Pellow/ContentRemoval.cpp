@@ -104,13 +104,20 @@ void addPatchFolder(RunState& state, Db& db, const std::string& id, std::vector<
   if (exists(folder)) folders.push_back(folder);
 }
 
-// A payload's install folder comes from a database row. One that is a drive root (or no full
-// path at all) would make every "[INSTALLDIR]\..." leaf name a path anywhere on the drive, below
-// the folders the path-safety check protects as wholes: such leaves are refused.
-bool installDirUnusable(RunState& state, const std::string& id, const std::string& version, InstallDirSource source) {
-  const std::string folder = resolveTokens(state, "[INSTALLDIR]", id, version, source, true);
-  if (folder.find("[INSTALLDIR]") != std::string::npos) return false;  // none: such leaves name nothing
-  return isDriveRootOrNotFull(folder);
+// Install folders come from database rows and the newest generation's session. One that is a
+// drive root (or no full path at all) would make every "[INSTALLDIR]\..." leaf name a path
+// anywhere on the drive, below the folders the path-safety check protects as wholes: such
+// leaves are refused (logged as errors). Called after `leaf` was resolved, when the folder
+// values' lookup has kept the product's install folder.
+bool refusedForInstallDir(RunState& state, const std::string& leaf, const std::string& path, InstallDirSource source,
+                          const std::string& id, const std::string& version, int family) {
+  if (source == InstallDirSource::None || leaf.find("[INSTALLDIR]") == std::string::npos) return false;
+  const InstallDirCache::Entry* entry =
+      state.installDirs.find({source, id, version, source == InstallDirSource::Newest ? family : 0});
+  if (entry == nullptr || !entry->folder || !isDriveRootOrNotFull(*entry->folder)) return false;
+  state.log.write("  ERROR: Refused to delete " + path + ": the install folder is a drive root or no full path",
+                  Kind::Error);
+  return true;
 }
 
 void runPowerShell(RunState& state, const std::string& command) {
@@ -183,21 +190,13 @@ void removeProductContent(RunState& state, const std::string& id, Db* db, bool i
     }
   }
 
-  const bool refuseInstallDir = (source == InstallDirSource::Pdb || source == InstallDirSource::Vorn) &&
-                                installDirUnusable(state, id, productVersion, source);
-  const auto refused = [&](const std::string& leaf, const std::string& path) {
-    if (!refuseInstallDir || leaf.find("[INSTALLDIR]") == std::string::npos) return false;
-    state.log.write("  ERROR: Refused to delete " + path + ": the install folder is a drive root or no full path",
-                    Kind::Error);
-    return true;
-  };
   for (const std::string& file : content->files) {
     const std::string path = resolveTokens(state, file, id, productVersion, source, isPayload);
-    if (!refused(file, path)) deleteListedFile(state, path, false);
+    if (!refusedForInstallDir(state, file, path, source, id, productVersion, 2)) deleteListedFile(state, path, false);
   }
   for (const std::string& folder : content->folders) {
     const std::string path = resolveTokens(state, folder, id, productVersion, source, isPayload);
-    if (!refused(folder, path)) RecursiveDeleteFolder(state, path);
+    if (!refusedForInstallDir(state, folder, path, source, id, productVersion, 2)) RecursiveDeleteFolder(state, path);
   }
   removeRegistry(state, content->regs);
 }
@@ -237,7 +236,10 @@ void removeFiles(RunState& state, const std::string& id, int family, const std::
                  const std::string& version) {
   for (const std::string& file : files) {
     try {
-      deleteListedFile(state, resolveTokens(state, file, id, version, InstallDirSource::Newest, false, family), true);
+      const std::string path = resolveTokens(state, file, id, version, InstallDirSource::Newest, false, family);
+      if (!refusedForInstallDir(state, file, path, InstallDirSource::Newest, id, version, family)) {
+        deleteListedFile(state, path, true);
+      }
     } catch (const std::exception& failure) {
       state.log.write("  ERROR: Exception while removing file. Ensure files/folder are not locked; then manually remove: " +
                           file,
@@ -250,7 +252,10 @@ void removeFiles(RunState& state, const std::string& id, int family, const std::
 void removeFolders(RunState& state, const std::string& id, int family, const std::vector<std::string>& folders,
                    const std::string& version) {
   for (const std::string& folder : folders) {
-    RecursiveDeleteFolder(state, resolveTokens(state, folder, id, version, InstallDirSource::Newest, false, family));
+    const std::string path = resolveTokens(state, folder, id, version, InstallDirSource::Newest, false, family);
+    if (!refusedForInstallDir(state, folder, path, InstallDirSource::Newest, id, version, family)) {
+      RecursiveDeleteFolder(state, path);
+    }
   }
 }
 

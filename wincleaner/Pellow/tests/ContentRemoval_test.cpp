@@ -240,6 +240,14 @@ TEST_F(ContentRemovalTest, NewestProductFilesAndFoldersUseItsInstallFolder) {
   ASSERT_NE(error + 1, entries.end());
   EXPECT_EQ(error[1], "Access is denied.");
   EXPECT_TRUE(logged("File does not exist: " + installDir + "\\gone.dll"));
+
+  // A session that gives a drive root as install folder: its leaves reach nothing.
+  image.file("C:\\Windows\\win.ini", "system");
+  state.newestInstallDir = [](RunState&, const std::string&, const std::string&, int) { return std::string("C:\\"); };
+  removeFiles(state, "ROOT", 0, {"[INSTALLDIR]\\Windows\\win.ini"}, "1.0");
+  removeFolders(state, "ROOT", 0, {"[INSTALLDIR]\\Windows"}, "1.0");
+  EXPECT_TRUE(image.exists("C:\\Windows\\win.ini"));
+  EXPECT_TRUE(logged("ERROR: Refused to delete C:\\Windows\\win.ini: the install folder is a drive root or no full path"));
 }
 
 TEST_F(ContentRemovalTest, StorePackagesGoToPowerShellInSingleQuotes) {
