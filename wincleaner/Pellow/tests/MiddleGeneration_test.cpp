@@ -40,9 +40,11 @@ std::string id(char kind, long number = 0) { return fixtureGuid(kind, number); }
 
 // One payload of a test product: its rows, its listed folder, its Uninstall key, its inventory.
 struct Payload {
+  Payload(std::string id, std::string name, int state = 2, std::string channel = {})
+      : id(std::move(id)), name(std::move(name)), state(state), channel(std::move(channel)) {}
   std::string id;
   std::string name;
-  int state = 2;
+  int state;
   std::string channel;  // ChannelID in Media_db.db; empty: none
 };
 
