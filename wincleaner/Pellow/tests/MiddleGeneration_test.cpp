@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -104,22 +107,11 @@ class MiddleGenerationTest : public pellow_testing::PellowFixture {
 
   // A fake Brackle: prints `output` as it is and exits with `exitCode`.
   void fakeBrackle(const std::string& output, int exitCode) {
-    std::string escaped;
-    for (char c : output) {
-      if (c == '\r') {
-        escaped += "\\r";
-      } else if (c == '\n') {
-        escaped += "\\n";
-      } else if (c == '\\') {
-        escaped += "\\\\";
-      } else if (c == '\'') {
-        escaped += "'\\''";
-      } else {
-        escaped += c;
-      }
-    }
-    image.file(std::string(kProgramFolder) + "\\Brackle.exe",
-               "#!/bin/sh\nprintf '" + escaped + "'\nexit " + std::to_string(exitCode & 0xff) + "\n", 0755);
+    std::ifstream in(FAKE_BRACKLE, std::ios::binary);
+    image.file(std::string(kProgramFolder) + "\\Brackle.exe", std::string(std::istreambuf_iterator<char>(in), {}),
+               0755);
+    ::setenv("PELLOW_FAKE_BRACKLE_OUTPUT", output.c_str(), 1);
+    ::setenv("PELLOW_FAKE_BRACKLE_EXIT", std::to_string(exitCode).c_str(), 1);
   }
 
   bool logHas(const std::string& text) const {
@@ -127,9 +119,9 @@ class MiddleGenerationTest : public pellow_testing::PellowFixture {
     return std::find(entries.begin(), entries.end(), text) != entries.end();
   }
 
-  // Every row of pdb.db that names one of `ids`, table by table, read through a fresh
-  // connection.
-  std::vector<std::string> rowsNaming(const std::set<std::string>& ids) {
+  // Every row of pdb.db that belongs to one of `ids` (its first column), table by table, read
+  // through a fresh connection.
+  std::vector<std::string> rowsOf(const std::set<std::string>& ids) {
     std::unique_ptr<Db> pdb = Db::openExisting(kPdbPath);
     std::vector<std::string> rows;
     const char* const tables[] = {
@@ -141,7 +133,7 @@ class MiddleGenerationTest : public pellow_testing::PellowFixture {
     };
     for (const char* query : tables) {
       for (const DbRow& row : pdb->allRows(query)) {
-        if (!ids.contains(row.at(0)) && !ids.contains(row.at(1))) continue;
+        if (!ids.contains(row.at(0))) continue;
         std::string text = query;
         for (const std::string& column : row) text += "|" + column;
         rows.push_back(text);
@@ -193,6 +185,7 @@ TEST_F(MiddleGenerationTest, ProductListsTakeNamesFromEitherDatabaseAndSkipPacks
     media.payload(alpha, "Alpha Suite");
     media.payloadData(alpha, 0, "DEVersion", "7.0");
     media.payload(beta, "  ");
+    media.payload(nameless, "");
     media.payload(pack, "Alpha Pack");
     PdbFixture pdb(1, kVorn);
     pdb.payload(alpha, "Alpha In Pdb");
@@ -305,7 +298,7 @@ TEST_F(MiddleGenerationTest, RemovingAPayloadIsOneTransaction) {
   state.pdb.reset();
   EXPECT_TRUE(payloadRow(kept));
   EXPECT_FALSE(payloadRow(removed));
-  EXPECT_EQ(rowsNaming({kept}).size(), 3u);  // payload, upgrade, user action
+  EXPECT_EQ(rowsOf({kept, newer}).size(), 4u);  // two payloads, the upgrade, the user action
 }
 
 TEST_F(MiddleGenerationTest, AllProductsRemovedOnlyWhenPdbHasNoPayload) {
@@ -414,10 +407,10 @@ TEST_F(ProductRemovalTest, EachPayloadIsDecidedByItsParentsCountAndInstallState)
   EXPECT_FALSE(payloadRow(unneeded.id));
   EXPECT_FALSE(contentPresent(unneeded));
   EXPECT_FALSE(payloadRow(product.id));
-  EXPECT_EQ(rowsNaming({product.id}), std::vector<std::string>{});
+  EXPECT_EQ(rowsOf({product.id}), std::vector<std::string>{});
   // The other product is untouched.
   EXPECT_TRUE(contentPresent(other));
-  EXPECT_EQ(rowsNaming({other.id}).size(), 3u);  // payload, its dependency, its user action
+  EXPECT_EQ(rowsOf({other.id}).size(), 3u);  // payload, its dependency, its user action
 }
 
 TEST_F(ProductRemovalTest, ABrackleThatFailsOrPrintsNothingUsableRemovesNothing) {
@@ -554,29 +547,32 @@ TEST_F(SilentRemovalTest, TheAllBandsTextAlwaysRemovesTheInstallerFiles) {
 
 // --- End to end --------------------------------------------------------------------------
 
-// Two products sharing payloads: X (a base needed by a payload of its own, a language pack and
-// a patch of that base, an upgrade chain) and Y, which needs X's shared base and the payload
+// Two products sharing payloads: X (a base that needs a library of X's own and a payload it
+// shares with Y, a language pack and a patch of that base, an upgrade chain) and Y, which needs X's shared base and the payload
 // X's upgraded payload replaced. Removing X leaves exactly Y's files, rows, keys and
 // registrations, and X's payloads that Y still needs.
 TEST_F(MiddleGenerationTest, RemovingOneOfTwoProductsSharingPayloadsLeavesTheOtherWhole) {
   const Payload x{id('X'), "Product X"};
   const Payload shared{id('A'), "Shared A", 2, "ChanShared"};
   const Payload base{id('B'), "X Base", 2, "ChanXBase"};
+  const Payload library{id('C'), "X Library"};
   const Payload pack{id('L'), "X Base Pack", 2, "ChanXPack"};
   const Payload patch{id('T'), "X Base Patch"};
   const Payload upgraded{id('U', 2), "X Upgraded", 2, "ChanXU"};
   const std::string original = id('U', 0), middle = id('U', 1);
   const Payload y{id('Y'), "Product Y", 2, "ChanY"};
   const Payload yOwn{id('Y', 1), "Y Own", 2, "ChanYOwn"};
-  const std::vector<Payload> all = {x, shared, base, pack, patch, upgraded, y, yOwn};
+  const std::vector<Payload> all = {x, shared, base, library, pack, patch, upgraded, y, yOwn};
   {
     MediaFixture media(1, kVorn, VorniFlavour::Windows);
     PdbFixture pdb(1, kVorn);
     media.suite(x.id, x.name);
     media.suite(y.id, y.name);
-    for (const Payload& payload : {shared, base, pack, yOwn}) media.payload(payload.id, payload.name);
+    for (const Payload& payload : {shared, base, library, pack, upgraded, yOwn}) media.payload(payload.id, payload.name);
     media.payload(original, upgraded.name);
-    for (const std::string& payload : {x.id, shared.id, base.id, pack.id, original}) media.suitePayload(x.id, payload);
+    for (const std::string& payload : {x.id, shared.id, base.id, library.id, pack.id, original}) {
+      media.suitePayload(x.id, payload);
+    }
     for (const std::string& payload : {y.id, shared.id, yOwn.id}) media.suitePayload(y.id, payload);
     for (const Payload& payload : all) {
       if (!payload.channel.empty()) media.payloadData(payload.id, 0, "ChannelID", payload.channel);
@@ -584,6 +580,7 @@ TEST_F(MiddleGenerationTest, RemovingOneOfTwoProductsSharingPayloadsLeavesTheOth
       pdb.payloadData(payload.id, 0, "INSTALLDIR", folderOf(payload));
     }
     pdb.dependency(base.id, shared.id, kDependencyRequired);
+    pdb.dependency(base.id, library.id, kDependencyRecommended);
     pdb.dependency(pack.id, base.id, kDependencyLoadLangPack);
     pdb.dependency(patch.id, base.id, kDependencyLoadPatch);
     pdb.upgrade(original, middle);
@@ -607,8 +604,8 @@ TEST_F(MiddleGenerationTest, RemovingOneOfTwoProductsSharingPayloadsLeavesTheOth
   installBuilt("Morrel.exe");
   openDatabases();
 
-  const std::set<std::string> kept = {shared.id, upgraded.id, y.id, yOwn.id, middle};
-  const std::vector<std::string> keptRows = rowsNaming(kept);
+  const std::set<std::string> kept = {shared.id, upgraded.id, y.id, yOwn.id, original, middle};
+  const std::vector<std::string> keptRows = rowsOf(kept);
   std::map<std::string, std::string> keptKeys;
   for (const Payload& payload : {shared, upgraded, y, yOwn}) {
     keptKeys[payload.id] = testing_support::exportRegText(kUninstall + "\\" + payload.id);
@@ -620,12 +617,13 @@ TEST_F(MiddleGenerationTest, RemovingOneOfTwoProductsSharingPayloadsLeavesTheOth
   EXPECT_EQ(left.ids, std::vector<std::string>{y.id});
   state.pdb.reset();
 
-  // X's own payloads are gone: files, inventories, keys, rows.
-  for (const Payload& payload : {x, base, pack, patch}) {
+  // X's own payloads are gone: files, inventories, keys, rows; the library too, once the base
+  // that needed it was gone.
+  for (const Payload& payload : {x, base, library, pack, patch}) {
     EXPECT_FALSE(contentPresent(payload)) << payload.name;
     EXPECT_FALSE(payloadRow(payload.id)) << payload.name;
   }
-  EXPECT_EQ(rowsNaming({x.id, base.id, pack.id, patch.id}), std::vector<std::string>{});
+  EXPECT_EQ(rowsOf({x.id, base.id, library.id, pack.id, patch.id}), std::vector<std::string>{});
   // What Y needs stays exactly as it was.
   for (const Payload& payload : {shared, upgraded, y, yOwn}) {
     EXPECT_TRUE(image.exists(folderOf(payload) + "\\bin\\tool.dll")) << payload.name;
@@ -635,7 +633,7 @@ TEST_F(MiddleGenerationTest, RemovingOneOfTwoProductsSharingPayloadsLeavesTheOth
       EXPECT_EQ(winplat::msiQueryProductState(winplat::utf8ToWide(payload.id)), winplat::INSTALLSTATE_DEFAULT);
     }
   }
-  EXPECT_EQ(rowsNaming(kept), keptRows);
+  EXPECT_EQ(rowsOf(kept), keptRows);
   EXPECT_EQ(testing_support::exportRegText("HKEY_CLASSES_ROOT\\Installer"), classes);
   // Brackle ran once, as a child process, with X's id; nothing else was started.
   const std::vector<std::string> started = journal("process");
