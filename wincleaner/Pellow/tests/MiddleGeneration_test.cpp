@@ -229,6 +229,42 @@ TEST_F(MiddleGenerationTest, ProductListsTakeNamesFromEitherDatabaseAndSkipPacks
   EXPECT_TRUE(getProductList(state, nullptr, state.media.get(), "LS5").ids.empty());
 }
 
+TEST_F(MiddleGenerationTest, DamagedDatabasesGiveWarningsAndRemoveNothing) {
+  const Payload payload{id('A'), "Payload A", 2, "ChanA"};
+  {
+    // Neither database has the tables the queries and the counts need.
+    MediaFixture media(0, kVorn, VorniFlavour::Windows);
+    media.exec("CREATE TABLE Payloads (PayloadID TEXT, payload_name TEXT, payload_version TEXT)");
+    media.exec("INSERT INTO Payloads VALUES ('%q', 'Payload A', '1.0')", payload.id.c_str());
+    PdbFixture pdb(0, kVorn);
+    pdb.exec("CREATE TABLE payloads (PayloadID TEXT, productName TEXT, version TEXT, installState INT)");
+    pdb.exec("INSERT INTO payloads VALUES ('%q', 'Payload A', '1.0', 2)", payload.id.c_str());
+    pdb.exec("CREATE TABLE user_actions (product_id TEXT)");
+    pdb.exec("INSERT INTO user_actions VALUES ('%q')", payload.id.c_str());
+  }
+  installContent(payload);
+  writeRemovalList({payload});
+  openDatabases();
+  std::vector<std::string> ids;
+  EXPECT_FALSE(getProductIDsForWorkflow(state, *state.media, ids, "SV"));
+  EXPECT_TRUE(getProductList(state, state.pdb.get(), state.media.get(), "LS5").ids.empty());
+  const std::vector<std::string> entries = logEntries();
+  const auto logged = [&](std::string_view start) {
+    return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return e.starts_with(start); });
+  };
+  EXPECT_TRUE(logged("Exception during fetching data from MediaDB Err: "));
+  EXPECT_TRUE(logged("Exception during fetching data from PDB Err: "));
+
+  fakeBrackle(payload.id + "," + payload.id + "\r\n", 0);
+  RemoveLS5SessionFromDB(state, payload.id, state.pdb.get(), state.media.get());
+  const std::vector<std::string> after = logEntries();
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const std::string& e) {
+    return e.starts_with("Exception occured: Ex: reference counts unavailable: ");
+  }));
+  EXPECT_TRUE(contentWhole(payload));
+  EXPECT_TRUE(state.pdb->firstRow("SELECT 1 FROM payloads WHERE PayloadID = ?", {payload.id}).has_value());
+}
+
 // --- Reference counts --------------------------------------------------------------------
 
 struct Link {
