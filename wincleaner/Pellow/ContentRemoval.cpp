@@ -5,6 +5,8 @@
 
 #include "platform/win/CommandLine.h"
 #include "platform/win/Files.h"
+#include "platform/win/PathStrings.h"
+#include "platform/win/WindowsPaths.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "wincleaner/Pellow/ConsoleLog.h"
@@ -107,6 +109,20 @@ void addPatchFolder(RunState& state, Db& db, const std::string& id, std::vector<
   if (exists(folder)) folders.push_back(folder);
 }
 
+// A payload's install folder comes from a database row. One that is a drive root (or no full
+// path at all) would make every "[INSTALLDIR]\..." leaf name a path anywhere on the drive, below
+// the folders the path-safety check protects as wholes: such leaves are refused.
+bool installDirUnusable(RunState& state, const std::string& id, const std::string& version, InstallDirSource source) {
+  const std::string folder = resolveTokens(state, "[INSTALLDIR]", id, version, source, true);
+  if (folder.find("[INSTALLDIR]") != std::string::npos) return false;  // none: such leaves name nothing
+  const std::wstring wide = winplat::utf8ToWide(folder);
+  std::wstring full;
+  if (!winplat::hasDriveRoot(wide) || winplat::fullPath(wide, &full) != 0) return true;
+  while (winplat::removeBackslash(&full)) {
+  }
+  return full.size() <= 3;
+}
+
 void runPowerShell(RunState& state, const std::string& command) {
   state.log.write("Executing command \"" + command + "\"");
   const std::string program = systemProgram(state, "WindowsPowerShell\\v1.0\\powershell.exe");
@@ -177,11 +193,21 @@ void removeProductContent(RunState& state, const std::string& id, Db* db, bool i
     }
   }
 
+  const bool refuseInstallDir = (source == InstallDirSource::Pdb || source == InstallDirSource::Vorn) &&
+                                installDirUnusable(state, id, productVersion, source);
+  const auto refused = [&](const std::string& leaf, const std::string& path) {
+    if (!refuseInstallDir || leaf.find("[INSTALLDIR]") == std::string::npos) return false;
+    state.log.write("  ERROR: Refused to delete " + path + ": the install folder is a drive root or no full path",
+                    Kind::Error);
+    return true;
+  };
   for (const std::string& file : content->files) {
-    deleteListedFile(state, resolveTokens(state, file, id, productVersion, source, isPayload), false);
+    const std::string path = resolveTokens(state, file, id, productVersion, source, isPayload);
+    if (!refused(file, path)) deleteListedFile(state, path, false);
   }
   for (const std::string& folder : content->folders) {
-    RecursiveDeleteFolder(state, resolveTokens(state, folder, id, productVersion, source, isPayload));
+    const std::string path = resolveTokens(state, folder, id, productVersion, source, isPayload);
+    if (!refused(folder, path)) RecursiveDeleteFolder(state, path);
   }
   removeRegistry(state, content->regs);
 }

@@ -75,8 +75,7 @@ const std::vector<std::wstring>& protectedFolders(RunState& state) {
   addProtected(folders, windows + L"\\SysWOW64");
   if (winplat::hasDriveRoot(windows)) addProtected(folders, windows.substr(0, 2) + L"\\Users");
   const FolderValues& values = state.folders;
-  for (const std::string* value :
-       {&values.korvoProgramFiles, &values.korvoProgramFilesX64, &values.korvoCommon, &values.korvoCommonX64,
+  for (const std::string* value : std::initializer_list<const std::string*>{&values.korvoProgramFiles, &values.korvoProgramFilesX64, &values.korvoCommon, &values.korvoCommonX64,
         &values.userRoamingAppData, &values.userLocalAppData, &values.startMenu, &values.system32Folder,
         &values.sharedApplicationData, &values.sharedDocuments, &state.gScriptdir}) {
     addProtected(folders, winplat::utf8ToWide(*value));

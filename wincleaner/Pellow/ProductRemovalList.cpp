@@ -82,7 +82,12 @@ std::unique_ptr<ProductRemovalList> ProductRemovalList::parse(std::string_view t
   if (!referencesKnown(text)) return nullptr;
   std::unique_ptr<ProductRemovalList> list(new ProductRemovalList);
   if (!list->document_.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8)) return nullptr;
-  if (declaresDocumentType(list->document_) || !list->document_.document_element()) return nullptr;
+  if (declaresDocumentType(list->document_)) return nullptr;
+  int elements = 0;
+  for (const pugi::xml_node child : list->document_.children()) {
+    if (child.type() == pugi::node_element) ++elements;
+  }
+  if (elements != 1) return nullptr;
   // `Product` elements anywhere, in document order, with their own stack so that a deeply
   // nested document cannot exhaust the call stack.
   std::vector<pugi::xml_node> pending{list->document_.document_element()};
@@ -94,7 +99,9 @@ std::unique_ptr<ProductRemovalList> ProductRemovalList::parse(std::string_view t
           Entry{node.attribute("productName").value(), node.attribute("version").value(), node});
     }
     std::vector<pugi::xml_node> children;
-    for (const pugi::xml_node child : node.children(pugi::node_element)) children.push_back(child);
+    for (const pugi::xml_node child : node.children()) {
+      if (child.type() == pugi::node_element) children.push_back(child);
+    }
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }
   for (size_t i = 0; i < list->products_.size(); ++i) {
@@ -116,7 +123,9 @@ std::unique_ptr<ProductRemovalList> ProductRemovalList::read(const std::string& 
 ProductContent ProductRemovalList::contentOf(pugi::xml_node product) {
   ProductContent content;
   std::vector<pugi::xml_node> pending;
-  for (const pugi::xml_node child : product.children(pugi::node_element)) pending.push_back(child);
+  for (const pugi::xml_node child : product.children()) {
+    if (child.type() == pugi::node_element) pending.push_back(child);
+  }
   std::reverse(pending.begin(), pending.end());
   while (!pending.empty()) {
     const pugi::xml_node node = pending.back();
@@ -133,7 +142,9 @@ ProductContent ProductRemovalList::contentOf(pugi::xml_node product) {
       if (!text.empty()) into->push_back(std::move(text));
     }
     const size_t before = pending.size();
-    for (const pugi::xml_node child : node.children(pugi::node_element)) pending.push_back(child);
+    for (const pugi::xml_node child : node.children()) {
+      if (child.type() == pugi::node_element) pending.push_back(child);
+    }
     std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(before), pending.end());
   }
   return content;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
+#include "platform/image/MachineFs.h"
 #include "testing/InstallerDatabaseFixtures.h"
 #include "testing/RegistryText.h"
 #include "wincleaner/Pellow/Databases.h"
@@ -22,7 +25,7 @@ const std::string kUninstall = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Micro
 const std::string kPayload = "{6D1F2A3B-0C4D-4E5F-8A9B-0C1D2E3F4A5B}";
 const std::string kDummy = "{11111111-1111-1111-1111-111111111111}";
 
-const char* const kList = R"(<?xml version="1.0" encoding="UTF-8"?>
+const char* const kList = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <Products>
 	<Product productName="LS5Installer" version="LS5">
 		<Folders>
@@ -58,7 +61,7 @@ const char* const kList = R"(<?xml version="1.0" encoding="UTF-8"?>
 		<AppxProvisionedEntry><provisionedappx>Korvo.Glassmere.Provisioned</provisionedappx></AppxProvisionedEntry>
 	</Product>
 </Products>
-)";
+)xml";
 
 class ContentRemovalTest : public PellowFixture {
  protected:
@@ -95,9 +98,9 @@ TEST_F(ContentRemovalTest, PseudoProductLosesItsFilesFoldersAndKeys) {
   const std::vector<std::string> expected = {
       "Removing content of Product : LS5Installer, Version : LS5",
       "Deleting file : " + kCommon + "\\vorn\\pdb.db",
-      "File does not exist: " + kCommon + "\\vorn\\Media_db.db ",
+      "File does not exist: " + kCommon + "\\vorn\\Media_db.db",  // the entry is trimmed, the path was not
       "Deleting file : " + kCommon + "\\Setup Engine",
-      "  ERROR: Exception while removing file. Ensure files/folder are not locked; then manually remove: " + kCommon +
+      "ERROR: Exception while removing file. Ensure files/folder are not locked; then manually remove: " + kCommon +
           "\\Setup Engine",
       "File does not exist: [UserHome]\\Korvo\\setup.ini",
   };
@@ -181,7 +184,7 @@ TEST_F(ContentRemovalTest, HostileInstallFoldersAndEntriesDeleteNothing) {
   image.file("C:\\Windows\\win.ini", "system").file("C:\\Program Files\\Other\\app.exe", "other");
   image.file("C:\\Program Files (x86)\\Other\\app.exe", "other").file(kCommon + "\\vorn\\pdb.db", "db");
   for (const char* installDir : {"C:\\", "C:\\Program Files", "C:\\Program Files (x86)\\Korvo\\..\\..", "  "}) {
-    image.removeTree(std::string(kVornFolder) + "\\pdb.db");
+    machine::removeTree(std::string(kVornFolder) + "\\pdb.db");
     {
       testing_support::PdbFixture pdb(1, kVornFolder);
       pdb.payload(kPayload, "Hostile");
@@ -196,7 +199,7 @@ TEST_F(ContentRemovalTest, HostileInstallFoldersAndEntriesDeleteNothing) {
     EXPECT_TRUE(image.exists("C:\\Program Files (x86)\\Other\\app.exe")) << installDir;
     EXPECT_TRUE(image.exists(std::string(kVornFolder))) << installDir;
   }
-  EXPECT_GE(countLogged("  ERROR: Refused to delete "), 8u);
+  EXPECT_GE(countLogged("ERROR: Refused to delete "), 8u);
 }
 
 TEST_F(ContentRemovalTest, NewestProductLookupLogsTheMatchAndAppends) {
@@ -211,7 +214,10 @@ TEST_F(ContentRemovalTest, NewestProductLookupLogsTheMatchAndAppends) {
 }
 
 TEST_F(ContentRemovalTest, StorePackagesGoToPowerShellInSingleQuotes) {
-  image.file("C:\\Windows\\SysWOW64\\WindowsPowerShell\\v1.0\\powershell.exe", "#!/bin/sh\nexit 0\n", 0755);
+  // Any program that ends at once plays PowerShell: the journal shows what it was given.
+  std::ifstream quiet("/bin/true", std::ios::binary);
+  image.file("C:\\Windows\\SysWOW64\\WindowsPowerShell\\v1.0\\powershell.exe",
+             std::string(std::istreambuf_iterator<char>(quiet), {}), 0755);
   removeAppx(state, {"Korvo.Glassmere_20.0_x86__k0rv0", "Korvo.It's $(Get-Date)"});
   removeProvisionedAppx(state, {"Korvo.Glassmere.Provisioned"});
 
@@ -229,7 +235,7 @@ TEST_F(ContentRemovalTest, StorePackagesGoToPowerShellInSingleQuotes) {
   EXPECT_TRUE(logged("Executing command \"Remove-AppxPackage -Package 'Korvo.It''s $(Get-Date)' -AllUsers \""));
 
   // Without PowerShell: a warning per package, the next one still tried.
-  image.removeTree("C:\\Windows\\SysWOW64\\WindowsPowerShell");
+  machine::removeTree("C:\\Windows\\SysWOW64\\WindowsPowerShell");
   removeAppx(state, {"a", "b"});
   EXPECT_EQ(countLogged("Exception in running command Remove-AppxPackage -Package '"), 2u);
 }

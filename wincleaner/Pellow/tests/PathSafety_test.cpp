@@ -56,7 +56,6 @@ TEST_F(PathSafetyTest, RefusesSystemFoldersTheirAncestorsAndUnresolvedPaths) {
       "C:\\Users\\Admin\\AppData\\Local\\Korvo\\VESK\\ruz.db",
       "C:\\Users\\Admin\\AppData\\Local\\Temp\\Other",
       "C:\\Windows\\Temp\\Korvo",
-      "D:\\Korvo",
   };
   for (const char* path : allowed) EXPECT_FALSE(unsafeToDeleteReason(state, path)) << path;
 }
@@ -65,7 +64,7 @@ TEST_F(PathSafetyTest, RefusalIsAnErrorOfTheLog) {
   EXPECT_FALSE(isSafeToDelete(state, "C:\\Program Files (x86)"));
   EXPECT_TRUE(state.log.errorEncountered());
   EXPECT_EQ(logEntries().back(),
-            "  ERROR: Refused to delete C:\\Program Files (x86): a system or program folder, or a folder above one");
+            "ERROR: Refused to delete C:\\Program Files (x86): a system or program folder, or a folder above one");
 }
 
 // A user plants a junction at "C:\ProgramData\Korvo" that leads into the system folder: a

@@ -9,7 +9,7 @@ namespace pellow {
 namespace {
 
 // Leaves carry their product's marker as the first folder, so a lookup shows which entry won.
-const char* const kList = R"(<?xml version="1.0" encoding="UTF-8"?>
+const char* const kList = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <Products xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:noNamespaceSchemaLocation="Brindlow.xsd">
 	<!-- ==================== boxed ==================== -->
 	<Product productName="Dup" version="1.0">
@@ -53,7 +53,7 @@ const char* const kList = R"(<?xml version="1.0" encoding="UTF-8"?>
 		<AppxProvisionedEntry><provisionedappx>Korvo.Leaves.Provisioned</provisionedappx></AppxProvisionedEntry>
 	</Product>
 </Products>
-)";
+)xml";
 
 std::unique_ptr<ProductRemovalList> fixtureList() {
   std::unique_ptr<ProductRemovalList> list = ProductRemovalList::parse(kList);

@@ -49,8 +49,8 @@ TEST_F(RecursiveDeleteTest, ReadOnlyFilesAndFoldersAreRetriedOnceEach) {
   readOnly(kTree + "\\bin\\deep");
   RecursiveDeleteFolder(state, kTree);
   EXPECT_FALSE(image.exists(kTree));
-  EXPECT_EQ(count(" Warning: Failed to remove file,folder trying again"), 3u);
-  EXPECT_EQ(count(" Warning: Failed again"), 0u);
+  EXPECT_EQ(count("Warning: Failed to remove file,folder trying again"), 3u);
+  EXPECT_EQ(count("Warning: Failed again"), 0u);
   EXPECT_EQ(count("Retry deleting the folder"), 0u);
 }
 
@@ -62,7 +62,7 @@ TEST_F(RecursiveDeleteTest, ALockedFileFailsTwiceAndTheWalkGoesOn) {
   EXPECT_FALSE(image.exists(kTree + "\\bin\\deep"));
   EXPECT_EQ(count("Retry deleting the folder since folder still exists " + kTree), 1u);
   // The second walk meets the same file and the two folders above it again.
-  EXPECT_EQ(count(" Warning: Failed again to remove file,folder " + kTree + "\\bin\\b.dll: "), 2u);
+  EXPECT_EQ(count("Warning: Failed again to remove file,folder " + kTree + "\\bin\\b.dll: "), 2u);
   EXPECT_FALSE(state.log.errorEncountered());
 }
 
