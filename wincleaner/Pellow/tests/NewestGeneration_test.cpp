@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "platform/image/MachineConfig.h"
+#include "platform/win/Text.h"
 #include "platform/win/WindowsPaths.h"
 #include "testing/NuvDatabaseFixtures.h"
 #include "testing/RegistryText.h"
 #include "wincleaner/Pellow/FolderTokens.h"
 #include "wincleaner/Pellow/PalvaneHooks.h"
+#include "wincleaner/Pellow/Processes.h"
 #include "wincleaner/Pellow/tests/PellowFixture.h"
 
 namespace pellow {
@@ -34,7 +37,7 @@ const NuvProduct kEditor{"EDIT", "2.0", "64Bit"};
 const NuvProduct kLibraries{"LIBS", "1.0", "64Bit"};       // referenced by both
 const NuvProduct kToolHelper{"THLP", "1.0", "32Bit"};      // referenced by Tool alone
 
-const char* const kList = R"(<?xml version="1.0" encoding="UTF-8"?>
+const char* const kList = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <Products>
   <Product productName="Tool (32 Bit)" version="19.0.0">
     <Folders><folder>[INSTALLDIR]\Tool</folder></Folders>
@@ -50,7 +53,14 @@ const char* const kList = R"(<?xml version="1.0" encoding="UTF-8"?>
     <Files><file>[INSTALLDIR]\patched.dll</file></Files>
   </Product>
 </Products>
-)";
+)xml";
+
+std::string builtFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 class NewestGenerationTest : public pellow_testing::PellowFixture {
  protected:
@@ -61,6 +71,7 @@ class NewestGenerationTest : public pellow_testing::PellowFixture {
     image.file(std::string(kProgramFolder) + "\\Brindlow.xml", kList);
   }
   ~NewestGenerationTest() override {
+    if (HasFailure()) std::cerr << logBytes() << "\n";
     // Sessions end with the run, as the program's roads end them.
     if (state.newest && state.newest->session != nullptr) closeNuvDb(state);
   }
@@ -166,10 +177,10 @@ TEST_F(NewestGenerationTest, RemovingOneOfTwoProductsLeavesTheOther) {
 
   RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.0.0)");
 
-  for (const std::string gone : {kSuite + "\\tool.dll", kSuite + "\\Tool", kShared + "\\tool.dat"}) {
+  for (const std::string& gone : {kSuite + "\\tool.dll", kSuite + "\\Tool", kShared + "\\tool.dat"}) {
     EXPECT_FALSE(image.exists(gone)) << gone;
   }
-  for (const std::string kept : {kSuite + "\\editor.dll", kSuite + "\\Editor\\bin\\b.dll", kShared + "\\editor.dat"}) {
+  for (const std::string& kept : {kSuite + "\\editor.dll", kSuite + "\\Editor\\bin\\b.dll", kShared + "\\editor.dat"}) {
     EXPECT_TRUE(image.exists(kept)) << kept;
   }
   EXPECT_EQ(rows("SELECT QUVCode FROM product_installation_info"), (std::vector<std::string>{"EDIT", "LIBS"}));
@@ -198,7 +209,7 @@ TEST_F(NewestGenerationTest, SilentRemovalOfTheNewestBandRemovesEveryProductAndC
   silentRemoveAllZT(state, "SV15");
 
   EXPECT_EQ(rows("SELECT QUVCode FROM product_installation_info"), std::vector<std::string>{});
-  for (const std::string gone : {kSuite + "\\tool.dll", kSuite + "\\editor.dll", kShared + "\\editor.dat"}) {
+  for (const std::string& gone : {kSuite + "\\tool.dll", kSuite + "\\editor.dll", kShared + "\\editor.dat"}) {
     EXPECT_FALSE(image.exists(gone)) << gone;
   }
   EXPECT_EQ(state.newest->session, nullptr);
@@ -240,7 +251,7 @@ TEST_F(NewestGenerationTest, DisplayTextWithoutVersionSkipsTheProduct) {
   installTwoProducts();
   open();
 
-  for (const char* text : {"Tool (32 Bit)", "Tool (32 Bit))19.0.0(", "Tool (32 Bit)()"}) {
+  for (const char* text : {"Tool 32 Bit", "Tool (32 Bit))19.0.0(", "Tool (32 Bit)()"}) {
     RemoveZTSessionFromDB(state, "TOOL", text);
   }
 
@@ -254,20 +265,23 @@ TEST_F(NewestGenerationTest, DisplayTextWithoutVersionSkipsTheProduct) {
 // A code or version that would reach another key through a separator never becomes a key name.
 TEST_F(NewestGenerationTest, CodeHoldingASeparatorKeepsEveryKey) {
   const NuvProduct nested{"EDIT\\Sub", "2.0", "64Bit"};
-  NuvDatabaseContent().product(nested).meta(nested, "Name", "Editor").meta(nested, "InstallDir", kSuite)
+  const NuvProduct climbing{"VERS", "2.0/..", "64Bit"};
+  NuvDatabaseContent()
+      .product(nested).meta(nested, "Name", "Editor").meta(nested, "InstallDir", kSuite)
+      .product(climbing).meta(climbing, "Name", "Editor").meta(climbing, "InstallDir", kSuite)
       .write(kDatabase);
   image.file(kSuite + "\\editor.dll", "e");
   testing_support::importRegText("[" + kUninstall32 + "EDIT\\Sub_2_0]\n");
   open();
 
   RemoveZTSessionFromDB(state, "EDIT\\Sub", "Editor(2.0)");
-  RemoveZTProductContent(state, "TOOL", 1, "2.0/..");
+  RemoveZTProductContent(state, "VERS", 1, "2.0/..");
 
   EXPECT_NE(testing_support::exportRegText(kUninstall32 + "EDIT\\Sub_2_0"), "");
   EXPECT_NE(testing_support::exportRegText(kUninstall32 + "EDIT"), "");
   EXPECT_TRUE(image.exists(kSuite + "\\editor.dll"));
   EXPECT_TRUE(loggedStart("Product code EDIT\\Sub with version 2.0 cannot name a registry key"));
-  EXPECT_TRUE(loggedStart("Product code TOOL with version 2.0/.. cannot name a registry key"));
+  EXPECT_TRUE(loggedStart("Product code VERS with version 2.0/.. cannot name a registry key"));
 }
 
 TEST_F(NewestGenerationTest, FailedDatabaseRemovalIsAWarningNotRemoved) {
@@ -330,14 +344,7 @@ TEST_F(NewestGenerationTest, MissingLibraryIsOneErrorAndRemovesNothing) {
 
 TEST_F(NewestGenerationTest, LibraryWithoutTheSessionFunctionsOpensNothing) {
   installTwoProducts();
-  image.file(std::string(kProgramFolder) + "\\Ashcombe.dll",
-             [] {
-               std::ifstream in(PELLOW_EMPTY_LIBRARY, std::ios::binary);
-               std::stringstream bytes;
-               bytes << in.rdbuf();
-               return bytes.str();
-             }(),
-             0755);
+  image.file(std::string(kProgramFolder) + "\\Ashcombe.dll", builtFile(PELLOW_EMPTY_LIBRARY), 0755);
 
   EXPECT_EQ(openNuvDb(state), nullptr);
   EXPECT_TRUE(logged("Not Got a valid ZT Db session get func pointer"));
@@ -400,9 +407,11 @@ TEST_F(NewestGenerationTest, InstallFolderComesFromTheSessionWithTheRepeatedFold
 class PalvaneHooksTest : public pellow_testing::PellowFixture {
  protected:
   std::string hook(const std::string& folder) {
-    image.file(folder + "\\PalvaneCustomHook.exe",
-               "#!/bin/sh\necho \"$MACHINE_WINDOWS_CWD|$*\" >> \"$MACHINE_IMAGE/hooks.txt\"\n", 0755);
+    image.file(folder + "\\PalvaneCustomHook.exe", builtFile(PELLOW_HOOK_RECORDER), 0755);
     return folder;
+  }
+  ~PalvaneHooksTest() override {
+    if (HasFailure()) std::cerr << logBytes() << "\n";
   }
   std::vector<std::string> hookRuns() const {
     std::ifstream in(image.root() + "/hooks.txt");
@@ -433,7 +442,8 @@ TEST_F(PalvaneHooksTest, EachVariantRunsBothHooksFromTheirFoldersAndComesBack) {
                                 " --component=PalvaneExtension --mode=uninstall",
                         }));
   EXPECT_EQ(winplat::wideToUtf8(winplat::currentDirectory()), kProgramFolder);
-  EXPECT_EQ(std::count(logEntries().begin(), logEntries().end(), "Stop: Removing PalvaneExtension"), 2);
+  const std::vector<std::string> entries = logEntries();
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "Stop: Removing PalvaneExtension"), 2);
 }
 
 TEST_F(PalvaneHooksTest, MissingHooksAreLoggedAndTheFolderComesBack) {
