@@ -5,7 +5,6 @@
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
-#include "platform/win/WindowsPaths.h"
 
 namespace pellow {
 namespace {
@@ -36,30 +35,6 @@ std::vector<FolderEntry> folderEntries(const std::string& folder) {
                        (entry.attributes & winplat::FILE_ATTRIBUTE_REPARSE_POINT) != 0});
   }
   return entries;
-}
-
-int deleteFileBelow(const std::string& root, const std::string& path) {
-  std::wstring fullRoot;
-  std::wstring fullTarget;
-  if (root.empty() || winplat::fullPath(winplat::utf8ToWide(root), &fullRoot) != winplat::ERROR_SUCCESS ||
-      winplat::fullPath(winplat::utf8ToWide(path), &fullTarget) != winplat::ERROR_SUCCESS) {
-    return winplat::ERROR_ACCESS_DENIED;
-  }
-  while (!fullRoot.empty() && fullRoot.back() == L'\\') fullRoot.pop_back();
-  if (fullTarget.size() <= fullRoot.size() + 1 || fullTarget[fullRoot.size()] != L'\\' ||
-      !winplat::equalNoCase(std::wstring_view(fullTarget).substr(0, fullRoot.size()), fullRoot)) {
-    return winplat::ERROR_ACCESS_DENIED;
-  }
-  // Every folder between the root and the file; the file itself may be a link (the link goes,
-  // never what it leads to).
-  for (std::size_t at = fullTarget.find(L'\\', fullRoot.size() + 1); at != std::wstring::npos;
-       at = fullTarget.find(L'\\', at + 1)) {
-    std::uint32_t attributes = 0;
-    const int status = winplat::getAttributes(std::wstring_view(fullTarget).substr(0, at), &attributes);
-    if (status != winplat::ERROR_SUCCESS) return status;
-    if ((attributes & winplat::FILE_ATTRIBUTE_REPARSE_POINT) != 0) return winplat::ERROR_ACCESS_DENIED;
-  }
-  return winplat::deleteFile(fullTarget);
 }
 
 std::string quotedIfBlank(const std::string& path) {

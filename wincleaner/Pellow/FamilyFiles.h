@@ -22,12 +22,6 @@ struct FolderEntry {
 // empty when the folder is missing or unreadable.
 std::vector<FolderEntry> folderEntries(const std::string& folder);
 
-// Deletes the file or link `path`, which lies below the well-known folder `root`. A user can
-// write below such folders and plant a junction on the way, which would carry a delete made as
-// administrator elsewhere: a link in any component after `root` is refused with
-// ERROR_ACCESS_DENIED, and so is a path that is not below `root`. Returns the Windows status.
-int deleteFileBelow(const std::string& root, const std::string& path);
-
 // `path` in double quotes when it holds a blank, as a command line needs it.
 std::string quotedIfBlank(const std::string& path);
 

@@ -1,6 +1,7 @@
 # Family-wide clean-ups, the plug-in player, access repair, merge modules and Cobbet.
 target_sources(pellow_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FamilyFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FamilyCleanups.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlimraPlayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AccessRepair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MergeModules.cpp
@@ -8,7 +9,8 @@ target_sources(pellow_lib PRIVATE
 )
 
 korvo_add_test(pellow_family_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/GlimraPlayer_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/FamilyCleanups_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/GlimraPlayer_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/AccessRepair_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/MergeModules_test.cpp
   LIBS pellow_testing)

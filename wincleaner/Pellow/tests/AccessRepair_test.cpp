@@ -11,6 +11,7 @@
 #include "platform/win/Security.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
+#include "platform/win/WindowsPaths.h"
 #include "platform/image/MachineConfig.h"
 #include "testing/RegistryText.h"
 #include "wincleaner/Pellow/tests/FamilyFixture.h"
@@ -55,8 +56,13 @@ class AccessRepairTest : public FamilyFixture {
   }
 };
 
+// One run, for every command is a process start: the script engine's registration fails,
+// which is an error, and the repair goes on.
 TEST_F(AccessRepairTest, ScriptEngineThenFolderThenEveryKeyThenColourProfilesInTheProgramFolder) {
+  scriptedProgram(regsvr32, 3);
   EXPECT_TRUE(FolivantFixPermissionRegKeys(state));
+  EXPECT_TRUE(logHas("Error: Failed to register jscript.dll"));
+  EXPECT_TRUE(state.log.errorEncountered());
 
   EXPECT_EQ(starts(regsvr32), std::vector<std::string>{"C:\\Windows\\System32|/s jscript.dll"});
   const std::string wendle = std::string(kProgramFolder) + "\\Wendle.exe";
@@ -79,15 +85,7 @@ TEST_F(AccessRepairTest, ScriptEngineThenFolderThenEveryKeyThenColourProfilesInT
   EXPECT_EQ(winplat::regGetKeySecurity(key, winplat::DACL_SECURITY_INFORMATION, &keySecurity), winplat::ERROR_SUCCESS);
   winplat::regCloseKey(key);
   EXPECT_TRUE(keySecurity.dacl.has_value());
-  EXPECT_FALSE(state.log.errorEncountered());
-}
-
-TEST_F(AccessRepairTest, AFailedRegistrationIsAnErrorAndTheRepairGoesOn) {
-  scriptedProgram(regsvr32, 3);
-  EXPECT_TRUE(FolivantFixPermissionRegKeys(state));
-  EXPECT_TRUE(logHas("Error: Failed to register jscript.dll"));
-  EXPECT_TRUE(state.log.errorEncountered());
-  EXPECT_EQ(startsOf(std::string(kProgramFolder) + "\\Wendle.exe").size(), 103u);
+  EXPECT_EQ(winplat::wideToUtf8(winplat::currentDirectory()), kProgramFolder);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // the tools were started with.
 #pragma once
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/win/Text.h"
 #include "wincleaner/Pellow/tests/PellowFixture.h"
 
 namespace pellow_testing {
@@ -18,21 +20,26 @@ inline constexpr const char* kSystem32Seen = "C:\\Windows\\SysWOW64";
 
 class FamilyFixture : public PellowFixture {
  protected:
-  // A program at `machinePath` that ends with `exitCode` and records each start (see
-  // starts()).
+  // A program at `machinePath` (as this 32-bit program sees it) that ends with `exitCode` and
+  // records each start (see starts()).
   void scriptedProgram(const std::string& machinePath, int exitCode) {
     std::ifstream probe(FAMILY_PROBE, std::ios::binary);
     image.file(machinePath, std::string(std::istreambuf_iterator<char>(probe), {}), 0755);
     image.file(machinePath + ".exit", std::to_string(exitCode));
   }
-  // "<working folder>|<arguments>" for each start of the program at `machinePath`, in order.
-  std::vector<std::string> starts(const std::string& machinePath) const {
+  // "<working folder>|<arguments>" for each start of the program started as `programPath`
+  // (compared without regard to case), in order.
+  std::vector<std::string> starts(const std::string& programPath) const {
     std::vector<std::string> lines;
-    const std::string text = image.read(machinePath + ".starts").value_or("");
+    const std::string text = image.read("C:\\family-probe-starts.txt").value_or("");
     for (std::size_t at = 0; at < text.size();) {
-      const std::size_t end = text.find('\n', at);
-      lines.push_back(text.substr(at, end - at));
-      at = end == std::string::npos ? text.size() : end + 1;
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      const std::string line = text.substr(at, end - at);
+      const std::size_t bar = line.find('|');
+      if (winplat::equalNoCase(winplat::utf8ToWide(line.substr(0, bar)), winplat::utf8ToWide(programPath))) {
+        lines.push_back(line.substr(bar + 1));
+      }
+      at = end + 1;
     }
     return lines;
   }

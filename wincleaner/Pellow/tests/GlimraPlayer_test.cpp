@@ -121,8 +121,9 @@ TEST_F(GlimraPlayerTest, StubsInAFolderAUserOwnsAreNeverRun) {
 
   removeQPCodes(state, true);
   // The first stub ran; the planted one did not, and counts as failed.
-  EXPECT_EQ(starts(glimra + "\\uninstall_activeX.exe").size(), 1u);
-  EXPECT_TRUE(starts(glimra + "\\uninstall_plugin.exe").empty());
+  const std::string started = "C:\\Windows\\System32\\Haldermo\\Glimra\\";
+  EXPECT_EQ(starts(started + "uninstall_activeX.exe").size(), 1u);
+  EXPECT_TRUE(starts(started + "uninstall_plugin.exe").empty());
   EXPECT_EQ(zappedCodes(), allCodes());
   EXPECT_NE(console->output.find("uninstall_activeX.exe --silent"), std::string::npos);
   EXPECT_TRUE(logHas("Command: \"C:\\Windows\\system32\\Haldermo\\Glimra\\uninstall_plugin.exe --silent\" failed "

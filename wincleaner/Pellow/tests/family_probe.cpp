@@ -1,6 +1,7 @@
 // Plays the programs that the family clean-ups start (uninstallers, stubs, hooks, system
-// commands) in tests: appends "<working folder>|<arguments>" to "<its own path>.starts" and
-// ends with the number written in "<its own path>.exit" (0 when there is none).
+// commands) in tests: appends "<its own path>|<working folder>|<arguments>" to
+// "C:\family-probe-starts.txt" (outside the folders the clean-ups delete) and ends with the
+// number written in "<its own path>.exit" (0 when there is none).
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,12 +14,12 @@
 int main(int argc, char** argv) {
   std::wstring self;
   if (winplat::moduleFileName(&self) != winplat::ERROR_SUCCESS) return 99;
-  std::string line = winplat::wideToUtf8(winplat::currentDirectory()) + "|";
+  std::string line = winplat::wideToUtf8(self) + "|" + winplat::wideToUtf8(winplat::currentDirectory()) + "|";
   for (int index = 1; index < argc; ++index) line += std::string(index > 1 ? " " : "") + argv[index];
   line += "\n";
 
   std::unique_ptr<winplat::FileHandle> starts;
-  if (winplat::FileHandle::open(self + L".starts", winplat::GENERIC_WRITE, 0, winplat::Disposition::OpenAlways, 0,
+  if (winplat::FileHandle::open(L"C:\\family-probe-starts.txt", winplat::GENERIC_WRITE, 0, winplat::Disposition::OpenAlways, 0,
                                 &starts) != winplat::ERROR_SUCCESS) {
     return 98;
   }
