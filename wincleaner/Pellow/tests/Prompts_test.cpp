@@ -39,6 +39,15 @@ TEST(MessagesTest, FillInReplacesEachPlaceholderInOrder) {
   for (const auto& test : cases) EXPECT_EQ(fillIn(test.pattern, test.values), test.expected) << test.pattern;
 }
 
+TEST(InputDecodingTest, OnlyThreeConsolePagesAreTakenAsTheyAre) {
+  EXPECT_EQ(inputDecodingFor(437, 932), 437u);
+  EXPECT_EQ(inputDecodingFor(850, 1252), 850u);
+  EXPECT_EQ(inputDecodingFor(1252, 932), 1252u);
+  EXPECT_EQ(inputDecodingFor(932, 932), 932u);
+  EXPECT_EQ(inputDecodingFor(65001, 1252), 1252u);
+  EXPECT_EQ(inputDecodingFor(852, 1250), 1250u);
+}
+
 class PromptsTest : public pellow_testing::PellowFixture {};
 
 TEST_F(PromptsTest, LookupFollowsTheLanguage) {
