@@ -1,0 +1,20 @@
+# The program's start, options and dialogue, the silent roads, the cleanup list, the database
+# backups and the host-file fix; the program Pellow.exe and its licence texts.
+target_sources(pellow_lib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/App.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Backups.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CleanupListReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CleanupListWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Dialogue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HostFileFix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SilentRoads.cpp
+)
+# The cleanup list's entities are decoded by the one strict XML text decoder of the platform
+# layer.
+target_link_libraries(pellow_lib PUBLIC mac_platform)
+
+# The licence texts ship beside the program.
+foreach(licence en_US.txt ja_JP.txt)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/data/${licence} ${KORVO_WINDOWS_DIR}/${licence} COPYONLY)
+endforeach()
