@@ -10,7 +10,8 @@
 namespace pellow {
 
 // The ten folder values from the machine's environment and shell folders, for the Windows
-// version in state.osMajorVersion. A value that is not set gives "".
+// version in state.osMajorVersion. A value whose environment value is not set keeps its own
+// token text, so that paths holding it stay unresolved rather than becoming root-relative.
 FolderValues computeFolderValues(const RunState& state);
 
 // Logs the ten "[Token]\t...: value" entries in their fixed order.

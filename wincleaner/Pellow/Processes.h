@@ -30,10 +30,13 @@ struct Started {
 };
 
 // Starts `commandLine` and waits for it. With `viaInterpreter` the command line is handed to
-// "%WINDIR%\System32\cmd.exe /c"; otherwise its first token is the program (quote a path with
-// blanks). `workingFolder` empty: the current folder. Logs nothing.
+// "%WINDIR%\System32\cmd.exe /c"; otherwise the program is `application` when given, else the
+// command line's first token (quote a path with blanks; give system programs by full path).
+// `workingFolder` empty: the current folder. With Output::Log the program's output is written
+// into the log as it is; nothing else is logged.
 Started startProgram(RunState& state, const std::string& commandLine, bool viaInterpreter,
-                     Output output, const std::string& workingFolder = {});
+                     Output output, const std::string& workingFolder = {},
+                     const std::string& application = {});
 
 // Logs "Executing command \"<command line>\"", starts it without the interpreter with the log
 // as its standard output and error, waits. A start failure logs the warning "Exception in

@@ -57,6 +57,9 @@ class RegKey {
   const std::string& path() const { return path_; }
 
  private:
+  // Deletes the sub-key of exactly this name (from a listing) and everything below it.
+  void deleteTree(RunState& state, const std::string& name);
+
   winplat::RegKey handle_ = 0;
   bool ownsHandle_ = false;
   std::string path_;

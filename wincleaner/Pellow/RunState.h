@@ -79,6 +79,7 @@ class InstallDirCache {
   using Key = std::tuple<InstallDirSource, std::string, std::string, int>;
   struct Entry {
     std::optional<std::string> folder;
+    std::string failure;  // why the lookup failed ("" when it did not)
     int64_t changes = 0;
   };
   const Entry* find(const Key& key) const;

@@ -2,4 +2,14 @@
 # databases, processes and libraries.
 target_sources(pellow_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/RunState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ConsoleLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Console.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Messages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Prompts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Validation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FolderTokens.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Registry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Databases.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Processes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Libraries.cpp
 )
