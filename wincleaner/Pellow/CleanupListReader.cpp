@@ -225,8 +225,9 @@ bool parseCleanupList(std::string_view bytes, CleanupListDocument* out, std::str
     }
   }
   for (const std::string_view suite : kReadOrder) {
-    std::vector<CleanupProduct>& products = out->products[std::string(suite)];
-    for (const pugi::xml_node group : root.children(std::string(suite).c_str())) {
+    const std::string suiteName(suite);
+    std::vector<CleanupProduct>& products = out->products[suiteName];
+    for (const pugi::xml_node group : root.children(suiteName.c_str())) {
       for (const pugi::xml_node element : group.children("Product")) {
         const std::optional<std::string> name = macplat::decodeXmlText(element.attribute("productName").value());
         const std::optional<std::string> version = macplat::decodeXmlText(element.attribute("version").value());

@@ -18,3 +18,10 @@ target_link_libraries(pellow_lib PUBLIC mac_platform)
 foreach(licence en_US.txt ja_JP.txt)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/data/${licence} ${KORVO_WINDOWS_DIR}/${licence} COPYONLY)
 endforeach()
+
+korvo_add_test(pellow_front_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/FrontTesting.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/CommandLine_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/App_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/CleanupList_test.cpp
+  LIBS pellow_testing)
