@@ -24,4 +24,17 @@ korvo_add_test(pellow_front_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/CommandLine_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/App_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/CleanupList_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/Backups_test.cpp
   LIBS pellow_testing)
+
+# Stand-ins for Tarnwick.dll: one whose clean-up returns what a test asks for, one without it.
+add_library(pellow_fake_tarnwick MODULE ${CMAKE_CURRENT_LIST_DIR}/tests/FakeTarnwick.cpp)
+add_library(pellow_fake_tarnwick_noexport MODULE ${CMAKE_CURRENT_LIST_DIR}/tests/FakeTarnwick.cpp)
+target_compile_definitions(pellow_fake_tarnwick_noexport PRIVATE FAKE_TARNWICK_WITHOUT_EXPORT)
+korvo_add_test(pellow_hostfile_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/FrontTesting.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/HostFileFix_test.cpp
+  LIBS pellow_testing)
+add_dependencies(pellow_hostfile_test pellow_fake_tarnwick pellow_fake_tarnwick_noexport)
+target_compile_definitions(pellow_hostfile_test PRIVATE
+  FAKE_TARNWICK="$<TARGET_FILE:pellow_fake_tarnwick>"
+  FAKE_TARNWICK_WITHOUT_EXPORT="$<TARGET_FILE:pellow_fake_tarnwick_noexport>")
