@@ -400,6 +400,10 @@ int createProcess(const StartOptions& options, std::unique_ptr<Process>* out) {
     return ERROR_ACCESS_DENIED;
   }
   const std::string hostPath = resolved->hostPath();
+  // The kernel hands a script's interpreter the path it executed, "/proc/self/fd/<folder>/<name>":
+  // the folder's descriptor must stay open across exec for the interpreter to read the script
+  // (a dup2 onto itself clears close-on-exec in the child only).
+  ::posix_spawn_file_actions_adddup2(&actions, resolved->parentFd(), resolved->parentFd());
   const int error = ::posix_spawn(&process->pid_, hostPath.c_str(), &actions, nullptr, argv.data(), envp.data());
   cleanUp();
   if (error != 0) {

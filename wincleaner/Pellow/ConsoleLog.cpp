@@ -112,7 +112,15 @@ std::string formatLogTime(const std::tm& when) {
 }
 
 std::string formatEntry(const std::tm& when, std::string_view text) {
-  std::string entry = "\r\n[" + formatLogTime(when) + "] ";
+  return formatEntryWithStamp(formatLogTime(when), text);
+}
+
+std::string formatEntryWithStamp(std::string_view stamp, std::string_view text) {
+  std::string entry;
+  entry.reserve(text.size() + stamp.size() + 8);
+  entry += "\r\n[";
+  entry += stamp;
+  entry += "] ";
   std::string_view body = trimmed(text);
   std::string escaped;
   if (const size_t bad = firstInvalidUtf8(body); bad != std::string_view::npos) {
@@ -159,6 +167,18 @@ int ConsoleLog::open(const std::string& windowsPath) {
   return 0;
 }
 
+const std::string& ConsoleLog::timeStamp() {
+  // Entries come by the thousand within one second: the local time is worked out once a second.
+  const time_t seconds = machine::nowSeconds();
+  if (seconds != stampSeconds_ || stamp_.empty()) {
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    stamp_ = formatLogTime(local);
+    stampSeconds_ = seconds;
+  }
+  return stamp_;
+}
+
 void ConsoleLog::writeBytes(std::string_view bytes) {
   while (fd_ >= 0 && !bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
@@ -170,7 +190,7 @@ void ConsoleLog::writeBytes(std::string_view bytes) {
 
 void ConsoleLog::write(std::string_view text, Kind kind) {
   if (closed_) return;
-  std::string entry = formatEntry(machine::localNow(), text);
+  std::string entry = formatEntryWithStamp(timeStamp(), text);
   writeBytes(entry);
   if (kind == Kind::Error) {
     errorEncountered_ = true;

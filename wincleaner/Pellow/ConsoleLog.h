@@ -58,6 +58,7 @@ class ConsoleLog {
 
  private:
   void writeBytes(std::string_view bytes);
+  const std::string& timeStamp();
 
   int fd_ = -1;
   bool closed_ = false;
@@ -65,6 +66,8 @@ class ConsoleLog {
   std::string path_;
   std::vector<std::string> warnSummaryList_;
   std::vector<std::string> errorSummaryList_;
+  time_t stampSeconds_ = 0;
+  std::string stamp_;
 };
 
 // "<TEMP>\Korvo Skyvault Cleaner Tool.log", or "" when TEMP is not set.
@@ -75,6 +78,8 @@ std::string formatLogTime(const std::tm& when);
 
 // An entry as the log writes it: "\r\n[" time "] " text trimmed, line breaks as CR LF.
 std::string formatEntry(const std::tm& when, std::string_view text);
+// The same with the time already formatted.
+std::string formatEntryWithStamp(std::string_view stamp, std::string_view text);
 
 // The one routine for user-facing and log texts: with `logMessage` the text is one log entry
 // of `kind`; with `consoleToo` it is written to the console (consoleWrite). No line break is

@@ -28,6 +28,10 @@ std::string readLineOrEnd(RunState& state) {
 
 }  // namespace
 
+unsigned inputDecodingFor(unsigned inputCodePage, unsigned ansiCodePage) {
+  return inputCodePage == 437 || inputCodePage == 850 || inputCodePage == 1252 ? inputCodePage : ansiCodePage;
+}
+
 std::optional<std::string> decodeConsoleLine(const RunState& state, std::string_view bytes) {
   std::wstring wide;
   if (winplat::codePageToWide(state.inputDecodingCodePage, bytes, &wide) != 0) return std::nullopt;

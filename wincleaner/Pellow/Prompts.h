@@ -25,6 +25,10 @@ std::string YesOrNo(RunState& state);
 // lower-cased. An undecodable line gives the prompt again.
 std::string GenericPromptUser(RunState& state, std::string_view prompt);
 
+// The code page console input is decoded with: the console's input code page when it is 437,
+// 850 or 1252, otherwise the system's ANSI code page.
+unsigned inputDecodingFor(unsigned inputCodePage, unsigned ansiCodePage);
+
 // A console line decoded to UTF-8 with the run's input decoding; nullopt when it holds a byte
 // that code page does not define.
 std::optional<std::string> decodeConsoleLine(const RunState& state, std::string_view bytes);

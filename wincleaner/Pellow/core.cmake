@@ -13,3 +13,12 @@ target_sources(pellow_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Processes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Libraries.cpp
 )
+
+korvo_add_test(pellow_core_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ConsoleLog_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/Prompts_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/FolderTokens_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/Registry_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/Databases_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/Processes_test.cpp
+  LIBS pellow_testing)

@@ -132,6 +132,14 @@ TEST_F(ProcessesTest, TaskkillIsBuiltIn) {
   EXPECT_EQ(journal[3].detail, "Gone.exe");
 }
 
+TEST_F(ProcessesTest, AScriptInTheImageRunsThroughItsInterpreter) {
+  image.file("C:\\Tools\\stub.exe", "#!/bin/sh\nprintf 'args:%s' \"$*\"\nexit 3\n", 0755);
+  std::unique_ptr<Process> process;
+  ASSERT_EQ(run(L"C:\\Tools\\stub.exe --silent", &process), ERROR_SUCCESS);
+  EXPECT_EQ(process->output(), "args:--silent");
+  EXPECT_EQ(process->exitCode(), 3);
+}
+
 TEST_F(ProcessesTest, TaskkillTakesTheImageNameFilter) {
   image.addConfig("processes", "running", "Korvo Desktop.exe");
   machine::reloadMachineConfig();
