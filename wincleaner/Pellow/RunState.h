@@ -126,6 +126,8 @@ struct RunState {
   std::shared_ptr<NewestGeneration> newest;
   NewestInstallDirLookup newestInstallDir;
   InstallDirCache installDirs;
+  // The product removal list and the protected folders, read once for the run (ContentRemoval.h).
+  std::shared_ptr<struct ContentRemovalCache> contentRemoval;
 };
 
 // Every end of a run: thrown, and caught only where the run started.
