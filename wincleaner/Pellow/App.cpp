@@ -141,7 +141,7 @@ void closeDatabases(RunState& state, const Generations& generations) {
     }
     database->reset();
   }
-  if (state.newest) generations.closeNuvDb(state);
+  generations.closeNuvDb(state);
 }
 
 [[noreturn]] void silentEnd(RunState& state) {
