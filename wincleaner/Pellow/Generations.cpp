@@ -1,5 +1,7 @@
 #include "wincleaner/Pellow/Generations.h"
 
+#include <stdexcept>
+
 #include "wincleaner/Pellow/FamilyCleanups.h"
 #include "wincleaner/Pellow/GlimraPlayer.h"
 #include "wincleaner/Pellow/MergeModules.h"
@@ -65,6 +67,13 @@ Generations bind() {
   g.removeRuz = [](RunState& state) { return removeRuz(state); };
   g.removeQPCodes = [](RunState& state, bool consoleToo) { removeQPCodes(state, consoleToo); };
   g.RemoveMergeModules = [](RunState& state) { RemoveMergeModules(state, state.mergeModuleMediaFolder); };
+
+  // The product menus are built on their own branch; until it is merged a menu ends as an
+  // unexpected error of the menu (logged, and the run goes on to its end).
+  const auto menusMissing = [](RunState&) { throw std::runtime_error("the product menus are not part of this build"); };
+  g.removalofAllEntries = menusMissing;
+  g.removalofVornBackupEntries = [menusMissing](RunState& state, const std::string&) { menusMissing(state); };
+  g.removalofLS5VornBackupEntries = [menusMissing](RunState& state, const std::string&) { menusMissing(state); };
   return g;
 }
 

@@ -7,12 +7,17 @@ target_sources(pellow_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CleanupListWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Dialogue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Generations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HostFileFix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SilentRoads.cpp
 )
 # The cleanup list's entities are decoded by the one strict XML text decoder of the platform
 # layer.
 target_link_libraries(pellow_lib PUBLIC mac_platform)
+
+add_executable(Pellow ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(Pellow PRIVATE pellow_lib)
+set_target_properties(Pellow PROPERTIES OUTPUT_NAME "Pellow.exe" SUFFIX "" RUNTIME_OUTPUT_DIRECTORY "${KORVO_WINDOWS_DIR}")
 
 # The licence texts ship beside the program.
 foreach(licence en_US.txt ja_JP.txt)
@@ -38,3 +43,8 @@ add_dependencies(pellow_hostfile_test pellow_fake_tarnwick pellow_fake_tarnwick_
 target_compile_definitions(pellow_hostfile_test PRIVATE
   FAKE_TARNWICK="$<TARGET_FILE:pellow_fake_tarnwick>"
   FAKE_TARNWICK_WITHOUT_EXPORT="$<TARGET_FILE:pellow_fake_tarnwick_noexport>")
+
+korvo_add_test(pellow_program_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/FrontTesting.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Pellow_test.cpp
+  LIBS pellow_testing)
+add_dependencies(pellow_program_test Pellow)

@@ -34,8 +34,9 @@ class PellowProgram : public FrontFixture {
     for (const char* name : {"Pellow.exe", "Brackle.exe", "Morrel.exe", "Wendle.exe", "Tarnwick.dll", "Ashcombe.dll"}) {
       installBuilt(name);
     }
-    // Ashcombe finds ztnuv.db below the 32-bit Common Files folder, Tarnwick the hosts file
-    // below the system folder.
+    // Brackle and Ashcombe find their databases below the Common Files folder, Tarnwick the
+    // hosts file below the system folder.
+    image.setConfig("shell_folders", "csidl_43", kCommonFiles);
     image.setConfig("shell_folders", "csidl_44", kCommonFiles);
     image.setConfig("shell_folders", "csidl_37", "C:\\Windows\\System32");
     machine::reloadMachineConfig();
@@ -74,7 +75,8 @@ class PellowProgram : public FrontFixture {
       pdb.userAction(kSuite);
     }
     NuvDatabaseContent().product(kTool).meta(kTool, "Name", "Tool").write(kZtnuv);
-    for (const char* name : {"Old Suite", "Five Suite", "Five Payload", "Tool"}) {
+    // A middle-generation product's content is its payloads'.
+    for (const char* name : {"Old Suite", "Five Payload", "Tool"}) {
       image.file(kProducts + "\\" + name + "\\file.txt", name);
     }
     image.file(kCredentials, "credentials");
@@ -124,7 +126,7 @@ TEST_F(PellowProgram, RemoveAllRemovesEveryGenerationAfterItsBackup) {
   const testing_support::ProgramRun run = start({"--removeAll=ALL"});
   EXPECT_EQ(run.exitCode, 0) << run.standardError;
   EXPECT_EQ(run.standardOutput, "\nExit Code: 0\n");
-  for (const char* name : {"Old Suite", "Five Suite", "Five Payload", "Tool"}) EXPECT_FALSE(installed(name)) << name;
+  for (const char* name : {"Old Suite", "Five Payload", "Tool"}) EXPECT_FALSE(installed(name)) << name;
   EXPECT_FALSE(image.exists(kCredentials));
   // The installer files of the two older generations went with them, the databases included.
   for (const char* name : {"vorn.db", "pdb.db", "Media_db.db"}) {
@@ -132,7 +134,7 @@ TEST_F(PellowProgram, RemoveAllRemovesEveryGenerationAfterItsBackup) {
     EXPECT_TRUE(image.exists(kRunBackup + "\\" + name)) << name;
   }
   EXPECT_TRUE(image.exists(kRunBackup + "\\ztnuv.db"));
-  EXPECT_TRUE(testing_support::queryNuvDatabase(kZtnuv, "SELECT code FROM products").empty());
+  EXPECT_TRUE(testing_support::queryNuvDatabase(kZtnuv, "SELECT QUVCode FROM product_installation_info").empty());
 }
 
 TEST_F(PellowProgram, AnEditedCleanupListRemovesExactlyTheProductUncommented) {
@@ -157,7 +159,7 @@ TEST_F(PellowProgram, AnEditedCleanupListRemovesExactlyTheProductUncommented) {
   EXPECT_EQ(removed.exitCode, 0);
   EXPECT_EQ(removed.standardOutput, "\nExit Code: 0\n");
   EXPECT_FALSE(installed("Tool"));
-  for (const char* name : {"Old Suite", "Five Suite", "Five Payload"}) EXPECT_TRUE(installed(name)) << name;
+  for (const char* name : {"Old Suite", "Five Payload"}) EXPECT_TRUE(installed(name)) << name;
   EXPECT_TRUE(image.exists(kCredentials));
   EXPECT_TRUE(image.exists(kRunBackup + "\\pdb.db"));
 }
