@@ -18,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "testing/ProcessRunner.h"
 #include "wincleaner/Pellow/ContentRemoval.h"
 #include "wincleaner/Pellow/FolderTokens.h"
+#include "wincleaner/Pellow/ProductRemovalList.h"
 #include "wincleaner/Pellow/RunState.h"
 
 namespace {
@@ -181,6 +183,29 @@ void BM_RemoveOneListedProductAgainstPlainDelete(benchmark::State& state) {
   state.counters["ratio_to_rm"] = removalSeconds / rmSeconds;
 }
 BENCHMARK(BM_RemoveOneListedProductAgainstPlainDelete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What a silent run of about 400 payloads asks of the list: one parse, then 500 lookups of
+// both kinds. The time is the run's whole cost of the list, which a fresh read per lookup
+// would multiply by the number of lookups.
+void BM_ParseListOnceAndLookUp500Times(benchmark::State& state) {
+  std::ifstream in(PELLOW_REMOVAL_LIST, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  size_t found = 0;
+  for (auto _ : state) {
+    const std::unique_ptr<pellow::ProductRemovalList> list = pellow::ProductRemovalList::parse(text);
+    if (!list) {
+      state.SkipWithError("list not parsed");
+      return;
+    }
+    for (int i = 0; i < 250; ++i) {
+      found += list->findExact("Korvo Fernwright CS" + std::to_string(3 + i % 4), "12.0").has_value();
+      found += list->findNewest("Korvo Glassmere", std::to_string(14 + i % 12) + ".0.1", i % 2).has_value();
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.counters["list_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ParseListOnceAndLookUp500Times)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

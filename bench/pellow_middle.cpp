@@ -7,7 +7,7 @@
 //    as many payloads of other products. The time per payload should stay flat as N grows
 //    from 250 to 2,000.
 //  - RemoveProductInLargerDatabase/P: a suite of 400 payloads in a pdb.db padded to P
-//    payloads with ten dependency rows each (750 to 3,000 payloads, 7,500 to 30,000 rows).
+//    payloads with ten dependency rows each (1,000 to 3,000 payloads, 10,000 to 30,000 rows).
 //    The reference counts are read once per product and kept in step, so the time per
 //    payload should stay flat as the table grows.
 //
@@ -129,8 +129,8 @@ BENCHMARK(BM_RemoveProduct)
     ->Iterations(2);
 
 BENCHMARK(BM_RemoveProductInLargerDatabase)
-    ->Arg(750)
-    ->Arg(1500)
+    ->Arg(1000)
+    ->Arg(2000)
     ->Arg(3000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -14,6 +14,7 @@
 #include "platform/win/WinErrors.h"
 #include "platform/win/WindowsPaths.h"
 #include "wincleaner/Pellow/RunState.h"
+#include "wincleaner/Pellow/Strings.h"
 
 namespace pellow {
 namespace {
@@ -30,14 +31,6 @@ constexpr const char* kWarningsStart = "*-*-*-*-*-*- ::START:: - SUMMARY OF Warn
 constexpr const char* kWarningsEnd = "*-*-*-*-*-*- :: END :: - SUMMARY OF Warnings -*-*-*-*-*-*";
 constexpr const char* kErrorsStart = "*-*-*-*-*-*-* ::START:: - SUMMARY OF ERRORS *-*-*-*-*-*-*";
 constexpr const char* kErrorsEnd = "*-*-*-*-*-*-* :: END :: - SUMMARY OF ERRORS *-*-*-*-*-*-*";
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Offset of the first byte that does not start or continue a valid UTF-8 sequence, or npos.
 size_t firstInvalidUtf8(std::string_view text) {

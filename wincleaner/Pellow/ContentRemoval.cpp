@@ -5,8 +5,6 @@
 
 #include "platform/win/CommandLine.h"
 #include "platform/win/Files.h"
-#include "platform/win/PathStrings.h"
-#include "platform/win/WindowsPaths.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "wincleaner/Pellow/ConsoleLog.h"
@@ -18,6 +16,7 @@
 #include "wincleaner/Pellow/RecursiveDelete.h"
 #include "wincleaner/Pellow/Registry.h"
 #include "wincleaner/Pellow/RunState.h"
+#include "wincleaner/Pellow/Strings.h"
 #include "wincleaner/Pellow/Validation.h"
 
 namespace pellow {
@@ -30,16 +29,12 @@ bool exists(const std::string& path) {
   return winplat::getAttributes(winplat::utf8ToWide(path), &attributes) == winplat::ERROR_SUCCESS;
 }
 
+// True when the last component of `path` is `name`, without regard to ASCII case.
 bool endsWithFileName(const std::string& path, std::string_view name) {
-  if (path.size() < name.size()) return false;
-  const std::string_view tail = std::string_view(path).substr(path.size() - name.size());
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(tail[i])) != std::tolower(static_cast<unsigned char>(name[i]))) {
-      return false;
-    }
-  }
-  return path.size() == name.size() || path[path.size() - name.size() - 1] == '\\' ||
-         path[path.size() - name.size() - 1] == '/';
+  const size_t separator = path.find_last_of("\\/");
+  const std::string_view last = separator == std::string::npos ? std::string_view(path)
+                                                               : std::string_view(path).substr(separator + 1);
+  return lowerAscii(last) == lowerAscii(name);
 }
 
 // The generation of a payload is that of the database it comes with.
@@ -109,18 +104,20 @@ void addPatchFolder(RunState& state, Db& db, const std::string& id, std::vector<
   if (exists(folder)) folders.push_back(folder);
 }
 
-// A payload's install folder comes from a database row. One that is a drive root (or no full
-// path at all) would make every "[INSTALLDIR]\..." leaf name a path anywhere on the drive, below
-// the folders the path-safety check protects as wholes: such leaves are refused.
-bool installDirUnusable(RunState& state, const std::string& id, const std::string& version, InstallDirSource source) {
-  const std::string folder = resolveTokens(state, "[INSTALLDIR]", id, version, source, true);
-  if (folder.find("[INSTALLDIR]") != std::string::npos) return false;  // none: such leaves name nothing
-  const std::wstring wide = winplat::utf8ToWide(folder);
-  std::wstring full;
-  if (!winplat::hasDriveRoot(wide) || winplat::fullPath(wide, &full) != 0) return true;
-  while (winplat::removeBackslash(&full)) {
-  }
-  return full.size() <= 3;
+// Install folders come from database rows and the newest generation's session. One that is a
+// drive root (or no full path at all) would make every "[INSTALLDIR]\..." leaf name a path
+// anywhere on the drive, below the folders the path-safety check protects as wholes: such
+// leaves are refused (logged as errors). Called after `leaf` was resolved, when the folder
+// values' lookup has kept the product's install folder.
+bool refusedForInstallDir(RunState& state, const std::string& leaf, const std::string& path, InstallDirSource source,
+                          const std::string& id, const std::string& version, int family) {
+  if (source == InstallDirSource::None || leaf.find("[INSTALLDIR]") == std::string::npos) return false;
+  const InstallDirCache::Entry* entry =
+      state.installDirs.find({source, id, version, source == InstallDirSource::Newest ? family : 0});
+  if (entry == nullptr || !entry->folder || !isDriveRootOrNotFull(*entry->folder)) return false;
+  state.log.write("  ERROR: Refused to delete " + path + ": the install folder is a drive root or no full path",
+                  Kind::Error);
+  return true;
 }
 
 void runPowerShell(RunState& state, const std::string& command) {
@@ -193,21 +190,13 @@ void removeProductContent(RunState& state, const std::string& id, Db* db, bool i
     }
   }
 
-  const bool refuseInstallDir = (source == InstallDirSource::Pdb || source == InstallDirSource::Vorn) &&
-                                installDirUnusable(state, id, productVersion, source);
-  const auto refused = [&](const std::string& leaf, const std::string& path) {
-    if (!refuseInstallDir || leaf.find("[INSTALLDIR]") == std::string::npos) return false;
-    state.log.write("  ERROR: Refused to delete " + path + ": the install folder is a drive root or no full path",
-                    Kind::Error);
-    return true;
-  };
   for (const std::string& file : content->files) {
     const std::string path = resolveTokens(state, file, id, productVersion, source, isPayload);
-    if (!refused(file, path)) deleteListedFile(state, path, false);
+    if (!refusedForInstallDir(state, file, path, source, id, productVersion, 2)) deleteListedFile(state, path, false);
   }
   for (const std::string& folder : content->folders) {
     const std::string path = resolveTokens(state, folder, id, productVersion, source, isPayload);
-    if (!refused(folder, path)) RecursiveDeleteFolder(state, path);
+    if (!refusedForInstallDir(state, folder, path, source, id, productVersion, 2)) RecursiveDeleteFolder(state, path);
   }
   removeRegistry(state, content->regs);
 }
@@ -247,7 +236,10 @@ void removeFiles(RunState& state, const std::string& id, int family, const std::
                  const std::string& version) {
   for (const std::string& file : files) {
     try {
-      deleteListedFile(state, resolveTokens(state, file, id, version, InstallDirSource::Newest, false, family), true);
+      const std::string path = resolveTokens(state, file, id, version, InstallDirSource::Newest, false, family);
+      if (!refusedForInstallDir(state, file, path, InstallDirSource::Newest, id, version, family)) {
+        deleteListedFile(state, path, true);
+      }
     } catch (const std::exception& failure) {
       state.log.write("  ERROR: Exception while removing file. Ensure files/folder are not locked; then manually remove: " +
                           file,
@@ -260,7 +252,10 @@ void removeFiles(RunState& state, const std::string& id, int family, const std::
 void removeFolders(RunState& state, const std::string& id, int family, const std::vector<std::string>& folders,
                    const std::string& version) {
   for (const std::string& folder : folders) {
-    RecursiveDeleteFolder(state, resolveTokens(state, folder, id, version, InstallDirSource::Newest, false, family));
+    const std::string path = resolveTokens(state, folder, id, version, InstallDirSource::Newest, false, family);
+    if (!refusedForInstallDir(state, folder, path, InstallDirSource::Newest, id, version, family)) {
+      RecursiveDeleteFolder(state, path);
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 // Removal of what the product removal list names for one product: its files, folder trees,
 // registry keys and store packages, after their folder tokens are resolved. Every item is
 // tried on its own and every failure logged; nothing here stops a removal. Every file and
-// folder delete passes the path-safety check (PathSafety.h) first.
+// folder delete passes the path-safety check (PathSafety.h) first, and a leaf written under
+// "[INSTALLDIR]" is refused as an error when the product's install folder (a database row, or
+// the newest generation's session) is a drive root or no full path.
 //
 // Not thread-safe: the program's one thread.
 #pragma once

@@ -135,19 +135,6 @@ InstallDirCache::Entry installDir(RunState& state, const std::string& id, const 
 
 }  // namespace
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string result;
-  if (from.empty()) return std::string(text);
-  size_t at = 0;
-  for (size_t found = text.find(from); found != std::string_view::npos; found = text.find(from, at)) {
-    result.append(text.substr(at, found - at));
-    result.append(to);
-    at = found + from.size();
-  }
-  result.append(text.substr(at));
-  return result;
-}
-
 FolderValues computeFolderValues(const RunState& state) {
   FolderValues values;
   values.vistaOrLater = state.osMajorVersion >= 6;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "wincleaner/Pellow/RunState.h"
+#include "wincleaner/Pellow/Strings.h"
 
 namespace pellow {
 
@@ -37,8 +38,5 @@ std::string fixRepeatedFolder(std::string_view path, std::string_view installDir
 
 // "/" as "\", then each pair of backslashes as one (one pass from the left).
 std::string normaliseSeparators(std::string_view path);
-
-// Replaces every occurrence of `from` in `text` by `to`.
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace pellow

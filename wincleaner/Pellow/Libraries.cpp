@@ -7,6 +7,9 @@
 #include "platform/image/MachineImage.h"
 #include "platform/win/Text.h"
 #include "platform/win/WindowsPaths.h"
+#include "wincleaner/Pellow/ConsoleLog.h"
+#include "wincleaner/Pellow/Processes.h"
+#include "wincleaner/Pellow/RunState.h"
 
 namespace pellow {
 namespace {
@@ -51,5 +54,16 @@ LoadedLibrary::~LoadedLibrary() {
 }
 
 void* LoadedLibrary::symbol(const char* name) const { return ::dlsym(handle_, name); }
+
+std::unique_ptr<LoadedLibrary> loadProgramLibrary(RunState& state, std::string_view fileName,
+                                                  std::string_view failureText) {
+  std::unique_ptr<LoadedLibrary> library;
+  std::string error;
+  if (!LoadedLibrary::load(programFile(state, fileName), &library, &error)) {
+    state.log.write(failureText, Kind::Error);
+    state.log.write(error);
+  }
+  return library;
+}
 
 }  // namespace pellow

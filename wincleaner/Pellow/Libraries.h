@@ -5,8 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace pellow {
+
+struct RunState;
 
 class LoadedLibrary {
  public:
@@ -30,5 +33,11 @@ class LoadedLibrary {
   explicit LoadedLibrary(void* handle) : handle_(handle) {}
   void* handle_;
 };
+
+// Loads "<gScriptdir>\<fileName>" ("Tarnwick.dll", "Ashcombe.dll"). A failure logs
+// `failureText` ("DLL Handle invalid", "ZT DLL Handle invalid") as an error, then the reason,
+// and gives null.
+std::unique_ptr<LoadedLibrary> loadProgramLibrary(RunState& state, std::string_view fileName,
+                                                  std::string_view failureText);
 
 }  // namespace pellow

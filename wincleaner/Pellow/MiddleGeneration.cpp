@@ -59,7 +59,7 @@ void rollBack(Db& db) {
   try {
     db.execute("ROLLBACK");
   } catch (const DbError&) {
-    // No transaction was open: the failure came before anything was written.
+    // No transaction is open: none was begun, or SQLite already rolled it back.
   }
 }
 

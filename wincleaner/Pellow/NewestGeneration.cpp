@@ -53,35 +53,29 @@ void readTopLevel(RunState& state) {
   const auto list = AshcombeApi::required(generation.api.nuvDbGetAllTopLevelProducts, "nuvDbGetAllTopLevelProducts");
   ZTProdRefStruct** products = nullptr;
   int* count = nullptr;
-  std::set<NewestGeneration::ProductKey> keys;
+  ZtTopLevelList keys;
   if (list(generation.session, &products, &count) == AshcombeStatus_Success && products != nullptr &&
       count != nullptr) {
     for (int i = 0; i < *count; ++i) {
       const ZTProdRefStruct* product = products[i];
       if (product == nullptr || product->p_quvCode == nullptr || product->p_prodVersion == nullptr) continue;
-      keys.emplace(product->p_quvCode, product->p_prodVersion, product->procFamily);
+      keys.insert({product->p_quvCode, product->p_prodVersion, product->procFamily});
     }
   }
   generation.topLevel = std::move(keys);
   generation.stale = false;
 }
 
-// Whether the run's copy of the top-level list holds a product that `matches`; the list is read
-// on first use, and again on a miss after this run deleted something.
-template <typename Matches>
-bool inTopLevel(RunState& state, Matches matches) {
+// Whether the run's copy of the top-level list `holds` what is asked; the list is read on first
+// use, and again on a miss after this run deleted something.
+template <typename Holds>
+bool inTopLevel(RunState& state, Holds holds) {
   NewestGeneration& generation = newest(state);
-  const auto search = [&] {
-    for (const NewestGeneration::ProductKey& key : *generation.topLevel) {
-      if (matches(key)) return true;
-    }
-    return false;
-  };
   if (!generation.topLevel) readTopLevel(state);
-  if (search()) return true;
+  if (holds(*generation.topLevel)) return true;
   if (!generation.stale) return false;
   readTopLevel(state);
-  return search();
+  return holds(*generation.topLevel);
 }
 
 // The Uninstall key names of a product, or nullopt when its code or version would not make
@@ -101,7 +95,7 @@ bool fileExists(const std::string& path) {
          (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-void forgetProduct(RunState& state, const NewestGeneration::ProductKey& key) {
+void forgetProduct(RunState& state, const ZtTopLevelList::ProductKey& key) {
   NewestGeneration& generation = newest(state);
   if (generation.topLevel) generation.topLevel->erase(key);
   // Deleting a product may free products it referenced.
@@ -110,6 +104,16 @@ void forgetProduct(RunState& state, const NewestGeneration::ProductKey& key) {
 }
 
 }  // namespace
+
+void ZtTopLevelList::insert(const ProductKey& product) {
+  if (products_.insert(product).second) ++codes_[std::get<0>(product)];
+}
+
+void ZtTopLevelList::erase(const ProductKey& product) {
+  if (products_.erase(product) == 0) return;
+  const auto code = codes_.find(std::get<0>(product));
+  if (--code->second == 0) codes_.erase(code);
+}
 
 std::optional<std::string> versionFromDisplayText(std::string_view displayText) {
   const size_t open = displayText.rfind('(');
@@ -129,8 +133,8 @@ std::string newestInstallDir(RunState& state, const std::string& code, const std
   if (!ashcombeLoaded(state) || state.newest->session == nullptr) {
     throw std::runtime_error("no newest-generation session is open");
   }
-  const NewestGeneration::ProductKey wanted{code, version, family};
-  if (!inTopLevel(state, [&](const NewestGeneration::ProductKey& key) { return key == wanted; })) return {};
+  const ZtTopLevelList::ProductKey wanted{code, version, family};
+  if (!inTopLevel(state, [&](const ZtTopLevelList& list) { return list.contains(wanted); })) return {};
   NewestGeneration& generation = *state.newest;
   const auto installDir = AshcombeApi::required(generation.api.nuvDbGetProductInstallDir, "nuvDbGetProductInstallDir");
   const char* folder = nullptr;
@@ -243,7 +247,7 @@ std::vector<ZtProduct> getProductListZT(RunState& state, const std::string& band
 bool isZTProductInstalled(RunState& state, const std::string& code) {
   if (!ashcombeLoaded(state) || state.newest->session == nullptr) return false;
   try {
-    if (!inTopLevel(state, [&](const NewestGeneration::ProductKey& key) { return std::get<0>(key) == code; })) {
+    if (!inTopLevel(state, [&](const ZtTopLevelList& list) { return list.containsCode(code); })) {
       return false;
     }
     logLine(state, "ZT productID : %sValue = %s is installed.", {code, code});

@@ -8,6 +8,7 @@
 // Not thread-safe: the program has one thread.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -34,18 +35,31 @@ struct ZtProduct {
   bool operator==(const ZtProduct&) const = default;
 };
 
-// The run's newest-generation state.
-struct NewestGeneration {
+// The top-level products of the session, copied: looked up by product and by code.
+class ZtTopLevelList {
+ public:
   using ProductKey = std::tuple<std::string, std::string, int>;  // code, version, family
 
+  void insert(const ProductKey& product);
+  void erase(const ProductKey& product);
+  bool contains(const ProductKey& product) const { return products_.contains(product); }
+  bool containsCode(const std::string& code) const { return codes_.contains(code); }
+
+ private:
+  std::set<ProductKey> products_;
+  std::map<std::string, int> codes_;  // number of products with each code
+};
+
+// The run's newest-generation state.
+struct NewestGeneration {
   std::unique_ptr<LoadedLibrary> library;
   AshcombeApi api;
   // The open session's handle, or null.
   const char* session = nullptr;
-  // The top-level products as last read from the session (copies), read once and then kept in
-  // step with this run's own deletions. `stale` is set by a deletion that may have left other
-  // products top-level; a later miss reads the list again.
-  std::optional<std::set<ProductKey>> topLevel;
+  // The top-level products as last read from the session, read once and then kept in step with
+  // this run's own deletions. `stale` is set by a deletion, which may have left other products
+  // top-level; a later miss reads the list again.
+  std::optional<ZtTopLevelList> topLevel;
   bool stale = false;
 };
 

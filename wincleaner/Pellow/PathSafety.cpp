@@ -92,6 +92,13 @@ bool atOrBelow(const std::wstring& folder, const std::wstring& path) {
 
 }  // namespace
 
+bool isDriveRootOrNotFull(const std::string& path) {
+  const std::wstring wide = winplat::utf8ToWide(path);
+  if (!winplat::hasDriveRoot(wide)) return true;
+  const std::optional<std::wstring> full = fullForm(wide);
+  return !full || isDriveRoot(*full);
+}
+
 std::optional<std::string> unsafeToDeleteReason(RunState& state, const std::string& path) {
   const std::wstring wide = winplat::utf8ToWide(path);
   if (!winplat::hasDriveRoot(wide)) return "not a full path with a drive";

@@ -34,6 +34,9 @@ struct RunState;
 // The well-known folders are read from the environment once per run.
 std::optional<std::string> unsafeToDeleteReason(RunState& state, const std::string& path);
 
+// True when `path` is no full path with a drive, or names a drive root (also through "..").
+bool isDriveRootOrNotFull(const std::string& path);
+
 // unsafeToDeleteReason(), logging a refusal as the error
 // "  ERROR: Refused to delete <path>: <reason>". True when the path may be deleted.
 bool isSafeToDelete(RunState& state, const std::string& path);

@@ -11,6 +11,7 @@
 #include "wincleaner/Pellow/ConsoleLog.h"
 #include "wincleaner/Pellow/Messages.h"
 #include "wincleaner/Pellow/RunState.h"
+#include "wincleaner/Pellow/Strings.h"
 #include "wincleaner/Pellow/Validation.h"
 
 namespace pellow {
@@ -54,14 +55,6 @@ void runLogged(RunState& state, const std::string& application, const std::strin
   if (started.status != 0) {
     state.log.write(fillIn("Exception in running command %s %s: ", {commandLine, started.errorText}), Kind::Warning);
   }
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace

@@ -4,21 +4,12 @@
 #include "wincleaner/Pellow/ConsoleLog.h"
 #include "wincleaner/Pellow/Messages.h"
 #include "wincleaner/Pellow/RunState.h"
+#include "wincleaner/Pellow/Strings.h"
 
 namespace pellow {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string trimmedLower(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
+std::string trimmedLower(std::string_view text) { return lowerAscii(trimmed(text)); }
 
 std::string readLineOrEnd(RunState& state) {
   std::optional<std::string> line = state.console ? state.console->readLine() : std::nullopt;

@@ -7,6 +7,7 @@
 #include "wincleaner/Pellow/FolderTokens.h"
 #include "wincleaner/Pellow/Messages.h"
 #include "wincleaner/Pellow/RunState.h"
+#include "wincleaner/Pellow/Strings.h"
 #include "wincleaner/Pellow/Validation.h"
 
 namespace pellow {
@@ -31,25 +32,18 @@ std::optional<winplat::RegKey> longRoot(std::string_view name) {
 
 std::string statusText(int status) { return "Windows error " + std::to_string(status); }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::string> checkedKeyName(std::string_view name) {
-  name = trimBlanks(name);
+  name = trimmed(name);
   while (!name.empty() && (name.back() == '\\' || name.back() == '/')) name.remove_suffix(1);
-  name = trimBlanks(name);
+  name = trimmed(name);
   if (name.empty()) return std::nullopt;
   return std::string(name);
 }
 
-RegKey::RegKey(const RegKey* parent, std::string_view name, bool writable) {
+RegKey::RegKey(const RegKey* parent, std::string_view name, bool writable, std::uint32_t viewFlags)
+    : view_(viewFlags != 0 || !parent ? viewFlags : parent->view_) {
   if (!parent) {
     const std::optional<winplat::RegKey> root = shortRoot(name);
     if (!root) throw RegistryError(winplat::ERROR_INVALID_PARAMETER, "unknown registry root " + std::string(name));
@@ -59,7 +53,7 @@ RegKey::RegKey(const RegKey* parent, std::string_view name, bool writable) {
   }
   path_ = name.empty() ? parent->path_ : parent->path_ + "\\" + std::string(name);
   const int status = winplat::regOpenKey(parent->handle_, winplat::utf8ToWide(name),
-                                         writable ? winplat::KEY_ALL_ACCESS : winplat::KEY_READ, &handle_);
+                                         (writable ? winplat::KEY_ALL_ACCESS : winplat::KEY_READ) | view_, &handle_);
   if (status != winplat::ERROR_SUCCESS) {
     throw RegistryError(status, "cannot open " + path_ + ": " + statusText(status));
   }
@@ -67,7 +61,7 @@ RegKey::RegKey(const RegKey* parent, std::string_view name, bool writable) {
 }
 
 RegKey::RegKey(RegKey&& other) noexcept
-    : handle_(other.handle_), ownsHandle_(std::exchange(other.ownsHandle_, false)), path_(std::move(other.path_)) {}
+    : handle_(other.handle_), view_(other.view_), ownsHandle_(std::exchange(other.ownsHandle_, false)), path_(std::move(other.path_)) {}
 
 RegKey::~RegKey() {
   if (ownsHandle_) winplat::regCloseKey(handle_);
@@ -75,7 +69,8 @@ RegKey::~RegKey() {
 
 bool RegKey::RegKeyExists(std::string_view name) const {
   winplat::RegKey opened = 0;
-  if (winplat::regOpenKey(handle_, winplat::utf8ToWide(name), winplat::KEY_READ, &opened) != winplat::ERROR_SUCCESS) {
+  if (winplat::regOpenKey(handle_, winplat::utf8ToWide(name), winplat::KEY_READ | view_, &opened) !=
+      winplat::ERROR_SUCCESS) {
     return false;
   }
   winplat::regCloseKey(opened);
@@ -110,7 +105,7 @@ void RegKey::deleteTree(RunState& state, const std::string& name) {
       if (!child.empty()) sub.deleteTree(state, child);
     }
   }
-  const int status = winplat::regDeleteKey(handle_, winplat::utf8ToWide(name));
+  const int status = winplat::regDeleteKey(handle_, winplat::utf8ToWide(name), view_);
   if (status != winplat::ERROR_SUCCESS) {
     state.log.write(fillIn("Regkey '%s\\%s' deletion failed. Error %s", {path_, name, statusText(status)}));
   }
@@ -127,7 +122,7 @@ void removeRegistry(RunState& state, const std::vector<std::string>& keys) {
     std::string text = replaceAll(replaceAll(key, "/", "\\"), "\\\\", "\\");
     // The one MIME type key whose slash belongs to its name.
     text = replaceAll(text, "application\\x-girdlon-url", "application/x-girdlon-url");
-    text = std::string(trimBlanks(text));
+    text = std::string(trimmed(text));
     const size_t rootEnd = text.find('\\');
     const std::string rootName = text.substr(0, rootEnd);
     if (!shortRoot(rootName)) continue;

@@ -35,9 +35,11 @@ class RegKey {
  public:
   // With no parent: the root named "HKCR", "HKLM", "HKCU" or "HKU". With a parent: its
   // sub-key `name` (a path of components joined by "\"; empty: the parent key itself), opened
-  // for reading, or for all access when `writable`. Throws RegistryError for another root
-  // name or when the key cannot be opened.
-  RegKey(const RegKey* parent, std::string_view name, bool writable = false);
+  // for reading, or for all access when `writable`. `viewFlags` (KEY_WOW64_64KEY or
+  // KEY_WOW64_32KEY) picks a registry view; 0 keeps the parent's (for a root: the program's
+  // own, the 32-bit one). Throws RegistryError for another root name or when the key cannot
+  // be opened.
+  RegKey(const RegKey* parent, std::string_view name, bool writable = false, std::uint32_t viewFlags = 0);
   RegKey(RegKey&& other) noexcept;
   RegKey& operator=(RegKey&&) = delete;
   RegKey(const RegKey&) = delete;
@@ -61,6 +63,7 @@ class RegKey {
   void deleteTree(RunState& state, const std::string& name);
 
   winplat::RegKey handle_ = 0;
+  std::uint32_t view_ = 0;
   bool ownsHandle_ = false;
   std::string path_;
 };
@@ -69,8 +72,8 @@ class RegKey {
 // "/"; nullopt when nothing is left.
 std::optional<std::string> checkedKeyName(std::string_view name);
 
-// Opens `parentPath` under `root` (empty: the root itself) and deletes the sub-key `keyName`
-// with its sub-keys. Throws RegistryError.
+// Opens `parentPath` under `root` (empty: the root itself; in the root's view) and deletes the
+// sub-key `keyName` with its sub-keys. Throws RegistryError.
 void RemoveRegKeysInList(RunState& state, const RegKey& root, std::string_view parentPath,
                          std::string_view keyName);
 

@@ -6,6 +6,7 @@ target_sources(pellow_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Console.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Messages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Prompts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Strings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Validation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FolderTokens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Registry.cpp

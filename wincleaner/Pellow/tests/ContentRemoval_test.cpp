@@ -213,6 +213,43 @@ TEST_F(ContentRemovalTest, NewestProductLookupLogsTheMatchAndAppends) {
   EXPECT_FALSE(loadpathsFromXML(state, "Korvo Glassmere", "20.0.1", 1, folders, files, regs, appx, provisioned));
 }
 
+TEST_F(ContentRemovalTest, NewestProductFilesAndFoldersUseItsInstallFolder) {
+  const std::string installDir = "C:\\Program Files\\Korvo\\Glassmere";
+  state.newestInstallDir = [&](RunState&, const std::string& code, const std::string&, int) {
+    return code == "GLSM" ? installDir : std::string();
+  };
+  image.file(installDir + "\\Glassmere.exe", "exe").file(installDir + "\\Data\\cache.bin", "x");
+  image.file(installDir + "\\Presets\\a.dat", "x").file(installDir + "\\Keep.txt", "stays");
+
+  removeFiles(state, "GLSM", 1, {"[INSTALLDIR]\\Glassmere.exe", "[INSTALLDIR]/Data", "[INSTALLDIR]\\gone.dll"}, "20.0");
+  EXPECT_FALSE(image.exists(installDir + "\\Glassmere.exe"));
+  EXPECT_TRUE(image.exists(installDir + "\\Data\\cache.bin"));
+  removeFolders(state, "GLSM", 1, {"[INSTALLDIR]\\Presets"}, "20.0");
+  EXPECT_FALSE(image.exists(installDir + "\\Presets"));
+  EXPECT_TRUE(image.exists(installDir + "\\Keep.txt"));
+  removeFolders(state, "GLSM", 1, {"[INSTALLDIR]"}, "20.0");
+  EXPECT_FALSE(image.exists(installDir));
+  EXPECT_TRUE(image.exists("C:\\Program Files\\Korvo"));
+
+  // A listed file that is a folder: the error, then the failure's own text.
+  const std::vector<std::string> entries = logEntries();
+  const auto error = std::find(entries.begin(), entries.end(),
+                               "ERROR: Exception while removing file. Ensure files/folder are not locked; then manually "
+                               "remove: " + installDir + "\\Data");
+  ASSERT_NE(error, entries.end());
+  ASSERT_NE(error + 1, entries.end());
+  EXPECT_EQ(error[1], "Access is denied.");
+  EXPECT_TRUE(logged("File does not exist: " + installDir + "\\gone.dll"));
+
+  // A session that gives a drive root as install folder: its leaves reach nothing.
+  image.file("C:\\Windows\\win.ini", "system");
+  state.newestInstallDir = [](RunState&, const std::string&, const std::string&, int) { return std::string("C:\\"); };
+  removeFiles(state, "ROOT", 0, {"[INSTALLDIR]\\Windows\\win.ini"}, "1.0");
+  removeFolders(state, "ROOT", 0, {"[INSTALLDIR]\\Windows"}, "1.0");
+  EXPECT_TRUE(image.exists("C:\\Windows\\win.ini"));
+  EXPECT_TRUE(logged("ERROR: Refused to delete C:\\Windows\\win.ini: the install folder is a drive root or no full path"));
+}
+
 TEST_F(ContentRemovalTest, StorePackagesGoToPowerShellInSingleQuotes) {
   // Any program that ends at once plays PowerShell: the journal shows what it was given.
   std::ifstream quiet("/bin/true", std::ios::binary);

@@ -74,7 +74,17 @@ TEST_F(MergeModulesTest, OnlyRuntimeAndPhModulesWithABracedCodeReachTheRemover) 
                 " MICROSOFT_VC90_CRT\nRemoving merge module " + ph +
                 " ph\nFinished removing merge modules. Now retry the installation from the media.");
   EXPECT_TRUE(logHas("Merge module microsoft_vc80_atl skipped: its package gives no product code"));
+  std::cerr << "BYTES[" << logBytes() << "]\n";
   EXPECT_TRUE(logHas("Merge module Microsoft_VC100_MFC skipped: its product code is not a braced GUID: *"));
+}
+
+TEST_F(MergeModulesTest, JapaneseTextsAndAMissingMediaFolder) {
+  state.gLanguage = "j";
+  console->outputPage = 932;
+  RemoveMergeModules(state, "D:\\Missing");
+  EXPECT_TRUE(zappedCodes().empty());
+  EXPECT_TRUE(logHas("Merge Modules を削除しています。 お待ちください..."));
+  EXPECT_TRUE(logHas("merge modules の削除が終了しました。 メディアからインストールを再試行します。"));
 }
 
 }  // namespace

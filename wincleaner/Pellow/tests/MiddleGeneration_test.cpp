@@ -98,11 +98,24 @@ class MiddleGenerationTest : public pellow_testing::PellowFixture {
     if (!payload.channel.empty()) image.file(kInventories + "\\" + payload.channel + "\\inventory.xml", payload.name);
   }
 
-  bool contentPresent(const Payload& payload) const {
-    return image.exists(folderOf(payload)) ||
-           !testing_support::exportRegText(kUninstall + "\\" + payload.id).empty() ||
-           !testing_support::exportRegText("HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Korvo\\" + payload.name).empty() ||
-           (!payload.channel.empty() && image.exists(kInventories + "\\" + payload.channel));
+  // Which of the payload's folder, keys and inventory are there.
+  std::vector<bool> contentPieces(const Payload& payload) const {
+    std::vector<bool> pieces = {
+        image.exists(folderOf(payload) + "\\bin\\tool.dll"),
+        !testing_support::exportRegText(kUninstall + "\\" + payload.id).empty(),
+        !testing_support::exportRegText("HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Korvo\\" + payload.name).empty(),
+    };
+    if (!payload.channel.empty()) pieces.push_back(image.exists(kInventories + "\\" + payload.channel + "\\inventory.xml"));
+    return pieces;
+  }
+  bool contentWhole(const Payload& payload) const {
+    const std::vector<bool> pieces = contentPieces(payload);
+    return std::all_of(pieces.begin(), pieces.end(), [](bool piece) { return piece; });
+  }
+  bool contentGone(const Payload& payload) const {
+    const std::vector<bool> pieces = contentPieces(payload);
+    return std::none_of(pieces.begin(), pieces.end(), [](bool piece) { return piece; }) &&
+           !image.exists(folderOf(payload));
   }
 
   // A fake Brackle: prints `output` as it is and exits with `exitCode`.
@@ -214,6 +227,42 @@ TEST_F(MiddleGenerationTest, ProductListsTakeNamesFromEitherDatabaseAndSkipPacks
   EXPECT_EQ(entries(getProductList(state, state.pdb.get(), nullptr, "SV15")),
             (Entries{{alpha, "Alpha In Pdb", "1.0"}, {beta, "Beta", "1.0"}, {nameless, nameless, "0.0"}}));
   EXPECT_TRUE(getProductList(state, nullptr, state.media.get(), "LS5").ids.empty());
+}
+
+TEST_F(MiddleGenerationTest, DamagedDatabasesGiveWarningsAndRemoveNothing) {
+  const Payload payload{id('A'), "Payload A", 2, "ChanA"};
+  {
+    // Neither database has the tables the queries and the counts need.
+    MediaFixture media(0, kVorn, VorniFlavour::Windows);
+    media.exec("CREATE TABLE Payloads (PayloadID TEXT, payload_name TEXT, payload_version TEXT)");
+    media.exec("INSERT INTO Payloads VALUES ('%q', 'Payload A', '1.0')", payload.id.c_str());
+    PdbFixture pdb(0, kVorn);
+    pdb.exec("CREATE TABLE payloads (PayloadID TEXT, productName TEXT, version TEXT, installState INT)");
+    pdb.exec("INSERT INTO payloads VALUES ('%q', 'Payload A', '1.0', 2)", payload.id.c_str());
+    pdb.exec("CREATE TABLE user_actions (product_id TEXT)");
+    pdb.exec("INSERT INTO user_actions VALUES ('%q')", payload.id.c_str());
+  }
+  installContent(payload);
+  writeRemovalList({payload});
+  openDatabases();
+  std::vector<std::string> ids;
+  EXPECT_FALSE(getProductIDsForWorkflow(state, *state.media, ids, "SV"));
+  EXPECT_TRUE(getProductList(state, state.pdb.get(), state.media.get(), "LS5").ids.empty());
+  const std::vector<std::string> entries = logEntries();
+  const auto logged = [&](std::string_view start) {
+    return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return e.starts_with(start); });
+  };
+  EXPECT_TRUE(logged("Exception during fetching data from MediaDB Err: "));
+  EXPECT_TRUE(logged("Exception during fetching data from PDB Err: "));
+
+  fakeBrackle(payload.id + "," + payload.id + "\r\n", 0);
+  RemoveLS5SessionFromDB(state, payload.id, state.pdb.get(), state.media.get());
+  const std::vector<std::string> after = logEntries();
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const std::string& e) {
+    return e.starts_with("Exception occured: Ex: reference counts unavailable: ");
+  }));
+  EXPECT_TRUE(contentWhole(payload));
+  EXPECT_TRUE(state.pdb->firstRow("SELECT 1 FROM payloads WHERE PayloadID = ?", {payload.id}).has_value());
 }
 
 // --- Reference counts --------------------------------------------------------------------
@@ -397,7 +446,7 @@ TEST_F(ProductRemovalTest, EachPayloadIsDecidedByItsParentsCountAndInstallState)
   state.pdb.reset();
 
   // Needed by another product: files and rows stay.
-  EXPECT_TRUE(contentPresent(needed));
+  EXPECT_TRUE(contentWhole(needed));
   EXPECT_TRUE(payloadRow(needed.id));
   // Not installed: rows go, files stay.
   EXPECT_FALSE(payloadRow(notInstalled.id));
@@ -405,11 +454,11 @@ TEST_F(ProductRemovalTest, EachPayloadIsDecidedByItsParentsCountAndInstallState)
   EXPECT_TRUE(image.exists(kInventories + "\\ChanB"));
   // Installed and needed by nobody: everything goes.
   EXPECT_FALSE(payloadRow(unneeded.id));
-  EXPECT_FALSE(contentPresent(unneeded));
+  EXPECT_TRUE(contentGone(unneeded));
   EXPECT_FALSE(payloadRow(product.id));
   EXPECT_EQ(rowsOf({product.id}), std::vector<std::string>{});
   // The other product is untouched.
-  EXPECT_TRUE(contentPresent(other));
+  EXPECT_TRUE(contentWhole(other));
   EXPECT_EQ(rowsOf({other.id}).size(), 3u);  // payload, its dependency, its user action
 }
 
@@ -434,7 +483,7 @@ TEST_F(ProductRemovalTest, ABrackleThatFailsOrPrintsNothingUsableRemovesNothing)
   state.pdb.reset();
   for (const Payload& payload : {product, needed, notInstalled, unneeded, other}) {
     EXPECT_TRUE(payloadRow(payload.id)) << payload.name;
-    EXPECT_TRUE(contentPresent(payload)) << payload.name;
+    EXPECT_TRUE(contentWhole(payload)) << payload.name;
   }
 }
 
@@ -453,8 +502,8 @@ TEST_F(ProductRemovalTest, CodesThatAreNotPayloadCodesAreNeverUsed) {
                           [](const std::string& e) { return e.starts_with("Exception occured: Ex: "); }),
             2);
   EXPECT_TRUE(image.exists(kProducts));
-  EXPECT_FALSE(contentPresent(unneeded));
-  EXPECT_TRUE(contentPresent(needed));
+  EXPECT_TRUE(contentGone(unneeded));
+  EXPECT_TRUE(contentWhole(needed));
 }
 
 // --- Silent removal ----------------------------------------------------------------------
@@ -504,25 +553,25 @@ TEST_F(SilentRemovalTest, ABandTextListsEveryBandItNamesAsASubstring) {
   EXPECT_EQ(listed(), (std::vector<std::string>{"Product SV", "Product SV14"}));
   EXPECT_TRUE(logHas("*-*-*-*-*-*-* Start removing product : SV14 *-*-*-*-*-*-*"));
   EXPECT_TRUE(logHas("*-*-*-*-*-*-* Finished removing product : SV14 *-*-*-*-*-*-*"));
-  EXPECT_FALSE(contentPresent(sv));
-  EXPECT_FALSE(contentPresent(sv14));
-  EXPECT_TRUE(contentPresent(ls5));
-  EXPECT_TRUE(contentPresent(ls6));
+  EXPECT_TRUE(contentGone(sv));
+  EXPECT_TRUE(contentGone(sv14));
+  EXPECT_TRUE(contentWhole(ls5));
+  EXPECT_TRUE(contentWhole(ls6));
   // Payloads are left, so the databases stay open and in place.
   ASSERT_TRUE(state.pdb);
   EXPECT_TRUE(image.exists(kPdbPath));
   EXPECT_TRUE(image.exists(kMediaPath));
 
   silentRemoveAllLS5(state, "LS5-LS5.5");
-  EXPECT_FALSE(contentPresent(ls5));
-  EXPECT_TRUE(contentPresent(ls6));
+  EXPECT_TRUE(contentGone(ls5));
+  EXPECT_TRUE(contentWhole(ls6));
   EXPECT_TRUE(state.pdb);
 }
 
 TEST_F(SilentRemovalTest, InstallerFilesGoWhenNoPayloadIsLeft) {
   writeProducts({{ls6, "6.0"}});
   silentRemoveAllLS5(state, "LS6");
-  EXPECT_FALSE(contentPresent(ls6));
+  EXPECT_TRUE(contentGone(ls6));
   EXPECT_FALSE(state.pdb);
   EXPECT_FALSE(state.media);
   EXPECT_FALSE(image.exists(kPdbPath));
@@ -538,8 +587,8 @@ TEST_F(SilentRemovalTest, TheAllBandsTextAlwaysRemovesTheInstallerFiles) {
   state.pdb->execute("INSERT INTO payloads (PayloadID, installState) VALUES (?, 2)", {id('Z')});
   state.pdb->commit();
   silentRemoveAllLS5(state, kAllMiddleBands);
-  EXPECT_FALSE(contentPresent(ls5));
-  EXPECT_FALSE(contentPresent(sv));
+  EXPECT_TRUE(contentGone(ls5));
+  EXPECT_TRUE(contentGone(sv));
   EXPECT_FALSE(state.pdb);
   EXPECT_FALSE(image.exists(kPdbPath));
   EXPECT_FALSE(image.exists(kMediaPath));
@@ -620,7 +669,7 @@ TEST_F(MiddleGenerationTest, RemovingOneOfTwoProductsSharingPayloadsLeavesTheOth
   // X's own payloads are gone: files, inventories, keys, rows; the library too, once the base
   // that needed it was gone.
   for (const Payload& payload : {x, base, library, pack, patch}) {
-    EXPECT_FALSE(contentPresent(payload)) << payload.name;
+    EXPECT_TRUE(contentGone(payload)) << payload.name;
     EXPECT_FALSE(payloadRow(payload.id)) << payload.name;
   }
   EXPECT_EQ(rowsOf({x.id, base.id, library.id, pack.id, patch.id}), std::vector<std::string>{});

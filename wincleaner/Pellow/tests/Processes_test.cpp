@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "installdb/PdbInterface.h"
 #include "platform/image/MachineConfig.h"
 #include "platform/win/Installer.h"
 #include "platform/win/Text.h"
 #include "platform/win/WindowsPaths.h"
+#include "testing/InstallerDatabaseFixtures.h"
 #include "wincleaner/Pellow/ConsoleLog.h"
 #include "wincleaner/Pellow/Libraries.h"
 #include "wincleaner/Pellow/tests/PellowFixture.h"
@@ -54,6 +56,29 @@ TEST_F(ProcessesTest, UninstallOrderIsReadOnlyFromWellFormedOutput) {
     EXPECT_EQ(logEntries().back(), test.lastEntry) << test.output;
   }
   EXPECT_EQ(journal("process").back(), kBrackle + " \"" + kBrackle + "\" {P1}");
+}
+
+TEST_F(ProcessesTest, UninstallOrderFromTheRealBrackle) {
+  const std::string suite = "{5A5A5A5A-0000-0000-0000-000000000001}";
+  const std::string payload = "{AAAAAAAA-0000-0000-0000-000000000001}";
+  const std::string languagePack = "{CCCCCCCC-0000-0000-0000-000000000003}";
+  image.setConfig("shell_folders", "csidl_43", pellow_testing::kCommonFiles);
+  image.folder(pellow_testing::kVornFolder);
+  {
+    testing_support::MediaFixture media(1, pellow_testing::kVornFolder, VorniFlavour::Windows);
+    testing_support::PdbFixture pdb(1, pellow_testing::kVornFolder);
+    media.suite(suite);
+    for (const std::string& id : {payload, languagePack}) {
+      media.payload(id);
+      media.suitePayload(suite, id);
+      pdb.payload(id);
+    }
+    pdb.dependency(languagePack, payload, kDependencyLoadLangPack);
+  }
+  installBuilt("Brackle.exe");
+  EXPECT_EQ(GetUninstallOrder(state, suite), (Pairs{{languagePack, payload}, {payload, payload}}));
+  EXPECT_EQ(logEntries().back(), payload + "," + payload);
+  EXPECT_TRUE(state.log.warnSummaryList().empty());
 }
 
 TEST_F(ProcessesTest, UninstallOrderWithoutBrackleOrWithABadIdIsAWarning) {
@@ -150,6 +175,12 @@ TEST_F(ProcessesTest, LibrariesLoadByFullPathOnly) {
   EXPECT_EQ(library, nullptr);
   EXPECT_FALSE(LoadedLibrary::load(std::string(kProgramFolder) + "\\Ashcombe.dll", &library, &error));
   EXPECT_FALSE(error.empty());
+
+  EXPECT_NE(loadProgramLibrary(state, "Tarnwick.dll", "DLL Handle invalid"), nullptr);
+  EXPECT_FALSE(state.log.errorEncountered());
+  EXPECT_EQ(loadProgramLibrary(state, "Ashcombe.dll", "ZT DLL Handle invalid"), nullptr);
+  EXPECT_EQ(state.log.errorSummaryList().size(), 1u);
+  EXPECT_NE(state.log.errorSummaryList()[0].find("] ZT DLL Handle invalid"), std::string::npos);
 }
 
 }  // namespace

@@ -145,6 +145,14 @@ TEST_F(RegistryTest, DefaultViewIs32BitAndRegGetValueChoosesItsView) {
             "Exception raised while querying registry HKEY_LOCAL_MACHINE\\SOFTWARE\\Haldermont\\GlimraPlayerPlugin "
             "with name Count: Windows error 2:");
   EXPECT_EQ(RegGetValue(state, "HKLM", key, "Version", true), (std::pair<std::string, std::uint32_t>{"", 0}));
+
+  // A key opened in the 64-bit view deletes in that view, and its sub-keys follow it.
+  RegKey root64(nullptr, "HKLM", false, winplat::KEY_WOW64_64KEY);
+  RegKey haldermont(&root64, "SOFTWARE\\Haldermont");
+  haldermont.DeleteSubKey(state, "GlimraPlayerPlugin");
+  EXPECT_FALSE(exists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Haldermont\\GlimraPlayerPlugin"));
+  EXPECT_TRUE(exists("HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Haldermont\\GlimraPlayerPlugin"));
+  EXPECT_TRUE(root64.RegKeyExists("SOFTWARE\\Only64"));
 }
 
 }  // namespace
