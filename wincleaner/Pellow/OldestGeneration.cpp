@@ -30,6 +30,12 @@ std::vector<std::string> firstColumn(const std::vector<DbRow>& rows) {
   return values;
 }
 
+std::set<std::string> idSet(const std::vector<DbRow>& rows) {
+  std::set<std::string> ids;
+  for (std::string& id : firstColumn(rows)) ids.insert(std::move(id));
+  return ids;
+}
+
 // Undoes the open transaction of a group whose statement failed, so that the next group's
 // commit cannot carry half of it. SQLite may have rolled it back already.
 void rollBack(Db& db) {
@@ -87,22 +93,15 @@ std::vector<SessionPayload> decidePayloads(RunState& state, Db& vorn, const std:
            vorn.allRows("select payloadID from zelp_collection_payload where collectionID=?", {sessionID}))) {
     payloads.push_back({std::move(id)});
   }
-  std::set<std::string> upgraded;
-  for (std::string& id :
-       firstColumn(vorn.allRows("SELECT DISTINCT mine.payloadID FROM zelp_collection_payload AS mine "
-                                "JOIN upgraded_payloads ON upgraded_payloads.payloadIDUpgraded = mine.payloadID "
-                                "WHERE mine.collectionID=?",
-                                {sessionID}))) {
-    upgraded.insert(std::move(id));
-  }
-  std::set<std::string> shared;
-  for (std::string& id :
-       firstColumn(vorn.allRows("SELECT DISTINCT mine.payloadID FROM zelp_collection_payload AS mine "
-                                "JOIN zelp_collection_payload AS other ON other.payloadID = mine.payloadID "
-                                "AND other.collectionID != mine.collectionID WHERE mine.collectionID=?",
-                                {sessionID}))) {
-    shared.insert(std::move(id));
-  }
+  // Each subquery is read once into a list that the session's own rows are looked up in.
+  const std::set<std::string> upgraded =
+      idSet(vorn.allRows("SELECT payloadID FROM zelp_collection_payload WHERE collectionID=? "
+                         "AND payloadID IN (SELECT payloadIDUpgraded FROM upgraded_payloads)",
+                         {sessionID}));
+  const std::set<std::string> shared =
+      idSet(vorn.allRows("SELECT payloadID FROM zelp_collection_payload WHERE collectionID=? "
+                         "AND payloadID IN (SELECT payloadID FROM zelp_collection_payload WHERE collectionID!=?)",
+                         {sessionID, sessionID}));
   for (SessionPayload& payload : payloads) {
     payload.upgraded = upgraded.count(payload.id) != 0;
     payload.shared = shared.count(payload.id) != 0;
@@ -303,9 +302,8 @@ bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID, const 
 
   bool removed = false;
   try {
-    vorn.execute("delete  from zelp_collection where collectionID=?", {sessionID});
+    removed = vorn.execute("delete  from zelp_collection where collectionID=?", {sessionID}) > 0;
     vorn.commit();
-    removed = true;
   } catch (const DbError& failure) {
     rollBack(vorn);
     state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Error);

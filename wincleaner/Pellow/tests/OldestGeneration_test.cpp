@@ -231,6 +231,7 @@ TEST_F(OldestGenerationTest, SessionIdsBecomeFolderNamesOnlyAsOnePlainComponent)
   EXPECT_FALSE(image.exists(kInstallers + "\\" + plain));
   EXPECT_TRUE(image.exists(kInstallers + "\\keep.txt"));
   EXPECT_EQ(column("select count(*) from zelp_collection"), Strings{"0"});
+  EXPECT_FALSE(RemoveSessionFromVorn(state, plain, guid('P', 30), *state.vorn));
   EXPECT_EQ(morrelCodes(), Strings{plainCode});
   EXPECT_FALSE(uninstallKey(plainCode));
   EXPECT_TRUE(uninstallKey("NotACode"));
