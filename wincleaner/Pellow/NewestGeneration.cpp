@@ -148,6 +148,8 @@ const char* openNuvDb(RunState& state) {
   const std::string database = databaseFolder() + "\\ztnuv.db";
   if (!fileExists(database)) return nullptr;
   NewestGeneration& generation = newest(state);
+  // A second open would lose the first session's handle, and with it the only way to close it.
+  if (generation.session != nullptr) return generation.session;
   try {
     if (!generation.library && !loadAshcombe(state, &generation.library, &generation.api)) return nullptr;
     state.log.write("ZT DLL Handle valid");

@@ -32,6 +32,8 @@ const std::string kShared = "C:\\Program Files (x86)\\Common Files\\Korvo\\Share
 const std::string kUninstall32 = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const std::string kUninstall64 = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
+const std::string kSync = "C:\\Program Files (x86)\\Korvo\\Korvo Sync";
+const std::string kCommon = "C:\\Program Files (x86)\\Common Files\\Korvo";
 const NuvProduct kTool{"TOOL", "19.0.0", "32Bit"};
 const NuvProduct kEditor{"EDIT", "2.0", "64Bit"};
 const NuvProduct kLibraries{"LIBS", "1.0", "64Bit"};       // referenced by both
@@ -112,6 +114,17 @@ class NewestGenerationTest : public pellow_testing::PellowFixture {
     std::sort(values.begin(), values.end());
     return values;
   }
+  // A synchronisation hook that notes its working folder and arguments.
+  void hook(const std::string& folder) {
+    image.file(folder + "\\PalvaneCustomHook.exe", builtFile(PELLOW_HOOK_RECORDER), 0755);
+  }
+  std::vector<std::string> hookRuns() const {
+    std::ifstream in(image.root() + "/hooks.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
   bool logged(std::string_view entry) const {
     const std::vector<std::string> entries = logEntries();
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
@@ -299,18 +312,22 @@ TEST_F(NewestGenerationTest, FailedDatabaseRemovalIsAWarningNotRemoved) {
   EXPECT_TRUE(isZTProductInstalled(state, "EDIT"));
 }
 
-TEST_F(NewestGenerationTest, SpecialCodesStopTheirProcess) {
-  for (const char* code : {"MERV", "SVXP"}) {
+TEST_F(NewestGenerationTest, SpecialCodesStopTheirProcessOrRunTheHooks) {
+  for (const char* code : {"MERV", "SVXP", "TOLP"}) {
     const NuvProduct product{code, "1.0", "64Bit"};
     NuvDatabaseContent().product(product).meta(product, "Name", code).write(kDatabase);
   }
+  hook(kSync + "\\Palvane\\customhook");
+  hook(kCommon + "\\PalvaneExtension\\customhook");
   open();
 
   RemoveZTSessionFromDB(state, "MERV", "MERV(1.0)");
   RemoveZTSessionFromDB(state, "SVXP", "SVXP(1.0)");
+  EXPECT_TRUE(hookRuns().empty());
+  RemoveZTSessionFromDB(state, "TOLP", "TOLP(1.0)");
 
-  const std::vector<std::string> kills = journal("kill");
-  EXPECT_EQ(kills, (std::vector<std::string>{"SVLibrary.exe", "SVXProcess.exe"}));
+  EXPECT_EQ(journal("kill"), (std::vector<std::string>{"SVLibrary.exe", "SVXProcess.exe"}));
+  EXPECT_EQ(hookRuns().size(), 2u);
   EXPECT_TRUE(allZTProductsRemoved(state));
 }
 
@@ -403,42 +420,22 @@ TEST_F(NewestGenerationTest, InstallFolderComesFromTheSessionWithTheRepeatedFold
             "[INSTALLDIR]\\x.dll");
 }
 
-// The synchronisation hooks: scripts that note their working folder and arguments.
-class PalvaneHooksTest : public pellow_testing::PellowFixture {
- protected:
-  std::string hook(const std::string& folder) {
-    image.file(folder + "\\PalvaneCustomHook.exe", builtFile(PELLOW_HOOK_RECORDER), 0755);
-    return folder;
-  }
-  ~PalvaneHooksTest() override {
-    if (HasFailure()) std::cerr << logBytes() << "\n";
-  }
-  std::vector<std::string> hookRuns() const {
-    std::ifstream in(image.root() + "/hooks.txt");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-  const std::string sync = "C:\\Program Files (x86)\\Korvo\\Korvo Sync";
-  const std::string common = "C:\\Program Files (x86)\\Common Files\\Korvo";
-};
-
-TEST_F(PalvaneHooksTest, EachVariantRunsBothHooksFromTheirFoldersAndComesBack) {
-  hook(sync + "\\Palvane\\customhook");
-  hook(common + "\\PalvaneExtension\\customhook");
-  hook(sync + "\\PalvaneExtension\\customhook");
+TEST_F(NewestGenerationTest, EachVariantRunsBothHooksFromTheirFoldersAndComesBack) {
+  hook(kSync + "\\Palvane\\customhook");
+  hook(kCommon + "\\PalvaneExtension\\customhook");
+  hook(kSync + "\\PalvaneExtension\\customhook");
   ASSERT_EQ(setWorkingFolder(state, kProgramFolder), 0);
 
   runPalvaneHooks(state, PalvaneHookVariant::NewestGeneration);
   runPalvaneHooks(state, PalvaneHookVariant::DesktopApplication);
 
-  const std::string component = sync + "\\Palvane\\customhook|--uninstall=" + sync + " --component=Palvane --mode=uninstall";
+  const std::string component = kSync + "\\Palvane\\customhook|--uninstall=" + kSync + " --component=Palvane --mode=uninstall";
   EXPECT_EQ(hookRuns(), (std::vector<std::string>{
                             component,
-                            common + "\\PalvaneExtension\\customhook|--uninstall=" + common +
+                            kCommon + "\\PalvaneExtension\\customhook|--uninstall=" + kCommon +
                                 " --component=PalvaneExtension --mode=uninstall",
                             component,
-                            sync + "\\PalvaneExtension\\customhook|--uninstall=" + sync +
+                            kSync + "\\PalvaneExtension\\customhook|--uninstall=" + kSync +
                                 " --component=PalvaneExtension --mode=uninstall",
                         }));
   EXPECT_EQ(winplat::wideToUtf8(winplat::currentDirectory()), kProgramFolder);
@@ -446,10 +443,10 @@ TEST_F(PalvaneHooksTest, EachVariantRunsBothHooksFromTheirFoldersAndComesBack) {
   EXPECT_EQ(std::count(entries.begin(), entries.end(), "Stop: Removing PalvaneExtension"), 2);
 }
 
-TEST_F(PalvaneHooksTest, MissingHooksAreLoggedAndTheFolderComesBack) {
+TEST_F(NewestGenerationTest, MissingHooksAreLoggedAndTheFolderComesBack) {
   ASSERT_EQ(setWorkingFolder(state, kProgramFolder), 0);
   runPalvaneHooks(state, PalvaneHookVariant::NewestGeneration);
-  hook(sync + "\\Palvane\\customhook");  // the extension's hook is missing
+  hook(kSync + "\\Palvane\\customhook");  // the extension's hook is missing
   runPalvaneHooks(state, PalvaneHookVariant::NewestGeneration);
 
   const std::vector<std::string> entries = logEntries();
