@@ -4,6 +4,7 @@
 
 #include "wincleaner/Pellow/FamilyCleanups.h"
 #include "wincleaner/Pellow/GlimraPlayer.h"
+#include "wincleaner/Pellow/Menus.h"
 #include "wincleaner/Pellow/MergeModules.h"
 #include "wincleaner/Pellow/MiddleGeneration.h"
 #include "wincleaner/Pellow/NewestGeneration.h"
@@ -68,12 +69,13 @@ Generations bind() {
   g.removeQPCodes = [](RunState& state, bool consoleToo) { removeQPCodes(state, consoleToo); };
   g.RemoveMergeModules = [](RunState& state) { RemoveMergeModules(state, state.mergeModuleMediaFolder); };
 
-  // The product menus are built on their own branch; until it is merged a menu ends as an
-  // unexpected error of the menu (logged, and the run goes on to its end).
-  const auto menusMissing = [](RunState&) { throw std::runtime_error("the product menus are not part of this build"); };
-  g.removalofAllEntries = menusMissing;
-  g.removalofVornBackupEntries = [menusMissing](RunState& state, const std::string&) { menusMissing(state); };
-  g.removalofLS5VornBackupEntries = [menusMissing](RunState& state, const std::string&) { menusMissing(state); };
+  g.removalofAllEntries = [](RunState& state) { removalofAllEntries(state); };
+  g.removalofVornBackupEntries = [](RunState& state, const std::string& vornPath) {
+    removalofVornBackupEntries(state, vornPath);
+  };
+  g.removalofLS5VornBackupEntries = [](RunState& state, const std::string& workflows) {
+    removalofLS5VornBackupEntries(state, workflows);
+  };
   return g;
 }
 
