@@ -24,7 +24,9 @@ using Row = std::map<std::string, std::string>;
 }
 
 void makeParentFolder(std::string_view machinePath) {
-  const std::string folder(machinePath.substr(0, machinePath.rfind('/')));
+  // A Windows image's path ("C:\...\ztnuv.db") separates with backslashes.
+  const size_t separator = machine::isWindowsPath(machinePath) ? machinePath.find_last_of("\\/") : machinePath.rfind('/');
+  const std::string folder(machinePath.substr(0, separator));
   if (machine::mkdirs(folder, 0755) != 0)
     setUpFailed("cannot create folder", folder, machine::lastError());
 }

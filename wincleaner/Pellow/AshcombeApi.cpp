@@ -4,8 +4,6 @@
 
 #include <stdexcept>
 
-#include "wincleaner/Pellow/ConsoleLog.h"
-#include "wincleaner/Pellow/Processes.h"
 #include "wincleaner/Pellow/RunState.h"
 
 namespace pellow {
@@ -41,16 +39,10 @@ void keepLoaded(const AshcombeApi& api) {
 
 }  // namespace
 
-std::string ashcombePath(const RunState& state) { return programFile(state, "Ashcombe.dll"); }
-
 bool loadAshcombe(RunState& state, std::unique_ptr<LoadedLibrary>* library, AshcombeApi* api) {
-  std::string error;
   *api = AshcombeApi{};
-  if (!LoadedLibrary::load(ashcombePath(state), library, &error)) {
-    library->reset();
-    state.log.write("ZT DLL Handle invalid", Kind::Error);
-    return false;
-  }
+  *library = loadProgramLibrary(state, "Ashcombe.dll", "ZT DLL Handle invalid");
+  if (!*library) return false;
   *api = AshcombeApi::lookUp(**library);
   keepLoaded(*api);
   return true;

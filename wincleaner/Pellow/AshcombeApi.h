@@ -50,12 +50,9 @@ struct AshcombeApi {
   [[noreturn]] static void throwMissing(const char* name);
 };
 
-// "<gScriptdir>\Ashcombe.dll".
-std::string ashcombePath(const RunState& state);
-
 // Loads Ashcombe.dll by its full path in the program's folder. On success stores the library
 // in *library and its table in *api and returns true. On failure logs the error
-// "ZT DLL Handle invalid", leaves both empty and returns false.
+// "ZT DLL Handle invalid" (then the reason), leaves both empty and returns false.
 bool loadAshcombe(RunState& state, std::unique_ptr<LoadedLibrary>* library, AshcombeApi* api);
 
 }  // namespace pellow

@@ -20,6 +20,7 @@
 #include "wincleaner/Pellow/Processes.h"
 #include "wincleaner/Pellow/PathSafety.h"
 #include "wincleaner/Pellow/RecursiveDelete.h"
+#include "wincleaner/Pellow/Registry.h"
 #include "wincleaner/Pellow/RunState.h"
 
 namespace pellow {
@@ -77,27 +78,20 @@ void deleteRegistryValue(RunState& state, const std::string& key, const std::str
   }
 }
 
-// Deletes `path` below `root` with all its sub-keys, depth first, in `view`.
-int deleteKeyTree(winplat::RegKey root, const std::wstring& path, std::uint32_t view) {
-  winplat::RegKey key = 0;
-  int status = winplat::regOpenKey(root, path, winplat::KEY_ALL_ACCESS | view, &key);
-  if (status != winplat::ERROR_SUCCESS) return status;
-  std::vector<std::wstring> children;
-  std::wstring child;
-  for (std::uint32_t index = 0; winplat::regEnumKey(key, index, &child) == winplat::ERROR_SUCCESS; ++index) {
-    children.push_back(child);
-  }
-  winplat::regCloseKey(key);
-  for (const std::wstring& name : children) deleteKeyTree(root, path + L"\\" + name, view);
-  return winplat::regDeleteKey(root, path, view);
-}
-
-void deleteRegistryTree(RunState& state, winplat::RegKey root, const char* rootName, const std::string& key,
+// Deletes `key` under the root named `rootName` with all its sub-keys, in `view`.
+void deleteRegistryTree(RunState& state, const char* rootName, const char* longRootName, const std::string& key,
                         std::uint32_t view) {
-  log(state, std::string("Deleting registry root:") + rootName + " key:" + key);
-  const int status = deleteKeyTree(root, winplat::utf8ToWide(key), view);
-  if (status != winplat::ERROR_SUCCESS && status != winplat::ERROR_FILE_NOT_FOUND) {
-    log(state, "Exception during deleting key : " + fileStatusText(status), Kind::Warning);
+  log(state, std::string("Deleting registry root:") + longRootName + " key:" + key);
+  const std::size_t split = key.find_last_of('\\');
+  try {
+    const RegKey root(nullptr, rootName, false, view);
+    RemoveRegKeysInList(state, root, split == std::string::npos ? std::string() : key.substr(0, split),
+                        split == std::string::npos ? key : key.substr(split + 1));
+  } catch (const RegistryError& error) {
+    // What is not there needs no removing.
+    if (error.status() != winplat::ERROR_FILE_NOT_FOUND) {
+      log(state, std::string("Exception during deleting key : ") + error.what(), Kind::Warning);
+    }
   }
 }
 
@@ -294,11 +288,11 @@ void removeKvqRegistry(RunState& state) {
   for (const char* value : {"SmsManifestBaseURL", "SmsUpdateCheckInterval", "LogLevel"}) {
     deleteRegistryValue(state, settings, value, view);
   }
-  deleteRegistryTree(state, winplat::HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE",
+  deleteRegistryTree(state, "HKLM", "HKEY_LOCAL_MACHINE",
                      software + "Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvo Skyvault", view);
   for (const char* key : {"YAV", "KorvoYAVDetect.KorvoYAVDetect", "KorvoYAVDetect.KorvoYAVDetect.1",
                           "KorvoYAVDetect.KorvoYAVDetect.2"}) {
-    deleteRegistryTree(state, winplat::HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", key, view);
+    deleteRegistryTree(state, "HKCR", "HKEY_CLASSES_ROOT", key, view);
   }
 }
 

@@ -334,21 +334,24 @@ void RemoveZTProductContent(RunState& state, const std::string& code, int family
 }
 
 void RemoveZTProductfromDB(RunState& state, const std::string& code, int family, const std::string& version) {
-  try {
-    logLine(state, "Removing ZT productID : %sValue = %s", {code, code});
-    if (!ashcombeLoaded(state)) throw std::runtime_error("Ashcombe.dll is not loaded");
-    NewestGeneration& generation = *state.newest;
-    const auto remove = AshcombeApi::required(generation.api.nuvDbDeleteTopLevelProduct, "nuvDbDeleteTopLevelProduct");
-    const int status = remove(generation.session, code.c_str(), version.c_str(), familyOf(family));
-    if (status == AshcombeStatus_Success) {
-      logLine(state, "Removed ZT productID : %sValue = %s", {code, code});
-      forgetProduct(state, {code, version, family});
-    } else {
-      logLine(state, "Removing ZT productID : %sValue = %s returned code: %s", {code, code, std::to_string(status)},
-              Kind::Warning);
+  logLine(state, "Removing ZT productID : %sValue = %s", {code, code});
+  // Without ztnuv.db nothing was loaded and there is nothing to delete.
+  if (ashcombeLoaded(state)) {
+    try {
+      NewestGeneration& generation = *state.newest;
+      const auto remove =
+          AshcombeApi::required(generation.api.nuvDbDeleteTopLevelProduct, "nuvDbDeleteTopLevelProduct");
+      const int status = remove(generation.session, code.c_str(), version.c_str(), familyOf(family));
+      if (status == AshcombeStatus_Success) {
+        logLine(state, "Removed ZT productID : %sValue = %s", {code, code});
+        forgetProduct(state, {code, version, family});
+      } else {
+        logLine(state, "Removing ZT productID : %sValue = %s returned code: %s",
+                {code, code, std::to_string(status)}, Kind::Warning);
+      }
+    } catch (const std::exception& error) {
+      logLine(state, "Ex: RemoveZTProductfromDB %s: ", {error.what()}, Kind::Warning);
     }
-  } catch (const std::exception& error) {
-    logLine(state, "Ex: RemoveZTProductfromDB %s: ", {error.what()}, Kind::Warning);
   }
   logLine(state, "Finish : ZT Product deleted : %s", {code});
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -122,6 +123,11 @@ TEST_F(ConsoleLogTest, LinkOrHardLinkAtTheLogNameIsRefused) {
   ConsoleLog viaHardLink;
   EXPECT_EQ(viaHardLink.open(hardLinked), winplat::ERROR_ACCESS_DENIED);
   EXPECT_EQ(image.read("C:\\Windows\\System32\\drivers\\etc\\hosts"), "127.0.0.1 localhost\n");
+
+  const std::string pipe = "C:\\Users\\Admin\\AppData\\Local\\Temp\\pipe.log";
+  ASSERT_EQ(::mkfifo(image.host(pipe).c_str(), 0666), 0);
+  ConsoleLog onPipe;
+  EXPECT_EQ(onPipe.open(pipe), winplat::ERROR_ACCESS_DENIED);
 
   image.folder("C:\\Users\\Admin\\AppData\\Local\\Temp\\folder.log");
   ConsoleLog onFolder;

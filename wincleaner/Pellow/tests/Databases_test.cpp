@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/image/MachineFs.h"
+#include "testing/NuvDatabaseFixtures.h"
 #include "wincleaner/Pellow/ConsoleLog.h"
 #include "wincleaner/Pellow/tests/PellowFixture.h"
 
@@ -11,26 +11,11 @@ namespace {
 
 using pellow_testing::kVornFolder;
 
-// A database file made with plain SQL, as another program would have written it.
-void createDatabase(const std::string& machinePath, const std::vector<std::string>& statements) {
-  std::optional<machine::ResolvedPath> resolved = machine::resolve(machinePath);
-  ASSERT_TRUE(resolved) << machinePath;
-  sqlite3* connection = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(resolved->hostPath().c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr),
-            SQLITE_OK);
-  for (const std::string& statement : statements) {
-    EXPECT_EQ(sqlite3_exec(connection, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
-  }
-  sqlite3_close_v2(connection);
-}
-
 class DatabasesTest : public pellow_testing::PellowFixture {
  protected:
   std::string pdbPath = std::string(kVornFolder) + "\\pdb.db";
   void SetUp() override {
-    image.folder(kVornFolder);
-    createDatabase(pdbPath, {"CREATE TABLE payloads (PayloadID TEXT, name TEXT)",
+    testing_support::executeOnNuvDatabase(pdbPath, {"CREATE TABLE payloads (PayloadID TEXT, name TEXT)",
                                                     "INSERT INTO payloads VALUES ('{P1}', 'Tool')"});
   }
   std::vector<std::string> names() {
@@ -61,8 +46,7 @@ TEST_F(DatabasesTest, AMissingDatabaseIsAWarningAndNoFileAppears) {
 
 TEST_F(DatabasesTest, OpensExactlyThePathItTested) {
   const std::string withAe = "C:\\Data\\K\xC3\xA6\\pdb.db";
-  image.folder("C:\\Data\\K\xC3\xA6");
-  createDatabase(withAe, {"CREATE TABLE t (x TEXT)", "INSERT INTO t VALUES ('ae')"});
+  testing_support::executeOnNuvDatabase(withAe, {"CREATE TABLE t (x TEXT)", "INSERT INTO t VALUES ('ae')"});
   std::unique_ptr<Db> db = openDBAtPath(state, withAe);
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(logEntries().back(), "Opened DB connection with path: " + withAe);

@@ -66,6 +66,17 @@ class FamilyFixture : public PellowFixture {
     return codes;
   }
 
+  // The product codes the cleaner tried to hand to the registration remover, read from its
+  // log: also when the remover is not there to start.
+  std::vector<std::string> zapAttempts() const {
+    const std::string prefix = "Executing command \"Morrel.exe /z ";
+    std::vector<std::string> codes;
+    for (const std::string& entry : logEntries()) {
+      if (entry.starts_with(prefix)) codes.push_back(entry.substr(prefix.size(), entry.find('"', prefix.size()) - prefix.size()));
+    }
+    return codes;
+  }
+
   bool logHas(std::string_view text) const {
     for (const std::string& entry : logEntries()) {
       if (entry == text) return true;

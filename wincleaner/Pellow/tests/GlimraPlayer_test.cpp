@@ -55,8 +55,6 @@ class GlimraPlayerTest : public FamilyFixture {
  protected:
   const std::string glimra = std::string(kSystem32Seen) + "\\Haldermo\\Glimra";
 
-  void SetUp() override { installBuilt("Morrel.exe"); }
-
   // Two of the player's releases registered with the installer service, so that a run shows
   // whether their registrations went.
   void registerTwoReleases() {
@@ -80,16 +78,14 @@ struct StubCase {
 
 class StubCombinationTest : public GlimraPlayerTest, public ::testing::WithParamInterface<StubCase> {};
 
+// Without the remover in the program folder: each code is still tried, in order, and logged.
 TEST_P(StubCombinationTest, AnyFailedStubOrNoStubCleansEveryRegistration) {
   const StubCase& c = GetParam();
-  registerTwoReleases();
   if (c.activeX != -100) scriptedProgram(glimra + "\\uninstall_activeX.exe", c.activeX);
   if (c.plugin != -100) scriptedProgram(glimra + "\\uninstall_plugin.exe", c.plugin);
   removeQPCodes(state);
 
-  EXPECT_EQ(zappedCodes(), c.zaps ? allCodes() : std::vector<std::string>{});
-  EXPECT_EQ(registered(kGlimraProductCodes[0]), !c.zaps);
-  EXPECT_EQ(registered(kGlimraProductCodes[87]), !c.zaps);
+  EXPECT_EQ(zapAttempts(), c.zaps ? allCodes() : std::vector<std::string>{});
   const std::string system32 = "C:\\Windows\\system32\\Haldermo\\Glimra\\";
   if (c.activeX != -100) {
     EXPECT_TRUE(logHas("Executing command: \"" + system32 + "uninstall_activeX.exe --silent\""));
@@ -105,6 +101,17 @@ INSTANTIATE_TEST_SUITE_P(Stubs, StubCombinationTest,
                                            StubCase{"FirstFailsSecondSucceeds", 1, 0, true},
                                            StubCase{"BothSucceed", 0, 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GlimraPlayerTest, WithoutStubsTheRealRemoverTakesEveryRegistration) {
+  installBuilt("Morrel.exe");
+  registerTwoReleases();
+  removeQPCodes(state);
+  EXPECT_EQ(zappedCodes(), allCodes());
+  EXPECT_FALSE(registered(kGlimraProductCodes[0]));
+  EXPECT_FALSE(registered(kGlimraProductCodes[87]));
+  EXPECT_NE(logBytes().find("Cleanup for Product Code: " + std::string(kGlimraProductCodes[87]) + " Completed.\r\n"),
+            std::string::npos);
+}
 
 TEST_F(GlimraPlayerTest, StubsInAFolderAUserOwnsAreNeverRun) {
   scriptedProgram(glimra + "\\uninstall_activeX.exe", 0);
@@ -124,7 +131,7 @@ TEST_F(GlimraPlayerTest, StubsInAFolderAUserOwnsAreNeverRun) {
   const std::string started = "C:\\Windows\\System32\\Haldermo\\Glimra\\";
   EXPECT_EQ(starts(started + "uninstall_activeX.exe").size(), 1u);
   EXPECT_TRUE(starts(started + "uninstall_plugin.exe").empty());
-  EXPECT_EQ(zappedCodes(), allCodes());
+  EXPECT_EQ(zapAttempts(), allCodes());
   EXPECT_NE(console->output.find("uninstall_activeX.exe --silent"), std::string::npos);
   EXPECT_TRUE(logHas("Command: \"C:\\Windows\\system32\\Haldermo\\Glimra\\uninstall_plugin.exe --silent\" failed "
                      "due to exception:: not run: its folder or file is not owned by Administrators or SYSTEM"));

@@ -353,6 +353,7 @@ TEST_F(NewestGenerationTest, MissingLibraryIsOneErrorAndRemovesNothing) {
   silentRemoveAllZT(state, "SV15");
   EXPECT_FALSE(allZTProductsRemoved(state));
   EXPECT_EQ(state.log.errorSummaryList().size(), 1u);
+  EXPECT_TRUE(state.log.warnSummaryList().empty());
   EXPECT_EQ(rows("SELECT QUVCode FROM product_installation_info"),
             (std::vector<std::string>{"EDIT", "LIBS", "THLP", "TOOL"}));
   EXPECT_TRUE(image.exists(kSuite + "\\tool.dll"));

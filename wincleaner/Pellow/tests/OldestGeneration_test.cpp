@@ -262,9 +262,12 @@ TEST_F(OldestGenerationTest, AFailingPayloadEndsTheLoopAndTheRestOfTheRemovalFol
   state.vorn->execute("CREATE TRIGGER refuse_second BEFORE DELETE ON zelp_payload WHEN OLD.payloadID = '" + second +
                       "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
   state.vorn->commit();
+  state.gLanguage = "j";
 
   EXPECT_TRUE(RemoveSessionFromVorn(state, session, first, *state.vorn));
 
+  EXPECT_TRUE(logHas("インストーラデータベースからエントリーを削除しています。"));
+  EXPECT_TRUE(logHas("Sessionsフォルダが削除されます。"));
   EXPECT_TRUE(logHas("An error occured trying to remove payload from database: Second"));
   EXPECT_FALSE(logHas("Deleting the paylaod: " + third +
                       " from the table zelp_payload and other associated tables for payloads"));
