@@ -12,6 +12,7 @@
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/win/WinErrors.h"
+#include "platform/win/WindowsPaths.h"
 #include "platform/win/Text.h"
 #include "platform/win/StateStore.h"
 
@@ -38,9 +39,13 @@ bool tokenHolds(const Token& token, const std::string& sid) {
   return std::find(sids.begin(), sids.end(), sid) != sids.end();
 }
 
-// Canonical name of a file object, or a Windows error.
+// Canonical name of a file object, or a Windows error. The path is made full and goes through
+// the 32-bit view of the system folder, as every file call of such a program does, so that the
+// access list read or set is the one of the file the program's other calls reach.
 int fileObject(std::wstring_view path, std::string* object) {
-  const std::string machinePath = wideToUtf8(path);
+  std::wstring full;
+  if (const int status = fullPath(path, &full); status != ERROR_SUCCESS) return status;
+  const std::string machinePath = wideToUtf8(redirectedPath(full));
   std::optional<machine::ResolvedPath> resolved = machine::resolve(machinePath, machine::follow(), false);
   if (!resolved) return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
   struct stat status {};

@@ -157,5 +157,18 @@ TEST_F(NamedSecurityTest, ALinkCarriesItsOwnDescriptor) {
   EXPECT_FALSE(target.dacl.has_value());
 }
 
+TEST_F(NamedSecurityTest, SystemFolderOfA32BitProgramIsTheOneItsFileCallsReach) {
+  // A 64-bit image and a 32-bit program: System32 is the 32-bit folder for every call.
+  image_.file("C:\\Windows\\SysWOW64\\Haldermo\\stub.exe", "x");
+  ASSERT_EQ(setNamedSecurity(L"C:\\Windows\\System32\\Haldermo", DACL_SECURITY_INFORMATION,
+                             SecurityDescriptor{{}, {}, Acl{allow(kSidUsers, GENERIC_READ)}, false}),
+            ERROR_SUCCESS);
+  SecurityDescriptor read;
+  ASSERT_EQ(getNamedSecurity(L"C:\\Windows\\SysWOW64\\Haldermo", DACL_SECURITY_INFORMATION, &read), ERROR_SUCCESS);
+  EXPECT_EQ(read.dacl, (Acl{allow(kSidUsers, GENERIC_READ)}));
+  ASSERT_EQ(getNamedSecurity(L"C:\\Windows\\System32\\Haldermo\\stub.exe", DACL_SECURITY_INFORMATION, &read),
+            ERROR_SUCCESS);
+}
+
 }  // namespace
 }  // namespace winplat
