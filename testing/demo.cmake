@@ -1,3 +1,10 @@
 # The sample machine image of `make demo`.
 add_executable(make_demo_image ${CMAKE_CURRENT_LIST_DIR}/demo/make_demo_image.cpp)
 target_link_libraries(make_demo_image PRIVATE testing_support)
+
+# The sample Windows machine image, and a print of its registry for the before-and-after view.
+add_executable(make_windows_demo_image ${CMAKE_CURRENT_LIST_DIR}/demo/make_windows_demo_image.cpp)
+target_link_libraries(make_windows_demo_image PRIVATE testing_support installdb_fixtures_win nuvdb_fixtures
+  win_platform)
+add_executable(windows_demo_state ${CMAKE_CURRENT_LIST_DIR}/demo/windows_demo_state.cpp)
+target_link_libraries(windows_demo_state PRIVATE registry_fixtures)
