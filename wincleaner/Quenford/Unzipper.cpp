@@ -32,23 +32,6 @@ bool isPlainFolder(uint32_t attributes) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
-// Every folder from `top` down to `folder` (which lies below it or is it) is a folder and no
-// link: the stand-in of the target's reparse-point check of each component.
-bool plainFoldersBelow(const std::wstring& top, const std::wstring& folder) {
-  uint32_t attributes = 0;
-  if (getAttributes(top, &attributes) != ERROR_SUCCESS || !isPlainFolder(attributes)) return false;
-  size_t at = top.size();
-  while (at < folder.size()) {
-    size_t end = folder.find(L'\\', at + 1);
-    if (end == std::wstring::npos) end = folder.size();
-    if (getAttributes(folder.substr(0, end), &attributes) != ERROR_SUCCESS || !isPlainFolder(attributes)) {
-      return false;
-    }
-    at = end;
-  }
-  return true;
-}
-
 // The entry's stored DOS time read as local time (TZ), as the target's conversion of a local
 // file time to UTC does.
 bool localDosTime(uint16_t dosDate, uint16_t dosTime, struct timespec* out) {
@@ -132,7 +115,27 @@ bool CUnzipper::MakeFolderTree(const std::wstring& folder) {
   return createDirectory(path) == ERROR_SUCCESS;
 }
 
+bool CUnzipper::plainFoldersBelow(const std::wstring& top, const std::wstring& folder) {
+  const auto isPlain = [this](const std::wstring& path) {
+    if (checkedFolders_.count(path) != 0) return true;
+    uint32_t attributes = 0;
+    if (getAttributes(path, &attributes) != ERROR_SUCCESS || !isPlainFolder(attributes)) return false;
+    checkedFolders_.insert(path);
+    return true;
+  };
+  if (!isPlain(top)) return false;
+  size_t at = top.size();
+  while (at < folder.size()) {
+    size_t end = folder.find(L'\\', at + 1);
+    if (end == std::wstring::npos) end = folder.size();
+    if (!isPlain(folder.substr(0, end))) return false;
+    at = end;
+  }
+  return true;
+}
+
 bool CUnzipper::ExtractAllTo(const std::wstring& folder) {
+  checkedFolders_.clear();
   if (archive_ == nullptr || folder.empty() || !MakeFolderTree(folder)) return false;
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(archive_, &global) != UNZ_OK || global.number_entry == 0) return false;
@@ -148,7 +151,10 @@ bool CUnzipper::ExtractAllTo(const std::wstring& folder) {
 }
 
 bool CUnzipper::ExtractEntry(const std::wstring& folder) {
-  if (archive_ == nullptr || !MakeFolderTree(folder)) return false;
+  if (archive_ == nullptr || folder.empty()) return false;
+  std::wstring top = folder;
+  if (top.size() > 3 && top.back() == L'\\') top.pop_back();
+  if (checkedFolders_.count(top) == 0 && !MakeFolderTree(top)) return false;
   EntryInfo info;
   if (!ReadEntryInfo(&info)) return false;
   if (info.isDirectory) return true;
@@ -159,9 +165,9 @@ bool CUnzipper::ExtractEntry(const std::wstring& folder) {
   path += utf8ToWide(info.name);
   if (utf16Length(path) > kPathLimit) return false;
   const std::wstring parent = path.substr(0, path.rfind(L'\\'));
-  std::wstring top = folder;
-  if (top.size() > 3 && top.back() == L'\\') top.pop_back();
-  if (!MakeFolderTree(parent) || !plainFoldersBelow(top, parent)) return false;
+  if (checkedFolders_.count(parent) == 0 && (!MakeFolderTree(parent) || !plainFoldersBelow(top, parent))) {
+    return false;
+  }
 
   std::unique_ptr<FileHandle> file;
   if (FileHandle::open(path, GENERIC_WRITE, 0, Disposition::CreateAlways, kOpenNoLinks, &file) != ERROR_SUCCESS) {
@@ -205,6 +211,7 @@ bool CBufferUnzipper::AttachBuffer(const void* buffer, uint64_t size) {
     unzClose(archive_);
     archive_ = nullptr;
   }
+  checkedFolders_.clear();
   if (buffer == nullptr) return false;
   stream_ = BufferStream{static_cast<const unsigned char*>(buffer), size, 0};
   zlib_filefunc_def functions{};

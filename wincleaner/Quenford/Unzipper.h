@@ -14,6 +14,7 @@
 #include <minizip/unzip.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,16 @@ class CUnzipper {
 
  protected:
   unzFile archive_ = nullptr;
+  // Folders found plain (a folder, no link) during the current extraction; forgotten when
+  // another archive is attached or an extraction starts.
+  std::set<std::wstring> checkedFolders_;
+
+ private:
+  // True when every folder from `top` down to `folder` (below it or it) is a folder and no
+  // link. Folders found so during one extraction are not asked again: without that each entry
+  // would cost a look-up per ancestor. The file itself is opened refusing links in every
+  // component, so a link put in place later still stops the write.
+  bool plainFoldersBelow(const std::wstring& top, const std::wstring& folder);
 };
 
 // The memory stream minizip reads from: the caller's bytes, which must outlive the object.
