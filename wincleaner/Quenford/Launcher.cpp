@@ -130,7 +130,7 @@ int LauncherContext::ExtractResourceArchives() {
 
 int LauncherContext::LaunchProgram(const std::wstring& joinedArguments) {
   std::wstring commandLine = LoadResourceString(resources_, kProgramString, this);
-  if (commandLine.find(L' ') != std::wstring::npos && (commandLine.empty() || commandLine.front() != L'"')) {
+  if (commandLine.find(L' ') != std::wstring::npos && commandLine.front() != L'"') {
     commandLine = L"\"" + commandLine + L"\"";
   }
   if (!joinedArguments.empty()) commandLine += L" " + joinedArguments;
