@@ -109,7 +109,7 @@ const char* const gVornSchema_v1[] = {
     nullptr,
 };
 
-const char* const gVornSchema_v2[] = {
+constexpr const char* const gVornSchema_v2[] = {
     "UPDATE pcd_meta SET value = 2 WHERE key = 'schema_version';",
     kVornCollapseUpgradeChains, kVornCollapseUpgradeChains, kVornCollapseUpgradeChains,
     kVornCollapseUpgradeChains, kVornCollapseUpgradeChains, kVornCollapseUpgradeChains,
@@ -119,6 +119,16 @@ const char* const gVornSchema_v2[] = {
     kVornUpdateUpgradedPayloadsTrigger,
     nullptr,
 };
+
+constexpr int collapseRunsOf(const char* const* version) {
+  int runs = 0;
+  for (; *version != nullptr; ++version) {
+    if (*version == kVornCollapseUpgradeChains) ++runs;
+  }
+  return runs;
+}
+static_assert(collapseRunsOf(gVornSchema_v2) == kVornCollapseUpgradeChainsRuns,
+              "version 2 runs the chain collapse as often as the shared count says");
 
 const VorniSchemaVersion gVornSchemas[] = {gVornSchema_v1, gVornSchema_v2, nullptr};
 

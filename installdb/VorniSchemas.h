@@ -34,6 +34,11 @@ extern const VorniSchemaVersion gMdbSchemas[];
 // Statements of the collection database's version 2 that the Windows console cleaner also runs
 // when it upgrades a version-1 "vorn.db" itself: they must stay the same text.
 extern const char* const kVornCollapseUpgradeChains;
+// How many times version 2 runs kVornCollapseUpgradeChains in a row (not a loop until nothing
+// changes): each run shortens every chain by at least one link, so chains of up to eleven
+// payloads end on their last payload. The Windows console cleaner's own upgrade runs it as
+// often.
+inline constexpr int kVornCollapseUpgradeChainsRuns = 10;
 extern const char* const kVornInsertUpgradedPayloadsTrigger;
 extern const char* const kVornUpdateUpgradedPayloadsTrigger;
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -135,10 +136,31 @@ class Output {
   std::string file_;
 };
 
+// The image of a filter "IMAGENAME eq <image>" (words separated by blanks), else nullopt.
+std::optional<std::wstring> imageOfFilter(std::wstring_view filter) {
+  const auto nextWord = [&filter]() {
+    const size_t start = std::min(filter.find_first_not_of(L" \t"), filter.size());
+    filter.remove_prefix(start);
+    const size_t end = std::min(filter.find_first_of(L" \t"), filter.size());
+    const std::wstring_view word = filter.substr(0, end);
+    filter.remove_prefix(end);
+    return word;
+  };
+  if (!equalNoCase(nextWord(), L"IMAGENAME") || !equalNoCase(nextWord(), L"eq")) return std::nullopt;
+  filter.remove_prefix(std::min(filter.find_first_not_of(L" \t"), filter.size()));
+  while (!filter.empty() && (filter.back() == L' ' || filter.back() == L'\t')) filter.remove_suffix(1);
+  if (filter.empty()) return std::nullopt;
+  return std::wstring(filter);
+}
+
 int32_t runTaskkill(const std::vector<std::wstring>& arguments, Output* output) {
   std::vector<std::wstring> images;
   for (size_t i = 1; i + 1 < arguments.size(); ++i) {
     if (equalNoCase(arguments[i], L"/IM")) images.push_back(arguments[++i]);
+    // The one filter the programs use: "IMAGENAME eq <image>" names the image as /IM does.
+    else if (equalNoCase(arguments[i], L"/FI")) {
+      if (std::optional<std::wstring> image = imageOfFilter(arguments[++i])) images.push_back(std::move(*image));
+    }
   }
   if (images.empty()) {
     output->write("ERROR: Invalid syntax.\n");
@@ -378,6 +400,10 @@ int createProcess(const StartOptions& options, std::unique_ptr<Process>* out) {
     return ERROR_ACCESS_DENIED;
   }
   const std::string hostPath = resolved->hostPath();
+  // The kernel hands a script's interpreter the path it executed, "/proc/self/fd/<folder>/<name>":
+  // the folder's descriptor must stay open across exec for the interpreter to read the script
+  // (a dup2 onto itself clears close-on-exec in the child only).
+  ::posix_spawn_file_actions_adddup2(&actions, resolved->parentFd(), resolved->parentFd());
   const int error = ::posix_spawn(&process->pid_, hostPath.c_str(), &actions, nullptr, argv.data(), envp.data());
   cleanUp();
   if (error != 0) {

@@ -9,7 +9,8 @@
 // Windows path, a blank and the command line.
 //
 // Two programs are built in rather than started, because the image holds no Windows system
-// programs: "taskkill.exe" (journal kind "kill", detail the image name; result 0 when
+// programs: "taskkill.exe" with "/IM <image>" or "/FI \"IMAGENAME eq <image>\"" (journal kind
+// "kill", detail the image name; result 0 when
 // machine.conf lists the process as running, else 128, the target's "not found") and the
 // command interpreter "cmd.exe" with "/c": "copy [/y] <from> <to>" copies through Files.h
 // (0 on success, 1 on failure), anything else is split and started as one program, without

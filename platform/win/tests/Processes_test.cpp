@@ -132,6 +132,29 @@ TEST_F(ProcessesTest, TaskkillIsBuiltIn) {
   EXPECT_EQ(journal[3].detail, "Gone.exe");
 }
 
+TEST_F(ProcessesTest, AScriptInTheImageRunsThroughItsInterpreter) {
+  image.file("C:\\Tools\\stub.exe", "#!/bin/sh\nprintf 'args:%s' \"$*\"\nexit 3\n", 0755);
+  std::unique_ptr<Process> process;
+  ASSERT_EQ(run(L"C:\\Tools\\stub.exe --silent", &process), ERROR_SUCCESS);
+  EXPECT_EQ(process->output(), "args:--silent");
+  EXPECT_EQ(process->exitCode(), 3);
+}
+
+TEST_F(ProcessesTest, TaskkillTakesTheImageNameFilter) {
+  image.addConfig("processes", "running", "Korvo Desktop.exe");
+  machine::reloadMachineConfig();
+  std::unique_ptr<Process> process;
+  ASSERT_EQ(run(L"taskkill /F /FI \"IMAGENAME eq Korvo Desktop.exe\"", &process), ERROR_SUCCESS);
+  EXPECT_EQ(process->exitCode(), 0);
+  ASSERT_EQ(run(L"taskkill /F /FI \"STATUS eq RUNNING\"", &process), ERROR_SUCCESS);
+  EXPECT_EQ(process->exitCode(), 1);
+  std::vector<std::string> killed;
+  for (const machine::JournalEntry& entry : machine::readJournal()) {
+    if (entry.kind == "kill") killed.push_back(entry.detail);
+  }
+  EXPECT_EQ(killed, std::vector<std::string>{"Korvo Desktop.exe"});
+}
+
 TEST_F(ProcessesTest, CommandInterpreterCopiesAndRunsWithoutMetacharacters) {
   image.file("C:\\Data\\a.txt", "payload").file("C:\\Tools\\p.exe", probe, 0755).folder("C:\\Out");
   std::unique_ptr<Process> process;

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "platform/win/Files.h"
+#include "platform/win/Installer.h"
 #include "platform/win/NamedMutex.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
 #include "testing/JournalEntries.h"
 #include "testing/ProcessRunner.h"
+#include "testing/demo/WindowsDemoImage.h"
 #include "tools/ZipWriter.h"
 #include "wintools/testing/StartedProgram.h"
 
@@ -242,8 +244,10 @@ TEST_F(LauncherTest, OneLauncherAtATime) {
   EXPECT_FALSE(image.exists("C:\\record.txt"));
 }
 
-// The built launcher as an administrator's script starts it.
+// The built launcher as an administrator's script starts it, on the sample machine with
+// products of every generation.
 TEST_F(LauncherTest, BuiltLauncher) {
+  testing_support::makeWindowsDemoImage(image);
   wintools_testing::installBuiltProgram(image, "Quenford.exe", "C:\\Tools\\Quenford.exe");
   testing_support::ProgramOptions options;
   options.imageRoot = image.root();
@@ -251,10 +255,16 @@ TEST_F(LauncherTest, BuiltLauncher) {
       testing_support::runProgram(image.host("C:\\Tools\\Quenford.exe"), {"--removeAll=ALL"}, options);
 #if QUENFORD_HAS_PACKAGE
   EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_NE(run.standardOutput.find("Exit Code: 0"), std::string::npos) << run.standardOutput;
   const std::vector<std::string> started = testing_support::journalDetails("process");
   ASSERT_FALSE(started.empty());
   EXPECT_EQ(started.front(), std::string(kInstallDir) + "\\Pellow.exe \"" + kInstallDir +
                                  "\\Pellow.exe\"  --removeAll=ALL");
+  // The oldest generation's session went with its database rows, folder and registration.
+  EXPECT_FALSE(image.exists(std::string(kCommonFiles) + "\\Korvo\\vorn\\vorn.db"));
+  EXPECT_FALSE(image.exists(std::string(kCommonFiles) + "\\Korvo\\Installers"
+                            "\\{00000001-0053-4000-8000-000000000001}"));
+  EXPECT_EQ(msiQueryProductState(L"{4C5E0D10-0000-4000-8000-000000000C54}"), INSTALLSTATE_UNKNOWN);
 #else
   EXPECT_EQ(run.exitCode, kNothingUnpacked);
   EXPECT_EQ(run.standardError, "Quenford: nothing could be unpacked, so the cleaner was not started.\n");

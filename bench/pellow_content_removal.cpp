@@ -1,0 +1,187 @@
+// The console cleaner's listed content removal of one product: the shipped product removal
+// list (about 6 MB, 336 products, about 52,700 leaves) with the product added, read and
+// parsed once in the run; the product names 10 folder trees holding 20,000 files in 400
+// folders, and 2,200 of the files one by one (a tenth of them not there). Every path gets its
+// tokens resolved and the path-safety check; every file leaf is logged, flushed at once.
+//
+// Against a plain recursive delete of an identical tree through the same file layer (list,
+// delete each file, remove each folder: no list, no tokens, no checks, no log), timed in the
+// same run. Goal: within 3 times its time. Reports both times and the ratio, and for
+// reference the time of "rm -rf" on a third copy.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/image/MachineConfig.h"
+#include "platform/win/Environment.h"
+#include "platform/win/Files.h"
+#include "platform/win/Text.h"
+#include "testing/ImageBuilder.h"
+#include "testing/ProcessRunner.h"
+#include "wincleaner/Pellow/ContentRemoval.h"
+#include "wincleaner/Pellow/FolderTokens.h"
+#include "wincleaner/Pellow/RunState.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTop = 10;
+constexpr int kMiddle = 10;
+constexpr int kBottom = 4;
+constexpr int kFilesPerFolder = 50;
+constexpr int kListedFiles = 2000;
+constexpr int kMissingFiles = 200;
+constexpr const char* kProgramFolder = "C:\\Program Files (x86)\\Korvo\\Cleaner";
+constexpr const char* kProduct = "C:\\Program Files (x86)\\Korvo\\Bench";
+constexpr const char* kPlainCopy = "C:\\Program Files (x86)\\Korvo\\Bench Plain";
+constexpr const char* kRmCopy = "C:\\Program Files (x86)\\Korvo\\Bench Rm";
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string relativeFolder(int top, int middle, int bottom) {
+  return "a" + std::to_string(top) + "/b" + std::to_string(middle) + "/c" + std::to_string(bottom);
+}
+
+// Lays the tree out below a host folder with plain system calls: set-up, not under test.
+bool buildTree(const std::string& hostRoot) {
+  if (::mkdir(hostRoot.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  for (int a = 0; a < kTop; ++a) {
+    for (int b = 0; b < kMiddle; ++b) {
+      for (int c = 0; c < kBottom; ++c) {
+        const std::string parts[] = {"/a" + std::to_string(a), "/b" + std::to_string(b), "/c" + std::to_string(c)};
+        std::string folder = hostRoot;
+        for (const std::string& part : parts) {
+          folder += part;
+          if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        }
+        for (int n = 0; n < kFilesPerFolder; ++n) {
+          const std::string file = folder + "/file" + std::to_string(n) + ".dat";
+          const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+          if (fd < 0 || ::write(fd, "x", 1) != 1) return false;
+          ::close(fd);
+        }
+      }
+    }
+  }
+  return true;
+}
+
+std::string benchProduct() {
+  std::string product = "\t<Product productName=\"Korvo Bench\" version=\"BENCH\">\r\n\t\t<Folders>\r\n";
+  for (int a = 0; a < kTop; ++a) product += "\t\t\t<folder>[KorvoProgramFiles]\\Bench\\a" + std::to_string(a) + "</folder>\r\n";
+  product += "\t\t</Folders>\r\n\t\t<Files>\r\n";
+  for (int i = 0; i < kListedFiles; ++i) {
+    const int folder = i / 5;
+    product += "\t\t\t<file>[KorvoProgramFiles]/Bench/" +
+               relativeFolder(folder / (kMiddle * kBottom) % kTop, folder / kBottom % kMiddle, folder % kBottom) +
+               "/file" + std::to_string(i % 5) + ".dat</file>\r\n";
+  }
+  for (int i = 0; i < kMissingFiles; ++i) {
+    product += "\t\t\t<file>[KorvoProgramFiles]\\Bench\\a0\\missing" + std::to_string(i) + ".dat</file>\r\n";
+  }
+  return product + "\t\t</Files>\r\n\t</Product>\r\n";
+}
+
+// The plain delete the removal is measured against: the same file layer, nothing else.
+void plainDelete(const std::wstring& folder) {
+  std::vector<winplat::FindEntry> entries;
+  winplat::listDirectory(folder, L"*", &entries);
+  for (const winplat::FindEntry& entry : entries) {
+    if (entry.name == L"." || entry.name == L"..") continue;
+    const std::wstring item = folder + L"\\" + entry.name;
+    if ((entry.attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      plainDelete(item);
+    } else {
+      winplat::deleteFile(item);
+    }
+  }
+  winplat::removeDirectory(folder);
+}
+
+struct Fixture {
+  testing_support::ImageBuilder image{testing_support::ImageBuilder::Os::Windows};
+
+  Fixture() {
+    const std::pair<const char*, const char*> environment[] = {
+        {"TEMP", "C:\\Users\\Admin\\AppData\\Local\\Temp"},
+        {"ProgramFiles", "C:\\Program Files (x86)"},
+        {"ProgramFiles(x86)", "C:\\Program Files (x86)"},
+        {"CommonProgramFiles", "C:\\Program Files (x86)\\Common Files"},
+        {"APPDATA", "C:\\Users\\Admin\\AppData\\Roaming"},
+        {"LOCALAPPDATA", "C:\\Users\\Admin\\AppData\\Local"},
+        {"ComSpec", "C:\\Windows\\system32\\cmd.exe"},
+        {"ALLUSERSPROFILE", "C:\\ProgramData"},
+        {"PUBLIC", "C:\\Users\\Public"},
+        {"WINDIR", "C:\\Windows"},
+        {"USERPROFILE", "C:\\Users\\Admin"},
+    };
+    for (const auto& [name, value] : environment) image.setConfig("environment", name, value);
+    image.folder("C:\\Users\\Admin\\AppData\\Local\\Temp");
+    machine::reloadMachineConfig();
+    winplat::resetEnvironmentValues();
+    std::ifstream in(PELLOW_REMOVAL_LIST, std::ios::binary);
+    std::string list(std::istreambuf_iterator<char>(in), {});
+    const size_t end = list.rfind("</Products>");
+    if (end != std::string::npos) list.insert(end, benchProduct());
+    image.file(std::string(kProgramFolder) + "\\Brindlow.xml", list);
+  }
+};
+
+void BM_RemoveOneListedProductAgainstPlainDelete(benchmark::State& state) {
+  Fixture f;
+  double removalSeconds = 0;
+  double plainSeconds = 0;
+  double rmSeconds = 0;
+  for (auto _ : state) {
+    if (!buildTree(f.image.host(kProduct)) || !buildTree(f.image.host(kPlainCopy)) || !buildTree(f.image.host(kRmCopy))) {
+      state.SkipWithError("cannot lay out the tree");
+      return;
+    }
+    const Clock::time_point start = Clock::now();
+    {
+      pellow::RunState run;
+      run.gScriptdir = kProgramFolder;
+      run.folders = pellow::computeFolderValues(run);
+      run.log.open("C:\\Users\\Admin\\AppData\\Local\\Temp\\Korvo Skyvault Cleaner Tool.log");
+      pellow::removeProductContent(run, "{11111111-1111-1111-1111-111111111111}", nullptr, false, "Korvo Bench", "BENCH");
+      run.log.closeLog();
+    }
+    const double iteration = secondsSince(start);
+    removalSeconds += iteration;
+    if (f.image.exists(std::string(kProduct) + "\\a9")) state.SkipWithError("content not removed");
+
+    const Clock::time_point plainStart = Clock::now();
+    plainDelete(winplat::utf8ToWide(kPlainCopy));
+    plainSeconds += secondsSince(plainStart);
+    if (f.image.exists(kPlainCopy)) state.SkipWithError("plain delete left files");
+
+    testing_support::ProgramOptions options;
+    options.imageRoot = f.image.root();
+    const Clock::time_point rmStart = Clock::now();
+    const testing_support::ProgramRun rm = testing_support::runProgram("/bin/rm", {"-rf", f.image.host(kRmCopy)}, options);
+    rmSeconds += secondsSince(rmStart);
+    if (rm.exitCode != 0) state.SkipWithError("rm failed");
+    state.SetIterationTime(iteration);
+  }
+  state.counters["files"] = kTop * kMiddle * kBottom * kFilesPerFolder;
+  state.counters["removal_ms"] = 1000 * removalSeconds / static_cast<double>(state.iterations());
+  state.counters["plain_ms"] = 1000 * plainSeconds / static_cast<double>(state.iterations());
+  state.counters["rm_ms"] = 1000 * rmSeconds / static_cast<double>(state.iterations());
+  state.counters["ratio_to_plain"] = removalSeconds / plainSeconds;
+  state.counters["ratio_to_rm"] = removalSeconds / rmSeconds;
+}
+BENCHMARK(BM_RemoveOneListedProductAgainstPlainDelete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

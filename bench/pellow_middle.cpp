@@ -1,0 +1,139 @@
+// Removing one middle-generation product end to end with the console cleaner: Brackle started
+// as a child process for the order, then each payload's reference count, install state,
+// listed content and rows.
+//
+//  - RemoveProduct/N: a generated suite of about N payloads (bases needing earlier bases,
+//    three language packs per base, a patch for every fourth base, upgraded payloads) beside
+//    as many payloads of other products. The time per payload should stay flat as N grows
+//    from 250 to 2,000.
+//  - RemoveProductInLargerDatabase/P: a suite of 400 payloads in a pdb.db padded to P
+//    payloads with ten dependency rows each (750 to 3,000 payloads, 7,500 to 30,000 rows).
+//    The reference counts are read once per product and kept in step, so the time per
+//    payload should stay flat as the table grows.
+//
+// Each run works on a freshly generated image; only the removal is timed.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "installdb/PdbInterface.h"
+#include "installdb/UninstallOrder.h"
+#include "testing/InstallerDatabaseFixtures.h"
+#include "wincleaner/Pellow/MiddleGeneration.h"
+#include "wincleaner/Pellow/tests/PellowFixture.h"
+
+namespace {
+
+using pellow_testing::kProgramFolder;
+using pellow_testing::kVornFolder;
+
+// The console cleaner's test machine, outside a test.
+class Machine : public pellow_testing::PellowFixture {
+ public:
+  Machine() {
+    image.setConfig("shell_folders", "csidl_43", pellow_testing::kCommonFiles);
+    image.folder(kVornFolder);
+    installBuilt("Brackle.exe");
+    state.gLSInstallerType = "LS5";
+  }
+  ~Machine() override {
+    state.pdb.reset();
+    state.media.reset();
+  }
+  void TestBody() override {}
+  using PellowFixture::image;
+  using PellowFixture::state;
+};
+
+// Pads pdb.db with payloads of other products up to `payloads` payloads and ten times as many
+// dependency rows: each padding payload requires the padding payloads just before it.
+void padPayloadDatabase(int existingPayloads, long existingRows, int payloads) {
+  testing_support::PdbFixture pdb(0, kVornFolder);
+  const int padding = payloads - existingPayloads;
+  const long rowsEach = (10L * payloads - existingRows + padding - 1) / padding;
+  for (int index = 0; index < padding; ++index) {
+    const std::string id = testing_support::fixtureGuid('W', index);
+    pdb.payload(id, "Padding " + std::to_string(index));
+    for (long link = 1; link <= rowsEach && link <= index; ++link) {
+      pdb.dependency(id, testing_support::fixtureGuid('W', index - link), kDependencyRequired + static_cast<int>(link % 3));
+    }
+  }
+}
+
+// A removal list naming every payload of the databases by name, with one folder each.
+void writeRemovalList(Machine& machine, const std::vector<std::string>& names) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Products>\n";
+  for (const std::string& name : names) {
+    xml += "<Product productName=\"" + name + "\" version=\"1.0\"><Folders><folder>[KorvoProgramFiles]/" + name +
+           "</folder></Folders></Product>\n";
+    machine.image.file("C:\\Program Files (x86)\\Korvo\\" + name + "\\file.dll", name);
+  }
+  xml += "</Products>\n";
+  machine.image.file(std::string(kProgramFolder) + "\\Brindlow.xml", xml);
+}
+
+std::vector<std::string> payloadNames() {
+  std::vector<std::string> names;
+  std::unique_ptr<pellow::Db> pdb = pellow::Db::openExisting(std::string(kVornFolder) + "\\pdb.db");
+  for (const pellow::DbRow& row : pdb->allRows("SELECT productName FROM payloads")) names.push_back(row.at(0));
+  return names;
+}
+
+// Removes the suite of `suitePayloads` payloads from a pdb.db of at least `tablePayloads`
+// payloads.
+void removeSuite(benchmark::State& state, int suitePayloads, int tablePayloads) {
+  std::size_t orderSize = 0;
+  for (auto _ : state) {
+    Machine machine;
+    const testing_support::GeneratedSuite suite =
+        testing_support::generateUninstallSuite(suitePayloads, kVornFolder, VorniFlavour::Windows);
+    const int generated = static_cast<int>(payloadNames().size());
+    if (tablePayloads > generated) padPayloadDatabase(generated, suite.dependencyRows, tablePayloads);
+    writeRemovalList(machine, payloadNames());
+    {
+      UninstallOrderBuilder builder(suite.productID, VorniFlavour::Windows, true);
+      std::vector<OrderEntry> order;
+      builder.computeOrder(order);
+      orderSize = order.size();
+    }
+    pellow::RunState& run = machine.state;
+    run.pdb = pellow::openDBAtPath(run, std::string(kVornFolder) + "\\pdb.db");
+    run.media = pellow::openDBAtPath(run, std::string(kVornFolder) + "\\Media_db.db");
+    const auto start = std::chrono::steady_clock::now();
+    pellow::RemoveLS5SessionFromDB(run, suite.productID, run.pdb.get(), run.media.get());
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (pellow::allLS5ProductsRemoved(run, run.pdb.get())) state.SkipWithError("the other products were removed");
+  }
+  state.counters["payloads"] = static_cast<double>(orderSize);
+  state.counters["per_payload"] = benchmark::Counter(
+      static_cast<double>(orderSize), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_RemoveProduct(benchmark::State& state) { removeSuite(state, static_cast<int>(state.range(0)), 0); }
+
+void BM_RemoveProductInLargerDatabase(benchmark::State& state) {
+  removeSuite(state, 400, static_cast<int>(state.range(0)));
+}
+
+}  // namespace
+
+BENCHMARK(BM_RemoveProduct)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+BENCHMARK(BM_RemoveProductInLargerDatabase)
+    ->Arg(750)
+    ->Arg(1500)
+    ->Arg(3000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+BENCHMARK_MAIN();

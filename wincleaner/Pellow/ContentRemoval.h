@@ -1,0 +1,59 @@
+// Removal of what the product removal list names for one product: its files, folder trees,
+// registry keys and store packages, after their folder tokens are resolved. Every item is
+// tried on its own and every failure logged; nothing here stops a removal. Every file and
+// folder delete passes the path-safety check (PathSafety.h) first.
+//
+// Not thread-safe: the program's one thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pellow {
+
+struct RunState;
+class Db;
+
+// Removes the listed content of an older-generation payload or of a pseudo product.
+//   - A payload (`isPayload`): `id` is its code and `db` the open database of its generation,
+//     pdb.db (middle) or vorn.db (oldest); that database, never the run's installer type,
+//     decides where its name, version and install folder are read. `name` and `version` stay
+//     "NULL" when the database has no row for it.
+//   - A pseudo product: `name` and `version` as given, no database; [INSTALLDIR] stays.
+// Logs "Removing content of Product : <name>, Version : <version>", then looks the pair up in
+// the run's list (an unreadable list logs its error and removes nothing). A middle-generation
+// payload adds its Uninstall key to the listed keys; an oldest-generation payload without an
+// entry loses its "<INSTALLDIR>\KorvoPatchFiles\<code>" folder. Files, then folders, then keys.
+// A code that is not a braced GUID never becomes a key name or a path component (warning).
+void removeProductContent(RunState& state, const std::string& id, Db* db, bool isPayload = true,
+                          const std::string& name = "NULL", const std::string& version = "NULL");
+
+// Looks a newest-generation product up in the run's list (the " (32 Bit)" rule for family 0,
+// the product's `version` containing the entry's) and appends the entry's leaves to the five
+// lists. True when an entry matched (logged as "::Product RemoveZTProductContent: Found
+// Product"...). An unreadable list logs its error and gives false.
+bool loadpathsFromXML(RunState& state, const std::string& name, const std::string& version, int family,
+                      std::vector<std::string>& folders, std::vector<std::string>& files,
+                      std::vector<std::string>& regs, std::vector<std::string>& appx,
+                      std::vector<std::string>& provisionedAppx);
+
+// The removal steps of a newest-generation product `id` (its session is the run's): files
+// with their tokens resolved as that product's, folder trees, then (through removeRegistry)
+// keys, then store packages.
+void removeFiles(RunState& state, const std::string& id, int family, const std::vector<std::string>& files,
+                 const std::string& version);
+void removeFolders(RunState& state, const std::string& id, int family, const std::vector<std::string>& folders,
+                   const std::string& version);
+
+// Each package through "powershell.exe" (by its full path in the system folder) with one
+// argument, "Remove-AppxPackage -Package '<name>' -AllUsers " or
+// "Remove-AppxProvisionedPackage -Online -PackageName '<name>'": the name in single quotes,
+// each "'" in it doubled, so that PowerShell evaluates nothing inside it. Output into the log.
+void removeAppx(RunState& state, const std::vector<std::string>& packages);
+void removeProvisionedAppx(RunState& state, const std::vector<std::string>& packages);
+
+// The command texts handed to PowerShell.
+std::string removeAppxCommand(const std::string& package);
+std::string removeProvisionedAppxCommand(const std::string& package);
+
+}  // namespace pellow

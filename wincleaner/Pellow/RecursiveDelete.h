@@ -1,0 +1,31 @@
+// The folder-tree delete that every part of the console cleaner uses.
+//
+// Not thread-safe: the program's one thread.
+#pragma once
+
+#include <string>
+
+namespace pellow {
+
+struct RunState;
+
+// Deletes the folder tree at the Windows path `folder`:
+//   1. Nothing happens when nothing is there or it is not a folder, nor when the path fails
+//      the path-safety check (PathSafety.h, which logs why).
+//   2. A link (junction) at the top is removed itself; what it leads to stays.
+//   3. Otherwise depth first: the folder is listed, each file deleted, each sub-folder deleted
+//      the same way, then the folder removed. A link inside the tree is removed as a link and
+//      never entered.
+//   4. Every step that fails (listing, deleting a file, removing a folder) logs the warning
+//      " Warning: Failed to remove file,folder trying again", clears the item's read-only
+//      attribute and is tried once more; a second failure logs the warning
+//      " Warning: Failed again to remove file,folder <failure>: " and the walk goes on.
+//   5. When the folder is still there, "Retry deleting the folder since folder still exists
+//      <folder>" is logged and steps 3 and 4 run once more; when that walk cannot even list
+//      the folder, the warning " Warning: Failed again to remove folder " follows.
+void RecursiveDeleteFolder(RunState& state, const std::string& folder);
+
+// The text of a Windows status of a file operation, for the log ("Access is denied.").
+std::string fileStatusText(int status);
+
+}  // namespace pellow

@@ -1,0 +1,96 @@
+// Registry operations of the console cleaner over the registry stand-in. Without an explicit
+// view the program, a 32-bit one, sees the 32-bit view (Wow6432Node on a 64-bit machine).
+//
+// Every key delete goes through one key-name check (checkedKeyName): a key name is trimmed of
+// blanks and trailing separators, and an empty one is refused, so that an empty code from a
+// database can never turn "delete <parent>\<code>" into "delete every sub-key of <parent>".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/win/Registry.h"
+
+namespace pellow {
+
+struct RunState;
+
+// A registry failure: the Windows status and a text for the log.
+class RegistryError : public std::runtime_error {
+ public:
+  RegistryError(int status, const std::string& what) : std::runtime_error(what), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// A key handle with its path text for messages ("HKLM\SOFTWARE\..."). Closed when dropped.
+class RegKey {
+ public:
+  // With no parent: the root named "HKCR", "HKLM", "HKCU" or "HKU". With a parent: its
+  // sub-key `name` (a path of components joined by "\"; empty: the parent key itself), opened
+  // for reading, or for all access when `writable`. Throws RegistryError for another root
+  // name or when the key cannot be opened.
+  RegKey(const RegKey* parent, std::string_view name, bool writable = false);
+  RegKey(RegKey&& other) noexcept;
+  RegKey& operator=(RegKey&&) = delete;
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+  ~RegKey();
+
+  // True when the sub-key `name` can be opened for reading.
+  bool RegKeyExists(std::string_view name) const;
+  // The sub-keys' names in the registry's order. Throws RegistryError.
+  std::vector<std::string> GetSubKeyNames() const;
+  // Deletes the sub-key `name` with everything below it, depth first. A key that cannot be
+  // deleted logs "Regkey '<path>\<name>' deletion failed. Error <status>" and the walk goes on.
+  // Throws RegistryError when `name` fails the key-name check or the sub-key cannot be opened.
+  void DeleteSubKey(RunState& state, std::string_view name);
+
+  winplat::RegKey handle() const { return handle_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  // Deletes the sub-key of exactly this name (from a listing) and everything below it.
+  void deleteTree(RunState& state, const std::string& name);
+
+  winplat::RegKey handle_ = 0;
+  bool ownsHandle_ = false;
+  std::string path_;
+};
+
+// The key-name check of every key delete: `name` trimmed of blanks and of trailing "\" and
+// "/"; nullopt when nothing is left.
+std::optional<std::string> checkedKeyName(std::string_view name);
+
+// Opens `parentPath` under `root` (empty: the root itself) and deletes the sub-key `keyName`
+// with its sub-keys. Throws RegistryError.
+void RemoveRegKeysInList(RunState& state, const RegKey& root, std::string_view parentPath,
+                         std::string_view keyName);
+
+// Deletes each listed key text with its sub-keys: "/" as "\", pairs of backslashes as one,
+// the MIME key "application/x-girdlon-url" kept whole; root "HKCR", "HKLM", "HKCU" or "HKU",
+// then parent path and key name split at the last "\". Logs "\nDeleting Registy Entry : <text>"
+// before each delete. Entries with other roots, a root alone or an empty key name are passed
+// over; failures are passed over without a log line.
+void removeRegistry(RunState& state, const std::vector<std::string>& keys);
+
+// Deletes "HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<code>" with its
+// sub-keys. A code that is not a single key-name component is refused with a warning.
+void WhackProductCodeKey(RunState& state, const std::string& code);
+
+// Reads a value under "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE" in the
+// 64-bit view (`view64`) or the 32-bit one. Returns (text, type): a string value's text (a
+// number as decimal text); on failure logs "Exception raised while querying registry ..." and
+// returns ("", 0).
+std::pair<std::string, std::uint32_t> RegGetValue(RunState& state, std::string_view rootName,
+                                                  std::string_view subKey,
+                                                  std::string_view valueName, bool view64);
+
+}  // namespace pellow

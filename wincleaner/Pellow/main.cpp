@@ -1,0 +1,17 @@
+// Pellow.exe: the console cleaner that the launcher unpacks and starts.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wincleaner/Pellow/App.h"
+#include "wincleaner/Pellow/Console.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
+  // The program's own path as the machine knows it; the Linux path of the executable means
+  // nothing there.
+  if (!arguments.empty()) arguments.front().clear();
+  pellow::installInterruptHandler();
+  return pellow::run(arguments,
+                     std::make_unique<pellow::InterruptibleConsole>(std::make_unique<pellow::SystemConsole>()));
+}

@@ -1,0 +1,168 @@
+// Runs of the built Pellow.exe as a child process on a Windows image, its standard input fed
+// and closed: the exit codes, the console and the image afterwards.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "platform/image/MachineConfig.h"
+#include "testing/InstallerDatabaseFixtures.h"
+#include "testing/NuvDatabaseFixtures.h"
+#include "testing/ProcessRunner.h"
+#include "wincleaner/Pellow/tests/FrontTesting.h"
+
+namespace front_testing {
+namespace {
+
+using pellow_testing::kCommonFiles;
+using pellow_testing::kLocalAppData;
+using pellow_testing::kProgramFolder;
+using pellow_testing::kVornFolder;
+using testing_support::NuvDatabaseContent;
+using testing_support::NuvProduct;
+
+const std::string kProducts = "C:\\Program Files (x86)\\Korvo";
+const std::string kZtnuv = "C:/Program Files (x86)/Common Files/Korvo/vorn/ztnuv.db";
+const std::string kCredentials = std::string(kLocalAppData) + "\\Korvo\\VESK\\ruz.db";
+const std::string kOldDriver = "{A0000000-0000-0000-0000-000000000001}";
+const std::string kSuite = "{B0000000-0000-0000-0000-000000000001}";
+const std::string kSuitePayload = "{B0000000-0000-0000-0000-000000000002}";
+const NuvProduct kTool{"TOOL", "19.0.0", "64Bit"};
+
+class PellowProgram : public FrontFixture {
+ protected:
+  PellowProgram() {
+    for (const char* name : {"Pellow.exe", "Brackle.exe", "Morrel.exe", "Wendle.exe", "Tarnwick.dll", "Ashcombe.dll"}) {
+      installBuilt(name);
+    }
+    // Brackle and Ashcombe find their databases below the Common Files folder, Tarnwick the
+    // hosts file below the system folder.
+    image.setConfig("shell_folders", "csidl_43", kCommonFiles);
+    image.setConfig("shell_folders", "csidl_44", kCommonFiles);
+    image.setConfig("shell_folders", "csidl_37", "C:\\Windows\\System32");
+    machine::reloadMachineConfig();
+  }
+  ~PellowProgram() override {
+    if (HasFailure()) std::cerr << logBytes() << "\n";
+  }
+
+  testing_support::ProgramRun start(const std::vector<std::string>& arguments, const std::string& input = "") {
+    testing_support::ProgramOptions options;
+    options.imageRoot = image.root();
+    options.standardInput = input;
+    options.environment["MACHINE_EXE"] = kProgram;
+    return testing_support::runProgram(image.host(kProgram), arguments, options);
+  }
+
+  // A machine with a product of every generation, the credential store, and a removal list
+  // naming each product's folder and the generations' installer pseudo products.
+  void installEveryGeneration() {
+    {
+      testing_support::VornFixture vorn(2, kVornFolder);
+      vorn.payload(kOldDriver, "Old Suite", "3.0");
+      vorn.collection("{C1}", kOldDriver);
+      vorn.membership("{C1}", kOldDriver, 2);
+      vorn.collectionData("{C1}", 0, "productName", "Old Suite");
+      vorn.collectionData("{C1}", 0, "setupVersion", "2.0");
+    }
+    {
+      testing_support::MediaFixture media(1, kVornFolder, VorniFlavour::Windows);
+      testing_support::PdbFixture pdb(1, kVornFolder);
+      media.suite(kSuite, "Five Suite");
+      media.payload(kSuitePayload, "Five Payload");
+      media.suitePayload(kSuite, kSuitePayload);
+      pdb.payload(kSuite, "Five Suite");
+      pdb.payload(kSuitePayload, "Five Payload");
+      pdb.userAction(kSuite);
+    }
+    NuvDatabaseContent().product(kTool).meta(kTool, "Name", "Tool").write(kZtnuv);
+    // A middle-generation product's content is its payloads'.
+    for (const char* name : {"Old Suite", "Five Payload", "Tool"}) {
+      image.file(kProducts + "\\" + name + "\\file.txt", name);
+    }
+    image.file(kCredentials, "credentials");
+    std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Products>\n";
+    for (const auto& [name, version] : std::vector<std::pair<std::string, std::string>>{
+             {"Old Suite", "3.0"}, {"Five Suite", "1.0"}, {"Five Payload", "1.0"}, {"Tool", "19.0"}}) {
+      list += "<Product productName=\"" + name + "\" version=\"" + version + "\"><Folders><folder>[KorvoProgramFiles]/" +
+              name + "</folder></Folders></Product>\n";
+    }
+    list +=
+        "<Product productName=\"LS5Installer\" version=\"LS5\"><Files><file>[KorvoCommon]/vorn/pdb.db</file>"
+        "<file>[KorvoCommon]/vorn/Media_db.db</file></Files></Product>\n"
+        "<Product productName=\"LS5Installer\" version=\"LS3_LS4\"><Files><file>[KorvoCommon]/vorn/vorn.db</file>"
+        "</Files></Product>\n</Products>\n";
+    image.file(std::string(kProgramFolder) + "\\Brindlow.xml", list);
+  }
+
+  bool installed(const std::string& name) const { return image.exists(kProducts + "\\" + name); }
+};
+
+TEST_F(PellowProgram, DialogueExitCodes) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    int exitCode;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{}, "e\ny\n13\n", 1, "\n13. Quit\n\nChoice :> \n User has chosen to quit Korvo Skyvault Cleaner Tool "},
+      {{}, "e\ny\nabc\n", 1, "\nInvalid Entry. Korvo Skyvault Cleaner Tool will quit now."},
+      {{}, "e\n", 1, "\n User has chosen to quit Korvo Skyvault Cleaner Tool "},
+      // Declining the player's removal ends the run; the final wait meets the end of input.
+      {{}, "e\ny\n2\nn\n", 0, "\n\nPlease click 'Enter' to quit Korvo Skyvault Cleaner Tool"},
+      {{"--cleanupXML=C:\\missing.xml"}, "", 255, "\nERROR. Refer log at: " + std::string(pellow_testing::kLogPath)},
+      {{"--removeQP=1"}, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const testing_support::ProgramRun run = start(c.arguments, c.input);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.input << run.standardError;
+    EXPECT_NE(run.standardOutput.find(c.shown), std::string::npos) << c.input << "\n" << run.standardOutput;
+  }
+}
+
+TEST_F(PellowProgram, RemoveAllRemovesEveryGenerationAfterItsBackup) {
+  installEveryGeneration();
+  const testing_support::ProgramRun run = start({"--removeAll=ALL"});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_EQ(run.standardOutput, "\nExit Code: 0\n");
+  for (const char* name : {"Old Suite", "Five Payload", "Tool"}) EXPECT_FALSE(installed(name)) << name;
+  EXPECT_FALSE(image.exists(kCredentials));
+  // The installer files of the two older generations went with them, the databases included.
+  for (const char* name : {"vorn.db", "pdb.db", "Media_db.db"}) {
+    EXPECT_FALSE(image.exists(std::string(kVornFolder) + "\\" + name)) << name;
+    EXPECT_TRUE(image.exists(kRunBackup + "\\" + name)) << name;
+  }
+  EXPECT_TRUE(image.exists(kRunBackup + "\\ztnuv.db"));
+  EXPECT_TRUE(testing_support::queryNuvDatabase(kZtnuv, "SELECT QUVCode FROM product_installation_info").empty());
+}
+
+TEST_F(PellowProgram, AnEditedCleanupListRemovesExactlyTheProductUncommented) {
+  installEveryGeneration();
+  image.folder("C:\\Lists");
+  const testing_support::ProgramRun written = start({"--createCleanup", "C:\\Lists"}, "e\ny\n");
+  ASSERT_EQ(written.exitCode, 0) << written.standardOutput;
+  std::string list = image.read("C:\\Lists\\cleanup.xml").value_or("");
+  for (const char* entry : {"<LS4>\r\n\t<!--<Product productName=\"Old Suite\" version=\"3.0\"/>-->",
+                            "<LS5>\r\n\t<!--<Product productName=\"Five Suite\" version=\"1.0\"/>-->",
+                            "<!--<Product productName=\"Tool\" version=\"19.0.0\"/>-->",
+                            "<KorvoIdCredentials>\r\n\t<!--<Product productName=\"Korvo Id Credentials\""}) {
+    EXPECT_NE(list.find(entry), std::string::npos) << entry << "\n" << list;
+  }
+  const std::string commented = "<!--<Product productName=\"Tool\" version=\"19.0.0\"/>-->";
+  const std::size_t at = list.find(commented);
+  ASSERT_NE(at, std::string::npos);
+  list.replace(at, commented.size(), "<Product productName=\"Tool\" version=\"19.0.0\"/>");
+  image.file("C:\\Lists\\cleanup.xml", list);
+
+  const testing_support::ProgramRun removed = start({"--cleanupXML=C:\\Lists\\cleanup.xml"});
+  EXPECT_EQ(removed.exitCode, 0);
+  EXPECT_EQ(removed.standardOutput, "\nExit Code: 0\n");
+  EXPECT_FALSE(installed("Tool"));
+  for (const char* name : {"Old Suite", "Five Payload"}) EXPECT_TRUE(installed(name)) << name;
+  EXPECT_TRUE(image.exists(kCredentials));
+  EXPECT_TRUE(image.exists(kRunBackup + "\\pdb.db"));
+}
+
+}  // namespace
+}  // namespace front_testing
