@@ -8,6 +8,7 @@
 #include "platform/win/Text.h"
 #include "testing/InstallerDatabaseFixtures.h"
 #include "testing/NuvDatabaseFixtures.h"
+#include "testing/RegistryText.h"
 
 namespace testing_support {
 namespace {
@@ -71,30 +72,37 @@ void machineSettings(ImageBuilder& image) {
       .file("C:\\Windows\\System32\\drivers\\etc\\hosts", kHostsFile);
 }
 
-// The oldest generation: one installation session in vorn.db with two payloads.
+// The oldest generation: one installation session in vorn.db with two payloads, the product
+// named as the product removal list names it, with the folders and key that entry lists.
 void oldestGeneration(ImageBuilder& image) {
-  const std::string session = testing_support::fixtureGuid('S', 1);
-  const std::string driver = testing_support::fixtureGuid('P', 1);
-  const std::string shared = testing_support::fixtureGuid('P', 2);
+  const std::string session = fixtureGuid('S', 1);
+  const std::string driver = fixtureGuid('P', 1);
+  const std::string shared = fixtureGuid('P', 2);
   const std::string code = "{4C5E0D10-0000-4000-8000-000000000C54}";
-  const std::string folder = std::string(kProgramFiles) + "\\Korvo\\Skyvault CS4";
+  const std::string folder = std::string(kProgramFiles) + "\\Korvo\\Korvo Quillmark CS4";
   {
-    testing_support::VornFixture vorn(1, kVorn);
-    vorn.payload(driver, "Korvo Skyvault CS4", "11.0");
+    VornFixture vorn(1, kVorn);
+    vorn.payload(driver, "Korvo Quillmark CS4", "11.0");
     vorn.payload(shared, "Korvo Shared Colour Engine CS4", "4.0");
     vorn.collection(session, driver);
     vorn.membership(session, driver, 2);
     vorn.membership(session, shared, 2);
-    vorn.collectionData(session, 0, "productName", "Korvo Skyvault CS4");
+    vorn.collectionData(session, 0, "productName", "Korvo Quillmark CS4");
     vorn.collectionData(session, 5, "ProductCode", code);
     vorn.payloadData(driver, 0, "INSTALLDIR", folder);
     vorn.payloadData(driver, 5, "ProductCode", code);
     vorn.commit();
   }
-  image.file(folder + "\\Skyvault.exe", "LS4 program\n")
+  image.file(folder + "\\Quillmark.exe", "LS4 program\n")
       .file(folder + "\\Plug-ins\\Filters.dll", "LS4 plug-in\n")
+      .file(std::string(kCommonFiles) + "\\Korvo\\Quillmark\\4.0\\Presets.dat", "presets\n")
+      .file("C:\\ProgramData\\Korvo\\Quillmark\\4.0\\Settings.xml", "<settings/>\n")
+      .file("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Korvo Quillmark CS4.lnk", "shortcut\n")
       .file(std::string(kCommonFiles) + "\\Korvo\\Installers\\" + session + "\\install.log", "session log\n");
-  registerWithWindows(code, "Korvo Skyvault CS4", "11.0", folder);
+  // Where a 32-bit program's view of HKLM\SOFTWARE lies.
+  importRegText("[HKLM\\SOFTWARE\\WOW6432Node\\Korvo\\Quillmark\\11.0]\n\"InstallPath\"=\"C:\\\\Program Files "
+                "(x86)\\\\Korvo\\\\Korvo Quillmark CS4\"\n");
+  registerWithWindows(code, "Korvo Quillmark CS4", "11.0", folder);
 }
 
 // The middle generation: one product of each of two bands in pdb.db and Media_db.db.
@@ -110,11 +118,11 @@ void middleGeneration(ImageBuilder& image) {
       {'M', "Korvo Skyvault CS6", "6.0", "Skyvault CS6", "{4C5E0D10-0000-4000-8000-000000000C56}"},
       {'N', "Korvo Skyvault CC 2014", "8.0", "Skyvault CC 2014", "{4C5E0D10-0000-4000-8000-00000000C014}"},
   };
-  testing_support::MediaFixture media(1, kVorn, VorniFlavour::Windows);
-  testing_support::PdbFixture pdb(1, kVorn);
+  MediaFixture media(1, kVorn, VorniFlavour::Windows);
+  PdbFixture pdb(1, kVorn);
   for (const Product& product : products) {
-    const std::string id = testing_support::fixtureGuid(product.kind, 1);
-    const std::string payload = testing_support::fixtureGuid(product.kind, 2);
+    const std::string id = fixtureGuid(product.kind, 1);
+    const std::string payload = fixtureGuid(product.kind, 2);
     const std::string folder = std::string(kProgramFiles) + "\\Korvo\\" + product.folderName;
     media.suite(id, product.name);
     media.payload(payload, std::string(product.name) + " Core");
@@ -138,8 +146,8 @@ void middleGeneration(ImageBuilder& image) {
 // The newest generation: one product in ztnuv.db.
 void newestGeneration(ImageBuilder& image) {
   const std::string folder = std::string(kProgramFiles) + "\\Korvo\\Korvo Skyvault 2020";
-  const testing_support::NuvProduct product{"KVSK", "21.0", "32Bit"};
-  testing_support::NuvDatabaseContent()
+  const NuvProduct product{"KVSK", "21.0", "32Bit"};
+  NuvDatabaseContent()
       .product(product)
       .meta(product, "Name", "Korvo Skyvault 2020")
       .meta(product, "InstallDir", folder)
