@@ -1,0 +1,23 @@
+// Kestle, the small program of the package that deletes one folder tree. It writes nothing and
+// always exits with 0; the deletion stops at the first entry it cannot delete.
+//
+// Thread safety: the functions may be called from any thread, on different folders.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestle {
+
+// Deletes `folder` and everything below it: each file is made normal and deleted, each
+// subfolder deleted the same way first, then the folder is made normal and removed. A link
+// (junction or file link) is a leaf: the link itself goes, never what it leads to; a link given
+// as `folder` goes itself as well. Returns 0, or the status of the first failure, which stops
+// everything at once: 1 when a folder's listing cannot start (a missing folder included).
+int deleteTree(const std::wstring& folder);
+
+// The program: `arguments` without the program name; the first one is the folder to delete.
+// Without one nothing is done. Always 0.
+int kestleMain(const std::vector<std::wstring>& arguments);
+
+}  // namespace kestle

@@ -1,0 +1,77 @@
+#include "wincleaner/Kestle/Kestle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/win/Files.h"
+#include "platform/win/WinErrors.h"
+#include "testing/ImageBuilder.h"
+#include "wintools/testing/StartedProgram.h"
+
+namespace kestle {
+namespace {
+
+using testing_support::ImageBuilder;
+using namespace winplat;
+
+class KestleTest : public ::testing::Test {
+ protected:
+  ImageBuilder image{ImageBuilder::Os::Windows};
+
+  void SetUp() override {
+    image.file("C:\\Doomed\\a.txt", "a")
+        .file("C:\\Doomed\\Sub\\Deeper\\b.txt", "b")
+        .file("C:\\Doomed\\readonly.txt", "r")
+        .file("C:\\Outside\\kept.txt", "kept")
+        .folder("C:\\Outside\\Folder");
+    ASSERT_EQ(setAttributes(L"C:\\Doomed\\readonly.txt", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+    ASSERT_EQ(setAttributes(L"C:\\Doomed\\Sub", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+  }
+};
+
+TEST_F(KestleTest, DeletesTheTreeButNotWhatLinksLeadTo) {
+  image.link("C:\\Doomed\\Sub\\junction", "C:\\Outside\\Folder")
+      .link("C:\\Doomed\\file-link.txt", "C:\\Outside\\kept.txt")
+      .link("C:\\LinkedTop", "C:\\Outside");
+  EXPECT_EQ(deleteTree(L"C:\\Doomed"), ERROR_SUCCESS);
+  EXPECT_FALSE(image.exists("C:\\Doomed"));
+  EXPECT_EQ(deleteTree(L"C:\\LinkedTop"), ERROR_SUCCESS);
+  EXPECT_FALSE(image.exists("C:\\LinkedTop"));
+  EXPECT_EQ(image.read("C:\\Outside\\kept.txt"), "kept");
+  EXPECT_TRUE(image.exists("C:\\Outside\\Folder"));
+}
+
+TEST_F(KestleTest, StopsAtTheFirstFailure) {
+  image.file("C:\\Doomed\\c.txt", "c").addConfig("locked_files", "path", "C:\\Doomed\\b-in-use.txt");
+  image.file("C:\\Doomed\\b-in-use.txt", "in use");
+  EXPECT_EQ(deleteTree(L"C:\\Doomed"), ERROR_SHARING_VIOLATION);
+  // Listed in order: what came before the file in use is gone, nothing after it was touched.
+  EXPECT_FALSE(image.exists("C:\\Doomed\\a.txt"));
+  EXPECT_TRUE(image.exists("C:\\Doomed\\b-in-use.txt"));
+  EXPECT_TRUE(image.exists("C:\\Doomed\\c.txt"));
+  EXPECT_TRUE(image.exists("C:\\Doomed\\Sub\\Deeper\\b.txt"));
+
+  EXPECT_EQ(deleteTree(L"C:\\Missing"), 1);
+  EXPECT_EQ(deleteTree(L"C:\\Outside\\kept.txt"), 1);
+  EXPECT_EQ(image.read("C:\\Outside\\kept.txt"), "kept");
+}
+
+TEST_F(KestleTest, ProgramIsSilentAndAlwaysExitsWithZero) {
+  wintools_testing::installBuiltProgram(image, "Kestle.exe", "C:\\Tools\\Kestle.exe");
+  struct Case {
+    std::wstring arguments;
+    bool doomedGone;
+  };
+  const Case cases[] = {{L"", false}, {L" C:\\Missing", false}, {L" \"C:\\Doomed\"", true}};
+  for (const Case& c : cases) {
+    const wintools_testing::StartedProgram run = wintools_testing::startProgram(L"C:\\Tools\\Kestle.exe" + c.arguments);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(image.exists("C:\\Doomed"), !c.doomedGone);
+    EXPECT_EQ(image.read("C:\\Outside\\kept.txt"), "kept");
+  }
+}
+
+}  // namespace
+}  // namespace kestle

@@ -1,0 +1,261 @@
+#include "wincleaner/Quenford/Launcher.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/win/CommandLine.h"
+#include "platform/win/Environment.h"
+#include "platform/win/Files.h"
+#include "platform/win/NamedMutex.h"
+#include "platform/win/PathStrings.h"
+#include "platform/win/Processes.h"
+#include "platform/win/Text.h"
+#include "platform/win/WinErrors.h"
+#include "platform/win/WindowsPaths.h"
+#include "wincleaner/Quenford/Unzipper.h"
+
+namespace quenford {
+namespace {
+
+using namespace winplat;
+
+constexpr int kMaxExpansionSteps = 32;
+
+// The launcher is a 32-bit program: these are the folders such a program gets, 32-bit views
+// of program files and System32 included (the machine's shell-folder values for it).
+std::vector<FolderToken> makeFolderTokens() {
+  return {
+      {L"KorvoCommon", CSIDL_PROGRAM_FILES_COMMON, L"Korvo", {}},
+      {L"FontsFolder", CSIDL_FONTS, nullptr, {}},
+      {L"KorvoProgramFiles", CSIDL_PROGRAM_FILES, L"Korvo", {}},
+      {L"Common", CSIDL_PROGRAM_FILES_COMMON, nullptr, {}},
+      {L"ProgramFiles", CSIDL_PROGRAM_FILES, nullptr, {}},
+      {L"SharedApplicationData", CSIDL_COMMON_APPDATA, nullptr, {}},
+      {L"SharedDocuments", CSIDL_COMMON_DOCUMENTS, nullptr, {}},
+      {L"Utilities", CSIDL_PROGRAM_FILES_COMMON, nullptr, {}},
+      {L"StartMenu", CSIDL_COMMON_PROGRAMS, nullptr, {}},
+      {L"System32Folder", CSIDL_SYSTEM, nullptr, {}},
+      {L"UserHome", CSIDL_PROFILE, nullptr, {}},
+      {L"UserDocuments", CSIDL_PERSONAL, nullptr, {}},
+      {L"UserRoamingAppData", CSIDL_APPDATA, nullptr, {}},
+      {L"UserLocalAppData", CSIDL_LOCAL_APPDATA, nullptr, {}},
+      {L"UserFavorites", CSIDL_FAVORITES, nullptr, {}},
+      {L"UserPictures", CSIDL_MYPICTURES, nullptr, {}},
+      {L"UserTemplates", CSIDL_TEMPLATES, nullptr, {}},
+  };
+}
+
+const std::wstring& rowPath(FolderToken& row) {
+  if (row.path.empty()) {
+    const std::wstring folder = GetShellFolderPath(row.csidl);
+    row.path = row.subfolder == nullptr ? folder : JoinPath(folder, row.subfolder);
+  }
+  return row.path;
+}
+
+// True when `path` is `folder` or lies below it (both full paths).
+bool isSameOrBelow(const std::wstring& path, const std::wstring& folder) {
+  if (path.size() < folder.size() || !equalNoCase(std::wstring_view(path).substr(0, folder.size()), folder)) {
+    return false;
+  }
+  return path.size() == folder.size() || path[folder.size()] == L'\\' || folder.back() == L'\\';
+}
+
+void sayOnStandardError(const char* line) { std::fprintf(stderr, "Quenford: %s\n", line); }
+
+// Removes a link (junction or file link) itself; a read-only one is made normal first, as the
+// tree delete does for files.
+bool removeLinkItself(const std::wstring& path, uint32_t attributes) {
+  const auto remove = [&] {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? removeDirectory(path) : deleteFile(path);
+  };
+  if (remove() == ERROR_SUCCESS) return true;
+  setAttributes(path, FILE_ATTRIBUTE_NORMAL);
+  return remove() == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LauncherContext::LauncherContext(const ResourceSource& resources) : resources_(resources) {}
+
+std::vector<FolderToken>& LauncherContext::folderTokens() {
+  if (tokens_.empty()) tokens_ = makeFolderTokens();
+  return tokens_;
+}
+
+void LauncherContext::InitInstallDir() {
+  variables_[L"INSTALLDIR"] = LoadResourceString(resources_, kInstallDirString, nullptr);
+}
+
+bool LauncherContext::acceptableTarget(const std::wstring& folder) {
+  // An unexpanded token or a relative path (a shell folder the machine lacks) would name a
+  // folder nobody meant; a shell folder or one of its parents holds what is not ours.
+  if (folder.find(L'[') != std::wstring::npos || !hasDriveRoot(folder)) return false;
+  std::wstring full;
+  if (fullPath(folder, &full) != ERROR_SUCCESS) return false;
+  removeBackslash(&full);
+  if (full.size() <= 3) return false;
+  for (FolderToken& row : folderTokens()) {
+    std::wstring shellFolder;
+    if (!hasDriveRoot(rowPath(row)) || fullPath(row.path, &shellFolder) != ERROR_SUCCESS) continue;
+    removeBackslash(&shellFolder);
+    if (isSameOrBelow(shellFolder, full)) return false;
+  }
+  return true;
+}
+
+int LauncherContext::ExtractResourceArchives() {
+  int unpacked = 0;
+  for (int id = kFirstArchiveId; resources_.find("BINARY", id); ++id) {
+    const std::optional<std::string_view> archive = resources_.load("BINARY", id);
+    if (!archive) continue;
+    const std::wstring folder = LoadResourceString(resources_, id, this);
+    if (folder.empty() || !acceptableTarget(folder)) continue;
+    // The folder is the launcher's alone (the mutex keeps other launchers out), so whatever
+    // is there was left by an earlier run or planted: it goes before anything is unpacked,
+    // and when it cannot go the archive is not unpacked into it.
+    uint32_t attributes = 0;
+    if (getAttributes(folder, &attributes) == ERROR_SUCCESS) {
+      const bool removed = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? removeLinkItself(folder, attributes)
+                                                                            : DeleteFolderTree(folder);
+      if (!removed) continue;
+    }
+    createDirectoryTree(folder);
+    deleteList_.push_back(folder);
+    CBufferUnzipper unzipper(archive->data(), archive->size());
+    if (unzipper.ExtractAllTo(folder)) ++unpacked;
+  }
+  return unpacked;
+}
+
+int LauncherContext::LaunchProgram(const std::wstring& joinedArguments) {
+  std::wstring commandLine = LoadResourceString(resources_, kProgramString, this);
+  if (commandLine.find(L' ') != std::wstring::npos && commandLine.front() != L'"') {
+    commandLine = L"\"" + commandLine + L"\"";
+  }
+  if (!joinedArguments.empty()) commandLine += L" " + joinedArguments;
+  const std::wstring extra = LoadResourceString(resources_, kExtraArgumentsString, this);
+  if (!extra.empty()) commandLine += L" " + extra;
+  return RunAndWait(commandLine);
+}
+
+void LauncherContext::DeleteExtractedFolders() {
+  for (const std::wstring& folder : deleteList_) DeleteFolderTree(folder);
+}
+
+int wmain(const std::vector<std::wstring>& arguments, const ResourceSource& resources) {
+  // Two launchers would share the one unpack folder: the second would delete the first one's
+  // program and data in the middle of its run.
+  std::unique_ptr<NamedMutex> mutex;
+  if (NamedMutex::create(kLauncherMutexName, &mutex) != ERROR_SUCCESS) {
+    sayOnStandardError("cannot make sure that no other launcher is running; nothing was started.");
+    return kAlreadyRunning;
+  }
+  const WaitResult owned = mutex->wait(0);
+  if (owned != WaitResult::Acquired && owned != WaitResult::Abandoned) {
+    sayOnStandardError("another launcher is running; wait until it has ended. Nothing was started.");
+    return kAlreadyRunning;
+  }
+  LauncherContext context(resources);
+  context.InitInstallDir();
+  int exitCode = kNothingUnpacked;
+  if (context.ExtractResourceArchives() >= 1) {
+    exitCode = context.LaunchProgram(JoinArguments(arguments));
+  } else {
+    sayOnStandardError("nothing could be unpacked, so the cleaner was not started.");
+  }
+  context.DeleteExtractedFolders();
+  mutex->release();
+  return exitCode;
+}
+
+std::wstring LoadResourceString(const ResourceSource& resources, int id, LauncherContext* context) {
+  std::wstring text = resources.loadString(id);
+  return context == nullptr ? text : ExpandTokens(std::move(text), *context);
+}
+
+std::wstring ExpandTokens(std::wstring text, LauncherContext& context) {
+  size_t position = 0;
+  for (int step = 0; step < kMaxExpansionSteps; ++step) {
+    const size_t open = text.find(L'[', position);
+    if (open == std::wstring::npos) break;
+    const size_t close = text.find(L']', open + 1);
+    if (close == std::wstring::npos) break;
+    if (const std::optional<std::wstring> value = LookupToken(text.substr(open + 1, close - open - 1), context)) {
+      text.replace(open, close - open + 1, *value);
+      position = 0;
+    } else {
+      position = open + 1;
+    }
+  }
+  return text;
+}
+
+std::optional<std::wstring> LookupToken(const std::wstring& name, LauncherContext& context) {
+  if (const auto variable = context.variables().find(name); variable != context.variables().end()) {
+    return variable->second;
+  }
+  for (FolderToken& row : context.folderTokens()) {
+    if (name == row.name) return rowPath(row);
+  }
+  return std::nullopt;
+}
+
+std::wstring GetShellFolderPath(int csidl) {
+  std::wstring path;
+  if (shellFolderPath(csidl, FolderChoice::Current, &path) != ERROR_SUCCESS &&
+      shellFolderPath(csidl, FolderChoice::Default, &path) != ERROR_SUCCESS) {
+    return {};
+  }
+  if (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) { return appendPath(folder, name); }
+
+std::wstring JoinArguments(const std::vector<std::wstring>& arguments) {
+  std::wstring joined;
+  for (size_t index = 1; index < arguments.size(); ++index) {
+    if (arguments[index].empty()) continue;
+    joined += L" " + quoteArgument(arguments[index]);
+  }
+  return joined;
+}
+
+int RunAndWait(const std::wstring& commandLine) {
+  StartOptions options;
+  options.commandLine = commandLine;
+  std::unique_ptr<Process> process;
+  if (createProcess(options, &process) != ERROR_SUCCESS) return kCannotStart;
+  process->wait(INFINITE);
+  return process->exitCode();
+}
+
+bool DeleteFolderTree(const std::wstring& folder) {
+  uint32_t attributes = 0;
+  if (getAttributes(folder, &attributes) != ERROR_SUCCESS) return false;
+  // A link is a leaf: listing it would list what it leads to.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return removeLinkItself(folder, attributes);
+  std::vector<FindEntry> entries;
+  listDirectory(folder, L"*", &entries);
+  for (const FindEntry& entry : entries) {
+    if (entry.name == L"." || entry.name == L"..") continue;
+    const std::wstring path = JoinPath(folder, entry.name);
+    if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      removeLinkItself(path, entry.attributes);
+    } else if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      DeleteFolderTree(path);
+    } else if (deleteFile(path) != ERROR_SUCCESS) {
+      setAttributes(path, FILE_ATTRIBUTE_NORMAL);
+      deleteFile(path);
+    }
+  }
+  int status = removeDirectory(folder);
+  if (status == ERROR_ACCESS_DENIED) {
+    setAttributes(folder, FILE_ATTRIBUTE_NORMAL);
+    status = removeDirectory(folder);
+  }
+  return status == ERROR_SUCCESS;
+}
+
+}  // namespace quenford

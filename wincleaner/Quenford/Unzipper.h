@@ -1,0 +1,108 @@
+// Unpacking a zip archive that lies in memory (a resource of the launcher's own executable)
+// into a folder, through minizip, without a temporary copy of the archive.
+//
+// `CUnzipper` walks the open archive and writes each file entry below the target folder;
+// `CBufferUnzipper` opens the archive from a memory block through the I/O functions below.
+// Entry names come from the archive and are checked before anything is written: a name that
+// could leave the target folder fails the whole extraction, and no write passes through a
+// link (junction) below the folder. An extraction counts as complete only when the archive's
+// directory was walked to its end and every member arrived whole, with its CRC checked.
+//
+// Thread safety: one object is used by one thread at a time.
+#pragma once
+
+#include <minizip/unzip.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace quenford {
+
+// What the walk reads for the current entry.
+struct EntryInfo {
+  std::string name;  // UTF-8 as stored, every "/" turned into "\"
+  std::string comment;
+  unsigned long versionMadeBy = 0;
+  unsigned long versionNeeded = 0;
+  unsigned long flags = 0;
+  unsigned long compressionMethod = 0;
+  uint16_t dosDate = 0;
+  uint16_t dosTime = 0;
+  unsigned long crc = 0;
+  uint64_t compressedSize = 0;
+  uint64_t uncompressedSize = 0;
+  unsigned long internalAttributes = 0;
+  unsigned long externalAttributes = 0;
+  bool isDirectory = false;
+};
+
+// True when an entry name (already with "\" separators) stays below the target folder: not
+// empty, no leading separator, no colon (drive letter or stream), no ".." component, no zero
+// byte.
+bool entryNameIsSafe(std::string_view name);
+
+class CUnzipper {
+ public:
+  CUnzipper() = default;
+  virtual ~CUnzipper();
+  CUnzipper(const CUnzipper&) = delete;
+  CUnzipper& operator=(const CUnzipper&) = delete;
+
+  // Unpacks every file entry below `folder` (created with its parents when missing). True only
+  // when the archive has entries, each was written whole and the walk reached the end of the
+  // directory. On failure the entries already written stay.
+  bool ExtractAllTo(const std::wstring& folder);
+  // Fills *info for the current entry; false when no archive is open or minizip fails.
+  bool ReadEntryInfo(EntryInfo* info);
+  // Unpacks the current entry below `folder`; a folder entry succeeds without writing.
+  bool ExtractEntry(const std::wstring& folder);
+  // True when `folder` is a folder afterwards (created with its missing parents). An existing
+  // link on the way is never created through: it fails.
+  bool MakeFolderTree(const std::wstring& folder);
+
+ protected:
+  unzFile archive_ = nullptr;
+  // Folders found plain (a folder, no link) during the current extraction; forgotten when
+  // another archive is attached or an extraction starts.
+  std::set<std::wstring> checkedFolders_;
+
+ private:
+  // True when every folder from `top` down to `folder` (below it or it) is a folder and no
+  // link. Folders found so during one extraction are not asked again: without that each entry
+  // would cost a look-up per ancestor. The file itself is opened refusing links in every
+  // component, so a link put in place later still stops the write.
+  bool plainFoldersBelow(const std::wstring& top, const std::wstring& folder);
+};
+
+// The memory stream minizip reads from: the caller's bytes, which must outlive the object.
+struct BufferStream {
+  const unsigned char* buffer = nullptr;
+  uint64_t size = 0;
+  uint64_t position = 0;
+};
+
+class CBufferUnzipper : public CUnzipper {
+ public:
+  CBufferUnzipper(const void* buffer, uint64_t size);
+  // Opens the archive in `buffer` (closing one that is open). False when there is no buffer
+  // or minizip cannot read it as a zip archive.
+  bool AttachBuffer(const void* buffer, uint64_t size);
+
+ private:
+  BufferStream stream_;
+};
+
+// minizip's I/O table over a BufferStream carried in the table's `opaque` field. The stream is
+// read-only: BufferWrite writes nothing and returns 0. BufferSeek clamps the position to
+// 0 .. size and always reports success.
+voidpf BufferOpen(voidpf opaque, const char* filename, int mode);
+uLong BufferRead(voidpf opaque, voidpf stream, void* buffer, uLong size);
+uLong BufferWrite(voidpf opaque, voidpf stream, const void* buffer, uLong size);
+long BufferTell(voidpf opaque, voidpf stream);
+long BufferSeek(voidpf opaque, voidpf stream, uLong offset, int origin);
+int BufferClose(voidpf opaque, voidpf stream);
+int BufferError(voidpf opaque, voidpf stream);
+
+}  // namespace quenford
