@@ -2,6 +2,8 @@
 // and closed: the exit codes, the console and the image afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "platform/image/MachineConfig.h"
@@ -135,6 +137,41 @@ TEST_F(PellowProgram, RemoveAllRemovesEveryGenerationAfterItsBackup) {
   }
   EXPECT_TRUE(image.exists(kRunBackup + "\\ztnuv.db"));
   EXPECT_TRUE(testing_support::queryNuvDatabase(kZtnuv, "SELECT QUVCode FROM product_installation_info").empty());
+}
+
+TEST_F(PellowProgram, EachMenuRemovesTheOneProductChosenAndQuitRemovesNothing) {
+  struct Case {
+    std::string menuInput;
+    std::vector<std::string> removed;
+    bool backupKept;
+  };
+  const Case cases[] = {
+      // The oldest generation's menu: its one session, confirmed; the player kept.
+      {"10\n1\ny\nn\n", {"Old Suite"}, true},
+      {"10\nq\n", {}, false},
+      // The workflow menu of LS5-LS5.5: its one product.
+      {"9\n1\ny\n", {"Five Payload"}, true},
+      {"9\nq\n", {}, false},
+      // The all-generations menu: session 1, product 2, newest product 3.
+      {"1\n3\ny\n", {"Tool"}, true},
+      {"1\nq\n", {}, false},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& folder : {std::string(kVornFolder), kRunBackup, kKorvoCommon + "\\backup"}) {
+      std::filesystem::remove_all(image.host(folder));
+    }
+    installEveryGeneration();
+    const testing_support::ProgramRun run = start({}, "e\ny\n" + c.menuInput);
+    EXPECT_EQ(run.exitCode, 0) << c.menuInput << run.standardOutput;
+    for (const char* name : {"Old Suite", "Five Payload", "Tool"}) {
+      const bool removed = std::find(c.removed.begin(), c.removed.end(), name) != c.removed.end();
+      EXPECT_EQ(installed(name), !removed) << c.menuInput << name;
+    }
+    EXPECT_TRUE(image.exists(kCredentials)) << c.menuInput;
+    EXPECT_EQ(image.exists(kRunBackup), c.backupKept) << c.menuInput;
+    EXPECT_NE(run.standardOutput.find("Korvo Skyvault Cleaner Tool completed successfully"), std::string::npos)
+        << c.menuInput << run.standardOutput;
+  }
 }
 
 TEST_F(PellowProgram, AnEditedCleanupListRemovesExactlyTheProductUncommented) {
