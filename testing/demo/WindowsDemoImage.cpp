@@ -52,6 +52,8 @@ void machineSettings(ImageBuilder& image) {
       {"TEMP", "C:\\Users\\admin\\AppData\\Local\\Temp"},
       {"TMP", "C:\\Users\\admin\\AppData\\Local\\Temp"},
       {"WINDIR", "C:\\Windows"},
+      {"USERDOMAIN", "DEMO-PC"},
+      {"USERNAME", "admin"},
   };
   for (const auto& [name, value] : environment) image.setConfig("environment", name, value);
   const char* const shellFolders[][2] = {
