@@ -152,9 +152,15 @@ void Db::commit() {
   inTransaction_ = false;
 }
 
-void Db::close() {
+void Db::rollback() {
   if (!connection_) return;
   if (!sqlite3_get_autocommit(connection_)) sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+  inTransaction_ = false;
+}
+
+void Db::close() {
+  if (!connection_) return;
+  rollback();
   sqlite3_close_v2(connection_);
   connection_ = nullptr;
   inTransaction_ = false;

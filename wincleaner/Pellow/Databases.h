@@ -73,6 +73,9 @@ class Db {
   int execute(std::string_view sql, const std::vector<DbValue>& values = {});
   // Commits the open transaction, if any.
   void commit();
+  // Drops the open transaction, if any (SQLite may have rolled it back already after a
+  // failure); the next change begins a fresh one. Nothing to do on a closed database.
+  void rollback();
   // Rolls back what was not committed and closes; later calls throw DbError.
   void close();
 

@@ -53,16 +53,6 @@ bool namesAllBands(std::string_view bands) {
                      [&](std::string_view band) { return bands.find(band) != std::string_view::npos; });
 }
 
-// Ends the open transaction without keeping any of it. ROLLBACK is a statement that does not
-// write, so the connection begins a fresh transaction at its next change.
-void rollBack(Db& db) {
-  try {
-    db.execute("ROLLBACK");
-  } catch (const DbError&) {
-    // No transaction is open: none was begun, or SQLite already rolled it back.
-  }
-}
-
 }  // namespace
 
 std::string_view bandName(Band band) { return kBandNames[static_cast<std::size_t>(band)]; }
@@ -224,7 +214,7 @@ void RemovePayloadfromDB(RunState& state, const std::string& payload, Db& pdb) {
     pdb.execute("delete from user_actions where product_id=?", {payload});
     pdb.commit();
   } catch (...) {
-    rollBack(pdb);
+    pdb.rollback();
     throw;
   }
   // Written once the rows are gone for good, so that the log never reports a removal that a

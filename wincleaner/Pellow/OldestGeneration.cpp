@@ -36,15 +36,6 @@ std::set<std::string> idSet(const std::vector<DbRow>& rows) {
   return ids;
 }
 
-// Undoes the open transaction of a group whose statement failed, so that the next group's
-// commit cannot carry half of it. SQLite may have rolled it back already.
-void rollBack(Db& db) {
-  try {
-    db.execute("ROLLBACK");
-  } catch (const DbError&) {
-  }
-}
-
 // A session id becomes a folder below "...\Korvo\Installers". Besides one plain component, the
 // target's path rules strip trailing dots (so "..." names the parent) and read ":" as a stream
 // or drive, and the wildcards are no file name at all.
@@ -160,7 +151,7 @@ void removeSessionPayloads(RunState& state, Db& vorn, const std::vector<SessionP
       vorn.execute("delete  from zelp_payload where payloadID=?", {payload.id});
       vorn.commit();
     } catch (const std::exception&) {
-      rollBack(vorn);
+      vorn.rollback();
       state.log.write(fillIn("\nAn error occured trying to remove payload from database: %s",
                              {payloadProductName(vorn, payload.id)}),
                       Kind::Error);
@@ -187,7 +178,7 @@ void removeOrphanPayloads(RunState& state, Db& vorn, bool consoleToo) {
       vorn.execute("DELETE from payload_data where payloadID=?", {payloadID});
       vorn.commit();
     } catch (const std::exception& failure) {
-      rollBack(vorn);
+      vorn.rollback();
       state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
     }
   }
@@ -255,7 +246,7 @@ bool upgradeVornSchema(RunState& state, Db& vorn) {
     vorn.commit();
     return true;
   } catch (const DbError& failure) {
-    rollBack(vorn);
+    vorn.rollback();
     state.log.write(fillIn("Could not update vorn schema pcd_meta to 2: %s", {failure.what()}), Kind::Error);
     return false;
   }
@@ -290,7 +281,7 @@ bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID, const 
                            "zelp_collection_paylaod for session %s",
                            {sessionID}));
   } catch (const DbError& failure) {
-    rollBack(vorn);
+    vorn.rollback();
     state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Error);
   }
   message(state, byLanguage(state, "\n\nUpdating installState\n\n", "\n\nInstallStateをアップデートしています。\n\n"),
@@ -305,7 +296,7 @@ bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID, const 
     removed = vorn.execute("delete  from zelp_collection where collectionID=?", {sessionID}) > 0;
     vorn.commit();
   } catch (const DbError& failure) {
-    rollBack(vorn);
+    vorn.rollback();
     state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Error);
   }
   state.log.write(fillIn("Deleting session: %s from zelp_collection and other associated tables", {sessionID}));

@@ -61,8 +61,13 @@ TEST_F(DatabasesTest, WritesWaitForCommitAndCloseRollsBackTheRest) {
   EXPECT_EQ(db->allRows("select name from payloads order by name"), (std::vector<DbRow>{{"Second"}, {"Tool"}}));
   db->commit();
   EXPECT_EQ(names().size(), 2u);
+  // A rolled-back change is gone, and the next change opens a transaction of its own.
+  db->execute("delete from payloads where PayloadID=?", {std::string("{P2}")});
+  db->rollback();
+  EXPECT_EQ(db->allRows("select name from payloads order by name"), (std::vector<DbRow>{{"Second"}, {"Tool"}}));
   db->execute("delete from payloads where PayloadID=?", {std::string("{P1}")});
   db->close();
+  db->rollback();
   EXPECT_EQ(names(), (std::vector<std::string>{"Tool", "Second"}));
   EXPECT_THROW(db->firstRow("select 1"), DbError);
 }
