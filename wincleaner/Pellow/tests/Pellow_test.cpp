@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <ostream>
+#include <tuple>
 
 #include "platform/image/MachineConfig.h"
+#include "platform/win/Installer.h"
+#include "platform/win/Text.h"
+#include "platform/win/WinErrors.h"
 #include "testing/InstallerDatabaseFixtures.h"
 #include "testing/NuvDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
+#include "wincleaner/Pellow/GlimraPlayer.h"
 #include "wincleaner/Pellow/tests/FrontTesting.h"
 
 namespace front_testing {
@@ -29,6 +35,12 @@ const std::string kOldDriver = "{A0000000-0000-0000-0000-000000000001}";
 const std::string kSuite = "{B0000000-0000-0000-0000-000000000001}";
 const std::string kSuitePayload = "{B0000000-0000-0000-0000-000000000002}";
 const NuvProduct kTool{"TOOL", "19.0.0", "64Bit"};
+// Products of the later middle-generation bands, told apart by their "DEVersion" value.
+const std::string kSixSuite = "{B0000000-0000-0000-0000-000000000011}";
+const std::string kSixPayload = "{B0000000-0000-0000-0000-000000000012}";
+const std::string kSkySuite = "{B0000000-0000-0000-0000-000000000021}";
+const std::string kSkyPayload = "{B0000000-0000-0000-0000-000000000022}";
+const std::string kDesktop = kProducts + "\\Korvo Skyvault";
 
 class PellowProgram : public FrontFixture {
  protected:
@@ -56,8 +68,9 @@ class PellowProgram : public FrontFixture {
   }
 
   // A machine with a product of every generation, the credential store, and a removal list
-  // naming each product's folder and the generations' installer pseudo products.
-  void installEveryGeneration() {
+  // naming each product's folder and the generations' installer pseudo products. With
+  // `everyBand`, also a product in each of the bands LS6 and SV and the desktop application.
+  void installEveryGeneration(bool everyBand = false) {
     {
       testing_support::VornFixture vorn(2, kVornFolder);
       vorn.payload(kOldDriver, "Old Suite", "3.0");
@@ -75,16 +88,34 @@ class PellowProgram : public FrontFixture {
       pdb.payload(kSuite, "Five Suite");
       pdb.payload(kSuitePayload, "Five Payload");
       pdb.userAction(kSuite);
+      if (everyBand) {
+        for (const auto& [suite, payload, name, deVersion] :
+             std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+                 {kSixSuite, kSixPayload, "Six", "6.0"}, {kSkySuite, kSkyPayload, "Sky", "7.0"}}) {
+          media.suite(suite, name + " Suite");
+          media.payload(payload, name + " Payload");
+          media.suitePayload(suite, payload);
+          media.payloadData(suite, 0, "DEVersion", deVersion);
+          pdb.payload(suite, name + " Suite");
+          pdb.payload(payload, name + " Payload");
+          pdb.userAction(suite);
+        }
+      }
     }
     NuvDatabaseContent().product(kTool).meta(kTool, "Name", "Tool").write(kZtnuv);
     // A middle-generation product's content is its payloads'.
-    for (const char* name : {"Old Suite", "Five Payload", "Tool"}) {
-      image.file(kProducts + "\\" + name + "\\file.txt", name);
+    std::vector<std::pair<std::string, std::string>> listed{
+        {"Old Suite", "3.0"}, {"Five Suite", "1.0"}, {"Five Payload", "1.0"}, {"Tool", "19.0"}};
+    if (everyBand) {
+      listed.insert(listed.end(), {{"Six Suite", "1.0"}, {"Six Payload", "1.0"}, {"Sky Suite", "1.0"}, {"Sky Payload", "1.0"}});
+      image.file(kDesktop + "\\Korvo Skyvault.exe", "desktop");
+    }
+    for (const auto& [name, version] : listed) {
+      if (!name.ends_with(" Suite") || name == "Old Suite") image.file(kProducts + "\\" + name + "\\file.txt", name);
     }
     image.file(kCredentials, "credentials");
     std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Products>\n";
-    for (const auto& [name, version] : std::vector<std::pair<std::string, std::string>>{
-             {"Old Suite", "3.0"}, {"Five Suite", "1.0"}, {"Five Payload", "1.0"}, {"Tool", "19.0"}}) {
+    for (const auto& [name, version] : listed) {
       list += "<Product productName=\"" + name + "\" version=\"" + version + "\"><Folders><folder>[KorvoProgramFiles]/" +
               name + "</folder></Folders></Product>\n";
     }
@@ -200,6 +231,103 @@ TEST_F(PellowProgram, AnEditedCleanupListRemovesExactlyTheProductUncommented) {
   EXPECT_TRUE(image.exists(kCredentials));
   EXPECT_TRUE(image.exists(kRunBackup + "\\pdb.db"));
 }
+
+// One product or family member on the machine of installEveryGeneration(true): its file or folder,
+// and the database rows that record it (none for the desktop application and the credential
+// store, which live on disk only).
+struct Installed {
+  std::string name;
+  std::string path;
+  std::string database;  // machine path; its rows count as gone once the file is gone
+  std::string rowsQuery;
+};
+
+const Installed kInstalled[] = {
+    {"Old Suite", kProducts + "\\Old Suite", std::string(kVornFolder) + "\\vorn.db", "SELECT collectionID FROM zelp_collection"},
+    {"Five Payload", kProducts + "\\Five Payload", std::string(kVornFolder) + "\\pdb.db",
+     "SELECT PayloadID FROM payloads WHERE PayloadID = '" + kSuitePayload + "'"},
+    {"Six Payload", kProducts + "\\Six Payload", std::string(kVornFolder) + "\\pdb.db",
+     "SELECT PayloadID FROM payloads WHERE PayloadID = '" + kSixPayload + "'"},
+    {"Sky Payload", kProducts + "\\Sky Payload", std::string(kVornFolder) + "\\pdb.db",
+     "SELECT PayloadID FROM payloads WHERE PayloadID = '" + kSkyPayload + "'"},
+    {"Tool", kProducts + "\\Tool", kZtnuv, "SELECT QUVCode FROM product_installation_info"},
+    {"Desktop", kDesktop, "", ""},
+    {"Credentials", kCredentials, "", ""},
+};
+
+struct SilentRoad {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<std::string> gone;  // every other entry of kInstalled stays, with its rows
+  bool removesPlayer;             // the player's registrations go too
+  bool backup;                    // the run's backup folder holds the four databases
+};
+
+void PrintTo(const SilentRoad& road, std::ostream* out) { *out << road.name; }
+
+class SilentRoadTest : public PellowProgram, public ::testing::WithParamInterface<SilentRoad> {
+ protected:
+  bool rowsLeft(const Installed& thing) const {
+    if (thing.database.empty() || !image.exists(thing.database)) return false;
+    return !testing_support::queryNuvDatabase(thing.database, thing.rowsQuery).empty();
+  }
+};
+
+// Each silent option on a machine holding every generation, each on a fresh machine: the
+// result line, the exit code, the backups, and exactly which products went.
+TEST_P(SilentRoadTest, RemovesExactlyItsGroupAfterTheBackup) {
+  const SilentRoad& road = GetParam();
+  installEveryGeneration(true);
+  const std::wstring player = winplat::utf8ToWide(pellow::kGlimraProductCodes[0]);
+  winplat::InstalledProduct release;
+  release.code = player;
+  ASSERT_EQ(winplat::registerProduct(release), winplat::ERROR_SUCCESS);
+  for (const Installed& thing : kInstalled) {
+    ASSERT_TRUE(image.exists(thing.path)) << thing.name;
+    ASSERT_TRUE(thing.database.empty() || rowsLeft(thing)) << thing.name;
+  }
+
+  const testing_support::ProgramRun run = start(road.arguments);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  // A road that ran prints its result line; the player's option alone only the closing line break.
+  EXPECT_EQ(run.standardOutput, road.backup ? "\nExit Code: 0\n" : "\n");
+
+  for (const Installed& thing : kInstalled) {
+    const bool gone = std::find(road.gone.begin(), road.gone.end(), thing.name) != road.gone.end();
+    EXPECT_EQ(image.exists(thing.path), !gone) << thing.name;
+    if (!thing.database.empty()) {
+      EXPECT_EQ(rowsLeft(thing), !gone) << thing.name << " rows";
+    }
+  }
+  EXPECT_EQ(winplat::msiQueryProductState(player) == winplat::INSTALLSTATE_UNKNOWN, road.removesPlayer);
+  const std::vector<std::string> entries = logEntries();
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "removeGlimraPlayer=1, going to remove QP."),
+            road.removesPlayer ? 1 : 0);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "Exit Code: 0"), road.backup ? 1 : 0);
+  for (const char* database : {"pdb.db", "Media_db.db", "vorn.db", "ztnuv.db"}) {
+    EXPECT_EQ(image.exists(kRunBackup + "\\" + database), road.backup) << database;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOption, SilentRoadTest,
+    ::testing::Values(
+        SilentRoad{"OldestGeneration", {"--removeAll=LS3_LS4"}, {"Old Suite"}, false, true},
+        SilentRoad{"BandLS5", {"--removeAll=LS5-LS5.5"}, {"Five Payload"}, false, true},
+        SilentRoad{"BandLS6", {"--removeAll=LS6"}, {"Six Payload"}, false, true},
+        SilentRoad{"BandsLS5AndLS6", {"--removeAll=LS5-LS5.5-LS6"}, {"Five Payload", "Six Payload"}, false, true},
+        // The desktop application, the subscription bands with the newest generation, then LS6.
+        SilentRoad{"SubscriptionAndLS6",
+                   {"--removeAll=SKYVAULTLS6PRODUCTS"},
+                   {"Desktop", "Sky Payload", "Tool", "Six Payload"},
+                   false,
+                   true},
+        SilentRoad{"Credentials", {"--removeAll=KORVOIDCREDENTIALS"}, {"Credentials"}, false, true},
+        SilentRoad{"OldestGenerationAndPlayer", {"--removeAll=LS3_LS4", "--removeQP=1"}, {"Old Suite"}, true, true},
+        // The player's option alone is no road: the run ends at once.
+        SilentRoad{"PlayerOptionAlone", {"--removeQP=1"}, {}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace front_testing
