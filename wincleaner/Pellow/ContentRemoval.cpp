@@ -11,6 +11,7 @@
 #include "wincleaner/Pellow/ContentRemovalCache.h"
 #include "wincleaner/Pellow/Databases.h"
 #include "wincleaner/Pellow/FolderTokens.h"
+#include "wincleaner/Pellow/PathChecks.h"
 #include "wincleaner/Pellow/PathSafety.h"
 #include "wincleaner/Pellow/Processes.h"
 #include "wincleaner/Pellow/RecursiveDelete.h"
@@ -23,11 +24,6 @@ namespace pellow {
 namespace {
 
 const char* const kUninstallKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
-bool exists(const std::string& path) {
-  uint32_t attributes = 0;
-  return winplat::getAttributes(winplat::utf8ToWide(path), &attributes) == winplat::ERROR_SUCCESS;
-}
 
 // True when the last component of `path` is `name`, without regard to ASCII case.
 bool endsWithFileName(const std::string& path, std::string_view name) {
@@ -47,7 +43,7 @@ InstallDirSource sourceOf(RunState& state, Db* db) {
 // Deletes one listed file whose tokens are resolved. `failureToo` adds the failure's text as
 // an entry of its own after the error (the newest generation's steps).
 void deleteListedFile(RunState& state, const std::string& path, bool failureToo) {
-  if (!exists(path)) {
+  if (!pathExists(path)) {
     state.log.write("File does not exist: " + path);
     return;
   }
@@ -60,7 +56,7 @@ void deleteListedFile(RunState& state, const std::string& path, bool failureToo)
     if (failureToo) state.log.write(fileStatusText(status));
     return;
   }
-  if (exists(path)) {
+  if (pathExists(path)) {
     state.log.write("  ERROR: File still exists. Ensure files/folder are not locked; then manually remove: " + path,
                     Kind::Error);
   }
@@ -101,7 +97,7 @@ void addPatchFolder(RunState& state, Db& db, const std::string& id, std::vector<
     return;
   }
   const std::string folder = installDir + "\\KorvoPatchFiles\\" + id;
-  if (exists(folder)) folders.push_back(folder);
+  if (pathExists(folder)) folders.push_back(folder);
 }
 
 // Install folders come from database rows and the newest generation's session. One that is a

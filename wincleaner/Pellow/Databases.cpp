@@ -9,6 +9,7 @@
 #include "platform/win/WindowsPaths.h"
 #include "wincleaner/Pellow/ConsoleLog.h"
 #include "wincleaner/Pellow/Messages.h"
+#include "wincleaner/Pellow/PathChecks.h"
 #include "wincleaner/Pellow/RunState.h"
 
 namespace pellow {
@@ -175,9 +176,7 @@ std::string databaseFolder() {
 }
 
 std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path) {
-  uint32_t attributes = 0;
-  if (winplat::getAttributes(winplat::utf8ToWide(path), &attributes) != 0 ||
-      (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  if (!isFile(path)) {
     state.log.write(fillIn("DB does not exist at: %s", {path}), Kind::Warning);
     return nullptr;
   }

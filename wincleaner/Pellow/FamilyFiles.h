@@ -6,12 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace pellow {
+#include "wincleaner/Pellow/PathChecks.h"
 
-// True when an entry (file, folder or link) is at `path`.
-bool pathExists(const std::string& path);
-// True for a file (not a folder, not a link to a folder).
-bool isFile(const std::string& path);
+namespace pellow {
 
 struct FolderEntry {
   std::string name;

@@ -8,6 +8,7 @@
 #include "platform/win/Text.h"
 #include "wincleaner/Pellow/ConsoleLog.h"
 #include "wincleaner/Pellow/Messages.h"
+#include "wincleaner/Pellow/PathChecks.h"
 
 namespace pellow {
 namespace {
@@ -16,12 +17,6 @@ std::optional<std::string> environment(const char* name) {
   const std::optional<std::wstring> value = winplat::environmentValue(winplat::utf8ToWide(name));
   if (!value || value->empty()) return std::nullopt;
   return winplat::wideToUtf8(*value);
-}
-
-bool isFolder(const std::string& path) {
-  uint32_t attributes = 0;
-  return winplat::getAttributes(winplat::utf8ToWide(path), &attributes) == 0 &&
-         (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // The maker's folder as the installers name it: where it exists, its "æ" is written "a".

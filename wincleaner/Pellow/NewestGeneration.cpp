@@ -11,6 +11,7 @@
 #include "wincleaner/Pellow/FolderTokens.h"
 #include "wincleaner/Pellow/Messages.h"
 #include "wincleaner/Pellow/PalvaneHooks.h"
+#include "wincleaner/Pellow/PathChecks.h"
 #include "wincleaner/Pellow/Processes.h"
 #include "wincleaner/Pellow/Registry.h"
 #include "wincleaner/Pellow/Validation.h"
@@ -88,13 +89,6 @@ std::optional<std::vector<std::string>> uninstallKeys(const std::string& code, i
   return std::vector<std::string>{kUninstallKey + name, kUninstallKeyWow + name};
 }
 
-// A file exists at the Windows path.
-bool fileExists(const std::string& path) {
-  uint32_t attributes = 0;
-  return winplat::getAttributes(winplat::utf8ToWide(path), &attributes) == 0 &&
-         (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 void forgetProduct(RunState& state, const ZtTopLevelList::ProductKey& key) {
   NewestGeneration& generation = newest(state);
   if (generation.topLevel) generation.topLevel->erase(key);
@@ -146,7 +140,7 @@ std::string newestInstallDir(RunState& state, const std::string& code, const std
 
 const char* openNuvDb(RunState& state) {
   const std::string database = databaseFolder() + "\\ztnuv.db";
-  if (!fileExists(database)) return nullptr;
+  if (!isFile(database)) return nullptr;
   NewestGeneration& generation = newest(state);
   // A second open would lose the first session's handle, and with it the only way to close it.
   if (generation.session != nullptr) return generation.session;

@@ -7,6 +7,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
 #include "wincleaner/Pellow/ConsoleLog.h"
+#include "wincleaner/Pellow/PathChecks.h"
 #include "wincleaner/Pellow/Processes.h"
 #include "wincleaner/Pellow/RunState.h"
 
@@ -30,12 +31,6 @@ void runHook(RunState& state, const HookRun& run) {
                                   "\" --component=" + run.component + " --mode=uninstall";
   const Started started = startProgram(state, commandLine, false, Output::Discard);
   if (started.status != 0) throw std::runtime_error(started.errorText);
-}
-
-bool isFile(const std::string& path) {
-  uint32_t attributes = 0;
-  return winplat::getAttributes(winplat::utf8ToWide(path), &attributes) == 0 &&
-         (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ target_sources(pellow_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Databases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Processes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Libraries.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PathChecks.cpp
 )
 
 korvo_add_test(pellow_core_test
