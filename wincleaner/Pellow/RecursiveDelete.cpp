@@ -1,5 +1,7 @@
 #include "wincleaner/Pellow/RecursiveDelete.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -43,45 +45,54 @@ int removeLink(RunState& state, const std::wstring& link, uint32_t attributes) {
 }
 
 // One depth-first walk below `top`. Keeps its own stack: a tree may be deeper than the call
-// stack allows. Returns false when `top` itself could not be listed.
+// stack allows. The stack holds each pending folder's name only; the one path being walked is
+// cut back to a folder's parent and grown by its name when the folder's turn comes. Returns
+// false when `top` itself could not be listed.
 bool deleteTree(RunState& state, const std::wstring& top) {
   struct Folder {
-    std::wstring path;
+    std::wstring name;     // `top` itself for the first one
+    size_t parentLength;   // length of the parent's path in `path`
     bool listed = false;
     bool readable = false;
   };
-  std::vector<Folder> pending{{top}};
+  std::vector<Folder> pending{{top, 0}};
+  std::wstring path;
   bool topListed = true;
   while (!pending.empty()) {
-    if (pending.back().listed) {
-      const Folder done = std::move(pending.back());
+    Folder& current = pending.back();
+    path.resize(current.parentLength);
+    if (pending.size() > 1) path += L'\\';
+    path += current.name;
+    if (current.listed) {
+      const bool readable = current.readable;
       pending.pop_back();
-      if (done.readable) withRetry(state, done.path, [&] { return winplat::removeDirectory(done.path); });
+      if (readable) withRetry(state, path, [&] { return winplat::removeDirectory(path); });
       continue;
     }
-    pending.back().listed = true;
-    const std::wstring folder = pending.back().path;
+    current.listed = true;
     std::vector<winplat::FindEntry> entries;
-    const int listed = withRetry(state, folder, [&] { return winplat::listDirectory(folder, L"*", &entries); });
+    const int listed = withRetry(state, path, [&] { return winplat::listDirectory(path, L"*", &entries); });
     // An empty folder lists nothing at all at a drive's root; anywhere else "." and "..".
     if (listed != winplat::ERROR_SUCCESS && listed != winplat::ERROR_FILE_NOT_FOUND) {
       if (pending.size() == 1) topListed = false;
       continue;
     }
-    pending.back().readable = true;
-    std::vector<std::wstring> subFolders;
-    for (const winplat::FindEntry& entry : entries) {
+    current.readable = true;
+    const size_t length = path.size();
+    const size_t firstChild = pending.size();
+    for (winplat::FindEntry& entry : entries) {
       if (entry.name == L"." || entry.name == L"..") continue;
-      const std::wstring item = folder + L"\\" + entry.name;
+      const std::wstring item = path + L"\\" + entry.name;
       if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         removeLink(state, item, entry.attributes);
       } else if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        subFolders.push_back(item);
+        pending.push_back(Folder{std::move(entry.name), length});
       } else {
         withRetry(state, item, [&] { return winplat::deleteFile(item); });
       }
     }
-    for (auto it = subFolders.rbegin(); it != subFolders.rend(); ++it) pending.push_back(Folder{*it});
+    // The first sub-folder listed is walked first.
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstChild), pending.end());
   }
   return topListed;
 }
