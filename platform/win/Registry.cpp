@@ -332,16 +332,13 @@ bool removeKeyRow(StateStore& store, std::int64_t id) {
 }
 
 // Finds the key `subKey` of `parent` names for a deletion.
-int locateForDelete(Access& from, std::wstring_view subKey, std::uint32_t viewFlags, std::int64_t* id,
-                    std::int64_t* parentId) {
+int locateForDelete(Access& from, std::wstring_view subKey, std::uint32_t viewFlags, std::int64_t* id) {
   Target where;
   if (const int status = target(*from.state, subKey, viewFlags, &where); status != ERROR_SUCCESS) return status;
-  std::vector<std::string> stored = storedPath(where.root, where.path, where.view32);
+  const std::vector<std::string> stored = storedPath(where.root, where.path, where.view32);
   if (stored.empty()) return ERROR_ACCESS_DENIED;  // a root
   std::optional<std::int64_t> found = walk(*from.store, where.root, stored, false, nullptr);
   if (!found) return ERROR_FILE_NOT_FOUND;
-  stored.pop_back();
-  *parentId = walk(*from.store, where.root, stored, false, nullptr).value_or(0);
   *id = *found;
   return ERROR_SUCCESS;
 }
@@ -554,8 +551,7 @@ int regDeleteKey(RegKey parent, std::wstring_view subKey, std::uint32_t viewFlag
   detail::Transaction transaction(*from.store);
   if (!transaction.begun()) return ERROR_ACCESS_DENIED;
   std::int64_t id = 0;
-  std::int64_t parentId = 0;
-  if (const int status = locateForDelete(from, subKey, viewFlags, &id, &parentId); status != ERROR_SUCCESS) {
+  if (const int status = locateForDelete(from, subKey, viewFlags, &id); status != ERROR_SUCCESS) {
     return status;
   }
   std::uint32_t granted = 0;
@@ -599,8 +595,7 @@ int regSetUndeletable(RegKey parent, std::wstring_view subKey, std::uint32_t vie
   Access from = reach(parent, 0);
   if (from.status != ERROR_SUCCESS) return from.status;
   std::int64_t id = 0;
-  std::int64_t parentId = 0;
-  if (const int status = locateForDelete(from, subKey, viewFlags, &id, &parentId); status != ERROR_SUCCESS) {
+  if (const int status = locateForDelete(from, subKey, viewFlags, &id); status != ERROR_SUCCESS) {
     return status;
   }
   Statement update(*from.store, "UPDATE keys SET undeletable = ? WHERE id = ?");
@@ -624,8 +619,7 @@ int regDeleteTreeAsService(RegKey parent, std::wstring_view subKey, std::uint32_
   Transaction transaction(*from.store);
   if (!transaction.begun()) return ERROR_ACCESS_DENIED;
   std::int64_t id = 0;
-  std::int64_t parentId = 0;
-  if (const int status = locateForDelete(from, subKey, viewFlags, &id, &parentId); status != ERROR_SUCCESS) {
+  if (const int status = locateForDelete(from, subKey, viewFlags, &id); status != ERROR_SUCCESS) {
     return status;
   }
   const bool all = deleteTree(*from.store, id);
