@@ -349,11 +349,17 @@ bool isUndeletable(StateStore& store, std::int64_t id) {
   return query.step() == SQLITE_ROW && query.number(0) != 0;
 }
 
-std::vector<std::int64_t> childrenOf(StateStore& store, std::int64_t id) {
-  std::vector<std::int64_t> children;
-  Statement query(store, "SELECT id FROM keys WHERE parent = ?");
+struct KeyRow {
+  std::int64_t id;
+  bool undeletable;
+};
+
+// The keys directly below `id`, each with its mark, in one query.
+std::vector<KeyRow> childrenOf(StateStore& store, std::int64_t id) {
+  std::vector<KeyRow> children;
+  Statement query(store, "SELECT id, undeletable FROM keys WHERE parent = ?");
   query.bind(1, id);
-  while (query.step() == SQLITE_ROW) children.push_back(query.number(0));
+  while (query.step() == SQLITE_ROW) children.push_back(KeyRow{query.number(0), query.number(1) != 0});
   return children;
 }
 
@@ -362,21 +368,21 @@ std::vector<std::int64_t> childrenOf(StateStore& store, std::int64_t id) {
 // the keys being emptied are kept on a stack of their own.
 bool deleteTree(StateStore& store, std::int64_t id) {
   struct Level {
-    std::int64_t id;
-    std::vector<std::int64_t> children;
+    KeyRow key;
+    std::vector<KeyRow> children;
     size_t next = 0;
     bool all = true;  // every child so far was deleted
   };
   std::vector<Level> levels;
-  levels.push_back(Level{id, childrenOf(store, id)});
+  levels.push_back(Level{KeyRow{id, isUndeletable(store, id)}, childrenOf(store, id)});
   for (;;) {
     Level& level = levels.back();
     if (level.next < level.children.size()) {
-      const std::int64_t child = level.children[level.next++];
-      levels.push_back(Level{child, childrenOf(store, child)});
+      const KeyRow child = level.children[level.next++];
+      levels.push_back(Level{child, childrenOf(store, child.id)});
       continue;
     }
-    const bool deleted = level.all && !isUndeletable(store, level.id) && removeKeyRow(store, level.id);
+    const bool deleted = level.all && !level.key.undeletable && removeKeyRow(store, level.key.id);
     levels.pop_back();
     if (levels.empty()) return deleted;
     levels.back().all = deleted && levels.back().all;
