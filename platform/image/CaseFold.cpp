@@ -43,7 +43,22 @@ char32_t next(std::string_view text, size_t* at) {
   return code;
 }
 
-char32_t fold(char32_t c) {
+int compareFolded(std::string_view a, std::string_view b) {
+  size_t i = 0;
+  size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    const char32_t x = foldedCodePoint(next(a, &i));
+    const char32_t y = foldedCodePoint(next(b, &j));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+}  // namespace
+
+char32_t foldedCodePoint(char32_t c) {
   if (c >= 'A' && c <= 'Z') return c + 0x20;
   if (c < 0x80) return c;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
@@ -57,21 +72,6 @@ char32_t fold(char32_t c) {
   if (c >= 0x410 && c <= 0x42F) return c + 0x20;
   return c;
 }
-
-int compareFolded(std::string_view a, std::string_view b) {
-  size_t i = 0;
-  size_t j = 0;
-  while (i < a.size() && j < b.size()) {
-    const char32_t x = fold(next(a, &i));
-    const char32_t y = fold(next(b, &j));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (i < a.size()) return 1;
-  if (j < b.size()) return -1;
-  return 0;
-}
-
-}  // namespace
 
 bool foldedEqual(std::string_view a, std::string_view b) { return compareFolded(a, b) == 0; }
 

@@ -7,6 +7,9 @@
 
 namespace machine {
 
+// The lower-case partner of code point `c` under that folding; `c` itself when it has none.
+char32_t foldedCodePoint(char32_t c);
+
 bool foldedEqual(std::string_view a, std::string_view b);
 // Orders by folded code points; names equal when folded fall back to byte order, so that a
 // sort is total and deterministic.

@@ -26,12 +26,6 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Clears O_NONBLOCK once the descriptor is known to be a regular file.
-bool blocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
 bool refuse(std::string_view operation, std::string_view path, int error, std::string_view detail = {}) {
   fail(operation, path, error, detail);
   return false;
@@ -101,7 +95,7 @@ bool copyFile(std::string_view from, std::string_view to, bool overwrite, const 
   struct stat info;
   if (::fstat(source.get(), &info) != 0) return refuse("copy", from, errno);
   if (!S_ISREG(info.st_mode)) return refuse("copy", from, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file");
-  if (!blocking(source.get())) return refuse("copy", from, errno);
+  if (!clearNonBlocking(source.get())) return refuse("copy", from, errno);
 
   MachinePath parsed;
   std::optional<ResolvedPath> resolved = resolveFor("copy", to, how, false, &parsed);
@@ -121,7 +115,7 @@ bool copyFile(std::string_view from, std::string_view to, bool overwrite, const 
   }
   if (!S_ISREG(target.st_mode)) return refuse("copy", to, EINVAL, "not a regular file");
   if (hasOtherNames(target)) return refuse("copy", to, EMLINK, kOtherNames);
-  if (!blocking(destination.get())) return refuse("copy", to, errno);
+  if (!clearNonBlocking(destination.get())) return refuse("copy", to, errno);
 
   bool copied = ::ftruncate(destination.get(), 0) == 0 && ::fchmod(destination.get(), info.st_mode & 07777) == 0;
   char buffer[65536];

@@ -2,6 +2,7 @@
 // units of the image layer. Internal to the image layer.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -34,6 +35,13 @@ inline constexpr const char* kEndsInDots = "ends in \".\" or \"..\"; refusing to
 // such a link to a file it does not own, but this layer is the last line.
 inline bool hasOtherNames(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_nlink > 1; }
 inline constexpr const char* kOtherNames = "is a file with more than one name (a hard link); refusing to change it";
+
+// Clears O_NONBLOCK, with which a file is opened so that a pipe planted in its place cannot
+// hold the open, once the descriptor is known to be a regular file. False with errno set.
+inline bool clearNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
 
 // Makes SQLite open the names hostPath() hands out through their folder's descriptor rather
 // than through a host path text it works out itself (SqliteVfs.cpp). Idempotent.

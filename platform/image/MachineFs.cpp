@@ -112,8 +112,7 @@ std::optional<HostFile> openForHost(std::string_view path, int flags, mode_t mod
     fail("open", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file");
     return std::nullopt;
   }
-  if ((flags & O_PATH) == 0 && (flags & O_NONBLOCK) == 0 &&
-      ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+  if ((flags & O_PATH) == 0 && (flags & O_NONBLOCK) == 0 && !clearNonBlocking(fd.get())) {
     fail("open", path, errno);
     return std::nullopt;
   }

@@ -188,7 +188,7 @@ UniqueFd openStateFile(const char* name, int flags, mode_t mode) {
     errno = EINVAL;
     return UniqueFd();
   }
-  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return UniqueFd();
+  if (!clearNonBlocking(fd.get())) return UniqueFd();
   return fd;
 }
 

@@ -332,16 +332,13 @@ bool removeKeyRow(StateStore& store, std::int64_t id) {
 }
 
 // Finds the key `subKey` of `parent` names for a deletion.
-int locateForDelete(Access& from, std::wstring_view subKey, std::uint32_t viewFlags, std::int64_t* id,
-                    std::int64_t* parentId) {
+int locateForDelete(Access& from, std::wstring_view subKey, std::uint32_t viewFlags, std::int64_t* id) {
   Target where;
   if (const int status = target(*from.state, subKey, viewFlags, &where); status != ERROR_SUCCESS) return status;
-  std::vector<std::string> stored = storedPath(where.root, where.path, where.view32);
+  const std::vector<std::string> stored = storedPath(where.root, where.path, where.view32);
   if (stored.empty()) return ERROR_ACCESS_DENIED;  // a root
   std::optional<std::int64_t> found = walk(*from.store, where.root, stored, false, nullptr);
   if (!found) return ERROR_FILE_NOT_FOUND;
-  stored.pop_back();
-  *parentId = walk(*from.store, where.root, stored, false, nullptr).value_or(0);
   *id = *found;
   return ERROR_SUCCESS;
 }
@@ -352,11 +349,17 @@ bool isUndeletable(StateStore& store, std::int64_t id) {
   return query.step() == SQLITE_ROW && query.number(0) != 0;
 }
 
-std::vector<std::int64_t> childrenOf(StateStore& store, std::int64_t id) {
-  std::vector<std::int64_t> children;
-  Statement query(store, "SELECT id FROM keys WHERE parent = ?");
+struct KeyRow {
+  std::int64_t id;
+  bool undeletable;
+};
+
+// The keys directly below `id`, each with its mark, in one query.
+std::vector<KeyRow> childrenOf(StateStore& store, std::int64_t id) {
+  std::vector<KeyRow> children;
+  Statement query(store, "SELECT id, undeletable FROM keys WHERE parent = ?");
   query.bind(1, id);
-  while (query.step() == SQLITE_ROW) children.push_back(query.number(0));
+  while (query.step() == SQLITE_ROW) children.push_back(KeyRow{query.number(0), query.number(1) != 0});
   return children;
 }
 
@@ -365,21 +368,21 @@ std::vector<std::int64_t> childrenOf(StateStore& store, std::int64_t id) {
 // the keys being emptied are kept on a stack of their own.
 bool deleteTree(StateStore& store, std::int64_t id) {
   struct Level {
-    std::int64_t id;
-    std::vector<std::int64_t> children;
+    KeyRow key;
+    std::vector<KeyRow> children;
     size_t next = 0;
     bool all = true;  // every child so far was deleted
   };
   std::vector<Level> levels;
-  levels.push_back(Level{id, childrenOf(store, id)});
+  levels.push_back(Level{KeyRow{id, isUndeletable(store, id)}, childrenOf(store, id)});
   for (;;) {
     Level& level = levels.back();
     if (level.next < level.children.size()) {
-      const std::int64_t child = level.children[level.next++];
-      levels.push_back(Level{child, childrenOf(store, child)});
+      const KeyRow child = level.children[level.next++];
+      levels.push_back(Level{child, childrenOf(store, child.id)});
       continue;
     }
-    const bool deleted = level.all && !isUndeletable(store, level.id) && removeKeyRow(store, level.id);
+    const bool deleted = level.all && !level.key.undeletable && removeKeyRow(store, level.key.id);
     levels.pop_back();
     if (levels.empty()) return deleted;
     levels.back().all = deleted && levels.back().all;
@@ -554,8 +557,7 @@ int regDeleteKey(RegKey parent, std::wstring_view subKey, std::uint32_t viewFlag
   detail::Transaction transaction(*from.store);
   if (!transaction.begun()) return ERROR_ACCESS_DENIED;
   std::int64_t id = 0;
-  std::int64_t parentId = 0;
-  if (const int status = locateForDelete(from, subKey, viewFlags, &id, &parentId); status != ERROR_SUCCESS) {
+  if (const int status = locateForDelete(from, subKey, viewFlags, &id); status != ERROR_SUCCESS) {
     return status;
   }
   std::uint32_t granted = 0;
@@ -599,8 +601,7 @@ int regSetUndeletable(RegKey parent, std::wstring_view subKey, std::uint32_t vie
   Access from = reach(parent, 0);
   if (from.status != ERROR_SUCCESS) return from.status;
   std::int64_t id = 0;
-  std::int64_t parentId = 0;
-  if (const int status = locateForDelete(from, subKey, viewFlags, &id, &parentId); status != ERROR_SUCCESS) {
+  if (const int status = locateForDelete(from, subKey, viewFlags, &id); status != ERROR_SUCCESS) {
     return status;
   }
   Statement update(*from.store, "UPDATE keys SET undeletable = ? WHERE id = ?");
@@ -624,8 +625,7 @@ int regDeleteTreeAsService(RegKey parent, std::wstring_view subKey, std::uint32_
   Transaction transaction(*from.store);
   if (!transaction.begun()) return ERROR_ACCESS_DENIED;
   std::int64_t id = 0;
-  std::int64_t parentId = 0;
-  if (const int status = locateForDelete(from, subKey, viewFlags, &id, &parentId); status != ERROR_SUCCESS) {
+  if (const int status = locateForDelete(from, subKey, viewFlags, &id); status != ERROR_SUCCESS) {
     return status;
   }
   const bool all = deleteTree(*from.store, id);

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/image/CaseFold.h"
 #include "platform/image/MachineConfig.h"
 #include "platform/win/WinErrors.h"
 
@@ -268,22 +269,7 @@ int codePageToWide(unsigned codePage, std::string_view bytes, std::wstring* out)
 }
 
 wchar_t foldCase(wchar_t character) {
-  const uint32_t c = codeOf(character);
-  if (c >= 'A' && c <= 'Z') return static_cast<wchar_t>(c + 32);
-  if (c < 0xC0) return character;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<wchar_t>(c + 32);
-  if (c >= 0x100 && c <= 0x17F) {
-    // Latin Extended-A pairs capitals with the next code point, switching parity at U+0139.
-    const bool oddCapitals = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return character;
-    if (c == 0x178) return static_cast<wchar_t>(0xFF);
-    if (oddCapitals ? (c % 2 == 1) : (c % 2 == 0)) return static_cast<wchar_t>(c + 1);
-    return character;
-  }
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return static_cast<wchar_t>(c + 32);
-  if (c >= 0x410 && c <= 0x42F) return static_cast<wchar_t>(c + 32);
-  if (c >= 0x400 && c <= 0x40F) return static_cast<wchar_t>(c + 80);
-  return character;
+  return static_cast<wchar_t>(machine::foldedCodePoint(codeOf(character)));
 }
 
 int compareNoCaseLocale(std::wstring_view a, std::wstring_view b) {
