@@ -106,7 +106,7 @@ bool KRVTInstaller::cleanupKVQ() {
     krvt::appLog("XML File Path :: %@", {listPath});
     if (listPath.empty() || !machine::exists(listPath)) {
       krvt::appLog("CleanupKVQ :: Not able to locate XML file.[%@]", {listPath});
-    } else if (const krvt::XmlRootNode root = getRootNodeOfXMLGivenPath(listPath)) {
+    } else if (const krvt::XmlRootNode root = sharedProductRemovalList()) {
       cleanupLS5(matchName, root);
       if (cleanupZT(matchName, root)) {
         krvt::appLog("CleanupKVQ :: TOLP Removed");
@@ -186,9 +186,7 @@ void KRVTInstaller::removeInvisibleZTProducts() {
   const krvt::NewestProducts newest = krvt::readNewestProducts();
   if (newest.products.empty()) return;
   // The removal list is the bundle's and the same for every product: it is read once.
-  const std::string listPath = removalListPath();
-  if (listPath.empty() || !machine::exists(listPath)) return;
-  const krvt::XmlRootNode root = getRootNodeOfXMLGivenPath(listPath);
+  const krvt::XmlRootNode root = sharedProductRemovalList();
   if (!root) return;
   for (const krvt::NewestProduct& product : newest.products) cleanupZT(product.code, root);
 }

@@ -16,8 +16,9 @@ constexpr std::string_view kUninstallScriptFolder = "/Library/Application Suppor
 
 void KRVTInstaller::removeInstallerRelatedFiles(std::string_view productName, std::string_view version) {
   krvt::appLog("Removing installer related files for '%@' '%@'", {productName, version});
-  // Without a readable list, or without an entry for the pair, nothing more is logged.
-  const krvt::XmlRootNode list = productRemovalListOfMainBundle();
+  // Without a readable list, or without an entry for the pair, nothing more is logged. A
+  // clean-up asks for several pairs in a row: the list is parsed once, not once per pair.
+  const krvt::XmlRootNode list = sharedProductRemovalList();
   if (list) static_cast<void>(removeProductContent(productName, version, "NULL", list));
 }
 
