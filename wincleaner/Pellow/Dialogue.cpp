@@ -46,26 +46,6 @@ constexpr int kQuitChoice = 13;
   throw RunExit{1, false};
 }
 
-// A main-menu entry read as a decimal whole number; nullopt for any other text. A number too
-// large for an int is outside the menu all the same.
-std::optional<long long> entryNumber(const std::string& entry) {
-  std::string_view digits = entry;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return std::nullopt;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-  if (digits.size() > 4) return negative ? -1 : 99999;
-  long long number = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  return negative ? -number : number;
-}
-
 // A product menu under its guard: Ctrl+C or an unexpected error ends the menu, and the run goes
 // on with the step after it. A RunExit (a quit inside the menu) ends the run.
 template <typename Menu>
@@ -103,6 +83,24 @@ void askAndRun(RunState& state, Msg question, const char* what, const std::funct
 }
 
 }  // namespace
+
+std::optional<long long> entryNumber(const std::string& entry) {
+  std::string_view digits = entry;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  if (digits.size() > 4) return negative ? -1 : 99999;
+  long long number = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  return negative ? -number : number;
+}
 
 void chooseLanguage(RunState& state) {
   for (;;) {

@@ -3,12 +3,18 @@
 // texts. Each function that ends the run throws RunExit.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "wincleaner/Pellow/Generations.h"
 #include "wincleaner/Pellow/RunState.h"
 
 namespace pellow {
+
+// An answer read as a decimal whole number (a sign allowed, leading zeros ignored); nullopt for
+// any other text. A number of more than four digits reads as 99999 (-1 when negative): outside
+// every menu all the same.
+std::optional<long long> entryNumber(const std::string& entry);
 
 // Clears the window and asks for "e" or "j" until one of them is given; logs the choice.
 void chooseLanguage(RunState& state);

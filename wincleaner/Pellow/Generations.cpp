@@ -1,7 +1,5 @@
 #include "wincleaner/Pellow/Generations.h"
 
-#include <stdexcept>
-
 #include "wincleaner/Pellow/FamilyCleanups.h"
 #include "wincleaner/Pellow/GlimraPlayer.h"
 #include "wincleaner/Pellow/Menus.h"

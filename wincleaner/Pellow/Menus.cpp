@@ -1,6 +1,5 @@
 #include "wincleaner/Pellow/Menus.h"
 
-#include <charconv>
 #include <exception>
 #include <stdexcept>
 
@@ -225,19 +224,14 @@ MenuChoice classifyMenuEntry(std::string_view entry, int nLines) {
     choice.kind = MenuChoice::Quit;
     return choice;
   }
-  std::string_view digits = entry;
-  if (digits.front() == '+') digits.remove_prefix(1);
-  long long number = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  const bool whole = !digits.empty() && end == digits.data() + digits.size() &&
-                     (error == std::errc() || error == std::errc::result_out_of_range);
-  if (!whole) {
+  const std::optional<long long> number = entryNumber(choice.entry);
+  if (!number) {
     choice.kind = MenuChoice::Invalid;
     return choice;
   }
-  if (error == std::errc() && number >= 1 && number <= nLines) {
+  if (*number >= 1 && *number <= nLines) {
     choice.kind = MenuChoice::Number;
-    choice.number = static_cast<int>(number);
+    choice.number = static_cast<int>(*number);
   }
   return choice;
 }

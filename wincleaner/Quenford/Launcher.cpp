@@ -1,7 +1,10 @@
 #include "wincleaner/Quenford/Launcher.h"
 
 #include <cstdio>
+#include <cstddef>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/win/CommandLine.h"
 #include "platform/win/Environment.h"
@@ -114,12 +117,9 @@ int LauncherContext::ExtractResourceArchives() {
     // The folder is the launcher's alone (the mutex keeps other launchers out), so whatever
     // is there was left by an earlier run or planted: it goes before anything is unpacked,
     // and when it cannot go the archive is not unpacked into it.
+    // (A link there is removed itself by the tree delete.)
     uint32_t attributes = 0;
-    if (getAttributes(folder, &attributes) == ERROR_SUCCESS) {
-      const bool removed = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? removeLinkItself(folder, attributes)
-                                                                            : DeleteFolderTree(folder);
-      if (!removed) continue;
-    }
+    if (getAttributes(folder, &attributes) == ERROR_SUCCESS && !DeleteFolderTree(folder)) continue;
     createDirectoryTree(folder);
     deleteList_.push_back(folder);
     CBufferUnzipper unzipper(archive->data(), archive->size());
@@ -231,29 +231,64 @@ int RunAndWait(const std::wstring& commandLine) {
   return process->exitCode();
 }
 
-bool DeleteFolderTree(const std::wstring& folder) {
-  uint32_t attributes = 0;
-  if (getAttributes(folder, &attributes) != ERROR_SUCCESS) return false;
-  // A link is a leaf: listing it would list what it leads to.
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return removeLinkItself(folder, attributes);
+namespace {
+
+// Deletes the files and links directly in `folder` (a link is removed itself, never entered)
+// and returns the names of its sub-folders, in listing order.
+std::vector<std::wstring> clearFolder(const std::wstring& folder) {
   std::vector<FindEntry> entries;
   listDirectory(folder, L"*", &entries);
-  for (const FindEntry& entry : entries) {
+  std::vector<std::wstring> folders;
+  for (FindEntry& entry : entries) {
     if (entry.name == L"." || entry.name == L"..") continue;
     const std::wstring path = JoinPath(folder, entry.name);
     if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       removeLinkItself(path, entry.attributes);
     } else if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      DeleteFolderTree(path);
+      folders.push_back(std::move(entry.name));
     } else if (deleteFile(path) != ERROR_SUCCESS) {
       setAttributes(path, FILE_ATTRIBUTE_NORMAL);
       deleteFile(path);
     }
   }
-  int status = removeDirectory(folder);
-  if (status == ERROR_ACCESS_DENIED) {
-    setAttributes(folder, FILE_ATTRIBUTE_NORMAL);
-    status = removeDirectory(folder);
+  return folders;
+}
+
+}  // namespace
+
+bool DeleteFolderTree(const std::wstring& folder) {
+  uint32_t attributes = 0;
+  if (getAttributes(folder, &attributes) != ERROR_SUCCESS) return false;
+  // A link is a leaf: listing it would list what it leads to.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return removeLinkItself(folder, attributes);
+  // The tree may have been planted, so its depth is anyone's: the walk keeps one path, and per
+  // level only the names of the sub-folders still to enter, instead of recursing.
+  struct Level {
+    std::vector<std::wstring> folders;  // sub-folder names, entered in listing order
+    std::size_t next = 0;
+    std::size_t parentLength = 0;  // the length of `path` before this level's name was joined
+  };
+  // Canonical, so that joining a listed name only appends to it and cutting `path` back to a
+  // parent's length gives the parent.
+  std::wstring path = canonicalizePath(folder);
+  std::vector<Level> levels;
+  levels.push_back({clearFolder(path), 0, path.size()});
+  int status = ERROR_SUCCESS;
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next < level.folders.size()) {
+      const std::size_t parentLength = path.size();
+      path = JoinPath(path, level.folders[level.next++]);
+      levels.push_back({clearFolder(path), 0, parentLength});
+      continue;
+    }
+    status = removeDirectory(path);
+    if (status == ERROR_ACCESS_DENIED) {
+      setAttributes(path, FILE_ATTRIBUTE_NORMAL);
+      status = removeDirectory(path);
+    }
+    path.resize(level.parentLength);
+    levels.pop_back();
   }
   return status == ERROR_SUCCESS;
 }

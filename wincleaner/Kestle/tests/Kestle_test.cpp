@@ -57,6 +57,24 @@ TEST_F(KestleTest, StopsAtTheFirstFailure) {
   EXPECT_EQ(image.read("C:\\Outside\\kept.txt"), "kept");
 }
 
+TEST_F(KestleTest, DeletesADeepTreeAndStopsAtAFailureDeepInside) {
+  std::string deep = "C:\\Doomed\\Sub";
+  for (int level = 0; level < 100; ++level) {
+    deep += "\\d";
+    image.file(deep + "\\f.txt", "f");
+  }
+  image.file("C:\\Doomed\\Sub\\e.txt", "e").file("C:\\Doomedx\\kept.txt", "kept");
+  image.file(deep + "\\in-use.txt", "in use").setConfig("locked_files", "path", deep + "\\in-use.txt");
+  EXPECT_EQ(deleteTree(L"C:\\Doomed\\"), ERROR_SHARING_VIOLATION);
+  EXPECT_TRUE(image.exists(deep + "\\in-use.txt"));
+  EXPECT_FALSE(image.exists(deep + "\\f.txt"));
+
+  image.setConfig("locked_files", "path", "C:\\Nothing");  // unlocked
+  EXPECT_EQ(deleteTree(L"C:\\Doomed\\"), ERROR_SUCCESS);
+  EXPECT_FALSE(image.exists("C:\\Doomed"));
+  EXPECT_EQ(image.read("C:\\Doomedx\\kept.txt"), "kept");
+}
+
 TEST_F(KestleTest, ProgramIsSilentAndAlwaysExitsWithZero) {
   wintools_testing::installBuiltProgram(image, "Kestle.exe", "C:\\Tools\\Kestle.exe");
   struct Case {

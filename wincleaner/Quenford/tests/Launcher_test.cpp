@@ -230,6 +230,22 @@ TEST_F(LauncherTest, DeleteFolderTreeRemovesLinksThemselves) {
   EXPECT_FALSE(image.exists("C:\\Unpacked\\z.txt"));
 }
 
+TEST_F(LauncherTest, DeleteFolderTreeRemovesADeepTreeAndNothingBesideIt) {
+  std::string deep = "C:\\Unpacked\\a";
+  for (int level = 0; level < 100; ++level) {
+    deep += "\\d";
+    image.file(deep + "\\f.txt", "f");
+  }
+  image.file("C:\\Unpacked\\a\\b\\c\\f.txt", "f")
+      .file("C:\\Unpacked\\a\\b2\\g.txt", "g")
+      .file("C:\\Unpacked\\a2\\h.txt", "h")
+      .file("C:\\Unpacked\\top.txt", "t")
+      .file("C:\\Unpackedx\\kept.txt", "kept");
+  EXPECT_TRUE(DeleteFolderTree(L"C:\\Unpacked\\"));
+  EXPECT_FALSE(image.exists("C:\\Unpacked"));
+  EXPECT_EQ(image.read("C:\\Unpackedx\\kept.txt"), "kept");
+}
+
 TEST_F(LauncherTest, OneLauncherAtATime) {
   package(goodArchive(recorder));
   std::unique_ptr<NamedMutex> held;
