@@ -27,6 +27,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
 #include "testing/ImageBuilder.h"
+#include "testing/MacappFixtures.h"
 #include "testing/ProcessRunner.h"
 #include "wincleaner/Pellow/ContentRemoval.h"
 #include "wincleaner/Pellow/FolderTokens.h"
@@ -78,20 +79,22 @@ bool buildTree(const std::string& hostRoot) {
   return true;
 }
 
+// The product's entry as the shipped list writes one, to go in before its closing tag.
 std::string benchProduct() {
-  std::string product = "\t<Product productName=\"Korvo Bench\" version=\"BENCH\">\r\n\t\t<Folders>\r\n";
-  for (int a = 0; a < kTop; ++a) product += "\t\t\t<folder>[KorvoProgramFiles]\\Bench\\a" + std::to_string(a) + "</folder>\r\n";
-  product += "\t\t</Folders>\r\n\t\t<Files>\r\n";
+  testing_support::ListedProduct product{"Korvo Bench", "BENCH", {}, {}};
+  for (int a = 0; a < kTop; ++a) product.folders.push_back("[KorvoProgramFiles]\\Bench\\a" + std::to_string(a));
   for (int i = 0; i < kListedFiles; ++i) {
     const int folder = i / 5;
-    product += "\t\t\t<file>[KorvoProgramFiles]/Bench/" +
-               relativeFolder(folder / (kMiddle * kBottom) % kTop, folder / kBottom % kMiddle, folder % kBottom) +
-               "/file" + std::to_string(i % 5) + ".dat</file>\r\n";
+    product.files.push_back("[KorvoProgramFiles]/Bench/" +
+                            relativeFolder(folder / (kMiddle * kBottom) % kTop, folder / kBottom % kMiddle, folder % kBottom) +
+                            "/file" + std::to_string(i % 5) + ".dat");
   }
   for (int i = 0; i < kMissingFiles; ++i) {
-    product += "\t\t\t<file>[KorvoProgramFiles]\\Bench\\a0\\missing" + std::to_string(i) + ".dat</file>\r\n";
+    product.files.push_back("[KorvoProgramFiles]\\Bench\\a0\\missing" + std::to_string(i) + ".dat");
   }
-  return product + "\t\t</Files>\r\n\t</Product>\r\n";
+  const std::string list = testing_support::productRemovalListXml({product});
+  const size_t first = list.find("\t<Product ");
+  return list.substr(first, list.rfind("</Products>") - first);
 }
 
 // The plain delete the removal is measured against: the same file layer, nothing else.
