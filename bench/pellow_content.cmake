@@ -3,6 +3,6 @@
 # delete through the same file layer (goal: within 3 times its time).
 korvo_add_benchmark(pellow_content_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/pellow_content_removal.cpp
-  LIBS pellow_lib testing_support)
+  LIBS pellow_lib macapp_fixtures testing_support)
 target_compile_definitions(pellow_content_bench PRIVATE PELLOW_REMOVAL_LIST="${KORVO_WINDOWS_DIR}/Brindlow.xml")
 add_dependencies(pellow_content_bench pellow_removal_list)

@@ -4,10 +4,10 @@
 // folders, and 2,200 of the files one by one (a tenth of them not there). Every path gets its
 // tokens resolved and the path-safety check; every file leaf is logged, flushed at once.
 //
-// Against a plain recursive delete of an identical tree through the same file layer (list,
-// delete each file, remove each folder: no list, no tokens, no checks, no log), timed in the
-// same run. Goal: within 3 times its time. Reports both times and the ratio, and for
-// reference the time of "rm -rf" on a third copy.
+// Against a plain recursive delete of the same ten folder trees of an identical copy through
+// the same file layer (list, delete each file, remove each folder: no list, no tokens, no
+// checks, no log), timed in the same run. Goal: within 3 times its time. Reports both times
+// and the ratio, and for reference the time of "rm -rf" of the ten trees of a third copy.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +27,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
 #include "testing/ImageBuilder.h"
+#include "testing/MacappFixtures.h"
 #include "testing/ProcessRunner.h"
 #include "wincleaner/Pellow/ContentRemoval.h"
 #include "wincleaner/Pellow/FolderTokens.h"
@@ -78,36 +79,50 @@ bool buildTree(const std::string& hostRoot) {
   return true;
 }
 
+// The product's entry as the shipped list writes one, to go in before its closing tag.
 std::string benchProduct() {
-  std::string product = "\t<Product productName=\"Korvo Bench\" version=\"BENCH\">\r\n\t\t<Folders>\r\n";
-  for (int a = 0; a < kTop; ++a) product += "\t\t\t<folder>[KorvoProgramFiles]\\Bench\\a" + std::to_string(a) + "</folder>\r\n";
-  product += "\t\t</Folders>\r\n\t\t<Files>\r\n";
+  testing_support::ListedProduct product{"Korvo Bench", "BENCH", {}, {}};
+  for (int a = 0; a < kTop; ++a) product.folders.push_back("[KorvoProgramFiles]\\Bench\\a" + std::to_string(a));
   for (int i = 0; i < kListedFiles; ++i) {
     const int folder = i / 5;
-    product += "\t\t\t<file>[KorvoProgramFiles]/Bench/" +
-               relativeFolder(folder / (kMiddle * kBottom) % kTop, folder / kBottom % kMiddle, folder % kBottom) +
-               "/file" + std::to_string(i % 5) + ".dat</file>\r\n";
+    product.files.push_back("[KorvoProgramFiles]/Bench/" +
+                            relativeFolder(folder / (kMiddle * kBottom) % kTop, folder / kBottom % kMiddle, folder % kBottom) +
+                            "/file" + std::to_string(i % 5) + ".dat");
   }
   for (int i = 0; i < kMissingFiles; ++i) {
-    product += "\t\t\t<file>[KorvoProgramFiles]\\Bench\\a0\\missing" + std::to_string(i) + ".dat</file>\r\n";
+    product.files.push_back("[KorvoProgramFiles]\\Bench\\a0\\missing" + std::to_string(i) + ".dat");
   }
-  return product + "\t\t</Files>\r\n\t</Product>\r\n";
+  const std::string list = testing_support::productRemovalListXml({product});
+  const size_t first = list.find("\t<Product ");
+  return list.substr(first, list.rfind("</Products>") - first);
 }
 
 // The plain delete the removal is measured against: the same file layer, nothing else.
-void plainDelete(const std::wstring& folder) {
+void plainDeleteTree(const std::wstring& folder) {
   std::vector<winplat::FindEntry> entries;
   winplat::listDirectory(folder, L"*", &entries);
   for (const winplat::FindEntry& entry : entries) {
     if (entry.name == L"." || entry.name == L"..") continue;
     const std::wstring item = folder + L"\\" + entry.name;
     if ((entry.attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      plainDelete(item);
+      plainDeleteTree(item);
     } else {
       winplat::deleteFile(item);
     }
   }
   winplat::removeDirectory(folder);
+}
+
+// The same ten top folders the product lists, below `copy`; the copy's own folder stays, as
+// the product's does.
+void plainDelete(const std::string& copy) {
+  for (int a = 0; a < kTop; ++a) plainDeleteTree(winplat::utf8ToWide(copy + "\\a" + std::to_string(a)));
+}
+
+std::vector<std::string> topFolders(const std::string& hostRoot) {
+  std::vector<std::string> folders;
+  for (int a = 0; a < kTop; ++a) folders.push_back(hostRoot + "/a" + std::to_string(a));
+  return folders;
 }
 
 struct Fixture {
@@ -163,14 +178,16 @@ void BM_RemoveOneListedProductAgainstPlainDelete(benchmark::State& state) {
     if (f.image.exists(std::string(kProduct) + "\\a9")) state.SkipWithError("content not removed");
 
     const Clock::time_point plainStart = Clock::now();
-    plainDelete(winplat::utf8ToWide(kPlainCopy));
+    plainDelete(kPlainCopy);
     plainSeconds += secondsSince(plainStart);
-    if (f.image.exists(kPlainCopy)) state.SkipWithError("plain delete left files");
+    if (f.image.exists(std::string(kPlainCopy) + "\\a9")) state.SkipWithError("plain delete left files");
 
     testing_support::ProgramOptions options;
     options.imageRoot = f.image.root();
+    std::vector<std::string> rmArguments = topFolders(f.image.host(kRmCopy));
+    rmArguments.insert(rmArguments.begin(), "-rf");
     const Clock::time_point rmStart = Clock::now();
-    const testing_support::ProgramRun rm = testing_support::runProgram("/bin/rm", {"-rf", f.image.host(kRmCopy)}, options);
+    const testing_support::ProgramRun rm = testing_support::runProgram("/bin/rm", rmArguments, options);
     rmSeconds += secondsSince(rmStart);
     if (rm.exitCode != 0) state.SkipWithError("rm failed");
     state.SetIterationTime(iteration);

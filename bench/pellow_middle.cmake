@@ -3,4 +3,4 @@
 # many dependency rows (goal: time per payload flat).
 korvo_add_benchmark(pellow_middle_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/pellow_middle.cpp
-  LIBS pellow_testing installdb_fixtures_win vorni_win)
+  LIBS macapp_fixtures pellow_testing installdb_fixtures_win vorni_win)

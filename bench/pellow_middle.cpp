@@ -21,6 +21,7 @@
 #include "installdb/PdbInterface.h"
 #include "installdb/UninstallOrder.h"
 #include "testing/InstallerDatabaseFixtures.h"
+#include "testing/MacappFixtures.h"
 #include "wincleaner/Pellow/MiddleGeneration.h"
 #include "wincleaner/Pellow/tests/PellowFixture.h"
 
@@ -64,14 +65,12 @@ void padPayloadDatabase(int existingPayloads, long existingRows, int payloads) {
 
 // A removal list naming every payload of the databases by name, with one folder each.
 void writeRemovalList(Machine& machine, const std::vector<std::string>& names) {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Products>\n";
+  std::vector<testing_support::ListedProduct> products;
   for (const std::string& name : names) {
-    xml += "<Product productName=\"" + name + "\" version=\"1.0\"><Folders><folder>[KorvoProgramFiles]/" + name +
-           "</folder></Folders></Product>\n";
+    products.push_back({name, "1.0", {"[KorvoProgramFiles]/" + name}, {}});
     machine.image.file("C:\\Program Files (x86)\\Korvo\\" + name + "\\file.dll", name);
   }
-  xml += "</Products>\n";
-  machine.image.file(std::string(kProgramFolder) + "\\Brindlow.xml", xml);
+  machine.image.file(std::string(kProgramFolder) + "\\Brindlow.xml", testing_support::productRemovalListXml(products));
 }
 
 std::vector<std::string> payloadNames() {

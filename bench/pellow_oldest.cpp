@@ -15,11 +15,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/image/MachineConfig.h"
 #include "platform/win/Environment.h"
 #include "testing/ImageBuilder.h"
 #include "testing/InstallerDatabaseFixtures.h"
+#include "testing/MacappFixtures.h"
 #include "wincleaner/Pellow/FolderTokens.h"
 #include "wincleaner/Pellow/OldestGeneration.h"
 
@@ -53,14 +55,13 @@ std::string guid(char kind, long number) { return testing_support::fixtureGuid(k
 
 // vorn.db, the listed files and the product removal list for `payloads` payloads.
 void writeMachine(testing_support::ImageBuilder& image, int payloads, bool listedFiles) {
-  std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Products>\n";
+  std::vector<testing_support::ListedProduct> products;
   testing_support::VornFixture vorn(2, kVornFolder);
   for (int payload = 0; payload < payloads; ++payload) {
     const std::string name = "Payload " + std::to_string(payload);
     vorn.payload(guid('P', payload), name, "1.0");
     if (!listedFiles) continue;
-    list += "<Product productName=\"" + name + "\" version=\"1.0\"><Files><file>[KorvoProgramFiles]/" + name +
-            "/main.dll</file></Files></Product>\n";
+    products.push_back({name, "1.0", {}, {"[KorvoProgramFiles]/" + name + "/main.dll"}});
     image.file(std::string(kProgramFiles) + "\\Korvo\\" + name + "\\main.dll", "bytes");
   }
   for (int payload = 19; payload < payloads; payload += 20) vorn.payload(guid('R', payload), "Replaced", "0.9");
@@ -80,7 +81,7 @@ void writeMachine(testing_support::ImageBuilder& image, int payloads, bool liste
   }
   for (int payload = 19; payload < payloads; payload += 20) vorn.upgrade(guid('R', payload), guid('P', payload));
   vorn.commit();
-  image.file(std::string(kProgramFolder) + "\\Brindlow.xml", list + "</Products>\n");
+  image.file(std::string(kProgramFolder) + "\\Brindlow.xml", testing_support::productRemovalListXml(products));
 }
 
 void BM_SilentRemoveAllSessions(benchmark::State& state) {
