@@ -1,6 +1,5 @@
 #include "logging/LoggingCore.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "logging/LogTargetBase.h"
@@ -28,50 +27,12 @@ LoggingCore::~LoggingCore() {
   targets_.clear();
 }
 
-std::vector<LogTargetBase*>* LoggingCore::listHolding(LogTargetBase* target) {
-  auto contains = [target](const std::vector<LogTargetBase*>& list) {
-    return std::find(list.begin(), list.end(), target) != list.end();
-  };
-  auto own = targets_.find(std::string(target->getIdentifier()));
-  if (own != targets_.end() && contains(own->second)) return &own->second;
-  // The target's identifier changed after it was registered.
-  for (auto& [identifier, list] : targets_) {
-    if (contains(list)) return &list;
-  }
-  return nullptr;
-}
+bool LoggingCore::registerTarget(LogTargetBase* target) { return targets_.add(target); }
 
-bool LoggingCore::registerTarget(LogTargetBase* target) {
-  if (target == nullptr) return false;
-  if (!target->onRegisterTarget()) return false;
-  auto found = targets_.find(std::string(target->getIdentifier()));
-  if (found == targets_.end()) {
-    target->incrementRefCount();
-    targets_.emplace(std::string(target->getIdentifier()), std::vector<LogTargetBase*>{target});
-    return true;
-  }
-  std::vector<LogTargetBase*>& list = found->second;
-  if (std::find(list.begin(), list.end(), target) != list.end()) return true;
-  target->incrementRefCount();
-  list.push_back(target);
-  return true;
-}
-
-bool LoggingCore::unregisterTarget(LogTargetBase* target) {
-  if (target == nullptr) return false;
-  std::vector<LogTargetBase*>* list = listHolding(target);
-  if (list == nullptr) return targets_.find(std::string(target->getIdentifier())) == targets_.end();
-  list->erase(std::find(list->begin(), list->end(), target));
-  target->decrementRefCount();
-  if (target->getRefCount() == 0) return target->onUnregisterTarget();
-  return true;
-}
+bool LoggingCore::unregisterTarget(LogTargetBase* target) { return targets_.remove(target); }
 
 void LoggingCore::forgetTarget(LogTargetBase* target) {
-  if (!coreAlive) return;
-  for (auto& [identifier, list] : getInstance()->targets_) {
-    list.erase(std::remove(list.begin(), list.end(), target), list.end());
-  }
+  if (coreAlive) getInstance()->targets_.forget(target);
 }
 
 void LoggingCore::log(const char* targetIdentifier, Log_Level level, const char* sessionId,
@@ -79,9 +40,9 @@ void LoggingCore::log(const char* targetIdentifier, Log_Level level, const char*
                       const char* error, const char* category, const char* format,
                       va_list arguments, std::uint64_t timeStamp) {
   if (targetIdentifier == nullptr || format == nullptr) return;
-  auto found = targets_.find(targetIdentifier);
-  if (found == targets_.end()) return;
-  for (LogTargetBase* target : found->second) {
+  const auto* list = targets_.find(targetIdentifier);
+  if (list == nullptr) return;
+  for (LogTargetBase* target : *list) {
     // Formatting consumes an argument list: each target gets a fresh copy.
     va_list copy;
     va_copy(copy, arguments);
@@ -96,9 +57,9 @@ void LoggingCore::log(const char* targetIdentifier, Log_Level level, const char*
                       const char* error, const char* category, const char* message,
                       std::uint64_t timeStamp) {
   if (targetIdentifier == nullptr || message == nullptr) return;
-  auto found = targets_.find(targetIdentifier);
-  if (found == targets_.end()) return;
-  for (LogTargetBase* target : found->second) {
+  const auto* list = targets_.find(targetIdentifier);
+  if (list == nullptr) return;
+  for (LogTargetBase* target : *list) {
     target->writeLog(level, sessionId, domain, subDomain, component, error, category, message,
                      nullptr, timeStamp);
   }

@@ -11,11 +11,10 @@
 
 #include <cstdarg>
 #include <cstdint>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "logging/LogLevel.h"
+#include "logging/TargetRegistry.h"
 
 namespace vesk {
 
@@ -66,9 +65,8 @@ class LoggingCore {
 
   // Takes a target that is being destroyed off every list, without calling it back.
   static void forgetTarget(LogTargetBase* target);
-  std::vector<LogTargetBase*>* listHolding(LogTargetBase* target);
 
-  std::map<std::string, std::vector<LogTargetBase*>> targets_;
+  TargetRegistry<LogTargetBase, std::string> targets_;
 };
 
 }  // namespace vesk

@@ -1,7 +1,5 @@
 #include "logging/win/LoggingCore.h"
 
-#include <algorithm>
-
 #include "logging/win/LogTargetBase.h"
 
 namespace vesk {
@@ -24,49 +22,16 @@ LoggingCore::~LoggingCore() {
   targets_.clear();
 }
 
-std::vector<LogTargetBase*>* LoggingCore::listHolding(LogTargetBase* target) {
-  auto contains = [target](const std::vector<LogTargetBase*>& list) {
-    return std::find(list.begin(), list.end(), target) != list.end();
-  };
-  auto own = targets_.find(target->getIdentifier());
-  if (own != targets_.end() && contains(own->second)) return &own->second;
-  for (auto& [identifier, list] : targets_) {
-    if (contains(list)) return &list;
-  }
-  return nullptr;
-}
-
 const std::vector<LogTargetBase*>* LoggingCore::listOf(const wchar_t* identifier) const {
-  if (identifier == nullptr) return nullptr;
-  auto found = targets_.find(identifier);
-  return found != targets_.end() ? &found->second : nullptr;
+  return identifier != nullptr ? targets_.find(identifier) : nullptr;
 }
 
-bool LoggingCore::registerTarget(LogTargetBase* target) {
-  if (target == nullptr) return false;
-  if (!target->onRegisterTarget()) return false;
-  std::vector<LogTargetBase*>& list = targets_[target->getIdentifier()];
-  if (std::find(list.begin(), list.end(), target) != list.end()) return true;
-  target->incrementRefCount();
-  list.push_back(target);
-  return true;
-}
+bool LoggingCore::registerTarget(LogTargetBase* target) { return targets_.add(target); }
 
-bool LoggingCore::unregisterTarget(LogTargetBase* target) {
-  if (target == nullptr) return false;
-  std::vector<LogTargetBase*>* list = listHolding(target);
-  if (list == nullptr) return targets_.find(target->getIdentifier()) == targets_.end();
-  list->erase(std::find(list->begin(), list->end(), target));
-  target->decrementRefCount();
-  if (target->getRefCount() == 0) return target->onUnregisterTarget();
-  return true;
-}
+bool LoggingCore::unregisterTarget(LogTargetBase* target) { return targets_.remove(target); }
 
 void LoggingCore::forgetTarget(LogTargetBase* target) {
-  if (!coreAlive) return;
-  for (auto& [identifier, list] : getInstance()->targets_) {
-    list.erase(std::remove(list.begin(), list.end(), target), list.end());
-  }
+  if (coreAlive) getInstance()->targets_.forget(target);
 }
 
 namespace {

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdarg>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "logging/LogLevel.h"
+#include "logging/TargetRegistry.h"
 
 namespace vesk {
 
@@ -46,10 +46,9 @@ class LoggingCore {
   LoggingCore();
   ~LoggingCore();
   static void forgetTarget(LogTargetBase* target);
-  std::vector<LogTargetBase*>* listHolding(LogTargetBase* target);
   const std::vector<LogTargetBase*>* listOf(const wchar_t* identifier) const;
 
-  std::map<std::wstring, std::vector<LogTargetBase*>> targets_;
+  TargetRegistry<LogTargetBase, std::wstring> targets_;
 };
 
 }  // namespace vesk
