@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -278,6 +279,16 @@ ImageBuilder& ImageBuilder::file(std::string_view machinePath, std::string_view 
     contents.remove_prefix(static_cast<size_t>(written));
   }
   if (::fchmod(fd.get(), mode) != 0) setUpFailed("cannot change the mode of", path, errno);
+  return *this;
+}
+
+ImageBuilder& ImageBuilder::copyOf(std::string_view machinePath, const std::string& hostSource, mode_t mode) {
+  const std::string path = inside(machinePath, false);
+  makeFolders(parentOf(path), 0755);
+  std::error_code error;
+  std::filesystem::copy_file(hostSource, path, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) setUpFailed("cannot copy " + hostSource + " to", path, error.value());
+  if (::chmod(path.c_str(), mode) != 0) setUpFailed("cannot change the mode of", path, errno);
   return *this;
 }
 

@@ -59,6 +59,9 @@ class ImageBuilder {
 
   ImageBuilder& folder(std::string_view machinePath, mode_t mode = 0755);
   ImageBuilder& file(std::string_view machinePath, std::string_view contents, mode_t mode = 0644);
+  // A copy of the host file `hostSource` (a built program, say) at `machinePath`, made by the
+  // kernel rather than through memory: built programs are tens of megabytes.
+  ImageBuilder& copyOf(std::string_view machinePath, const std::string& hostSource, mode_t mode = 0644);
   // A symbolic link at `machinePath` whose stored target is `target` exactly as given.
   ImageBuilder& link(std::string_view machinePath, std::string_view target);
   ImageBuilder& owner(std::string_view machinePath, uid_t uid, gid_t gid);

@@ -27,7 +27,7 @@ inline std::string hostFileBytes(const std::string& hostPath) {
 // Copies the built "windows/<name>" to `machinePath` in the image.
 inline void installBuiltProgram(testing_support::ImageBuilder& image, const std::string& name,
                                 const std::string& machinePath) {
-  image.file(machinePath, hostFileBytes(testing_support::buildPath("windows/" + name)), 0755);
+  image.copyOf(machinePath, testing_support::buildPath("windows/" + name), 0755);
 }
 
 struct StartedProgram {

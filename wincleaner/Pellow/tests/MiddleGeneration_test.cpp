@@ -120,9 +120,7 @@ class MiddleGenerationTest : public pellow_testing::PellowFixture {
 
   // A fake Brackle: prints `output` as it is and exits with `exitCode`.
   void fakeBrackle(const std::string& output, int exitCode) {
-    std::ifstream in(FAKE_BRACKLE, std::ios::binary);
-    image.file(std::string(kProgramFolder) + "\\Brackle.exe", std::string(std::istreambuf_iterator<char>(in), {}),
-               0755);
+    image.copyOf(std::string(kProgramFolder) + "\\Brackle.exe", FAKE_BRACKLE, 0755);
     ::setenv("PELLOW_FAKE_BRACKLE_OUTPUT", output.c_str(), 1);
     ::setenv("PELLOW_FAKE_BRACKLE_EXIT", std::to_string(exitCode).c_str(), 1);
   }

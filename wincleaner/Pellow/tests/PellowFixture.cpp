@@ -1,8 +1,7 @@
 #include "wincleaner/Pellow/tests/PellowFixture.h"
 
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <unistd.h>
 
 #include "platform/image/MachineConfig.h"
 #include "platform/win/Environment.h"
@@ -64,13 +63,9 @@ PellowFixture::PellowFixture() {
 PellowFixture::~PellowFixture() = default;
 
 void PellowFixture::installBuilt(const std::string& name) {
-  const std::optional<std::string> bytes = [&]() -> std::optional<std::string> {
-    std::ifstream in(std::string(KORVO_WINDOWS_DIR) + "/" + name, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }();
-  ASSERT_TRUE(bytes) << "not built: " << name;
-  image.file(std::string(kProgramFolder) + "\\" + name, *bytes, 0755);
+  const std::string built = std::string(KORVO_WINDOWS_DIR) + "/" + name;
+  ASSERT_EQ(::access(built.c_str(), R_OK), 0) << "not built: " << name;
+  image.copyOf(std::string(kProgramFolder) + "\\" + name, built, 0755);
 }
 
 std::string PellowFixture::logBytes() const { return image.read(kLogPath).value_or(""); }

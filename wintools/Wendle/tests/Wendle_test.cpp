@@ -185,7 +185,7 @@ TEST_F(WendleTest, MissingColourFolderAndOtherCommandLinesDoNothing) {
 
 TEST_F(WendleTest, ZapHandsOnlyAProductCodeToTheUtility) {
   const std::string folder = "C:\\Program Files (x86)\\Windows Installer Clean Up";
-  image.file(folder + "\\Msizap.exe", wintools_testing::hostFileBytes(PROCESS_PROBE), 0755);
+  image.copyOf(folder + "\\Msizap.exe", PROCESS_PROBE, 0755);
   const WendleRun run = wendle(L"{A1B2C3D4-E5F6-0718-293A-4B5C6D7E8F90} zap");
   EXPECT_EQ(run.exitCode, 0);
   const std::string line = "\"" + folder + "\\Msizap.exe\" TW! {A1B2C3D4-E5F6-0718-293A-4B5C6D7E8F90}";
