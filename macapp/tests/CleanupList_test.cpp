@@ -365,6 +365,23 @@ TEST_F(CleanupListTest, BadListsRemoveNothingTheyDoNotName) {
   }
 }
 
+// The product removal list is the run's input as much as the cleanup list: without a usable
+// one nothing runs and the run fails.
+TEST_F(CleanupListTest, AnUnusableRemovalListRunsNothing) {
+  const std::string removalList = family_.bundlePath() + "/Contents/Resources/Brindlow.xml";
+  for (const char* text : {"", "this is no list", "<Products/>", "<Other><Product/></Other>"}) {
+    SCOPED_TRACE(text);
+    family_.image().file(removalList, text);
+    engines_.calls.clear();
+    const std::string log =
+        run("<Products><Properties><Property name=\"eulaAccepted\">1</Property></Properties><YAV><Product "
+            "productName=\"KorvoApplicationManager\" version=\"1.0\"/></YAV></Products>",
+            false);
+    EXPECT_TRUE(engines_.calls.empty());
+    EXPECT_TRUE(contains(log, "ERROR: The product removal list '" + removalList + "' cannot be used")) << log;
+  }
+}
+
 // Without pdb.db every entry is still handled; the ones that needed it make the run fail.
 TEST_F(CleanupListTest, WithoutPdbEveryEntryIsHandled) {
   const testing_support::NuvProduct zeta{"ZETA", "3.0"};
