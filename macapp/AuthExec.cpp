@@ -9,7 +9,11 @@
 #include "platform/mac/Authorization.h"
 
 int AuthExec::preAuthorize() {
-  const int status = macplat::copyAuthorizationRights("system.privilege.admin");
+  if (const int created = macplat::createAuthorization(&_authRef); created != macplat::kAuthorizationSuccess) {
+    krvt::appLog("Unable to create authorization (%d)", {std::to_string(created)});
+    return 2;
+  }
+  const int status = macplat::copyAuthorizationRights(*_authRef, "system.privilege.admin");
   if (status == macplat::kAuthorizationCanceled) {
     krvt::appLog("Authorization cancelled by user");
     return 1;
@@ -23,7 +27,7 @@ int AuthExec::preAuthorize() {
 }
 
 bool AuthExec::execute() {
-  if (!_authorized) {
+  if (!_authorized || !_authRef) {
     krvt::appLog("Must authorize before execution");
     return false;
   }
@@ -31,15 +35,20 @@ bool AuthExec::execute() {
     krvt::appLog("No command specified");
     return false;
   }
-  // The stand-in shares this process's standard streams with the child: no pipe is asked for,
-  // so a delegate, when set, is told only that there is nothing to read.
+  // The child's output is asked for only when someone reads it; otherwise the child shares
+  // this process's standard output.
   pid_t child = -1;
-  const int status = macplat::executeWithPrivileges(_command, _arguments, &child);
+  int output = -1;
+  const int status =
+      macplat::executeWithPrivileges(*_authRef, _command, _arguments, &child, _stdoutDelegate ? &output : nullptr);
   if (status != 0) {
     krvt::appLog("AuthorizationExecuteWithPrivileges failed with status: %d", {std::to_string(status)});
     return false;
   }
-  if (_stdoutDelegate) _stdoutDelegate(std::nullopt);
+  if (output >= 0) {
+    processFile(output);
+    ::close(output);
+  }
   int waited = 0;
   pid_t result = -1;
   do {

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/mac/Authorization.h"
 
 class AuthExec {
  public:
@@ -15,9 +18,10 @@ class AuthExec {
   AuthExec(const AuthExec&) = delete;
   AuthExec& operator=(const AuthExec&) = delete;
 
-  // Asks for the administrator right, with user interaction allowed. Returns 0 when granted,
-  // 1 when the user cancelled ("Authorization cancelled by user"), 2 on any other failure
-  // (logged with its status).
+  // Creates the authorization and asks for the administrator right into it, with user
+  // interaction allowed. Returns 0 when granted, 1 when the user cancelled ("Authorization
+  // cancelled by user"), 2 on any other failure ("Unable to create authorization (%d)" or
+  // "Unable to copy authorization rights (%d)" with the status).
   int preAuthorize();
 
   const std::vector<std::string>& arguments() const { return _arguments; }
@@ -31,9 +35,12 @@ class AuthExec {
     _stdoutDelegate = std::move(delegate);
   }
 
-  // Runs the command with the arguments as the administrator and waits for it. False (logged)
-  // when not authorized, without a command, when it cannot be started, or when the wait
-  // fails; the child's status is then in waitStatus().
+  // Runs the command with the arguments as the administrator, hands its output to the
+  // delegate (when there is one) and waits for it. True when the child was waited for; its
+  // status (as waitpid gives it) is then in waitStatus(). False, with one log line, when not
+  // authorized ("Must authorize before execution"), without a command ("No command
+  // specified"), when it cannot be started ("AuthorizationExecuteWithPrivileges failed with
+  // status: %d") or when the wait fails ("wait failed with error: %d", waitStatus() -1).
   bool execute();
   int waitStatus() const { return _waitStatus; }
 
@@ -41,6 +48,7 @@ class AuthExec {
   void processFile(int fd);
 
  private:
+  std::unique_ptr<macplat::Authorization> _authRef;
   bool _authorized = false;
   std::string _command;
   std::vector<std::string> _arguments;

@@ -1,5 +1,6 @@
 // The backup a clean-up run makes first: consistent copies of pdb.db, Media_db.db and
 // ztnuv.db in a new time-stamped folder of the maker's common folder.
+#include <optional>
 #include <string>
 
 #include "installdb/VorniFiles.h"
@@ -10,15 +11,14 @@
 #include "macapp/engine/LexicalPath.h"
 #include "platform/image/MachineFs.h"
 
-void KRVTInstaller::createBackupOfZTDBPDBandMediaDB() {
+bool KRVTInstaller::createBackupOfZTDBPDBandMediaDB() {
   const std::string korvoCommon = resolveFolderToken(kKorvoCommonToken);
-  // An unresolved folder would put the backup at the top of the disk.
+  // An unresolved folder would put the backup at the top of the disk; the engines find no
+  // database there either, so there is nothing to save.
   if (!krvt::isAbsolutePath(korvoCommon)) {
     krvt::appLog("ERROR: No backup made: the folder of [KorvoCommon] is not known");
-    return;
+    return true;
   }
-  const std::optional<std::string> backup = krvt::createBackupFolder(korvoCommon);
-  if (!backup) return;
   const struct {
     const char* file;
     const char* message;
@@ -28,6 +28,13 @@ void KRVTInstaller::createBackupOfZTDBPDBandMediaDB() {
       {"ztnuv.db", "Backup ZT DB created at %@"},
   };
   const std::string vorn = krvt::appendPathComponent(korvoCommon, "vorn");
+  bool anyDatabase = false;
+  for (const auto& database : databases) {
+    anyDatabase = anyDatabase || machine::exists(krvt::appendPathComponent(vorn, database.file));
+  }
+  const std::optional<std::string> backup = krvt::createBackupFolder(korvoCommon);
+  if (!backup) return !anyDatabase;
+  bool complete = true;
   for (const auto& database : databases) {
     const std::string source = krvt::appendPathComponent(vorn, database.file);
     if (!machine::exists(source)) continue;
@@ -38,6 +45,8 @@ void KRVTInstaller::createBackupOfZTDBPDBandMediaDB() {
       krvt::appLog(database.message, {target});
     } else {
       krvt::appLog("ERROR: Failed to back up %@ to %@", {source, target});
+      complete = false;
     }
   }
+  return complete;
 }

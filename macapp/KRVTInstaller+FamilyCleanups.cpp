@@ -99,7 +99,11 @@ bool KRVTInstaller::cleanupKVQ() {
     krvt::appLog("CleanpKVQ :: Unable to find TOLP.");
   } else {
     krvt::appLog("Taking backUp of DBs");
-    createBackupOfZTDBPDBandMediaDB();
+    if (!createBackupOfZTDBPDBandMediaDB()) {
+      krvt::appLog("ERROR: TOLP is not removed: the installer databases could not be backed up");
+      removeInstallerRelatedFiles("Korvo Skyvault", "KVQ_COMPLETE");
+      return false;
+    }
     const std::string matchName = "TOLP_" + *version;
     krvt::appLog("TOLP Version ID [%@]", {matchName});
     const std::string listPath = removalListPath();

@@ -12,6 +12,7 @@
 #include "macapp/KRVTInstaller.h"
 #include "macapp/engine/AppLog.h"
 #include "macapp/engine/LexicalPath.h"
+#include "macapp/engine/ProductRemovalList.h"
 #include "platform/image/CaseFold.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
@@ -173,14 +174,25 @@ krvt::XmlRootNode KRVTInstaller::sharedProductRemovalList() {
   const std::optional<macplat::Bundle> bundle = macplat::Bundle::main();
   const std::optional<std::string> list = bundle ? bundle->pathForResource("Brindlow", "xml") : std::nullopt;
   struct stat info {};
-  if (!list || machine::stat(*list, &info) != 0) return {};
+  if (!list || machine::lstat(*list, &info) != 0) return {};
   std::lock_guard lock(mutex);
   if (cached && cached->path == *list && cached->info.st_ino == info.st_ino && cached->info.st_size == info.st_size &&
       cached->info.st_mtim.tv_sec == info.st_mtim.tv_sec && cached->info.st_mtim.tv_nsec == info.st_mtim.tv_nsec) {
     return cached->root;
   }
-  cached = Cached{*list, info, getRootNodeOfXMLGivenPath(*list)};
+  cached = Cached{*list, info, krvt::readProductRemovalList(*list, bundle->bundlePath())};
   return cached->root;
+}
+
+krvt::XmlRootNode KRVTInstaller::productRemovalListForRun() {
+  krvt::XmlRootNode list = sharedProductRemovalList();
+  if (krvt::isUsableProductRemovalList(list)) return list;
+  const std::optional<macplat::Bundle> bundle = macplat::Bundle::main();
+  const std::string path = bundle ? krvt::appendPathComponent(bundle->resourcePath(), "Brindlow.xml") : "Brindlow.xml";
+  krvt::appLog("ERROR: The product removal list '%@' cannot be used (missing, a link, not a file, not well-formed or "
+               "without products); nothing is removed",
+               {path});
+  return {};
 }
 
 const std::optional<std::string>& KRVTInstaller::image() const {

@@ -95,6 +95,10 @@ class KRVTInstaller {
   // once per content of the file (path, size and modification time) and shared by every
   // entry; none when the bundle has no readable list.
   static krvt::XmlRootNode sharedProductRemovalList();
+  // The shared list when it can serve a removal run (krvt::isUsableProductRemovalList); none
+  // otherwise, after the ERROR line that names the file. A run asks before it removes
+  // anything: without the list its engines would delete records and keep the files.
+  static krvt::XmlRootNode productRemovalListForRun();
 
   // The machine path of the entry's icon file: the resource the bundle at the path names as
   // "CFBundleIconFile" ("Setup.icns" when it names none); none when there is no such bundle
@@ -200,8 +204,10 @@ class KRVTInstaller {
   // Copies pdb.db, Media_db.db and ztnuv.db (each that exists, as a consistent snapshot) into
   // a new folder "[KorvoCommon]/backup<time stamp>" ("-1", "-2", ... appended when a backup
   // of the same second exists), logging each copy. Nothing is made when "[KorvoCommon]" does
-  // not resolve.
-  static void createBackupOfZTDBPDBandMediaDB();
+  // not resolve. Returns true when every database that exists was copied (also when none
+  // exists); false, with an ERROR line, when one of them was not: the caller then removes
+  // nothing from or with the databases.
+  static bool createBackupOfZTDBPDBandMediaDB();
 
   // ---- Newest generation (ztnuv.db) ----
 
@@ -230,7 +236,8 @@ class KRVTInstaller {
   static bool cleanupSVMpartial();
   // The desktop application: stops its eleven processes through the shell, backs up the
   // databases and removes the file-synchronisation product when it is installed, then removes
-  // the listed files of ("Korvo Skyvault", "KVQ_COMPLETE"). Always true.
+  // the listed files of ("Korvo Skyvault", "KVQ_COMPLETE"). False when the backup failed and
+  // the file-synchronisation product was therefore kept (its listed files still go).
   static bool cleanupKVQ();
   // The credential store, listed as ("Korvo Id Credentials", "RUZ_COMPLETE"). Always true.
   static bool cleanupRUZ();

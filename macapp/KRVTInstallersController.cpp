@@ -133,6 +133,8 @@ void KRVTInstallersController::cleanSelectedEntry(const std::shared_ptr<KRVTInst
   krvt::appLog("ACTION: Running cleanup for %@", {entry->name()});
   const int v = prefixValue(prefix);
   const bool u = isInUninstallFolder(*entry);
+  // The hosts file is all the host-file fix touches; every other clean-up needs the list.
+  if (entryKind(*entry) != EntryKind::HostFileFix && !_engine->productRemovalListUsable()) return;
   switch (entryKind(*entry)) {
     case EntryKind::ApplicationManager: _engine->cleanSVM(*entry); return;
     case EntryKind::DesktopApplication: _engine->cleanKVQ(*entry); return;
@@ -142,7 +144,10 @@ void KRVTInstallersController::cleanSelectedEntry(const std::shared_ptr<KRVTInst
     case EntryKind::Collection: break;
   }
   const auto backupAndProducts = [&] {
-    _engine->createBackupOfZTDBPDBandMediaDB();
+    if (!_engine->createBackupOfZTDBPDBandMediaDB()) {
+      krvt::appLog("ERROR: %@ is not removed from the databases that could not be backed up", {entry->name()});
+      return;
+    }
     _engine->cleanFromPdb(*entry);
     _engine->cleanFromZTdb(*entry);
   };
@@ -161,11 +166,16 @@ void KRVTInstallersController::cleanSelectedEntry(const std::shared_ptr<KRVTInst
   }
 }
 
-void KRVTInstallersController::initializeListAndPerformCleanup(std::string_view title) {
+bool KRVTInstallersController::initializeListAndPerformCleanup(std::string_view title) {
   krvt::appLog("Product=%@", {title});
   const bool isAll = equalIgnoringCase(title, "All");
-  if (isOneOf(title, {"All", "LS5-LS5.5", "LS5-LS5.5-LS6", "LS6", "Korvo Id Credentials"})) {
-    _engine->createBackupOfZTDBPDBandMediaDB();
+  if (!_engine->productRemovalListUsable()) return false;
+  if (isOneOf(title, {"All", "LS5-LS5.5", "LS5-LS5.5-LS6", "LS6", "Korvo Id Credentials"}) &&
+      !_engine->createBackupOfZTDBPDBandMediaDB()) {
+    // The group's clean-ups reach into every database that was to be saved (the pseudo
+    // products even delete the payload databases): none of them runs without its backup.
+    krvt::appLog("ERROR: Nothing is removed: the installer databases could not be backed up");
+    return false;
   }
   const std::string prefix = prefixForTitle(title).value_or("");
   krvt::appLog("Product 2=%@", {prefix});
@@ -196,6 +206,7 @@ void KRVTInstallersController::initializeListAndPerformCleanup(std::string_view 
     _engine->removeInstallerRelatedFiles("LSInstaller", "LS5_LS6_EXCLUDING_YAV");
     _engine->removeAllUpdaterInventories();
   }
+  return true;
 }
 
 int KRVTInstallersController::_compareVersionString(std::string_view a, std::string_view b) {

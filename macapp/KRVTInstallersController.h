@@ -33,7 +33,9 @@ class DispatchEngine {
   virtual void cleanFromVorn(const KRVTInstaller& entry) { entry.cleanFromVorn(); }
   virtual void cleanFromPdb(const KRVTInstaller& entry) { entry.cleanFromPdb(); }
   virtual void cleanFromZTdb(const KRVTInstaller& entry) { entry.cleanFromZTdb(); }
-  virtual void createBackupOfZTDBPDBandMediaDB() { KRVTInstaller::createBackupOfZTDBPDBandMediaDB(); }
+  // Whether the bundle's product removal list can serve a clean-up (logged when not).
+  virtual bool productRemovalListUsable() { return static_cast<bool>(KRVTInstaller::productRemovalListForRun()); }
+  virtual bool createBackupOfZTDBPDBandMediaDB() { return KRVTInstaller::createBackupOfZTDBPDBandMediaDB(); }
   virtual void removeInstallerRelatedFiles(std::string_view name, std::string_view version) {
     KRVTInstaller::removeInstallerRelatedFiles(name, version);
   }
@@ -96,12 +98,17 @@ class KRVTInstallersController {
 
   // Cleans one entry that the user confirmed (or that needed no confirmation) with the
   // clean-ups its kind and the group of `prefix` call for, and logs
-  // "ACTION: Running cleanup for %@".
+  // "ACTION: Running cleanup for %@". Without a usable product removal list nothing but the
+  // host-file fix runs: the engines would delete an installation's records and keep its
+  // files. When the database backup fails, the entry's products are not removed from the
+  // databases that were to be saved.
   void cleanSelectedEntry(const std::shared_ptr<KRVTInstaller>& entry, std::string_view prefix);
 
   // Lists the group titled `title` and cleans every entry with no question asked; the
-  // window's "Clean All" and the silent "removeAll" run.
-  void initializeListAndPerformCleanup(std::string_view title);
+  // window's "Clean All" and the silent "removeAll" run. Returns false, having removed
+  // nothing, when the product removal list is unusable or the group's database backup
+  // fails; true once the clean-up got under way.
+  bool initializeListAndPerformCleanup(std::string_view title);
 
   // The list of the last listing.
   const std::vector<std::shared_ptr<KRVTInstaller>>& installersList() const { return _installersList; }

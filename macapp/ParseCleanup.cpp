@@ -78,6 +78,14 @@ void logUnknownChildren(const pugi::xml_node& root) {
 
 }  // namespace
 
+std::optional<std::string> cleanupListRefusal(std::string_view path) {
+  const std::optional<std::string> text = machine::readFile(path);
+  if (!text) return "cannot be read";
+  if (declaresDocumentType(*text)) return "a document type declaration, which is not accepted";
+  if (!krvt::XmlRootNode::parse(*text)) return "not well-formed XML";
+  return std::nullopt;
+}
+
 ParseCleanup::ParseCleanup(std::string_view path, CleanupEngines* engines) : _xmlFilePath(path), engines_(engines) {
   static CleanupEngines realEngines;
   if (engines_ == nullptr) engines_ = &realEngines;
@@ -90,11 +98,11 @@ ParseCleanup::ParseCleanup(std::string_view path, CleanupEngines* engines) : _xm
     _rootNodeOfCleanupXML = krvt::XmlRootNode::parse(*text);
     if (!_rootNodeOfCleanupXML) krvt::appLog("ERROR: The cleanup list '%@' is not well-formed XML", {path});
   }
-  _rootNodeOfProdXML = KRVTInstaller::sharedProductRemovalList();
+  _rootNodeOfProdXML = KRVTInstaller::productRemovalListForRun();
 }
 
 bool ParseCleanup::runCleanup() {
-  if (!_rootNodeOfCleanupXML) return false;
+  if (!_rootNodeOfCleanupXML || !_rootNodeOfProdXML) return false;
   const pugi::xml_node root = _rootNodeOfCleanupXML.element();
   for (const pugi::xpath_node& property : root.select_nodes("/Products/Properties/Property")) {
     const pugi::xml_node node = property.node();
@@ -102,9 +110,9 @@ bool ParseCleanup::runCleanup() {
         std::string_view(node.child_value()) == "1") {
       logUnknownChildren(root);
       runLS3_LS4Cleanup();
-      const bool everyEntryLookedUp = runLS5LS6Cleanup();
+      const bool everyEntryHandled = runLS5LS6Cleanup();
       runZTCleanup();
-      return everyEntryLookedUp;
+      return everyEntryHandled;
     }
   }
   krvt::appLog("ERROR: EULA has not been accepted, cannot continue");
@@ -191,7 +199,7 @@ bool ParseCleanup::runLS5LS6Cleanup() {
   for (const pugi::xpath_node& node : credentials) entries.emplace_back(node, false);
   krvt::appLog("productNodesCount  =%@u", {std::to_string(entries.size())});
 
-  bool everyEntryLookedUp = true;
+  bool everyEntryHandled = true;
   for (const auto& [node, inSkyvault] : entries) {
     const Entry entry = entryOf(node);
     krvt::appLog("Checking for  Product:%@ Version:%@ ", {entry.name.value(), entry.version.value()});
@@ -202,7 +210,7 @@ bool ParseCleanup::runLS5LS6Cleanup() {
       continue;
     }
     if (equalsIgnoringCase(name, "KorvoSkyvault")) {
-      engines_->cleanupKVQ();
+      if (!engines_->cleanupKVQ()) everyEntryHandled = false;
       continue;
     }
     if (equalsIgnoringCase(name, "Korvo Id Credentials")) {
@@ -214,7 +222,7 @@ bool ParseCleanup::runLS5LS6Cleanup() {
       // handled, and the run reports that this one could not be looked up.
       krvt::appLog("Not found  Product:%@ Version:%@ Error=%d",
                    {name, entry.version.value(), std::to_string(openStatus)});
-      if (!inSkyvault) everyEntryLookedUp = false;
+      if (!inSkyvault) everyEntryHandled = false;
       continue;
     }
     // Only the products the writer lists (those with user actions): a payload of a suite may
@@ -235,7 +243,7 @@ bool ParseCleanup::runLS5LS6Cleanup() {
     engines_->cleanupLS5(product, _rootNodeOfProdXML);
   }
   if (pdb) pdb->close();
-  return everyEntryLookedUp;
+  return everyEntryHandled;
 }
 
 bool ParseCleanup::runZTCleanup() {

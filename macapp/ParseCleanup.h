@@ -14,6 +14,7 @@
 #pragma once
 
 #include <pugixml.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,23 +34,33 @@ class CleanupEngines {
   virtual bool cleanupRUZ();
 };
 
+// Why the cleanup list at the machine path `path` is refused before it is run: "cannot be
+// read", "a document type declaration, which is not accepted" or "not well-formed XML"; none
+// when it is accepted.
+std::optional<std::string> cleanupListRefusal(std::string_view path);
+
 class ParseCleanup {
  public:
-  // Reads the list at the machine path `path` and the bundle's product removal list.
-  // `engines` must outlive the reader; nullptr stands for the real clean-ups.
+  // Reads the list at the machine path `path` and the bundle's product removal list (an
+  // unusable one is logged here). `engines` must outlive the reader; nullptr stands for the
+  // real clean-ups.
   explicit ParseCleanup(std::string_view path, CleanupEngines* engines = nullptr);
   ParseCleanup(const ParseCleanup&) = delete;
   ParseCleanup& operator=(const ParseCleanup&) = delete;
 
-  // False when the list could not be read, its licence property is not accepted ("ERROR: EULA
-  // has not been accepted, cannot continue"), or entries of `LS5`, `LS6` or `YAV` could not be
-  // looked up because pdb.db is missing; every other entry is handled all the same.
+  // False, having removed nothing, when the list could not be read, the product removal list
+  // is unusable, or the list's licence property is not accepted ("ERROR: EULA has not been
+  // accepted, cannot continue"). False as well when entries of `LS5`, `LS6` or `YAV` could not
+  // be looked up because pdb.db is missing, or when the desktop application's clean-up kept
+  // its file-synchronisation product for want of a database backup; every other entry is
+  // handled all the same.
   bool runCleanup();
 
   bool runLS3_LS4Cleanup();
   // Always true.
   bool vornCleanupFor(const pugi::xpath_node_set& products);
-  // False when an entry outside `Skyvault` needed pdb.db and it could not be opened.
+  // False when an entry outside `Skyvault` needed pdb.db and it could not be opened, or when
+  // the desktop application's clean-up reported failure.
   bool runLS5LS6Cleanup();
   bool runZTCleanup();
 

@@ -13,12 +13,10 @@
 #include "macapp/KRVTInstallersController.h"
 #include "macapp/ParseCleanup.h"
 #include "macapp/engine/AppLog.h"
-#include "macapp/engine/XmlRootNode.h"
 #include "platform/mac/MacUsers.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Bundle.h"
 #include "platform/mac/EffectiveUser.h"
-#include "platform/mac/SystemLog.h"
 
 namespace {
 
@@ -49,11 +47,22 @@ void printExitCode() {
   std::fflush(stdout);
 }
 
+// Makes the folders of a log below the process user's own home that a fresh system lacks
+// (root's home has no Library/Logs until something makes it). The home itself is never made,
+// and nothing below it is reached through a link.
+void makeOwnLogFolder() {
+  const std::string home = processUserHome();
+  if (!machine::isDirectory(home)) return;
+  for (const char* folder : {"/Library", "/Library/Logs"}) {
+    if (machine::mkdir(home + folder, 0755, machine::noFollow(home)) != 0 && errno != EEXIST) return;
+  }
+}
+
 }  // namespace
 
-void CleanerRunner::performCleanup(std::string_view title) {
+bool CleanerRunner::performCleanup(std::string_view title) {
   KRVTInstallersController controller;
-  controller.initializeListAndPerformCleanup(title);
+  return controller.initializeListAndPerformCleanup(title);
 }
 
 bool CleanerRunner::runCleanupList(std::string_view path) {
@@ -81,6 +90,7 @@ ApplicationLog applicationLogPath() {
 }
 
 bool redirectStandardErrorToLog(const ApplicationLog& log) {
+  if (!log.owner) makeOwnLogFolder();
   // The log lies in a folder its user can write; a link planted there must not make root
   // append to (or hand over) another file.
   const int fd = machine::open(log.path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644,
@@ -112,13 +122,16 @@ void runCleaner(const CommandLineArguments& arguments, const std::string& logPat
     return;
   }
   krvt::appLog("Mode=Silent mode");
-  const unsigned long errorsBefore = macplat::errorMessagesLogged();
   bool failed = false;
   switch (arguments.action) {
     case REMOVE_ALL:
       krvt::appLog("Action=REMOVE_ALL");
-      for (const std::string& title : removeAllTitles(arguments.removeAllGroup)) runner.performCleanup(title);
-      failed = macplat::errorMessagesLogged() != errorsBefore;
+      for (const std::string& title : removeAllTitles(arguments.removeAllGroup)) {
+        // The cause that kept one group from starting (the removal list, a backup) holds for
+        // the next one as well.
+        failed = !runner.performCleanup(title);
+        if (failed) break;
+      }
       if (!failed) printExitCode();
       break;
     case REMOVE_SELECTED: {
@@ -129,12 +142,12 @@ void runCleaner(const CommandLineArguments& arguments, const std::string& logPat
         failed = true;
         break;
       }
-      if (!krvt::XmlRootNode::read(arguments.value)) {
-        krvt::appLog("ERROR: '%@' in xml file '%@'.", {"not well-formed XML", arguments.value});
+      if (const std::optional<std::string> refusal = cleanupListRefusal(arguments.value)) {
+        krvt::appLog("ERROR: '%@' in xml file '%@'.", {*refusal, arguments.value});
         failed = true;
         break;
       }
-      failed = !runner.runCleanupList(arguments.value) || macplat::errorMessagesLogged() != errorsBefore;
+      failed = !runner.runCleanupList(arguments.value);
       if (!failed) printExitCode();
       break;
     }

@@ -17,8 +17,9 @@
 class CleanerRunner {
  public:
   virtual ~CleanerRunner() = default;
-  // The silent controller's initializeListAndPerformCleanup for one group title.
-  virtual void performCleanup(std::string_view title);
+  // The silent controller's initializeListAndPerformCleanup for one group title: false when
+  // the clean-up did not get under way.
+  virtual bool performCleanup(std::string_view title);
   // ParseCleanup's runCleanup for the list at a machine path.
   virtual bool runCleanupList(std::string_view path);
   // The application's main loop: the window, or in a createCleanup run the licence window
@@ -44,7 +45,9 @@ struct ApplicationLog {
 // by nobody new.
 ApplicationLog applicationLogPath();
 
-// Appends standard error to the log. The file is opened without following a link and must be
+// Appends standard error to the log. A log without an owner lies below the home of the user
+// the process runs as: the folders Library and Library/Logs missing there are made first
+// (never in a console user's home). The file is opened without following a link and must be
 // a regular file with one name, owned by root or by the log's owner; it is then given to the
 // owner through its descriptor. Only then is it placed on descriptor 2; on any failure
 // descriptor 2 stays as it was and false is returned.
@@ -52,8 +55,11 @@ bool redirectStandardErrorToLog(const ApplicationLog& log);
 
 // Runs the window or the one silent action of `arguments`, prints the result line of a silent
 // action on standard output, and logs the end banner (not after the window, whose closing
-// logs it). A silent removal that logged an ERROR line prints the error hint instead of
-// "Exit Code: 0".
+// logs it). A removal that got under way prints "Exit Code: 0", whatever its steps logged: a
+// script reads the line as "the run took its course". The error hint is printed instead when
+// the folder or the cleanup list is unusable, when the cleanup list's run reports failure, or
+// when a removeAll clean-up did not get under way (no usable product removal list, or a
+// database backup that failed).
 void runCleaner(const CommandLineArguments& arguments, const std::string& logPath, CleanerRunner& runner);
 
 // The program entry after the pool: elevates or sets the log up and runs. Returns the

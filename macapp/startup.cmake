@@ -20,7 +20,8 @@ add_dependencies(krvt_application mac_bundle krvt_removal_list krvt_strings Tarn
   krvt_locale_names_en krvt_locale_names_ja krvt_strings_ja)
 
 korvo_add_test(krvt_startup_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CommandLineArguments_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AuthExec_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/CommandLineArguments_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/Startup_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/CleanupDispatch_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/MainWindow_test.cpp

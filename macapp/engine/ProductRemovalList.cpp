@@ -1,5 +1,9 @@
 #include "macapp/engine/ProductRemovalList.h"
 
+#include <optional>
+
+#include "platform/image/MachineFs.h"
+
 namespace krvt {
 namespace {
 
@@ -20,6 +24,17 @@ std::string textOf(pugi::xml_node element) {
 }
 
 }  // namespace
+
+XmlRootNode readProductRemovalList(std::string_view path, std::string_view bundlePath) {
+  const std::optional<std::string> text = machine::readFile(path, machine::noFollow(std::string(bundlePath)));
+  if (!text) return {};
+  return XmlRootNode::parse(*text);
+}
+
+bool isUsableProductRemovalList(const XmlRootNode& list) {
+  const pugi::xml_node root = list.element();
+  return std::string_view(root.name()) == "Products" && root.child("Product");
+}
 
 pugi::xml_node findListedProduct(const XmlRootNode& list, std::string_view name, std::string_view version) {
   const pugi::xml_node root = list.element();

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "platform/image/Journal.h"
 #include "testing/ImageBuilder.h"
+#include "testing/NuvDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
 
 namespace {
@@ -82,15 +85,75 @@ TEST(Application, AMistypedGroupOpensTheWindow) {
   EXPECT_TRUE(app.image.exists(kCredentials));
 }
 
-TEST(Application, ARemovalThatLoggedAnErrorPrintsTheHint) {
+// A removal that got under way answers "Exit Code: 0", whatever its steps logged: here the
+// backup folder cannot be made, and there is no database it would have saved.
+TEST(Application, ARemovalThatGotUnderWayPrintsTheExitCodeWhateverItLogged) {
   InstalledApplication app;
-  // The backup before the credential store's removal has nowhere to go.
   std::filesystem::remove_all(app.image.host("/Library/Application Support/Korvo"));
   const testing_support::ProgramRun run = app.run({"--removeAll=KORVOIDCREDENTIALS"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.standardOutput, std::string("ERROR. Refer log at: ") + kLog + "\n");
+  EXPECT_EQ(run.standardOutput, "Exit Code: 0\n") << app.log();
   EXPECT_TRUE(holds(app.log(), "ERROR: No backup folder made")) << app.log();
   EXPECT_FALSE(app.image.exists(kCredentials));
+}
+
+// Without a usable removal list a run would delete the installers' records and keep every
+// product folder, which no later run could find again: it removes nothing.
+TEST(Application, AnUnusableRemovalListRemovesNothing) {
+  const std::string list = std::string(kBundle) + "/Contents/Resources/Brindlow.xml";
+  const std::vector<std::pair<const char*, std::function<void(testing_support::ImageBuilder&)>>> cases = {
+      {"missing", [&](testing_support::ImageBuilder& image) { std::filesystem::remove(image.host(list)); }},
+      {"empty", [&](testing_support::ImageBuilder& image) { image.file(list, ""); }},
+      {"not XML", [&](testing_support::ImageBuilder& image) { image.file(list, "this is no list"); }},
+      {"without products", [&](testing_support::ImageBuilder& image) { image.file(list, "<Products/>\n"); }},
+      {"a folder",
+       [&](testing_support::ImageBuilder& image) {
+         std::filesystem::remove(image.host(list));
+         image.folder(list);
+       }},
+      {"a link",
+       [&](testing_support::ImageBuilder& image) {
+         image.file("/private/tmp/Brindlow.xml", image.read(list).value_or(""));
+         std::filesystem::remove(image.host(list));
+         image.link(list, "/private/tmp/Brindlow.xml");
+       }},
+  };
+  for (const auto& [name, spoil] : cases) {
+    SCOPED_TRACE(name);
+    InstalledApplication app;
+    const testing_support::NuvProduct product{"X", "1.2.3"};
+    testing_support::NuvDatabaseContent()
+        .product(product)
+        .meta(product, "Name", "N")
+        .meta(product, "InstallDir", "/Applications/Newest")
+        .write();
+    app.image.file("/Applications/Newest/N.app/x", "x");
+    spoil(app.image);
+    const testing_support::ProgramRun run = app.run({"--removeAll=All"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput, std::string("ERROR. Refer log at: ") + kLog + "\n") << app.log();
+    EXPECT_TRUE(holds(app.log(), "ERROR: The product removal list '" + list + "' cannot be used")) << app.log();
+    EXPECT_EQ(testing_support::queryNuvDatabase(testing_support::kNuvDatabasePath,
+                                                "SELECT QUVCode FROM product_installation_info"),
+              std::vector<std::string>{"X"});
+    EXPECT_TRUE(app.image.exists("/Applications/Newest/N.app/x"));
+    EXPECT_TRUE(app.image.exists(kCredentials));
+  }
+}
+
+// Databases that cannot be backed up are neither cleaned nor deleted with the installer's
+// files.
+TEST(Application, AFailedBackupRemovesNothing) {
+  InstalledApplication app;
+  const std::string vorn = "/Library/Application Support/Korvo/vorn";
+  app.image.file(vorn + "/pdb.db", "not a database").file(vorn + "/Media_db.db", "not a database");
+  const testing_support::ProgramRun run = app.run({"--removeAll=All"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.standardOutput, std::string("ERROR. Refer log at: ") + kLog + "\n") << app.log();
+  EXPECT_TRUE(holds(app.log(), "ERROR: Failed to back up " + vorn + "/pdb.db")) << app.log();
+  EXPECT_EQ(app.image.read(vorn + "/pdb.db"), std::string("not a database"));
+  EXPECT_EQ(app.image.read(vorn + "/Media_db.db"), std::string("not a database"));
+  EXPECT_TRUE(app.image.exists(kCredentials));
 }
 
 TEST(Application, RefusedElevationRunsNothing) {

@@ -81,8 +81,80 @@ TEST(CleanupDispatch, CleanAllByTitle) {
     engine.lists["11."] = {credentials};
     engine.lists["2."] = {desktop, product};
     KRVTInstallersController controller(&engine);
-    controller.initializeListAndPerformCleanup(c.title);
+    EXPECT_TRUE(controller.initializeListAndPerformCleanup(c.title));
     EXPECT_EQ(engine.calls, c.expected) << c.title;
+  }
+}
+
+// Without a usable removal list, or without the backup of the databases, a clean-up would
+// delete what it cannot restore or take records and leave the files: it removes nothing.
+TEST(CleanupDispatch, NoUsableListOrNoBackupRemovesNothing) {
+  const auto desktop = entry("/Applications/Utilities/Korvo Skyvault/KVQ", "Korvo Skyvault Desktop", Kind::DesktopApplication);
+  const auto credentials = entry("/Users/alice/Library/Application Support/Korvo/VESK/ruz.db", "Korvo Id Credentials",
+                                 Kind::CredentialStore);
+  const auto collection = entry("/Library/Application Support/Korvo/Installers/c1/Setup.app", "C", Kind::Collection);
+  const auto product = entry("/Library/Application Support/Korvo/Uninstall/P1.db", "P", Kind::MiddleGenerationProduct);
+  struct Case {
+    std::string title;
+    bool listUsable;
+    bool backupSucceeds;
+    bool underWay;
+    Calls expected;
+  };
+  const std::vector<Case> cases = {
+      {"All", false, true, false, {}},
+      {"LS3", false, true, false, {}},
+      {"Korvo Id Credentials", false, true, false, {}},
+      {"All", true, false, false, {"backup"}},
+      {"LS5-LS5.5", true, false, false, {"backup"}},
+      {"Korvo Id Credentials", true, false, false, {"backup"}},
+      // Groups that make no backup are not held up by one.
+      {"LS3", true, false, true, {"list 10.", "vorn C", "files LSInstaller LS3_LS4"}},
+  };
+  testing_support::QuietStandardError quiet;
+  for (const Case& c : cases) {
+    RecordingEngine engine;
+    engine.listUsable = c.listUsable;
+    engine.backupSucceeds = c.backupSucceeds;
+    engine.lists["1."] = {desktop, credentials, collection, product};
+    engine.lists["8."] = {product};
+    engine.lists["10."] = {collection};
+    engine.lists["11."] = {credentials};
+    KRVTInstallersController controller(&engine);
+    EXPECT_EQ(controller.initializeListAndPerformCleanup(c.title), c.underWay) << c.title;
+    EXPECT_EQ(engine.calls, c.expected) << c.title;
+  }
+}
+
+TEST(CleanupDispatch, SelectedEntryWithoutUsableListOrBackup) {
+  const auto product = entry("/Library/Application Support/Korvo/Uninstall/P1.db", "P");
+  const auto collection = entry("/Library/Application Support/Korvo/Installers/c1/Setup.app", "C");
+  struct Case {
+    std::shared_ptr<KRVTInstaller> entry;
+    const char* prefix;
+    bool listUsable;
+    Calls expected;
+  };
+  const std::vector<Case> cases = {
+      {product, "1.", false, {}},
+      {collection, "10.", false, {}},
+      {entry("/a", "Korvo Id Credentials"), "11.", false, {}},
+      {entry("/a", "korvo skyvault desktop"), "1.", false, {}},
+      // The host-file fix reads no removal list.
+      {entry("/a", "Fix Host File"), "12.", false, {"hosts Fix Host File"}},
+      // A failed backup keeps the products in the databases it was to save; the collection
+      // of vorn.db, which has its own standing backup, still goes.
+      {product, "1.", true, {"backup"}},
+      {collection, "3.", true, {"vorn C", "backup"}},
+  };
+  testing_support::QuietStandardError quiet;
+  for (const Case& c : cases) {
+    RecordingEngine engine;
+    engine.listUsable = c.listUsable;
+    engine.backupSucceeds = false;
+    KRVTInstallersController controller(&engine);
+    controller.cleanSelectedEntry(c.entry, c.prefix);
+    EXPECT_EQ(engine.calls, c.expected) << c.entry->name() << " " << c.prefix;
   }
 }
 

@@ -73,10 +73,11 @@ class RecordingEngines : public CleanupEngines {
   bool cleanupLS5(std::string_view id, const krvt::XmlRootNode&) override { return record("LS5", id); }
   bool cleanupZT(std::string_view id, const krvt::XmlRootNode&) override { return record("ZT", id); }
   bool cleanupSVM() override { return record("SVM", ""); }
-  bool cleanupKVQ() override { return record("KVQ", ""); }
+  bool cleanupKVQ() override { return record("KVQ", "") && kvqResult; }
   bool cleanupRUZ() override { return record("RUZ", ""); }
 
   std::vector<std::string> calls;
+  bool kvqResult = true;
 
  private:
   bool record(std::string_view engine, std::string_view id) {
@@ -363,6 +364,35 @@ TEST_F(CleanupListTest, BadListsRemoveNothingTheyDoNotName) {
     EXPECT_EQ(engines_.calls, c.calls);
     EXPECT_TRUE(contains(log, c.logLine)) << log;
   }
+}
+
+// The product removal list is the run's input as much as the cleanup list: without a usable
+// one nothing runs and the run fails.
+TEST_F(CleanupListTest, AnUnusableRemovalListRunsNothing) {
+  const std::string removalList = family_.bundlePath() + "/Contents/Resources/Brindlow.xml";
+  for (const char* text : {"", "this is no list", "<Products/>", "<Other><Product/></Other>"}) {
+    SCOPED_TRACE(text);
+    family_.image().file(removalList, text);
+    engines_.calls.clear();
+    const std::string log =
+        run("<Products><Properties><Property name=\"eulaAccepted\">1</Property></Properties><YAV><Product "
+            "productName=\"KorvoApplicationManager\" version=\"1.0\"/></YAV></Products>",
+            false);
+    EXPECT_TRUE(engines_.calls.empty());
+    EXPECT_TRUE(contains(log, "ERROR: The product removal list '" + removalList + "' cannot be used")) << log;
+  }
+}
+
+// The desktop application's clean-up that kept its file-sync component for want of a backup
+// makes the run fail; the entries after it are still handled.
+TEST_F(CleanupListTest, ADesktopCleanupWithoutBackupFailsTheRun) {
+  engines_.kvqResult = false;
+  run("<Products><Properties><Property name=\"eulaAccepted\">1</Property></Properties><YAV><Product "
+      "productName=\"KorvoApplicationManager\" version=\"1.0\"/></YAV><Skyvault><Product "
+      "productName=\"KorvoSkyvault\" version=\"2.0\"/></Skyvault><KorvoIdCredentials><Product "
+      "productName=\"Korvo Id Credentials\" version=\"1.0\"/></KorvoIdCredentials></Products>",
+      false);
+  EXPECT_EQ(engines_.calls, (std::vector<std::string>{"SVM", "KVQ", "RUZ"}));
 }
 
 // Without pdb.db every entry is still handled; the ones that needed it make the run fail.

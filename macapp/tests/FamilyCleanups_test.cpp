@@ -167,6 +167,30 @@ TEST(DesktopApplication, WithFileSynchronisation) {
   EXPECT_EQ(std::vector<std::string>(shell.begin(), shell.begin() + 11), kDesktopStops);
 }
 
+// The file-synchronisation product lives in the databases: without their backup it stays,
+// while the desktop application's own files go.
+TEST(DesktopApplication, FileSynchronisationStaysWithoutBackup) {
+  const std::string tolpFolder = "/Applications/Palvane";
+  FamilyImage family({{"Name TOLP", "1.2", {"[INSTALLDIR]/Palvane.app"}, {}}});
+  family.installFamily();
+  family.image().file(tolpFolder + "/Palvane.app/x", "x");
+  family.image().file(std::string(testing_support::kKorvoRoot) + "/vorn/pdb.db", "not a database");
+  const testing_support::NuvProduct tolp{"TOLP", "1.2"};
+  testing_support::NuvDatabaseContent content;
+  content.product(tolp).meta(tolp, "Name", "Name TOLP").meta(tolp, "InstallDir", tolpFolder);
+  content.write();
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(KRVTInstaller::cleanupKVQ());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(contains(log, "ERROR: TOLP is not removed: the installer databases could not be backed up")) << log;
+  EXPECT_TRUE(family.image().exists(tolpFolder + "/Palvane.app/x"));
+  EXPECT_EQ(testing_support::queryNuvDatabase(testing_support::kNuvDatabasePath,
+                                              "SELECT QUVCode FROM product_installation_info"),
+            std::vector<std::string>{"TOLP"});
+  EXPECT_FALSE(family.image().exists(kDesktop));
+}
+
 TEST(PdbBasedProducts, InstallerFilesGoOnlyWhenNoPayloadIsLeft) {
   struct Case {
     const char* name;

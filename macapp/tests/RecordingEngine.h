@@ -21,6 +21,8 @@ class RecordingEngine : public DispatchEngine {
  public:
   std::vector<std::string> calls;
   std::map<std::string, std::vector<std::shared_ptr<KRVTInstaller>>> lists;
+  bool listUsable = true;
+  bool backupSucceeds = true;
 
   std::vector<std::shared_ptr<KRVTInstaller>> residentInstallers(std::string_view prefix) override {
     calls.push_back("list " + std::string(prefix));
@@ -34,7 +36,11 @@ class RecordingEngine : public DispatchEngine {
   void cleanFromPdb(const KRVTInstaller& e) override { calls.push_back("pdb " + e.name()); }
   void cleanFromZTdb(const KRVTInstaller& e) override { calls.push_back("zt " + e.name()); }
   void launch(const KRVTInstaller& e) override { calls.push_back("launch " + e.name()); }
-  void createBackupOfZTDBPDBandMediaDB() override { calls.push_back("backup"); }
+  bool productRemovalListUsable() override { return listUsable; }
+  bool createBackupOfZTDBPDBandMediaDB() override {
+    calls.push_back("backup");
+    return backupSucceeds;
+  }
   void removeInstallerRelatedFiles(std::string_view name, std::string_view version) override {
     calls.push_back("files " + std::string(name) + " " + std::string(version));
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -68,14 +69,17 @@ class RecordingRunner : public CleanerRunner {
   std::vector<std::string> calls;
   bool listResult = true;
   bool applicationResult = true;
+  bool cleanupResult = true;
   bool logErrorWhileCleaning = false;
 
-  void performCleanup(std::string_view title) override {
+  bool performCleanup(std::string_view title) override {
     calls.push_back("cleanup " + std::string(title));
-    if (logErrorWhileCleaning) macplat::systemLog("ERROR: Failed to remove something");
+    if (logErrorWhileCleaning) macplat::systemLog("ERROR: Cannot delete the payload due to constraint: {A}");
+    return cleanupResult;
   }
   bool runCleanupList(std::string_view path) override {
     calls.push_back("list " + std::string(path));
+    if (logErrorWhileCleaning) macplat::systemLog("ERROR: Cannot delete the payload due to constraint: {A}");
     return listResult;
   }
   bool runApplication() override {
@@ -102,6 +106,17 @@ TEST(RunCleaner, SilentActionsAndTheirResultLines) {
       {{"/app", "--cleanupXML=/missing.xml"}, {}, kHint, "ERROR: '/missing.xml' path either does not exist or not a file."},
       {{"/app", "--cleanupXML="}, {}, kHint, "ERROR: '' path either does not exist or not a file."},
       {{"/app", "--cleanupXML=/lists/broken.xml"}, {}, kHint, "ERROR: 'not well-formed XML' in xml file '/lists/broken.xml'."},
+      {{"/app", "--cleanupXML=/lists/empty.xml"}, {}, kHint, "ERROR: 'not well-formed XML' in xml file '/lists/empty.xml'."},
+      {{"/app", "--cleanupXML=/lists/dangling.xml"}, {}, kHint, "'/lists/dangling.xml' path either does not exist"},
+      {{"/app", "--cleanupXML=/lists/folder-link"}, {}, kHint, "'/lists/folder-link' path either does not exist"},
+      {{"/app", "--cleanupXML=/lists/doctype.xml"},
+       {},
+       kHint,
+       "ERROR: 'a document type declaration, which is not accepted' in xml file '/lists/doctype.xml'."},
+      {{"/app", "--cleanupXML=/lists/entity.xml"},
+       {},
+       kHint,
+       "ERROR: 'a document type declaration, which is not accepted' in xml file '/lists/entity.xml'."},
       {{"/app", "--createCleanup"}, {}, kHint, "ERROR: '' path either does not exist or not a folder."},
       {{"/app", "--createCleanup=/lists/cleanup.xml"}, {}, kHint, "not a folder."},
       {{"/app", "--createCleanup=/lists"}, {"application"}, "", "Action=CREATE_CLEANUP"},
@@ -109,7 +124,10 @@ TEST(RunCleaner, SilentActionsAndTheirResultLines) {
   };
   for (const SilentCase& c : cases) {
     testing_support::ImageBuilder image;
-    image.file("/lists/cleanup.xml", "<Products/>").file("/lists/broken.xml", "<Products>");
+    image.file("/lists/cleanup.xml", "<Products/>").file("/lists/broken.xml", "<Products>").file("/lists/empty.xml", "");
+    image.file("/lists/doctype.xml", "<!DOCTYPE Products><Products/>");
+    image.file("/lists/entity.xml", "<!DOCTYPE Products [<!ENTITY x \"y\">]><Products>&x;</Products>");
+    image.link("/lists/dangling.xml", "/lists/gone.xml").link("/lists/folder-link", "/lists");
     RecordingRunner runner;
     CapturedOutput captured;
     runCleaner(CommandLineArguments(c.arguments), "/Users/alice/Library/Logs/x.log", runner);
@@ -125,30 +143,50 @@ TEST(RunCleaner, SilentActionsAndTheirResultLines) {
   }
 }
 
-TEST(RunCleaner, ARemovalThatLoggedAnErrorOrFailedPrintsTheHint) {
+// The result line tells whether the removal got under way, never how many of its steps logged
+// an error: a payload that another session still holds is logged as an ERROR on the normal
+// road.
+TEST(RunCleaner, TheResultLineCountsNoLogLines) {
   struct Case {
     const char* argument;
     bool logError;       // the clean-up logs an ERROR line
-    bool listResult;     // what the cleanup list reports
+    bool result;         // what the clean-up or the cleanup list reports
     bool licenceResult;  // whether the licence was answered in a createCleanup run
+    const char* output;
   };
   const Case cases[] = {
-      {"--removeAll=All", true, true, true},
-      {"--cleanupXML=/lists/cleanup.xml", false, false, true},
-      {"--createCleanup=/lists", false, true, false},
+      {"--removeAll=All", true, true, true, "Exit Code: 0\n"},
+      {"--removeAll=LS3_LS4", true, true, true, "Exit Code: 0\n"},
+      {"--cleanupXML=/lists/cleanup.xml", true, true, true, "Exit Code: 0\n"},
+      {"--removeAll=All", false, false, true, kHint},
+      {"--cleanupXML=/lists/cleanup.xml", false, false, true, kHint},
+      {"--createCleanup=/lists", false, true, false, kHint},
   };
   testing_support::ImageBuilder image;
   image.file("/lists/cleanup.xml", "<Products/>");
   for (const Case& c : cases) {
     RecordingRunner runner;
     runner.logErrorWhileCleaning = c.logError;
-    runner.listResult = c.listResult;
+    runner.cleanupResult = c.result;
+    runner.listResult = c.result;
     runner.applicationResult = c.licenceResult;
     CapturedOutput captured;
     runCleaner(CommandLineArguments({"/app", c.argument}), "/Users/alice/Library/Logs/x.log", runner);
     captured.restore();
-    EXPECT_EQ(captured.out(), kHint) << c.argument;
+    EXPECT_EQ(captured.out(), c.output) << c.argument;
   }
+}
+
+// A group that did not get under way stops the run: LS4 is not cleaned after LS3 was refused.
+TEST(RunCleaner, AGroupThatDidNotStartStopsTheNext) {
+  testing_support::ImageBuilder image;
+  RecordingRunner runner;
+  runner.cleanupResult = false;
+  CapturedOutput captured;
+  runCleaner(CommandLineArguments({"/app", "--removeAll=LS3_LS4"}), "/Users/alice/Library/Logs/x.log", runner);
+  captured.restore();
+  EXPECT_EQ(runner.calls, std::vector<std::string>{"cleanup LS3"});
+  EXPECT_EQ(captured.out(), kHint);
 }
 
 struct LogImage {
@@ -182,6 +220,40 @@ TEST(ApplicationLog, WithoutConsoleUserGoesToTheProcessUsersHomeUnowned) {
   const ApplicationLog log = applicationLogPath();
   EXPECT_EQ(log.path, "/var/root/Library/Logs/Korvo Skyvault Cleaner Tool.log");
   EXPECT_FALSE(log.owner);
+}
+
+// Without a console user the log goes to root's own home, whose log folder a fresh system
+// lacks: it is made there, and only there.
+TEST(ApplicationLog, WithoutConsoleUserRootsLogFolderIsMade) {
+  testing_support::ImageBuilder image;
+  const ApplicationLog log = applicationLogPath();
+  {
+    CapturedOutput captured;
+    ASSERT_TRUE(redirectStandardErrorToLog(log));
+    ::write(STDERR_FILENO, "line\n", 5);
+  }
+  EXPECT_EQ(image.read("/var/root/Library/Logs/Korvo Skyvault Cleaner Tool.log"), std::string("line\n"));
+  struct stat status {};
+  ASSERT_EQ(::lstat(image.host("/var/root/Library/Logs").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_EQ(status.st_uid, 0u);
+}
+
+TEST(ApplicationLog, RootsLogFolderIsNotMadeThroughALinkNorForAMissingHome) {
+  for (const bool planted : {true, false}) {
+    testing_support::ImageBuilder image;
+    if (planted) {
+      image.folder("/Users/alice/Library");
+      image.link("/var/root/Library", "/Users/alice/Library");
+    } else {
+      std::filesystem::remove(image.host("/var/root"));
+    }
+    CapturedOutput captured;
+    EXPECT_FALSE(redirectStandardErrorToLog(applicationLogPath()));
+    captured.restore();
+    EXPECT_FALSE(image.exists("/Users/alice/Library/Logs"));
+    EXPECT_EQ(image.exists("/var/root"), planted);
+  }
 }
 
 TEST(ApplicationLog, ALinkOrAMissingFolderIsRefusedAndStandardErrorKept) {

@@ -26,43 +26,73 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
-// The answer the image scripts for a person at the authorization dialog.
-int answerOfImage() {
-  const std::optional<std::string> root = machine::imageRoot();
-  if (!root) return kAuthorizationInternal;
-  const int fd = ::open((*root + "/.machine/authorization").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return kAuthorizationCanceled;
+// What the image scripts: the status of creating an authorization, and the answer of a
+// person at the authorization dialog.
+struct ScriptedAnswers {
+  int create = kAuthorizationSuccess;
+  int request = kAuthorizationCanceled;
+};
+
+std::optional<int> statusNumber(std::string_view text) {
+  int status = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), status);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return status;
+}
+
+ScriptedAnswers answersOfImage(const std::string& root) {
+  ScriptedAnswers answers;
+  const int fd = ::open((root + "/.machine/authorization").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return answers;
   std::string text(64, '\0');
   const ssize_t got = ::read(fd, text.data(), text.size());
   ::close(fd);
-  if (got <= 0) return kAuthorizationCanceled;
+  if (got <= 0) return answers;
   const std::string answer = trimmed(std::string_view(text.data(), std::size_t(got)));
-  if (answer == "allow") return kAuthorizationSuccess;
-  if (answer == "cancel") return kAuthorizationCanceled;
-  int status = 0;
-  const auto [end, error] = std::from_chars(answer.data(), answer.data() + answer.size(), status);
-  if (error != std::errc() || end != answer.data() + answer.size()) return kAuthorizationCanceled;
-  return status;
+  constexpr std::string_view kCreate = "create";
+  if (answer == kCreate || answer.starts_with(std::string(kCreate) + " ")) {
+    // A script that names no status still asks for a failure.
+    const std::string status = trimmed(std::string_view(answer).substr(kCreate.size()));
+    answers.create = statusNumber(status).value_or(kAuthorizationInternal);
+  } else if (answer == "allow") {
+    answers.request = kAuthorizationSuccess;
+  } else if (answer != "cancel") {
+    answers.request = statusNumber(answer).value_or(kAuthorizationCanceled);
+  }
+  return answers;
 }
 
 }  // namespace
 
-int copyAuthorizationRights(std::string_view right) {
+int createAuthorization(std::unique_ptr<Authorization>* out) {
+  out->reset();
+  const std::optional<std::string> root = machine::imageRoot();
+  if (!root) return kAuthorizationInternal;
+  const int status = answersOfImage(*root).create;
+  if (status != kAuthorizationSuccess) return status;
+  out->reset(new Authorization());
+  return kAuthorizationSuccess;
+}
+
+int copyAuthorizationRights(const Authorization&, std::string_view right) {
   std::optional<int> scripted;
   {
     std::lock_guard lock(scriptMutex);
     scripted = scriptedAnswer;
   }
-  if (!machine::imageRoot()) return kAuthorizationInternal;
-  const int status = scripted ? *scripted : answerOfImage();
+  const std::optional<std::string> root = machine::imageRoot();
+  if (!root) return kAuthorizationInternal;
+  const int status = scripted ? *scripted : answersOfImage(*root).request;
   if (!machine::journal("authorization", std::string(right) + " -> " + std::to_string(status))) {
     return kAuthorizationInternal;
   }
   return status;
 }
 
-int executeWithPrivileges(std::string_view tool, const std::vector<std::string>& arguments, pid_t* child) {
+int executeWithPrivileges(const Authorization&, std::string_view tool, const std::vector<std::string>& arguments,
+                          pid_t* child, int* outputPipe) {
   *child = -1;
+  if (outputPipe != nullptr) *outputPipe = -1;
   std::string detail(tool);
   for (const std::string& argument : arguments) detail += ' ' + argument;
   if (!machine::imageRoot()) return kAuthorizationInternal;
@@ -90,11 +120,21 @@ int executeWithPrivileges(std::string_view tool, const std::vector<std::string>&
   for (std::string& argument : argvCopy) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  int pipeEnds[2] = {-1, -1};
+  if (outputPipe != nullptr && ::pipe2(pipeEnds, O_CLOEXEC) != 0) return kAuthorizationToolExecuteFailure;
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (outputPipe != nullptr) ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
   pid_t pid = -1;
-  if (::posix_spawn(&pid, hostPath.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+  const int spawned = ::posix_spawn(&pid, hostPath.c_str(), &actions, nullptr, argv.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (outputPipe != nullptr) ::close(pipeEnds[1]);
+  if (spawned != 0) {
+    if (outputPipe != nullptr) ::close(pipeEnds[0]);
     return kAuthorizationToolExecuteFailure;
   }
   *child = pid;
+  if (outputPipe != nullptr) *outputPipe = pipeEnds[0];
   return kAuthorizationSuccess;
 }
 

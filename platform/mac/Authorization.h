@@ -1,9 +1,12 @@
-// Privilege elevation through the system's authorization service. Nothing is asked of a
-// person inside an image: the answer to a request for a right is scripted, by a test hook or
-// by the image's state file ".machine/authorization" (one line: "allow", "cancel", or a
-// status number), and with neither the request counts as cancelled by the user. Every request
-// is written to the journal (kind "authorization", detail "<right> -> <status>"), every
-// privileged run too (kind "privileged", detail: the tool and its arguments joined by spaces).
+// Privilege elevation through the system's authorization service: an authorization is
+// created, the right is asked for into it, and a tool is run with it. Nothing is asked of a
+// person inside an image: the answers are scripted, by a test hook or by the image's state
+// file ".machine/authorization", one line: "allow", "cancel", or a status number answer the
+// request for a right; "create <status>" makes the creation of the authorization fail with
+// that status. With neither, the authorization is created and the request counts as cancelled
+// by the user. Every request is written to the journal (kind "authorization", detail
+// "<right> -> <status>"), every privileged run too (kind "privileged", detail: the tool and its
+// arguments joined by spaces).
 //
 // A privileged run really starts the tool, when it lies inside the image, with the simulated
 // effective user 0 (environment variable MACHINE_EUID, read by EffectiveUser.h): this is how
@@ -14,6 +17,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,18 +30,39 @@ inline constexpr int kAuthorizationCanceled = -60006;
 inline constexpr int kAuthorizationInternal = -60008;
 inline constexpr int kAuthorizationToolExecuteFailure = -60031;
 
-// Asks for `right` with user interaction allowed. Returns the scripted status (see above);
-// kAuthorizationInternal without an image or when the request cannot be journaled.
-int copyAuthorizationRights(std::string_view right);
+// One authorization: what a right is asked for into and a privileged run is made with.
+class Authorization {
+ public:
+  Authorization(const Authorization&) = delete;
+  Authorization& operator=(const Authorization&) = delete;
+
+ private:
+  Authorization() = default;
+  friend int createAuthorization(std::unique_ptr<Authorization>* out);
+};
+
+// Creates an authorization with no rights. On success stores it in *out (the caller owns it)
+// and returns 0. On failure stores nullptr in *out and returns the status: the scripted one,
+// or kAuthorizationInternal without an image.
+int createAuthorization(std::unique_ptr<Authorization>* out);
+
+// Asks for `right` into `authorization`, with user interaction allowed. Returns the scripted
+// status (see above); kAuthorizationInternal without an image or when the request cannot be
+// journaled.
+int copyAuthorizationRights(const Authorization& authorization, std::string_view right);
 
 // Starts the tool at the machine path `tool` as the administrator, with the tool's path as
-// argv[0] followed by `arguments`, sharing this process's standard
-// streams. On success stores the child's id in *child and returns 0. Returns
-// kAuthorizationToolExecuteFailure, with *child -1, when the tool is not inside the image or
-// cannot be started, and kAuthorizationInternal when the run cannot be journaled.
-int executeWithPrivileges(std::string_view tool, const std::vector<std::string>& arguments, pid_t* child);
+// argv[0] followed by `arguments`. Without `outputPipe` the child shares this process's
+// standard streams; with it, the child's standard output is a pipe whose reading end is
+// stored in *outputPipe (the caller closes it). On success stores the child's id in *child
+// and returns 0. Returns kAuthorizationToolExecuteFailure, with *child and *outputPipe -1,
+// when the tool is not inside the image or cannot be started, and kAuthorizationInternal when
+// the run cannot be journaled.
+int executeWithPrivileges(const Authorization& authorization, std::string_view tool,
+                          const std::vector<std::string>& arguments, pid_t* child, int* outputPipe = nullptr);
 
-// Test hooks: the status the next requests answer with (nullopt: back to the state file).
+// Test hook: the status the next requests for a right answer with (nullopt: back to the state
+// file).
 void setAuthorizationAnswer(std::optional<int> status);
 
 }  // namespace macplat
