@@ -172,6 +172,25 @@ TEST(Application, AWindowSessionEndsWhenItsInputEndsAtAnAlert) {
   EXPECT_TRUE(holds(app.log(), "ACTION: User chose to Cancel.")) << app.log();
 }
 
+TEST(Application, AJapaneseWindowIsDrivenByNumbersAndOnlyYesCleans) {
+  struct Case {
+    std::string answer;
+    bool removed;
+  };
+  for (const Case& c : {Case{"yes\n", true}, Case{"2\n", true}, Case{"no\n", false}, Case{"1\n", false},
+                        Case{"", false}}) {
+    SCOPED_TRACE(c.answer);
+    InstalledApplication app;
+    app.image.setConfig("environment", "AppleLanguages", "ja");
+    const testing_support::ProgramRun run = app.run({}, "click 1\nchoose 11\nclick 2\n" + c.answer);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_TRUE(holds(run.standardOutput, "1) [同意する]\n")) << run.standardOutput;
+    EXPECT_TRUE(holds(run.standardOutput, "1) [No]  2) [Yes]\n")) << run.standardOutput;
+    EXPECT_EQ(app.image.exists(kCredentials), !c.removed) << app.log();
+  }
+}
+
 TEST(Application, CreateCleanupWritesTheListOnlyOnceTheLicenceIsAccepted) {
   struct Case {
     std::string input;
