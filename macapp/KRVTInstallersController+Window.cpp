@@ -1,5 +1,6 @@
 // The main window of KRVTInstallersController on the window model: the edition-group pop-up,
-// the installations table, "Cleanup selected", "Clean All", "Quit" and the menu items.
+// the installations table (icon and title columns), "Cleanup selected", "Clean All", "Quit" and
+// the menu items.
 
 #include "macapp/CommandLineArguments.h"
 #include "macapp/ConsoleUserHome.h"
@@ -47,6 +48,7 @@ void KRVTInstallersController::loadMainWindow() {
   cleanAllButton = std::make_shared<macplat::Button>();
   quitButton = std::make_shared<macplat::Button>();
   progressRound = std::make_shared<macplat::ProgressIndicator>();
+  titleColumnOffsetTextField = std::make_shared<OffsetTextFieldCell>();
   progressRound->setHidden(true);
   for (const std::shared_ptr<macplat::View>& view : std::vector<std::shared_ptr<macplat::View>>{
            mainWindowMessage, suitePopUpButton, installersTable, setupVersionTextField, runInstallerButton,
@@ -54,7 +56,8 @@ void KRVTInstallersController::loadMainWindow() {
     mainWindow->addView(view);
   }
 
-  installersTable->setColumns({{"title", localized("Installation")}});
+  installersTable->setColumns(
+      {{"image", "", true, nullptr}, {"title", localized("Installation"), false, titleColumnOffsetTextField}});
   installersTable->setDataSource(
       {[this] { return _installersList.size(); },
        [this](std::size_t row, const std::string& column) -> std::string {
@@ -94,6 +97,7 @@ void KRVTInstallersController::loadMainWindow() {
 void KRVTInstallersController::awakeFromNib() {
   _activationObserver = macplat::NotificationCenter::shared().addObserver(
       kApplicationWillBecomeActiveNotification, nullptr, [this](const macplat::Notification&) { handleAppActivate(); });
+  if (titleColumnOffsetTextField) titleColumnOffsetTextField->setOffset(14.0f);
   if (runInstallerButton) runInstallerButton->setTitle(localized("Cleanup selected"));
   if (quitButton) quitButton->setTitle(localized("Quit"));
   if (cleanAllButton) cleanAllButton->setTitle(localized("Clean All"));
@@ -114,6 +118,7 @@ void KRVTInstallersController::awakeFromNib() {
       if (!_setupUpdateAccessor.exists(group.title)) continue;
       const std::optional<std::string> version = _setupUpdateAccessor.version(group.title);
       if (!version) continue;
+      updateMenuItemsParent->addSeparatorItem();
       macplat::MenuItem& item = updateMenuItemsParent->addItem(
           krvt::formatLogLine(localized("Update shared %@ Setup to version %@"), {group.title, *version}));
       // The group travels with the item: its title alone can name more than one group.

@@ -19,6 +19,7 @@
 #include "macapp/KRVTInstaller.h"
 #include "macapp/KRVTInstallersManager.h"
 #include "macapp/KRVTSetupUpdateAccessor.h"
+#include "macapp/OffsetTextFieldCell.h"
 #include "platform/mac/ui/Views.h"
 
 // The operations the dispatch calls; the default is the real engine.
@@ -161,6 +162,8 @@ class KRVTInstallersController {
   std::shared_ptr<macplat::Button> runInstallerButton;
   std::shared_ptr<macplat::Button> quitButton;
   std::shared_ptr<macplat::Button> cleanAllButton;
+  // The title column's cell, which draws the titles level with the icons beside them.
+  std::shared_ptr<OffsetTextFieldCell> titleColumnOffsetTextField;
   std::shared_ptr<macplat::TextField> setupVersionTextField;
   std::shared_ptr<macplat::TextField> mainWindowMessage;
   std::shared_ptr<macplat::ProgressIndicator> progressRound;

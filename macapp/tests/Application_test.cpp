@@ -235,6 +235,49 @@ TEST(Application, AWindowSessionEndsWhenItsInputEndsAtAnAlert) {
   EXPECT_TRUE(holds(app.log(), "ACTION: User chose to Cancel.")) << app.log();
 }
 
+TEST(Application, AJapaneseWindowIsDrivenByNumbersAndOnlyYesCleans) {
+  struct Case {
+    std::string answer;
+    bool removed;
+  };
+  for (const Case& c : {Case{"yes\n", true}, Case{"2\n", true}, Case{"no\n", false}, Case{"1\n", false},
+                        Case{"", false}}) {
+    SCOPED_TRACE(c.answer);
+    InstalledApplication app;
+    app.image.setConfig("environment", "AppleLanguages", "ja");
+    const testing_support::ProgramRun run = app.run({}, "click 1\nchoose 11\nclick 2\n" + c.answer);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_TRUE(holds(run.standardOutput, "1) [同意する]\n")) << run.standardOutput;
+    EXPECT_TRUE(holds(run.standardOutput, "1) [No]  2) [Yes]\n")) << run.standardOutput;
+    EXPECT_EQ(app.image.exists(kCredentials), !c.removed) << app.log();
+  }
+}
+
+TEST(Application, TheHostFileFixAndItsCompletionAlertAreAnsweredFromTheTerminal) {
+  struct Case {
+    std::string answers;  // to the confirmation, then to the completion alert
+    bool cleaned;
+  };
+  const Case cases[] = {{"", false},           {"no\n", false},          {"1\n", false},
+                        {"click Cancel\n", false}, {"yes\n", true},         {"2\nno\n", true},
+                        {"click Cleanup\n1\n", true}, {"Cleanup\nclick OK\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    InstalledApplication app;
+    app.image.file("/private/etc/hosts", "127.0.0.1\tlocalhost\n127.0.0.1\tactivate.korvo.example\n");
+    const testing_support::ProgramRun run =
+        app.run({}, "click Accept\nchoose Fix Host File\nselect 1\nclick Cleanup selected\n" + c.answers);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_TRUE(holds(run.standardOutput, "1) [Cancel]  2) [Cleanup]\n")) << run.standardOutput;
+    EXPECT_EQ(holds(run.standardOutput, "!!! The hosts file was cleaned.\nEntries removed from the hosts file: 1\n1) [OK]\n"),
+              c.cleaned)
+        << run.standardOutput;
+    EXPECT_EQ(holds(app.image.read("/private/etc/hosts").value_or(""), "korvo"), !c.cleaned);
+  }
+}
+
 TEST(Application, CreateCleanupWritesTheListOnlyOnceTheLicenceIsAccepted) {
   struct Case {
     std::string input;

@@ -248,7 +248,7 @@ TEST_F(DetailsSheetTest, APersonSeesTheLoadedDetailsInTheTerminal) {
                             "Table: Name | Status\n"
                             "  1) Alpha | Installed\n"
                             "  2) Beta | Upgraded\n"
-                            "[Close]\n"),
+                            "1) [Close]\n"),
             std::string::npos)
       << transcript;
   EXPECT_NE(transcript.find("Installer name: Suite Y\nTable: Name | Status\n  1) Gamma | Installed\n"),

@@ -234,7 +234,7 @@ TEST_F(LicenseWindowTest, APersonReadsTheShippedAgreementInTheTerminalAndAccepts
   EXPECT_NE(transcript.find("Pop-up: *1) 日本語  2) 英語\n"), std::string::npos) << transcript;
   EXPECT_NE(transcript.find("1. 本ツールの機能\n"), std::string::npos);
   EXPECT_NE(transcript.find("1. What the tool does\n"), std::string::npos);
-  EXPECT_NE(transcript.find("[同意する]\n[終了]\n"), std::string::npos);
+  EXPECT_NE(transcript.find("1) [同意する]\n2) [終了]\n"), std::string::npos);
   // Accepting showed the main window; the end of input then ended the session.
   EXPECT_NE(transcript.find("=== Korvo Skyvault Cleaner Tool ===\n"), std::string::npos);
   EXPECT_TRUE(windows.mainWindow->isVisible());

@@ -1,13 +1,19 @@
-// The main window driven as a person would: the pop-up, the table, the two clean buttons with
-// their confirmations, and the menu items.
+// The main window driven as a person would: the pop-up, the table with its icon and title
+// columns, the two clean buttons with their confirmations, the menu items, and every alert
+// of the window answered from the terminal.
 #include "macapp/KRVTInstallersController.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
+
 #include "macapp/tests/RecordingEngine.h"
 #include "platform/image/Journal.h"
 #include "platform/mac/Alert.h"
+#include "platform/mac/EffectiveUser.h"
 #include "platform/mac/ui/Application.h"
+#include "platform/mac/ui/Terminal.h"
 #include "testing/ImageBuilder.h"
 #include "testing/MacappFixtures.h"
 #include "testing/QuietStandardError.h"
@@ -52,6 +58,14 @@ struct WindowFixture {
   void open() {
     controller.loadMainWindow();
     engine.calls.clear();
+  }
+  // Shows the window and runs a terminal session over `script`; returns its transcript.
+  std::string session(const std::string& script) {
+    controller.mainWindow->makeKeyAndOrderFront();
+    std::istringstream in(script);
+    std::ostringstream out;
+    macplat::TerminalSession(in, out).run();
+    return out.str();
   }
   std::vector<std::string> journal(const std::string& kind) {
     std::vector<std::string> details;
@@ -185,6 +199,14 @@ TEST(MainWindow, UpdateItemsNameTheirGroupExactly) {
   macplat::MenuItem* same = menu.itemWithTitle("Update shared SV Apps, Skyvault & LS6 Products Setup to version 9.0");
   ASSERT_NE(newer, nullptr);
   ASSERT_NE(same, nullptr);
+  // Each update item follows a separator.
+  const auto& items = menu.items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].get() == newer || items[i].get() == same) {
+      ASSERT_GT(i, 0u);
+      EXPECT_TRUE(items[i - 1]->isSeparatorItem()) << items[i]->title();
+    }
+  }
   EXPECT_TRUE(newer->isEnabled());
   EXPECT_FALSE(same->isEnabled());
   ASSERT_TRUE(newer->perform());
@@ -203,6 +225,179 @@ TEST(MainWindow, TheUserLogsMenuOpensTheConsoleUsersFolder) {
   f.image.folder("/Users/alice/Library/Logs/Korvo/Installers");
   ASSERT_TRUE(userLogs->perform());
   EXPECT_EQ(f.journal("launch"), (std::vector<std::string>{"/Users/alice/Library/Logs/Korvo/Installers"}));
+}
+
+TEST(MainWindow, TheTableShowsIconsAndTitlesLevelWithThem) {
+  WindowFixture f;
+  const std::string collection = "/Library/Application Support/Korvo/Installers/c1/Setup.app";
+  f.image.file(collection + "/Contents/Info.plist", testing_support::infoPlistXml({{"CFBundleIconFile", "Suite"}}));
+  f.image.file(collection + "/Contents/Resources/Suite.icns", "icon");
+  f.engine.lists["1."] = {KRVTInstaller::installerWithPath(collection, "Suite C", Kind::Collection),
+                          entry("/Users/alice/Library/Application Support/Korvo/VESK", "Fix Host File",
+                                Kind::HostFileFix)};
+  f.open();
+  const std::vector<macplat::TableColumn>& columns = f.controller.installersTable->columns();
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_EQ(columns[0].identifier, "image");
+  EXPECT_TRUE(columns[0].showsImages);
+  EXPECT_EQ(columns[1].identifier, "title");
+  ASSERT_EQ(columns[1].dataCell, f.controller.titleColumnOffsetTextField);
+  EXPECT_EQ(f.controller.titleColumnOffsetTextField->offset(), 14.0f);
+  columns[1].dataCell->drawInteriorWithFrame({0, 0, 300, 40}, f.controller.installersTable.get());
+  EXPECT_EQ(f.controller.titleColumnOffsetTextField->drawnInteriorFrames(),
+            (std::vector<macplat::Rect>{{0, 14, 300, 26}}));
+  const std::string transcript = f.session("");
+  EXPECT_NE(transcript.find("Table: image | Installation\n  1) Suite.icns | Suite C\n  2) - | Fix Host File\n"),
+            std::string::npos)
+      << transcript;
+}
+
+// Every alert of the main window, answered from the terminal by yes, no, each button's number
+// and title (alone and after click), and by the end of the input: what the answer ran. The
+// button that changes nothing is the one a no and the end of the input press.
+TEST(MainWindow, EveryAlertAnsweredFromTheTerminalDoesWhatTheAnswerSays) {
+  using Calls = std::vector<std::string>;
+  const std::string kCredentialsPath = "/Users/alice/Library/Application Support/Korvo/VESK/ruz.db";
+  struct AlertCase {
+    std::string name;
+    std::function<void(WindowFixture&)> prepare;
+    std::string open;        // the actions that open the alert
+    Calls opening;           // what they call before the alert
+    std::vector<std::string> buttons;
+    std::vector<Calls> pressed;  // what each button runs
+    std::optional<std::size_t> yes;
+    std::size_t unchanged;   // the button that changes nothing
+  };
+  const auto credentialStore = [&] { return entry(kCredentialsPath, "Korvo Id Credentials", Kind::CredentialStore); };
+  const std::vector<AlertCase> alerts = {
+      {"host-file fix",
+       [](WindowFixture& f) {
+         f.engine.lists["1."] = {entry("/Users/alice/Library/Application Support/Korvo/VESK", "Fix Host File",
+                                       Kind::HostFileFix)};
+       },
+       "select 1\nclick Cleanup selected\n",
+       {},
+       {"Cancel", "Cleanup"},
+       {{}, {"hosts Fix Host File", "list 1."}},
+       1,
+       0},
+      {"entry cleanup",
+       [](WindowFixture& f) {
+         f.image.file(std::string(kCollectionPath) + "/Contents/Info.plist", "<plist/>");
+         f.engine.lists["1."] = {entry(kCollectionPath, "C", Kind::Collection)};
+       },
+       "select 1\nclick Cleanup selected\n",
+       {},
+       {"Cancel", "Cleanup", "Try uninstall"},
+       {{}, {"vorn C", "backup", "pdb C", "zt C", "list 1."}, {"launch C"}},
+       std::nullopt,
+       0},
+      {"Clean All of All",
+       [&](WindowFixture& f) {
+         f.image.folder("/Library/Application Support/Korvo/VESK");
+         f.engine.lists["1."] = {credentialStore()};
+       },
+       "click Clean All\n",
+       {},
+       {"No", "Yes"},
+       {{},
+        {"backup", "list 1.", "RUZ Korvo Id Credentials", "files LSInstaller LS3_LS4", "pdb-based",
+         "files LSInstaller LS5_LS6_EXCLUDING_YAV", "inventories", "list 1."}},
+       1,
+       0},
+      {"Clean All of another group",
+       [&](WindowFixture& f) {
+         f.image.file(kCredentialsPath, "x");
+         f.engine.lists["11."] = {credentialStore()};
+       },
+       "choose 11\nclick Clean Korvo Id Credentials\n",
+       {"list 11."},
+       {"No", "Yes"},
+       {{}, {"backup", "list 11.", "RUZ Korvo Id Credentials", "list 11."}},
+       1,
+       0},
+      {"update not run",
+       [](WindowFixture& f) {
+         f.image.file(f.bundle.bundlePath() +
+                          "/Contents/Resources/SV Apps/Korvo Setup Update/Setup.app/Contents/Info.plist",
+                      testing_support::infoPlistXml({{"CFBundleShortVersionString", "9.1"}}));
+         // The journal cannot be written, so the update cannot be started.
+         f.image.folder("/.machine/journal.tsv");
+       },
+       "menu Update shared SV Apps Setup to version 9.1\n",
+       {},
+       {"OK"},
+       {{}},
+       0,
+       0},
+  };
+  for (const AlertCase& a : alerts) {
+    // Each answer with the button it must press.
+    std::vector<std::pair<std::string, std::size_t>> answers = {{"", a.unchanged}, {"no\n", a.unchanged}};
+    answers.emplace_back("yes\n", a.yes.value_or(a.unchanged));  // a refused yes, then the end of the input
+    for (std::size_t i = 0; i < a.buttons.size(); ++i) {
+      const std::string number = std::to_string(i + 1);
+      for (const std::string& answer : {number, "click " + number, a.buttons[i], "click " + a.buttons[i]})
+        answers.emplace_back(answer + "\n", i);
+    }
+    for (const auto& [answer, button] : answers) {
+      SCOPED_TRACE(a.name + ", answered " + (answer.empty() ? "by the end of the input" : answer));
+      WindowFixture f;
+      a.prepare(f);
+      f.open();
+      const std::string transcript = f.session(a.open + answer);
+      std::string shown;
+      for (std::size_t i = 0; i < a.buttons.size(); ++i)
+        shown += (i == 0 ? "" : "  ") + std::to_string(i + 1) + ") [" + a.buttons[i] + "]";
+      EXPECT_NE(transcript.find(shown + "\n"), std::string::npos) << transcript;
+      Calls expected = a.opening;
+      expected.insert(expected.end(), a.pressed[button].begin(), a.pressed[button].end());
+      EXPECT_EQ(f.engine.calls, expected) << transcript;
+    }
+  }
+}
+
+// The clean-ups themselves, on an image: only an answer that says so removes the credential
+// store, however the alert is answered.
+TEST(MainWindow, OnlyAnAnswerThatSaysSoRemovesAnything) {
+  const std::string credentials = "/Users/alice/Library/Application Support/Korvo/VESK/ruz.db";
+  struct Case {
+    std::string actions;
+    bool removed;
+  };
+  const std::string cleanAll = "choose 11\nclick Clean Korvo Id Credentials\n";
+  const std::string cleanSelected = "choose 11\nselect 1\nclick Cleanup selected\n";
+  const Case cases[] = {
+      {cleanAll, false},           {cleanAll + "no\n", false},           {cleanAll + "1\n", false},
+      {cleanAll + "click No\n", false}, {cleanAll + "yes\n", true},       {cleanAll + "click 2\n", true},
+      {cleanSelected, false},      {cleanSelected + "no\n", false},      {cleanSelected + "yes\n", false},
+      {cleanSelected + "3\n", false}, {cleanSelected + "click Cleanup\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    testing_support::ImageBuilder image;
+    image.addUser("alice", 501, 20).setConsoleUser("alice");
+    image.folder("/Library/Application Support/Korvo");
+    image.file(credentials, "x");
+    image.owner(credentials, 501, 20);
+    macplat::resetEffectiveUser();
+    testing_support::MainBundleFixture bundle(
+        image, testing_support::productRemovalListXml(
+                   {{"Korvo Id Credentials", "RUZ_COMPLETE", {}, {"[UserLibrary]/Application Support/Korvo/VESK/ruz.db"}}}));
+    testing_support::QuietStandardError quiet;
+    macplat::Application::shared().reset();
+    {
+      KRVTInstallersController controller;
+      controller.loadMainWindow();
+      controller.mainWindow->makeKeyAndOrderFront();
+      std::istringstream in(c.actions);
+      std::ostringstream out;
+      macplat::TerminalSession(in, out).run();
+      EXPECT_EQ(image.exists(credentials), !c.removed) << out.str();
+    }
+    macplat::Application::shared().reset();
+    macplat::resetEffectiveUser();
+  }
 }
 
 TEST(MainWindow, QuitLogsTheEndOnceAndTerminates) {

@@ -1,7 +1,9 @@
 #include "platform/mac/Alert.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/image/Journal.h"
 #include "platform/image/MachineImage.h"
@@ -24,6 +26,12 @@ bool journalAlert(const Alert& alert) {
   return machine::journal("alert", detail);
 }
 
+std::optional<std::size_t> indexOfTitle(const std::vector<std::string>& titles, std::string_view title) {
+  for (std::size_t i = 0; i < titles.size(); ++i)
+    if (titles[i] == title) return i;
+  return std::nullopt;
+}
+
 // The index of the button that answers the alert.
 std::size_t askResponder(const Alert& alert) {
   AlertResponder responder;
@@ -44,10 +52,24 @@ const std::vector<std::string>& Alert::buttonTitles() const {
 }
 
 std::size_t Alert::cancelButtonIndex() const {
+  if (const std::optional<std::size_t> cancel = indexOfTitle(buttonTitles(), "Cancel")) return *cancel;
+  return indexOfTitle(buttonTitles(), "No").value_or(0);
+}
+
+std::optional<std::size_t> Alert::affirmativeButtonIndex() const {
   const std::vector<std::string>& titles = buttonTitles();
-  for (std::size_t i = 0; i < titles.size(); ++i)
-    if (titles[i] == "Cancel") return i;
-  return titles.size() - 1;
+  std::optional<std::size_t> yes = indexOfTitle(titles, "Yes");
+  if (!yes && titles.size() == 1) yes = 0;
+  if (!yes && titles.size() == 2) yes = 1 - cancelButtonIndex();
+  // A button whose title says no is never pressed by a yes.
+  if (yes && (titles[*yes] == "No" || titles[*yes] == "Cancel")) return std::nullopt;
+  return yes;
+}
+
+std::optional<std::size_t> Alert::negativeButtonIndex() const {
+  const std::size_t cancel = cancelButtonIndex();
+  if (buttonTitles()[cancel] == "Yes") return std::nullopt;
+  return cancel;
 }
 
 int Alert::runModal() const {

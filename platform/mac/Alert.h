@@ -5,7 +5,8 @@
 //
 // Who answers: the responder installed with setAlertResponder (the terminal front end asks
 // the person; a test answers as it needs). Without a responder the alert is answered at once
-// with its default button, as a person at the machine would close it.
+// with its default button, as a person at the machine would close it. A responder that gives
+// no answer (the end of its input) presses the button that changes nothing.
 //
 // Thread safety: an alert may be run from any thread; the responder is called on the thread
 // that runs the alert, so a responder that touches the windows must be used from the main
@@ -31,9 +32,15 @@ class Alert {
   // Buttons in the order added; the first is the default. An alert without buttons shows "OK".
   void addButtonWithTitle(std::string title) { buttons_.push_back(std::move(title)); }
   const std::vector<std::string>& buttonTitles() const;
-  // The button that closing the alert without a choice presses: the one titled "Cancel", else
-  // the last button (for one button, the default).
+  // The button that changes nothing, which closing the alert without a choice presses: the one
+  // titled "Cancel", else the one titled "No", else the default (first) button.
   std::size_t cancelButtonIndex() const;
+  // The button that says yes: the one titled "Yes", else, of two buttons, the one that is not
+  // the cancel button, else the only button. None when no button says yes (several choices
+  // beside the cancel button) or when the one found is titled "No" or "Cancel".
+  std::optional<std::size_t> affirmativeButtonIndex() const;
+  // The button a no presses: the cancel button, unless it is titled "Yes".
+  std::optional<std::size_t> negativeButtonIndex() const;
 
   // Journals the alert and waits for the answer. Returns kAlertFirstButtonReturn + the index
   // of the chosen button; an answer outside the buttons counts as the cancel button.

@@ -80,9 +80,9 @@ TEST_F(TerminalSessionTest, PrintsTheWindowAndCarriesOutActions) {
                             "Table: Name\n"
                             "  1) Alpha 1.0\n"
                             "  2) Beta 2.0\n"
-                            "[Clean All]\n"
-                            "(Cleanup selected)\n"
-                            "[Details]\n"),
+                            "1) [Clean All]\n"
+                            "2) (Cleanup selected)\n"
+                            "3) [Details]\n"),
             std::string::npos)
       << transcript;
   EXPECT_NE(transcript.find("> 2) Beta 2.0\n"), std::string::npos);
@@ -106,7 +106,65 @@ TEST_F(TerminalSessionTest, WrongActionsAreExplainedAndChangeNothing) {
 TEST_F(TerminalSessionTest, ASheetTakesTheActionsWhileAttached) {
   const std::string transcript = session("click Details\nclick Clean All\nclick Close\nclick Clean All\n2\n");
   EXPECT_EQ(log.str(), "answer 1;");
-  EXPECT_NE(transcript.find("--- sheet ---\n=== Details sheet ===\n[Close]\n"), std::string::npos);
+  EXPECT_NE(transcript.find("--- sheet ---\n=== Details sheet ===\n1) [Close]\n"), std::string::npos);
+}
+
+TEST_F(TerminalSessionTest, ClickTakesAButtonsNumberInTheWindowTheSheetAndTheAlert) {
+  const std::string transcript = session("click 1\nclick 2\nclick 2\nclick 9\nclick 3\nclick 1\nclick 1\n1\n");
+  EXPECT_EQ(log.str(), "answer 1;answer 0;");
+  EXPECT_NE(transcript.find("The button \"Cleanup selected\" is disabled."), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("No button \"9\"."), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("--- sheet ---"), std::string::npos) << transcript;
+  EXPECT_FALSE(window->attachedSheet());
+}
+
+TEST_F(TerminalSessionTest, YesAndNoPressOnlyAButtonThatMeansThem) {
+  clean->setAction([this](Button&) {
+    Alert alert;
+    alert.messageText = "Clean up?";
+    for (const char* title : {"Cancel", "Cleanup", "Try uninstall"}) alert.addButtonWithTitle(title);
+    log << "answer " << alert.runModal() - kAlertFirstButtonReturn << ";";
+  });
+  const std::string transcript = session("click Clean All\nyes\nno\n");
+  EXPECT_EQ(log.str(), "answer 0;");
+  EXPECT_NE(transcript.find("No button of this alert means \"yes\": answer with a button's number."), std::string::npos)
+      << transcript;
+}
+
+TEST_F(TerminalSessionTest, HelpListsTheActionsAndMenuListsTheMenu) {
+  Menu& menu = Application::shared().mainMenu();
+  menu.addSeparatorItem();
+  menu.addItem("Update Setup");  // no action: disabled
+  const std::string transcript = session("help\nmenu\nmenu 2\nmenu 1\nmenu 3\n");
+  EXPECT_EQ(log.str(), "logs;");
+  const std::string listing = "Menu:\n  1) [Open Logs]\n  ----\n  2) (Update Setup)\n";
+  for (const char* part : {"Actions:\n  choose <n>|<title>", "  click <n>|<title>",
+                                  "  menu <n>|<title>", "  help ", "  quit ", "The menu item \"Update Setup\" is disabled.",
+                                  "No menu item \"3\"."})
+    EXPECT_NE(transcript.find(part), std::string::npos) << part << "\n" << transcript;
+  // Once after the actions of help, once for menu alone.
+  const std::size_t first = transcript.find(listing);
+  ASSERT_NE(first, std::string::npos) << transcript;
+  EXPECT_NE(transcript.find(listing, first + 1), std::string::npos) << transcript;
+  EXPECT_LT(transcript.find("Actions:"), first);
+}
+
+TEST_F(TerminalSessionTest, ADocumentIsPrintedWhenItOpensOrChangesAndOnShow) {
+  auto document = std::make_shared<WebView>();
+  document->loadData("<p>first agreement</p><p>second line</p>", "text/html", "utf-8", std::nullopt);
+  auto reload = std::make_shared<Button>("Reload");
+  reload->setAction([&](Button&) { document->loadData("<p>new agreement</p>", "text/html", "utf-8", std::nullopt); });
+  window->addViews({document, reload});
+  const std::string transcript = session("select 1\nselect none\nshow\nselect 2\nclick Reload\nselect 1\n");
+  const auto count = [&](const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = transcript.find(part); at != std::string::npos; at = transcript.find(part, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("first agreement\nsecond line\n"), 2u) << transcript;  // when the window opens, and on show
+  EXPECT_EQ(count("new agreement\n"), 1u) << transcript;                  // loaded anew
+  EXPECT_EQ(count("(the document shown above, 2 lines; \"show\" prints it again)\n"), 3u) << transcript;
+  EXPECT_EQ(count("(the document shown above, 1 line; \"show\" prints it again)\n"), 1u) << transcript;
 }
 
 TEST_F(TerminalSessionTest, EndOfInputEndsTheSessionAndCancelsAnOpenAlert) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -91,6 +92,19 @@ TEST_F(UiModel, TableSelectionFollowsItsRowsAndReportsEveryChange) {
   EXPECT_EQ(changes, (std::vector<std::optional<std::size_t>>{2u, std::nullopt, 1u, std::nullopt}));
 }
 
+TEST_F(UiModel, AnIconColumnPrintsTheImagesFileNameAndIsHeadedByItsIdentifier) {
+  auto table = std::make_shared<TableView>();
+  auto cell = std::make_shared<TextFieldCell>();
+  table->setColumns({{"image", "", true, nullptr}, {"title", "Installation", false, cell}});
+  ArrayController rows;
+  rows.bindTable(table);
+  rows.setContent({{{"image", "/Applications/A.app/Contents/Resources/Setup.icns"}, {"title", "A"}}, {{"title", "B"}}});
+  EXPECT_EQ(table->columns()[1].dataCell, cell);
+  std::ostringstream out;
+  table->print(out);
+  EXPECT_EQ(out.str(), "Table: image | Installation\n  1) Setup.icns | A\n  2) - | B\n");
+}
+
 TEST_F(UiModel, KeyWindowAndSheets) {
   auto main = std::make_shared<Window>("Main");
   auto other = std::make_shared<Window>("Other");
@@ -161,6 +175,21 @@ TEST_F(UiModel, MenuItemsAskTheirValidator) {
   EXPECT_TRUE(item.perform());
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(menu.itemWithTitle("Open"), nullptr);
+
+  // A separator is a line between items: never chosen, not counted among the numbers.
+  menu.addSeparatorItem();
+  MenuItem& last = menu.addItem("Last");
+  last.setAction([&](MenuItem&) { ++runs; });
+  const std::shared_ptr<MenuItem>& separator = menu.items()[2];
+  EXPECT_TRUE(separator->isSeparatorItem());
+  EXPECT_FALSE(separator->isEnabled());
+  EXPECT_FALSE(separator->perform());
+  EXPECT_EQ(menu.itemWithTitle(""), nullptr);
+  EXPECT_EQ(menu.itemWithNumber(3), &last);
+  EXPECT_EQ(menu.itemWithNumber(4), nullptr);
+  std::ostringstream out;
+  menu.print(out);
+  EXPECT_EQ(out.str(), "Menu File:\n  1) (Nothing)\n  2) [Open Log Folder]\n  ----\n  3) [Last]\n");
 }
 
 TEST_F(UiModel, NotificationsFromAWorkerAreDeliveredOnTheMainThreadBeforePostReturns) {

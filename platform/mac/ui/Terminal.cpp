@@ -38,6 +38,41 @@ void printAlert(std::ostream& out, const Alert& alert) {
   out << '\n';
 }
 
+// The button a "click" argument names: its exact title first, then its number.
+Button* clickedButton(const Window& window, const std::string& argument) {
+  if (Button* button = window.buttonWithTitle(argument)) return button;
+  const std::optional<std::size_t> index = ordinal(argument);
+  return index ? window.buttonWithNumber(*index + 1) : nullptr;
+}
+
+MenuItem* chosenMenuItem(const Menu& menu, const std::string& argument) {
+  if (MenuItem* item = menu.itemWithTitle(argument)) return item;
+  const std::optional<std::size_t> index = ordinal(argument);
+  return index ? menu.itemWithNumber(*index + 1) : nullptr;
+}
+
+// The load count of every document the window and its sheet show: a change means a document
+// was loaded anew.
+int documentLoads(const Window& window) {
+  int loads = 0;
+  for (const auto& view : window.views())
+    if (const auto* document = dynamic_cast<const WebView*>(view.get())) loads += document->loadCount();
+  if (const auto& sheet = window.attachedSheet()) loads += documentLoads(*sheet);
+  return loads;
+}
+
+constexpr const char* kActions =
+    "Actions:\n"
+    "  choose <n>|<title>   choose an item of the pop-up\n"
+    "  select <n>|none      select a row of the table\n"
+    "  click <n>|<title>    click a button (of the sheet while one is attached)\n"
+    "  menu <n>|<title>     choose a menu item; menu alone lists the menu\n"
+    "  yes | no             answer an open alert (no: the button that changes nothing);\n"
+    "                       a button's number or title, alone or after click, too\n"
+    "  show                 print the window again, documents in full\n"
+    "  help                 this list\n"
+    "  quit                 end the application\n";
+
 }  // namespace
 
 TerminalSession::TerminalSession(std::istream& in, std::ostream& out, bool echo) : in_(in), out_(out), echo_(echo) {}
@@ -64,15 +99,21 @@ std::optional<std::size_t> TerminalSession::answerAlert(const Alert& alert) {
   std::string line;
   while (readAction(&line)) {
     auto [verb, argument] = splitAction(line);
-    if (verb == "yes") return 0;
-    if (verb == "no") return alert.cancelButtonIndex();
-    if (auto index = ordinal(line); index && *index < titles.size()) return index;
-    if (verb == "click")
-      for (std::size_t i = 0; i < titles.size(); ++i)
-        if (titles[i] == argument) return i;
+    if (verb == "yes" || verb == "no") {
+      const std::optional<std::size_t> index =
+          verb == "yes" ? alert.affirmativeButtonIndex() : alert.negativeButtonIndex();
+      if (index) return index;
+      out_ << "No button of this alert means \"" << verb << "\": answer with a button's number.\n";
+      continue;
+    }
+    // A button's number or title, alone or after "click".
+    const std::string& named = verb == "click" ? argument : line;
+    for (std::size_t i = 0; i < titles.size(); ++i)
+      if (titles[i] == named) return i;
+    if (auto index = ordinal(named); index && *index < titles.size()) return index;
     out_ << "Answer with yes, no, a button's number or click <button>.\n";
   }
-  return std::nullopt;  // end of input: the cancel button
+  return std::nullopt;  // end of input: the button that changes nothing
 }
 
 void TerminalSession::printFront() {
@@ -81,11 +122,23 @@ void TerminalSession::printFront() {
     out_ << "(no window)\n";
     return;
   }
-  window->print(out_);
-  if (const auto& sheet = window->attachedSheet()) {
+  const Window* sheet = window->attachedSheet().get();
+  const int loads = documentLoads(*window);
+  // A document already read is not printed again before every action.
+  const bool brief = window == printedWindow_ && sheet == printedSheet_ && loads == printedLoads_;
+  printedWindow_ = window;
+  printedSheet_ = sheet;
+  printedLoads_ = loads;
+  window->print(out_, brief);
+  if (sheet) {
     out_ << "--- sheet ---\n";
-    sheet->print(out_);
+    sheet->print(out_, brief);
   }
+}
+
+void TerminalSession::printHelp() {
+  out_ << kActions;
+  Application::shared().mainMenu().print(out_);
 }
 
 void TerminalSession::handle(const std::string& line) {
@@ -94,17 +147,29 @@ void TerminalSession::handle(const std::string& line) {
   Window* window = application.frontWindow();
   // While a sheet is attached the window beneath it takes no action.
   Window* target = window && window->attachedSheet() ? window->attachedSheet().get() : window;
-  if (line.empty() || verb == "show") return;
+  if (line.empty()) return;
+  if (verb == "show") {
+    printedWindow_ = nullptr;
+    return;
+  }
+  if (verb == "help") {
+    printHelp();
+    return;
+  }
   if (verb == "quit") {
     application.terminate();
     return;
   }
   if (verb == "menu") {
-    MenuItem* item = application.mainMenu().itemWithTitle(argument);
+    if (argument.empty()) {
+      application.mainMenu().print(out_);
+      return;
+    }
+    MenuItem* item = chosenMenuItem(application.mainMenu(), argument);
     if (!item)
       out_ << "No menu item \"" << argument << "\".\n";
     else if (!item->perform())
-      out_ << "The menu item \"" << argument << "\" is disabled.\n";
+      out_ << "The menu item \"" << item->title() << "\" is disabled.\n";
     return;
   }
   if (verb == "yes" || verb == "no") {
@@ -116,11 +181,11 @@ void TerminalSession::handle(const std::string& line) {
     return;
   }
   if (verb == "click") {
-    Button* button = target->buttonWithTitle(argument);
+    Button* button = clickedButton(*target, argument);
     if (!button)
       out_ << "No button \"" << argument << "\".\n";
     else if (!button->performClick())
-      out_ << "The button \"" << argument << "\" is disabled.\n";
+      out_ << "The button \"" << button->title() << "\" is disabled.\n";
     return;
   }
   if (verb == "choose") {
@@ -156,8 +221,7 @@ void TerminalSession::handle(const std::string& line) {
     table->selectRow(row);
     return;
   }
-  out_ << "Unknown action \"" << line
-       << "\". Actions: choose <n>, select <n>|none, click <title>, menu <title>, yes, no, show, quit.\n";
+  out_ << "Unknown action \"" << line << "\". Type help for the actions.\n";
 }
 
 void TerminalSession::run() {

@@ -181,6 +181,13 @@ std::string WebView::plainText() const {
 
 void WebView::print(std::ostream& out) const { out << plainText(); }
 
+void WebView::printBrief(std::ostream& out) const {
+  const std::string text = plainText();
+  if (text.empty()) return;
+  const auto lines = std::count(text.begin(), text.end(), '\n');
+  out << "(the document shown above, " << lines << (lines == 1 ? " line" : " lines") << "; \"show\" prints it again)\n";
+}
+
 void TableView::setDataSource(TableDataSource source) {
   source_ = std::move(source);
   reloadData();
@@ -204,16 +211,31 @@ void TableView::selectRow(std::optional<std::size_t> row) {
   if (selectionDidChange_) selectionDidChange_(*this);
 }
 
+namespace {
+
+// An image cell as text: the image file's name, or "-" when the row has no image.
+std::string imageName(const std::string& path) {
+  if (path.empty()) return "-";
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
 void TableView::print(std::ostream& out) const {
   out << "Table:";
-  for (const TableColumn& column : columns_) out << (&column == &columns_.front() ? " " : " | ") << column.title;
+  // A column without a title (an icon column) is headed by its identifier.
+  for (const TableColumn& column : columns_)
+    out << (&column == &columns_.front() ? " " : " | ") << (column.title.empty() ? column.identifier : column.title);
   out << '\n';
   const std::size_t rows = numberOfRows();
   if (rows == 0) out << "  (no rows)\n";
   for (std::size_t row = 0; row < rows; ++row) {
     out << (selected_ == row ? "> " : "  ") << row + 1 << ')';
-    for (const TableColumn& column : columns_)
-      out << (&column == &columns_.front() ? " " : " | ") << value(row, column.identifier);
+    for (const TableColumn& column : columns_) {
+      const std::string cell = value(row, column.identifier);
+      out << (&column == &columns_.front() ? " " : " | ") << (column.showsImages ? imageName(cell) : cell);
+    }
     out << '\n';
   }
 }
@@ -238,6 +260,14 @@ Window::~Window() { Application::shared().forgetWindow(this); }
 Button* Window::buttonWithTitle(const std::string& title) const {
   for (const auto& view : views_)
     if (auto* button = dynamic_cast<Button*>(view.get()); button && !button->isHidden() && button->title() == title)
+      return button;
+  return nullptr;
+}
+
+Button* Window::buttonWithNumber(std::size_t number) const {
+  std::size_t counted = 0;
+  for (const auto& view : views_)
+    if (auto* button = dynamic_cast<Button*>(view.get()); button && !button->isHidden() && ++counted == number)
       return button;
   return nullptr;
 }
@@ -271,13 +301,28 @@ void Window::endSheet(const Window& sheet) {
   sheet_.reset();
 }
 
-void Window::print(std::ostream& out) const {
+void Window::print(std::ostream& out, bool brief) const {
   out << "=== " << title_ << " ===\n";
-  for (const auto& view : views_)
-    if (!view->isHidden()) view->print(out);
+  std::size_t buttons = 0;
+  for (const auto& view : views_) {
+    if (view->isHidden()) continue;
+    // A number names a button whose title a person cannot type.
+    if (dynamic_cast<const Button*>(view.get())) out << ++buttons << ") ";
+    if (brief)
+      view->printBrief(out);
+    else
+      view->print(out);
+  }
+}
+
+std::shared_ptr<MenuItem> MenuItem::separatorItem() {
+  auto item = std::make_shared<MenuItem>();
+  item->separator_ = true;
+  return item;
 }
 
 bool MenuItem::isEnabled() const {
+  if (separator_) return false;
   if (validator_) return validator_(*this);
   return static_cast<bool>(action_);
 }
@@ -293,10 +338,32 @@ MenuItem& Menu::addItem(std::string title) {
   return *items_.back();
 }
 
+void Menu::addSeparatorItem() { items_.push_back(MenuItem::separatorItem()); }
+
 MenuItem* Menu::itemWithTitle(const std::string& title) const {
   for (const auto& item : items_)
-    if (item->title() == title) return item.get();
+    if (!item->isSeparatorItem() && item->title() == title) return item.get();
   return nullptr;
+}
+
+MenuItem* Menu::itemWithNumber(std::size_t number) const {
+  std::size_t counted = 0;
+  for (const auto& item : items_)
+    if (!item->isSeparatorItem() && ++counted == number) return item.get();
+  return nullptr;
+}
+
+void Menu::print(std::ostream& out) const {
+  out << "Menu" << (title_.empty() ? "" : " ") << title_ << ":\n";
+  std::size_t counted = 0;
+  for (const auto& item : items_) {
+    if (item->isSeparatorItem()) {
+      out << "  ----\n";
+      continue;
+    }
+    const bool enabled = item->isEnabled();
+    out << "  " << ++counted << ") " << (enabled ? "[" : "(") << item->title() << (enabled ? "]" : ")") << '\n';
+  }
 }
 
 }  // namespace macplat

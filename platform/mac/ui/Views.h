@@ -50,6 +50,9 @@ class View {
   // Writes what a person sees of the control as lines of text (nothing when it is hidden is
   // the window's business, not the control's).
   virtual void print(std::ostream& out) const = 0;
+  // What a person who has read the control once needs to see again: the same as print, but
+  // a long document in one line.
+  virtual void printBrief(std::ostream& out) const { print(out); }
 
  private:
   Rect frame_;
@@ -184,6 +187,7 @@ class WebView : public View {
   // runs of blank space folded, one line per block.
   std::string plainText() const;
   void print(std::ostream& out) const override;
+  void printBrief(std::ostream& out) const override;
 
  private:
   std::string data_;
@@ -194,8 +198,17 @@ class WebView : public View {
 };
 
 struct TableColumn {
+  TableColumn(std::string identifier, std::string title, bool showsImages = false,
+              std::shared_ptr<TextFieldCell> dataCell = nullptr)
+      : identifier(std::move(identifier)), title(std::move(title)), showsImages(showsImages), dataCell(std::move(dataCell)) {}
+
   std::string identifier;
   std::string title;
+  // The column shows images: its values are the machine paths of image files, printed by
+  // their file names.
+  bool showsImages = false;
+  // The cell that draws the column's text; none: the table's plain text cell.
+  std::shared_ptr<TextFieldCell> dataCell;
 };
 
 // What a table shows: its number of rows and the text of a cell by row and column identifier.
@@ -262,6 +275,8 @@ class Window {
   const std::vector<std::shared_ptr<View>>& views() const { return views_; }
   // The first shown button with exactly this title (enabled or not), or null.
   Button* buttonWithTitle(const std::string& title) const;
+  // The shown button printed with this number (from 1, in the order of the controls), or null.
+  Button* buttonWithNumber(std::size_t number) const;
   // The first shown control of a kind, or null.
   template <typename T>
   T* firstVisible() const {
@@ -288,8 +303,9 @@ class Window {
   const std::shared_ptr<Window>& attachedSheet() const { return sheet_; }
   bool isSheet() const { return sheetParent_ != nullptr; }
 
-  // The title, then each shown control.
-  void print(std::ostream& out) const;
+  // The title, then each shown control; a button after its number. Brief: a long document in
+  // one line (printBrief).
+  void print(std::ostream& out, bool brief = false) const;
 
  private:
   std::string title_;
@@ -306,6 +322,9 @@ class MenuItem {
   explicit MenuItem(std::string title = {}) : title_(std::move(title)) {}
   const std::string& title() const { return title_; }
   void setTitle(std::string title) { title_ = std::move(title); }
+  // A line between groups of items: no title, never enabled, never performed.
+  static std::shared_ptr<MenuItem> separatorItem();
+  bool isSeparatorItem() const { return separator_; }
   // A value the application keeps on the item (a group's title, a path) so that its action
   // knows exactly what the item stands for.
   const std::string& representedObject() const { return represented_; }
@@ -323,6 +342,7 @@ class MenuItem {
   std::string represented_;
   std::function<void(MenuItem&)> action_;
   std::function<bool(const MenuItem&)> validator_;
+  bool separator_ = false;
 };
 
 class Menu {
@@ -330,9 +350,14 @@ class Menu {
   explicit Menu(std::string title = {}) : title_(std::move(title)) {}
   const std::string& title() const { return title_; }
   MenuItem& addItem(std::string title);
+  void addSeparatorItem();
   const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
-  // The first item with exactly this title, or null.
+  // The first item with exactly this title (never a separator), or null.
   MenuItem* itemWithTitle(const std::string& title) const;
+  // The item printed with this number (from 1, separators not counted), or null.
+  MenuItem* itemWithNumber(std::size_t number) const;
+  // The title, then each item after its number ([enabled], (disabled)), a separator as a line.
+  void print(std::ostream& out) const;
 
  private:
   std::string title_;
