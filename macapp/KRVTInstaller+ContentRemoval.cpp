@@ -78,8 +78,9 @@ struct ContentRemoval {
           // The relative path "NULL/..." is never looked for in the current folder.
           krvt::appLog("%@, no such file or directory.", {path});
         } else {
-          krvt::appLog("Skipped '%@': the install folder '%@' is the root, a home folder, relative or reached through a link.",
-                       {leaf, givenInstallFolder});
+          krvt::appLog(
+              "Skipped '%@': the install folder '%@' is the root, a home folder, relative or reached through a link.",
+              {leaf, givenInstallFolder});
         }
         return;
       }

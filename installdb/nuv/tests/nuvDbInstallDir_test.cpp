@@ -109,7 +109,10 @@ TEST_F(NuvDbInstallDirTest, TheFolderComesFromAliasBookmarkOrInstallDirUnderTheR
        ""},
       // The folder is reported as stored, whatever folder it is; the deleting code decides
       // whether anything may be removed below it.
-      {"alias to a shared folder", {{"installDirAliasData", alias("/Applications")}}, 0, "/Applications"},
+      {"alias to a shared folder",
+       {{"installDirAliasData", alias("/Applications")}},
+       0,
+       "/Applications"},
       {"alias to a user's library",
        {{"installDirAliasData", alias("/Users/alice/Library")}},
        0,
@@ -133,7 +136,10 @@ TEST_F(NuvDbInstallDirTest, TheFolderComesFromAliasBookmarkOrInstallDirUnderTheR
        {{"InstallDir", "/private/var/root"}},
        0,
        "/private/var/root"},
-      {"InstallDir is a link to an existing folder", {{"InstallDir", kLinkedFolder}}, 0, kLinkedFolder},
+      {"InstallDir is a link to an existing folder",
+       {{"InstallDir", kLinkedFolder}},
+       0,
+       kLinkedFolder},
       {"InstallDir lies below a linked folder",
        {{"InstallDir", "/Users/alice/Apps/Product Folder"}},
        0,
