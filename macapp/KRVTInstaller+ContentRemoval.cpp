@@ -17,11 +17,13 @@ namespace {
 // The text a pseudo product passes for "[INSTALLDIR]": it has no install folder.
 constexpr std::string_view kNoInstallFolder = "NULL";
 
-// Leaves under "[INSTALLDIR]" are removed as root below the install folder, so it must be a
-// product's own folder: not a system or shared folder ("/" would turn
-// "[INSTALLDIR]/Library/Preferences" into "/Library/Preferences"), not relative ("" or a
-// damaged database text would name a folder of the current one) and not reached through a
-// link (see macplat::mayRemoveBelowFolder).
+// Leaves under "[INSTALLDIR]" are removed as root below the install folder. Products are
+// installed into shared folders too ("/Applications", the maker's folder), so only a folder
+// that cannot be any product's is refused: the root ("/" would turn
+// "[INSTALLDIR]/Library/Preferences" into "/Library/Preferences"), a home folder, a relative
+// path ("" or a damaged database text would name a folder of the current one) and one reached
+// through a link (see macplat::mayRemoveBelowFolder). Each path below the install folder is
+// still judged against the protected paths on its own.
 bool isUsableInstallFolder(std::string_view folder) {
   return krvt::isAbsolutePath(folder) && macplat::mayRemoveBelowFolder(folder);
 }
@@ -76,8 +78,9 @@ struct ContentRemoval {
           // The relative path "NULL/..." is never looked for in the current folder.
           krvt::appLog("%@, no such file or directory.", {path});
         } else {
-          krvt::appLog("Skipped '%@': the install folder '%@' is protected, relative or reached through a link.",
-                       {leaf, givenInstallFolder});
+          krvt::appLog(
+              "Skipped '%@': the install folder '%@' is the root, a home folder, relative or reached through a link.",
+              {leaf, givenInstallFolder});
         }
         return;
       }

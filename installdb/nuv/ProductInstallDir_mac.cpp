@@ -1,6 +1,8 @@
 // The macOS install-folder rule: the folder from the product's install-folder alias (else its
 // bookmark), rejected when it is in the trash or missing, and checked against the product's
 // launch-path alias (else bookmark) when one is stored; without such data, "InstallDir".
+// The folder is reported as the database holds it, whatever folder it is: whether removals may
+// take place below it is for the deleting code to decide.
 
 #include <optional>
 #include <string>
@@ -9,7 +11,6 @@
 #include "installdb/nuv/NUVSessionHelpers.h"
 #include "installdb/nuv/ProductInstallDir.h"
 #include "installdb/nuv/nuvDb.h"
-#include "platform/mac/ProtectedFolders.h"
 #include "utils/FileUtils.h"
 
 namespace {
@@ -76,7 +77,7 @@ int findProductInstallDir(const char* handle, const char* productCode, const cha
       meta.location("installDirAliasData", "installDirBookmarkData");
   if (installFolder.path) {
     const std::string& path = *installFolder.path;
-    if (!isUsableLocation(path) || !macplat::mayRemoveBelowFolder(path)) return AshcombeStatus_NotFound;
+    if (!isUsableLocation(path)) return AshcombeStatus_NotFound;
     const StoredLocation launchPath =
         meta.location("launchPathAliasData", "launchPathBookmarkData");
     if (launchPath.present && (!launchPath.path || !isUsableLocation(*launchPath.path))) {
@@ -91,10 +92,6 @@ int findProductInstallDir(const char* handle, const char* productCode, const cha
 
   const int status = meta.read("InstallDir", folder);
   if (status != AshcombeStatus_Success) return status;
-  if (!macplat::mayRemoveBelowFolder(*folder)) {
-    return copyStringAndAddToMemPool(session, "", folder) ? AshcombeStatus_NotFound
-                                                           : AshcombeStatus_OutOfMemory;
-  }
   return VESKUtils::FileUtils::PathExists(*folder) ? AshcombeStatus_Success
                                                    : AshcombeStatus_NotFound;
 }

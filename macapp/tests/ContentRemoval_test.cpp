@@ -246,6 +246,8 @@ TEST_F(ContentRemovalTest, InstallFolderThatIsNotAProductsOwnRemovesNothingBelow
       .file("/Users/alice/Library/Preferences/com.other.plist", "keep")
       .file("/Applications/Foo/Library/Preferences/x", "keep")
       .link("/Applications/Root", "/")
+      .file("/var/root/Library/Preferences/com.other.plist", "keep")
+      .file("/Users/bob/Library/Preferences/com.other.plist", "keep")
       .file("/Library/Application Support/Korvo/Foo/y", "x");
   const struct {
     const char* installFolder;
@@ -257,6 +259,9 @@ TEST_F(ContentRemovalTest, InstallFolderThatIsNotAProductsOwnRemovesNothingBelow
       {"/Applications/..", "/Library/Preferences/com.other.plist"},
       {"/Applications/Root", "/Library/Preferences/com.other.plist"},
       {"/Users/alice", "/Users/alice/Library/Preferences/com.other.plist"},
+      {"/var/root", "/var/root/Library/Preferences/com.other.plist"},
+      {"/private/var/root/", "/var/root/Library/Preferences/com.other.plist"},
+      {"/Users/bob", "/Users/bob/Library/Preferences/com.other.plist"},
       {"Applications/Foo", "/Applications/Foo/Library/Preferences/x"},
   };
   for (const auto& c : cases) {
@@ -269,6 +274,35 @@ TEST_F(ContentRemovalTest, InstallFolderThatIsNotAProductsOwnRemovesNothingBelow
     EXPECT_NE(log.find(skipped), std::string::npos) << c.installFolder << "\n" << log;
     // Leaves of the other tokens still go.
     EXPECT_FALSE(image_.exists("/Library/Application Support/Korvo/Foo")) << c.installFolder;
+  }
+}
+
+// Products are installed into shared folders as well: what is listed below such an install
+// folder goes, while the folder itself, as the path of a leaf, stays.
+TEST_F(ContentRemovalTest, SharedInstallFolderLosesTheListedContentBelowIt) {
+  image_.file("/Applications/Inkwell.app/Contents/x", "x")
+      .file("/Applications/Utilities/Korvo Skyvault File Sync/x", "x")
+      .file("/Library/Application Support/Korvo/Quillmark Support/5.0/x", "x")
+      .file("/Library/Application Support/Korvo/vorn/pdb.db", "keep");
+  const struct {
+    const char* installFolder;
+    const char* listed;
+    const char* gone;
+    const char* kept;
+  } cases[] = {
+      {"/Applications", "[INSTALLDIR]/Inkwell.app", "/Applications/Inkwell.app", "/Applications"},
+      {"/Applications/Utilities", "[INSTALLDIR]/Korvo Skyvault File Sync",
+       "/Applications/Utilities/Korvo Skyvault File Sync", "/Applications/Utilities"},
+      {"/Library/Application Support/Korvo", "[INSTALLDIR]/Quillmark Support/5.0",
+       "/Library/Application Support/Korvo/Quillmark Support/5.0", "/Library/Application Support/Korvo/vorn/pdb.db"},
+  };
+  for (const auto& c : cases) {
+    const std::string log = remove({{"Foo", "1", {c.listed, "[INSTALLDIR]", "[INSTALLDIR]/"}, {}}}, "Foo", "1",
+                                   c.installFolder);
+    EXPECT_FALSE(image_.exists(c.gone)) << c.installFolder << "\n" << log;
+    EXPECT_TRUE(image_.exists(c.kept)) << c.installFolder;
+    EXPECT_TRUE(image_.exists(c.installFolder)) << c.installFolder;
+    EXPECT_EQ(log.find("Skipped '"), std::string::npos) << c.installFolder << "\n" << log;
   }
 }
 

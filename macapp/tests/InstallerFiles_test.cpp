@@ -14,6 +14,7 @@
 #include "testing/ImageBuilder.h"
 #include "testing/MacappFixtures.h"
 #include "testing/ProcessRunner.h"
+#include "testing/demo/MacDemoImage.h"
 
 namespace {
 
@@ -112,9 +113,11 @@ TEST_F(InstallerFilesTest, WithoutABundledListNothingIsRemoved) {
   EXPECT_FALSE(KRVTInstaller::productRemovalListOfMainBundle());
 }
 
-// The list that ships in the bundle is read strictly and holds every pseudo product the
-// engines ask for.
-TEST(ShippedRemovalListTest, HoldsThePseudoProducts) {
+// The list that ships in the bundle is read strictly and holds every name and version the
+// engines ask for: the pseudo products of the family-wide clean-ups and, as their databases
+// record them, the sample machine's products of each generation and the file-synchronisation
+// component (looked up by its own version, not by the name the desktop clean-up matches it by).
+TEST(ShippedRemovalListTest, HoldsEveryProductTheEnginesAskFor) {
   std::ifstream shipped(testing_support::buildPath("Korvo Skyvault Cleaner Tool.app/Contents/Resources/Brindlow.xml"),
                         std::ios::binary);
   ASSERT_TRUE(shipped);
@@ -134,6 +137,9 @@ TEST(ShippedRemovalListTest, HoldsThePseudoProducts) {
            {"Korvo Skyvault", "KVQ_COMPLETE"},
            {"Korvo Id Credentials", "RUZ_COMPLETE"}}) {
     EXPECT_TRUE(krvt::findListedProduct(list, name, version)) << name << " " << version;
+  }
+  for (const testing_support::MacDemoProduct& product : testing_support::kMacDemoProducts) {
+    EXPECT_TRUE(krvt::findListedProduct(list, product.name, product.version)) << product.name << " " << product.version;
   }
 }
 

@@ -103,6 +103,24 @@ bool isBelowHome(const std::string& folder, const std::string& home) {
   return false;
 }
 
+// The homes that `folder` (normalised) may be or lie in: those of machine.conf's users, and
+// the folder directly below /Users on the way to it, listed in machine.conf or not.
+std::vector<std::string> homesAround(const std::string& folder) {
+  std::vector<std::string> homes;
+  for (const machine::UserEntry& user : machine::machineConfig().users) {
+    if (!user.home) continue;
+    if (std::optional<std::string> home = normalizedFolder(*user.home); home && *home != "/") {
+      homes.push_back(*home);
+    }
+  }
+  const std::string usersPrefix = "/users/";
+  if (folder.rfind(usersPrefix, 0) == 0) {
+    const size_t nameEnd = folder.find('/', usersPrefix.size());
+    homes.push_back(folder.substr(0, nameEnd));
+  }
+  return homes;
+}
+
 }  // namespace
 
 bool isProtectedFolder(std::string_view machinePath) {
@@ -117,26 +135,16 @@ bool isProtectedFolder(std::string_view machinePath) {
       folder->find('/', volumesPrefix.size()) == std::string::npos) {
     return true;
   }
-
-  std::vector<std::string> homes;
-  for (const machine::UserEntry& user : machine::machineConfig().users) {
-    if (!user.home) continue;
-    if (std::optional<std::string> home = normalizedFolder(*user.home); home && *home != "/") {
-      homes.push_back(*home);
-    }
-  }
-  // Every folder directly below /Users is someone's home, listed in machine.conf or not.
-  const std::string usersPrefix = "/users/";
-  if (folder->rfind(usersPrefix, 0) == 0) {
-    const size_t nameEnd = folder->find('/', usersPrefix.size());
-    homes.push_back(folder->substr(0, nameEnd));
-  }
+  const std::vector<std::string> homes = homesAround(*folder);
   return std::any_of(homes.begin(), homes.end(),
                      [&folder](const std::string& home) { return isBelowHome(*folder, home); });
 }
 
 bool mayRemoveBelowFolder(std::string_view machinePath) {
-  if (isProtectedFolder(machinePath)) return false;
+  const std::optional<std::string> folder = normalizedFolder(machinePath);
+  if (!folder || *folder == "/") return false;
+  const std::vector<std::string> homes = homesAround(*folder);
+  if (std::find(homes.begin(), homes.end(), *folder) != homes.end()) return false;
   struct stat entry {};
   if (machine::lstat(machinePath, &entry, machine::noFollow()) == 0) return !S_ISLNK(entry.st_mode);
   return errno != ELOOP;

@@ -1,10 +1,10 @@
-// Folders of the target Mac that a cleaner running as root must never remove, nor take as a
-// product's own folder to remove things below: the root, the system's top-level folders (also
-// those of its Unix layer: "/usr", "/var", "/private", ...), the top folder of every mounted
-// disk ("/Volumes/<name>"), every user's home folder, and the shared folders that the
-// cleaner's folder tokens stand for ("[KorvoCommon]", "[Library]", "[UserLibrary]", ...), in
-// the local domain and in every home. Only the folders themselves are protected, not what
-// lies below them.
+// Folders of the target Mac that a cleaner running as root must never remove: the root, the
+// system's top-level folders (also those of its Unix layer: "/usr", "/var", "/private", ...),
+// the top folder of every mounted disk ("/Volumes/<name>"), every user's home folder, and the
+// shared folders that the cleaner's folder tokens stand for ("[KorvoCommon]", "[Library]",
+// "[UserLibrary]", ...), in the local domain and in every home. Only the folders themselves
+// are protected, not what lies below them. Which folders may stand for a product's install
+// folder is a rule of its own (mayRemoveBelowFolder).
 //
 // Thread safety: may be called from any thread.
 #pragma once
@@ -21,10 +21,13 @@ namespace macplat {
 // folder directly below "/Users".
 bool isProtectedFolder(std::string_view machinePath);
 
-// True for a folder that a cleaner running as root may take as a product's own and remove
-// things below: not protected (isProtectedFolder, so also not relative), and not reached
-// through a symbolic link in any component, as a link's name says nothing about the folder
-// the removals would reach. A folder that does not exist qualifies: nothing below it is found.
+// True for a folder that a cleaner running as root may take as a product's install folder and
+// remove things below: a plain absolute path (not relative, no ".." component) that is not the
+// root, not a home folder (as isProtectedFolder knows them), and not reached through a symbolic
+// link in any component, as a link's name says nothing about the folder the removals would
+// reach. Shared folders such as "/Applications" or the maker's folder qualify: products are
+// installed into them, and each path below is still judged on its own. A folder that does not
+// exist qualifies: nothing below it is found.
 bool mayRemoveBelowFolder(std::string_view machinePath);
 
 }  // namespace macplat

@@ -52,7 +52,8 @@ class NuvDbInstallDirTest : public ::testing::Test {
   void SetUp() override {
     image_.addUser("alice", 501, 20);
     for (const char* folder :
-         {kFolder, kTrashedFolder, kUserTrashedApp, kLaunchApp, "/Users/alice/Library", "/usr"}) {
+         {kFolder, kTrashedFolder, kUserTrashedApp, kLaunchApp, "/Users/alice/Library", "/usr",
+          "/private/var/root"}) {
       image_.folder(folder);
     }
     image_.link(kLinkedFolder, kFolder).link("/Users/alice/Apps", "/Applications");
@@ -106,36 +107,47 @@ TEST_F(NuvDbInstallDirTest, TheFolderComesFromAliasBookmarkOrInstallDirUnderTheR
        {{"installDirBookmarkData", bookmark(kFolder)}, {"launchPathBookmarkData", "////"}},
        10,
        ""},
-      {"alias to a protected folder", {{"installDirAliasData", alias("/Applications")}}, 10, ""},
+      // The folder is reported as stored, whatever folder it is; the deleting code decides
+      // whether anything may be removed below it.
+      {"alias to a shared folder",
+       {{"installDirAliasData", alias("/Applications")}},
+       0,
+       "/Applications"},
       {"alias to a user's library",
        {{"installDirAliasData", alias("/Users/alice/Library")}},
+       0,
+       "/Users/alice/Library"},
+      {"InstallDir is a home folder", {{"InstallDir", "/Users/alice/"}}, 0, "/Users/alice/"},
+      {"InstallDir is the root", {{"InstallDir", "/"}}, 0, "/"},
+      {"InstallDir is relative",
+       {{"InstallDir", "Applications/Product Folder"}},
        10,
-       ""},
-      {"InstallDir is a home folder", {{"InstallDir", "/Users/alice/"}}, 10, ""},
-      {"InstallDir is the root", {{"InstallDir", "/"}}, 10, ""},
-      {"InstallDir is relative", {{"InstallDir", "Applications/Product Folder"}}, 10, ""},
-      {"InstallDir climbs out",
+       "Applications/Product Folder"},
+      {"InstallDir climbs",
        {{"InstallDir", "/Applications/Product Folder/../../Library"}},
-       10,
-       ""},
-      {"InstallDir is a shared folder in other case",
-       {{"InstallDir", "/library/application support/KORVO"}},
-       10,
-       ""},
-      {"InstallDir is a system folder of the Unix layer", {{"InstallDir", "/usr"}}, 10, ""},
+       0,
+       "/Applications/Product Folder/../../Library"},
+      {"InstallDir is the maker's folder",
+       {{"InstallDir", "/Library/Application Support/Korvo"}},
+       0,
+       "/Library/Application Support/Korvo"},
+      {"InstallDir is a system folder of the Unix layer", {{"InstallDir", "/usr"}}, 0, "/usr"},
       {"InstallDir is root's home in its private spelling",
        {{"InstallDir", "/private/var/root"}},
-       10,
-       ""},
-      {"InstallDir is a link to an existing folder", {{"InstallDir", kLinkedFolder}}, 10, ""},
+       0,
+       "/private/var/root"},
+      {"InstallDir is a link to an existing folder",
+       {{"InstallDir", kLinkedFolder}},
+       0,
+       kLinkedFolder},
       {"InstallDir lies below a linked folder",
        {{"InstallDir", "/Users/alice/Apps/Product Folder"}},
-       10,
-       ""},
+       0,
+       "/Users/alice/Apps/Product Folder"},
       {"alias to a link to an existing folder",
        {{"installDirAliasData", alias(kLinkedFolder)}},
-       10,
-       ""},
+       0,
+       kLinkedFolder},
   };
 
   NuvDatabaseContent content;

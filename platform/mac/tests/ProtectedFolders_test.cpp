@@ -77,7 +77,8 @@ TEST(ProtectedFolders, SystemHomeAndSharedFoldersAreProtectedInAnySpelling) {
   }
 }
 
-// A folder reached through a link is no product's own, whatever its name says.
+// Products are installed into shared folders too; only the root, a home and a folder reached
+// through a link (whatever its name says) are no product's install folder.
 TEST(ProtectedFolders, FoldersBelowWhichACleanerMayRemove) {
   testing_support::ImageBuilder image;
   image.addUser("alice", 501, 20)
@@ -91,6 +92,13 @@ TEST(ProtectedFolders, FoldersBelowWhichACleanerMayRemove) {
       {"/Applications/Foo", true},
       {"/Applications/Missing", true},
       {"/Applications/Foo/", true},
+      {"/Applications", true},
+      {"/Applications/Utilities", true},
+      {"/Library/Application Support/Korvo", true},
+      {"/Applications/Foo/..", false},
+      {"/Users/nobody-listed/", false},
+      {"/var/root", false},
+      {"/private/var/root", false},
       {"/", false},
       {"//", false},
       {"/Users/alice", false},
