@@ -77,16 +77,17 @@ constexpr std::string_view kUserKeys[] = {
     "<any>\\Control Panel",
 };
 
+// The key names of `path`; an empty one (a doubled or trailing "\\") names no key of its own.
 Components split(std::string_view path) {
   Components parts;
-  if (path.empty()) return parts;
   size_t start = 0;
-  while (true) {
-    const size_t end = path.find('\\', start);
-    parts.push_back(path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) return parts;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
     start = end + 1;
   }
+  return parts;
 }
 
 bool sameName(std::string_view a, std::string_view b) { return machine::foldedEqual(a, b); }

@@ -16,7 +16,8 @@ namespace pellow {
 
 // Why the key `keyPath` must not be deleted with its sub-keys, or nullopt when it may be.
 // `keyPath` is a root name ("HKLM", "HKCU", "HKCR" or "HKU") followed by the sub-key path,
-// joined by "\"; names compare without regard to case, as the registry compares them.
+// joined by "\"; names compare without regard to case, as the registry compares them, and a
+// doubled or trailing "\" adds no name.
 // Refused:
 //   - a root, or a root name other than those four;
 //   - a hive: every key directly below HKLM, and every user's hive directly below HKU (the

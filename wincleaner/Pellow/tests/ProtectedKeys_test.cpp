@@ -14,6 +14,8 @@ TEST(ProtectedKeysTest, RefusesHivesWellKnownKeysAndKeysAboveThem) {
       "HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvo\\Tool",  // a root the cleaner does not know
       "HKLM\\SOFTWARE",
       "HKLM\\software",
+      "HKLM\\SOFTWARE\\",
+      "HKLM\\SOFTWARE\\\\Microsoft",
       "HKLM\\SYSTEM",
       "HKLM\\SAM",
       "HKLM\\SYSTEM\\CurrentControlSet",
