@@ -21,6 +21,8 @@ using detail::StateStore;
 constexpr const char* kMachineRoot = "HKEY_LOCAL_MACHINE";
 constexpr const char* kUsersRoot = "HKEY_USERS";
 constexpr size_t kMaxKeyNameLength = 255;
+// Levels of keys below a root key: the registry holds no deeper tree.
+constexpr size_t kMaxDepth = 512;
 
 // Key numbers are never reused (AUTOINCREMENT), so a handle on a deleted key can never land
 // on a key created later.
@@ -175,13 +177,14 @@ bool keyExists(StateStore& store, std::int64_t id) {
   return query.step() == SQLITE_ROW;
 }
 
-// Walks `path` from the root; creates missing keys when `create`. Returns the key number,
-// or nullopt when a key is missing.
-std::optional<std::int64_t> walk(StateStore& store, const std::string& root, const std::vector<std::string>& path,
-                                 bool create, bool* created) {
-  std::optional<std::int64_t> id = childId(store, 0, root);
+// Walks the components of `path` from index `first` on, starting at the key `start`; creates
+// missing keys when `create`. Returns the key number, or nullopt when a key is missing.
+std::optional<std::int64_t> walkFrom(StateStore& store, std::int64_t start, const std::vector<std::string>& path,
+                                     size_t first, bool create, bool* created) {
+  std::optional<std::int64_t> id = start;
   if (created) *created = false;
-  for (const std::string& name : path) {
+  for (size_t index = first; index < path.size(); ++index) {
+    const std::string& name = path[index];
     if (!id) return std::nullopt;
     std::optional<std::int64_t> next = childId(store, *id, name);
     if (!next && create) {
@@ -197,6 +200,15 @@ std::optional<std::int64_t> walk(StateStore& store, const std::string& root, con
     id = next;
   }
   return id;
+}
+
+// walkFrom() the stored root key named `root`.
+std::optional<std::int64_t> walk(StateStore& store, const std::string& root, const std::vector<std::string>& path,
+                                 bool create, bool* created) {
+  if (created) *created = false;
+  const std::optional<std::int64_t> id = childId(store, 0, root);
+  if (!id) return std::nullopt;
+  return walkFrom(store, *id, path, 0, create, created);
 }
 
 // Makes sure the handle's key still exists: 1018 when it was deleted. Roots always exist.
@@ -280,6 +292,27 @@ int target(const OpenKey& parent, std::wstring_view subKey, std::uint32_t access
   return ERROR_SUCCESS;
 }
 
+bool sameStoredPrefix(const std::vector<std::string>& prefix, const std::vector<std::string>& path) {
+  if (prefix.size() > path.size()) return false;
+  for (size_t index = 0; index < prefix.size(); ++index) {
+    if (!sameName(prefix[index], path[index])) return false;
+  }
+  return true;
+}
+
+// The key number of the stored path `stored`, which `where` names below `parent`. When
+// `stored` goes on from the parent's own stored path, the walk starts at the parent's key, so
+// that reaching a child costs a lookup per component below the parent, whatever its depth;
+// otherwise (another view, or a redirection that moves the child) it starts at the root.
+std::optional<std::int64_t> locate(StateStore& store, const OpenKey& parent, const Target& where,
+                                   const std::vector<std::string>& stored, bool create, bool* created) {
+  if (parent.id != 0 && parent.root == where.root) {
+    const std::vector<std::string> own = storedPath(parent.root, parent.path, parent.view32);
+    if (sameStoredPrefix(own, stored)) return walkFrom(store, parent.id, stored, own.size(), create, created);
+  }
+  return walk(store, where.root, stored, create, created);
+}
+
 int openOrCreate(RegKey parent, std::wstring_view subKey, std::uint32_t desired, RegKey* out, bool create,
                  bool* created) {
   *out = 0;
@@ -291,11 +324,12 @@ int openOrCreate(RegKey parent, std::wstring_view subKey, std::uint32_t desired,
   const std::vector<std::string> stored = storedPath(where.root, where.path, where.view32);
   std::optional<std::int64_t> id;
   if (create) {
+    if (stored.size() > kMaxDepth) return ERROR_BAD_PATHNAME;
     detail::Transaction transaction(*from.store);
-    id = walk(*from.store, where.root, stored, true, created);
+    id = locate(*from.store, *from.state, where, stored, true, created);
     if (!id || !transaction.commit()) return ERROR_ACCESS_DENIED;
   } else {
-    id = walk(*from.store, where.root, stored, false, nullptr);
+    id = locate(*from.store, *from.state, where, stored, false, nullptr);
     if (!id) return ERROR_FILE_NOT_FOUND;
   }
   const std::uint32_t rights = desired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
@@ -337,7 +371,7 @@ int locateForDelete(Access& from, std::wstring_view subKey, std::uint32_t viewFl
   if (const int status = target(*from.state, subKey, viewFlags, &where); status != ERROR_SUCCESS) return status;
   const std::vector<std::string> stored = storedPath(where.root, where.path, where.view32);
   if (stored.empty()) return ERROR_ACCESS_DENIED;  // a root
-  std::optional<std::int64_t> found = walk(*from.store, where.root, stored, false, nullptr);
+  std::optional<std::int64_t> found = locate(*from.store, *from.state, where, stored, false, nullptr);
   if (!found) return ERROR_FILE_NOT_FOUND;
   *id = *found;
   return ERROR_SUCCESS;

@@ -17,7 +17,11 @@
 //   - a handle grants what it was opened with: enumerating needs KEY_ENUMERATE_SUB_KEYS,
 //     reading values KEY_QUERY_VALUE, writing them KEY_SET_VALUE (else 5);
 //   - a path with an empty component, a leading or a trailing backslash is refused with 161,
-//     never taken as the parent key.
+//     never taken as the parent key;
+//   - a tree is at most 512 levels deep: a key more levels below HKEY_LOCAL_MACHINE or
+//     HKEY_USERS than that (as stored, WOW6432Node counting as a level) is not created (161);
+//   - reaching a key from an open handle costs a lookup per component below that handle,
+//     not per component below the root, so a walk down a tree is linear in its keys.
 // Every function returns a Windows error code and clears its out-parameters first.
 //
 // Thread safety: every function may be called from any thread; one handle must not be used
@@ -98,7 +102,8 @@ void setRegistryRedirects(std::vector<RegistryRedirect> redirects);
 // 1018 when `parent` was deleted, 6 for an unknown handle, 161 for a malformed path.
 int regOpenKey(RegKey parent, std::wstring_view subKey, std::uint32_t access, RegKey* out);
 // Opens `subKey`, creating it and every missing key on the way; *created (when given) tells
-// whether the last key was new. The stand-in's fixtures and the installer use it.
+// whether the last key was new; 161 for a key deeper than 512 levels. The stand-in's fixtures
+// and the installer use it.
 int regCreateKey(RegKey parent, std::wstring_view subKey, std::uint32_t access, RegKey* out,
                  bool* created = nullptr);
 // 0, or 6 for an unknown handle. Closing a root is a no-op.

@@ -14,7 +14,7 @@ target_link_libraries(win_platform PRIVATE SQLite::SQLite3)
 korvo_add_test(win_services_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/Registry_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Security_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/Installer_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/ColorProfiles_test.cpp
-  LIBS win_platform registry_fixtures testing_support)
+  LIBS win_platform registry_fixtures testing_support SQLite::SQLite3)
 add_executable(registry_child ${CMAKE_CURRENT_LIST_DIR}/tests/registry_child.cpp)
 target_link_libraries(registry_child PRIVATE win_platform)
 add_dependencies(win_services_test registry_child)

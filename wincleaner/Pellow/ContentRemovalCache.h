@@ -18,6 +18,8 @@ struct ContentRemovalCache {
   bool protectedRead = false;
   // Full paths without a trailing "\", case-folded.
   std::vector<std::wstring> protectedFolders;
+  // The folders that hold users' profiles, in the same form (also in protectedFolders).
+  std::vector<std::wstring> usersFolders;
 };
 
 // The run's cache, made at the first call.

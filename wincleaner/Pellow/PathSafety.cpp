@@ -1,5 +1,6 @@
 #include "wincleaner/Pellow/PathSafety.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <sys/stat.h>
@@ -59,6 +60,25 @@ void addFromEnvironment(std::vector<std::wstring>& folders, std::wstring_view na
   }
 }
 
+// Folders that hold users' profiles: "<drive of Windows>\Users" and the folders holding the
+// running user's profile and the public one.
+void addUsersFolders(std::vector<std::wstring>& usersFolders, std::wstring_view windows) {
+  std::vector<std::wstring> candidates;
+  if (winplat::hasDriveRoot(windows)) candidates.push_back(std::wstring(windows.substr(0, 2)) + L"\\Users");
+  for (const wchar_t* name : {L"USERPROFILE", L"PUBLIC"}) {
+    const std::optional<std::wstring> value = winplat::environmentValue(name);
+    if (!value || !winplat::hasDriveRoot(*value)) continue;
+    std::optional<std::wstring> holder = fullForm(*value);
+    if (holder && winplat::removeFileSpec(&*holder)) candidates.push_back(*holder);
+  }
+  for (const std::wstring& candidate : candidates) {
+    const std::optional<std::wstring> full = fullForm(candidate);
+    if (!full || isDriveRoot(*full)) continue;
+    const std::wstring key = folded(*full);
+    if (std::find(usersFolders.begin(), usersFolders.end(), key) == usersFolders.end()) usersFolders.push_back(key);
+  }
+}
+
 const std::vector<std::wstring>& protectedFolders(RunState& state) {
   ContentRemovalCache& cache = contentRemovalCache(state);
   if (cache.protectedRead) return cache.protectedFolders;
@@ -73,7 +93,10 @@ const std::vector<std::wstring>& protectedFolders(RunState& state) {
   addProtected(folders, windows);
   addProtected(folders, windows + L"\\System32");
   addProtected(folders, windows + L"\\SysWOW64");
-  if (winplat::hasDriveRoot(windows)) addProtected(folders, windows.substr(0, 2) + L"\\Users");
+  // The name under which a 32-bit program on a 64-bit machine reaches the real System32.
+  addProtected(folders, windows + L"\\Sysnative");
+  addUsersFolders(cache.usersFolders, windows);
+  folders.insert(folders.end(), cache.usersFolders.begin(), cache.usersFolders.end());
   const FolderValues& values = state.folders;
   for (const std::string* value : std::initializer_list<const std::string*>{&values.korvoProgramFiles, &values.korvoProgramFilesX64, &values.korvoCommon, &values.korvoCommonX64,
         &values.userRoamingAppData, &values.userLocalAppData, &values.startMenu, &values.system32Folder,
@@ -85,9 +108,43 @@ const std::vector<std::wstring>& protectedFolders(RunState& state) {
 }
 
 // True when `folder` is `path` or lies below it.
-bool atOrBelow(const std::wstring& folder, const std::wstring& path) {
+bool atOrBelow(std::wstring_view folder, std::wstring_view path) {
   if (folder.size() < path.size() || folder.compare(0, path.size(), path) != 0) return false;
   return folder.size() == path.size() || folder[path.size()] == L'\\';
+}
+
+bool protectedOrAbove(RunState& state, const std::wstring& key) {
+  for (const std::wstring& folder : protectedFolders(state)) {
+    if (atOrBelow(folder, key)) return true;
+  }
+  return false;
+}
+
+// The well-known folders of every profile, relative to it and case-folded, of profiles since
+// Vista and before it. A delete may reach below them, never one of them or a folder above.
+constexpr std::wstring_view kProfileFolders[] = {
+    L"desktop", L"documents", L"downloads", L"music", L"pictures", L"videos", L"favorites", L"contacts", L"links",
+    L"saved games", L"searches", L"3d objects", L"appdata\\roaming", L"appdata\\local", L"appdata\\locallow",
+    L"appdata\\local\\temp", L"appdata\\roaming\\microsoft\\windows\\start menu\\programs",
+    L"my documents", L"application data", L"local settings\\application data", L"local settings\\temp",
+    L"start menu\\programs", L"templates", L"recent", L"sendto", L"cookies", L"nethood", L"printhood",
+};
+
+// True when `key` is a profile folder (any folder directly in a users folder), or one of a
+// profile's well-known folders or a folder above one: every user's, not only the running one's.
+bool profileFolderOrAbove(RunState& state, std::wstring_view key) {
+  protectedFolders(state);
+  for (const std::wstring& users : contentRemovalCache(state).usersFolders) {
+    if (key.size() <= users.size() || !atOrBelow(key, users)) continue;
+    const std::wstring_view inProfile = key.substr(users.size() + 1);
+    const size_t profileEnd = inProfile.find(L'\\');
+    if (profileEnd == std::wstring_view::npos) return true;
+    const std::wstring_view within = inProfile.substr(profileEnd + 1);
+    for (std::wstring_view folder : kProfileFolders) {
+      if (atOrBelow(folder, within)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -106,9 +163,11 @@ std::optional<std::string> unsafeToDeleteReason(RunState& state, const std::stri
   const std::optional<std::wstring> full = fullForm(wide);
   if (!full) return "not a valid path";
   if (isDriveRoot(*full)) return "a drive root";
-  const std::wstring key = folded(*full);
-  for (const std::wstring& folder : protectedFolders(state)) {
-    if (atOrBelow(folder, key)) return "a system or program folder, or a folder above one";
+  // What the file layer acts on is the redirected path: for a 32-bit program on a 64-bit
+  // machine "Sysnative" is System32 itself.
+  for (const std::wstring& key : {folded(*full), folded(winplat::redirectedPath(*full))}) {
+    if (protectedOrAbove(state, key)) return "a system or program folder, or a folder above one";
+    if (profileFolderOrAbove(state, key)) return "a user's profile or one of its well-known folders, or a folder above one";
   }
   // No link in any folder on the way; the image layer refuses one in no-follow mode.
   std::string machinePath;

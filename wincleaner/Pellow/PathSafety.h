@@ -24,10 +24,16 @@ struct RunState;
 //   - a relative path, or one rooted without a drive ("\x", "\\server\share");
 //   - a path that still holds a bracketed token ("[UserHome]");
 //   - a drive root, also one reached through "..";
-//   - a well-known folder or a folder above one: the Windows folder, System32 and SysWOW64,
-//     both Program Files and both Common Files, ProgramData, Public, "<drive>\Users", the
-//     user's profile, roaming and local application data, the ten folder values (the maker's
-//     roots among them) and the program's own folder;
+//   - a well-known folder or a folder above one: the Windows folder, System32, SysWOW64 and
+//     Sysnative, both Program Files and both Common Files, ProgramData, Public, the users
+//     folders ("<drive>\Users" and the folders holding the running user's and the public
+//     profile), the user's profile, roaming and local application data, the ten folder values
+//     (the maker's roots among them) and the program's own folder;
+//   - any user's profile (every folder directly in a users folder) and its well-known folders
+//     (Desktop, Documents, AppData\Roaming, AppData\Local, ... and their names before Vista),
+//     or a folder above one;
+//   - the same for the path the file layer acts on, after System32 redirection: for a 32-bit
+//     program on a 64-bit machine "<Windows>\Sysnative" is System32;
 //   - a path with a link (a junction) in a folder on its way: below a well-known root the
 //     walk follows no link, so a link a user planted cannot lead a delete elsewhere. A link as
 //     the last component is allowed: deleting it removes only the link.

@@ -6,6 +6,7 @@
 #include "wincleaner/Pellow/ConsoleLog.h"
 #include "wincleaner/Pellow/FolderTokens.h"
 #include "wincleaner/Pellow/Messages.h"
+#include "wincleaner/Pellow/ProtectedKeys.h"
 #include "wincleaner/Pellow/RunState.h"
 #include "wincleaner/Pellow/Strings.h"
 #include "wincleaner/Pellow/Validation.h"
@@ -35,10 +36,8 @@ std::string statusText(int status) { return "Windows error " + std::to_string(st
 }  // namespace
 
 std::optional<std::string> checkedKeyName(std::string_view name) {
-  name = trimmed(name);
-  while (!name.empty() && (name.back() == '\\' || name.back() == '/')) name.remove_suffix(1);
-  name = trimmed(name);
-  if (name.empty()) return std::nullopt;
+  // Blanks belong to a key's name: "x " and "x" are two keys.
+  if (name.find_first_not_of(" \t\r\n\\/") == std::string_view::npos) return std::nullopt;
   return std::string(name);
 }
 
@@ -94,6 +93,11 @@ void RegKey::DeleteSubKey(RunState& state, std::string_view name) {
   if (!checked) {
     throw RegistryError(winplat::ERROR_INVALID_PARAMETER, "refusing to delete an empty key name below " + path_);
   }
+  const std::string key = path_ + "\\" + *checked;
+  if (const std::optional<std::string> reason = protectedKeyReason(key)) {
+    state.log.write("  ERROR: Refused to delete registry key " + key + ": " + *reason, Kind::Error);
+    throw RegistryError(winplat::ERROR_ACCESS_DENIED, "refused to delete " + key);
+  }
   deleteTree(state, *checked);
 }
 
@@ -122,7 +126,6 @@ void removeRegistry(RunState& state, const std::vector<std::string>& keys) {
     std::string text = replaceAll(replaceAll(key, "/", "\\"), "\\\\", "\\");
     // The one MIME type key whose slash belongs to its name.
     text = replaceAll(text, "application\\x-girdlon-url", "application/x-girdlon-url");
-    text = std::string(trimmed(text));
     const size_t rootEnd = text.find('\\');
     const std::string rootName = text.substr(0, rootEnd);
     if (!shortRoot(rootName)) continue;

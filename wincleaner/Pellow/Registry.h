@@ -1,9 +1,11 @@
 // Registry operations of the console cleaner over the registry stand-in. Without an explicit
 // view the program, a 32-bit one, sees the 32-bit view (Wow6432Node on a 64-bit machine).
 //
-// Every key delete goes through one key-name check (checkedKeyName): a key name is trimmed of
-// blanks and trailing separators, and an empty one is refused, so that an empty code from a
-// database can never turn "delete <parent>\<code>" into "delete every sub-key of <parent>".
+// Every key delete goes through one key-name check (checkedKeyName) and the protected keys
+// (ProtectedKeys.h): a name made of nothing but blanks and separators is refused, so that an
+// empty code from a database can never turn "delete <parent>\<code>" into "delete every
+// sub-key of <parent>"; any other name is taken exactly as written, as blanks belong to a
+// key's name ("x " and "x" are two keys).
 #pragma once
 
 #include <cstdint>
@@ -52,7 +54,9 @@ class RegKey {
   std::vector<std::string> GetSubKeyNames() const;
   // Deletes the sub-key `name` with everything below it, depth first. A key that cannot be
   // deleted logs "Regkey '<path>\<name>' deletion failed. Error <status>" and the walk goes on.
-  // Throws RegistryError when `name` fails the key-name check or the sub-key cannot be opened.
+  // A protected key logs the error "  ERROR: Refused to delete registry key <path>\<name>:
+  // <reason>" and deletes nothing. Throws RegistryError when `name` fails the key-name check,
+  // the key is protected or the sub-key cannot be opened.
   void DeleteSubKey(RunState& state, std::string_view name);
 
   winplat::RegKey handle() const { return handle_; }
@@ -68,8 +72,8 @@ class RegKey {
   std::string path_;
 };
 
-// The key-name check of every key delete: `name` trimmed of blanks and of trailing "\" and
-// "/"; nullopt when nothing is left.
+// The key-name check of every key delete: nullopt for a name of nothing but blanks, "\" and
+// "/"; otherwise the name as written.
 std::optional<std::string> checkedKeyName(std::string_view name);
 
 // Opens `parentPath` under `root` (empty: the root itself; in the root's view) and deletes the
@@ -80,8 +84,10 @@ void RemoveRegKeysInList(RunState& state, const RegKey& root, std::string_view p
 // Deletes each listed key text with its sub-keys: "/" as "\", pairs of backslashes as one,
 // the MIME key "application/x-girdlon-url" kept whole; root "HKCR", "HKLM", "HKCU" or "HKU",
 // then parent path and key name split at the last "\". Logs "\nDeleting Registy Entry : <text>"
-// before each delete. Entries with other roots, a root alone or an empty key name are passed
-// over; failures are passed over without a log line.
+// before each delete. Each text is taken as written: a blank at either end belongs to the
+// root or key name. Entries with other roots are passed over; a root alone or an empty key
+// name is refused with a warning, a protected key with an error (RegKey::DeleteSubKey); other
+// failures are passed over without a log line.
 void removeRegistry(RunState& state, const std::vector<std::string>& keys);
 
 // Deletes "HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<code>" with its

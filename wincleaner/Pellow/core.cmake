@@ -10,6 +10,7 @@ target_sources(pellow_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Validation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FolderTokens.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Registry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProtectedKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Databases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Processes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Libraries.cpp
@@ -21,6 +22,7 @@ korvo_add_test(pellow_core_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/Prompts_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/FolderTokens_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/Registry_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/ProtectedKeys_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/Databases_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/Processes_test.cpp
   LIBS pellow_testing)

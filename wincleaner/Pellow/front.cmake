@@ -48,3 +48,9 @@ korvo_add_test(pellow_program_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/FrontTesting.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Pellow_test.cpp
   LIBS pellow_testing)
 add_dependencies(pellow_program_test Pellow)
+
+# Runs of the program and of the launcher that carries it: what no spelling of a path deletes.
+korvo_add_test(pellow_protected_runs_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/FrontTesting.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/ProtectedFolderRuns_test.cpp
+  LIBS pellow_testing)
+add_dependencies(pellow_protected_runs_test Pellow Quenford)

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/image/MachineConfig.h"
+#include "platform/win/StateStore.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
 #include "testing/ProcessRunner.h"
@@ -174,6 +178,77 @@ TEST_F(RegistryTest, MalformedPathsAreRefusedAndNeverMeanTheParent) {
   regCloseKey(mime);
   Key parent(HKEY_LOCAL_MACHINE, L"SYSTEM\\Parent", KEY_READ);
   EXPECT_EQ(subKeys(parent.get()), std::vector<std::wstring>{L"application/x-girdlon-url"});
+}
+
+// A tree is at most 512 levels deep, counted below HKEY_LOCAL_MACHINE or HKEY_USERS as stored.
+TEST_F(RegistryTest, NoKeyIsCreatedDeeperThan512Levels) {
+  std::wstring path = L"SYSTEM";
+  for (int level = 2; level <= 511; ++level) path += L"\\k";
+  RegKey parent = 0;
+  ASSERT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, path, KEY_ALL_ACCESS, &parent), ERROR_SUCCESS);
+  RegKey key = 0;
+  ASSERT_EQ(regCreateKey(parent, L"k", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  regCloseKey(key);
+  EXPECT_EQ(regCreateKey(parent, L"k\\k", KEY_ALL_ACCESS, &key), ERROR_BAD_PATHNAME);
+  EXPECT_EQ(key, 0u);
+  EXPECT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, path + L"\\k\\k", KEY_ALL_ACCESS, &key), ERROR_BAD_PATHNAME);
+  EXPECT_EQ(subKeys(Key(parent, L"k", KEY_READ).get()), std::vector<std::wstring>{});
+  regCloseKey(parent);
+  // In the 32-bit view WOW6432Node is a level of its own.
+  std::wstring software = L"SOFTWARE";
+  for (int level = 2; level <= 511; ++level) software += L"\\k";
+  EXPECT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, software, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
+  regCloseKey(key);
+  EXPECT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, software, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
+  regCloseKey(key);
+  EXPECT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, software + L"\\k", KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key),
+            ERROR_BAD_PATHNAME);
+}
+
+// The statements the registry runs on its store while `work` runs, counted by SQLite's trace.
+int statementsDuring(const std::function<void()>& work) {
+  detail::StateStore* store = detail::StateStore::open("registry.sqlite", "");
+  if (store == nullptr) return -1;
+  int count = 0;
+  const auto counter = [](unsigned, void* context, void*, void*) -> int {
+    ++*static_cast<int*>(context);
+    return 0;
+  };
+  sqlite3_trace_v2(store->db(), SQLITE_TRACE_STMT, counter, &count);
+  work();
+  sqlite3_trace_v2(store->db(), 0, nullptr, nullptr);
+  return count;
+}
+
+// Walking a deep tree down from handle to handle and deleting it bottom-up, as a tree delete
+// does, costs the same at every level: the whole walk is linear in the number of keys.
+TEST_F(RegistryTest, ReachingAKeyFromItsParentCostsTheSameAtEveryLevel) {
+  constexpr int kLevels = 100;
+  for (const std::wstring& top : {std::wstring(L"SYSTEM\\Deep"), std::wstring(L"SOFTWARE\\Korvo\\Deep")}) {
+    SCOPED_TRACE(std::string(top.begin(), top.end()));
+    std::wstring path = top;
+    for (int level = 1; level <= kLevels; ++level) path += L"\\k";
+    RegKey made = 0;
+    ASSERT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, path, KEY_ALL_ACCESS, &made), ERROR_SUCCESS);
+    regCloseKey(made);
+
+    std::vector<RegKey> handles(kLevels + 1, 0);
+    ASSERT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, top, KEY_ALL_ACCESS, &handles[0]), ERROR_SUCCESS);
+    std::vector<int> opening(kLevels + 1, 0);
+    for (int level = 1; level <= kLevels; ++level) {
+      opening[level] = statementsDuring([&] { regOpenKey(handles[level - 1], L"k", KEY_ALL_ACCESS, &handles[level]); });
+      ASSERT_NE(handles[level], 0u) << level;
+    }
+    std::vector<int> deleting(kLevels + 1, 0);
+    for (int level = kLevels; level >= 1; --level) {
+      regCloseKey(handles[level]);
+      deleting[level] = statementsDuring([&] { EXPECT_EQ(regDeleteKey(handles[level - 1], L"k"), ERROR_SUCCESS); });
+    }
+    regCloseKey(handles[0]);
+    EXPECT_EQ(opening[kLevels - 10], opening[10]);
+    EXPECT_EQ(deleting[kLevels - 10], deleting[10]);
+    EXPECT_EQ(Key(HKEY_LOCAL_MACHINE, top + L"\\k").status(), ERROR_FILE_NOT_FOUND);
+  }
 }
 
 TEST_F(RegistryTest, ThirtyTwoBitViewIsRedirectedOnASixtyFourBitMachine) {

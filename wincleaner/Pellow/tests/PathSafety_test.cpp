@@ -26,6 +26,7 @@ TEST_F(PathSafetyTest, RefusesSystemFoldersTheirAncestorsAndUnresolvedPaths) {
       "C:\\Windows",
       "C:\\WINDOWS\\system32",
       "C:\\Windows\\SysWOW64",
+      "C:\\Windows\\Sysnative",
       "C:\\Program Files",
       "C:\\Program Files (x86)",
       "C:\\Program Files (x86)\\",
@@ -44,6 +45,14 @@ TEST_F(PathSafetyTest, RefusesSystemFoldersTheirAncestorsAndUnresolvedPaths) {
       "C:\\Users\\Admin\\AppData\\Roaming",
       "C:\\Users\\Admin\\AppData\\Local",
       "C:\\Users\\Admin\\AppData\\Local\\Temp\\KorvoCleaner",  // the program's own folder
+      // Every profile, not only the running user's, and each one's well-known folders.
+      "C:\\Users\\bob",
+      "c:/users/BOB/Documents/",
+      "C:\\Users\\bob\\AppData",
+      "C:\\Users\\bob\\AppData\\Local\\Temp",
+      "C:\\Users\\bob\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu",
+      "C:\\Users\\Default\\Desktop",
+      "C:\\Users\\bob\\Documents\\..\\Downloads",
       "C:\\Program Files (x86)\\Korvo\\Quillmark\\..\\..",
       "C:/Program Files (x86)/Korvo/./",
   };
@@ -56,6 +65,8 @@ TEST_F(PathSafetyTest, RefusesSystemFoldersTheirAncestorsAndUnresolvedPaths) {
       "C:\\Users\\Admin\\AppData\\Local\\Korvo\\VESK\\ruz.db",
       "C:\\Users\\Admin\\AppData\\Local\\Temp\\Other",
       "C:\\Windows\\Temp\\Korvo",
+      "C:\\Users\\bob\\AppData\\Roaming\\Korvo",
+      "C:\\Users\\bob\\Documents\\Korvo\\Presets",
   };
   for (const char* path : allowed) EXPECT_FALSE(unsafeToDeleteReason(state, path)) << path;
 }

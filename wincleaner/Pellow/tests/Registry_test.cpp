@@ -51,10 +51,13 @@ TEST_F(RegistryTest, RemoveRegistryDeletesListedKeysAndRefusesEmptyKeyNames) {
                             "HKCR\\MIME\\Database\\Content Type\\application/x-girdlon-url",
                             "HKCR\\.qnl",
                             "HKLM\\SOFTWARE\\Korvo\\Missing",
+                            // A blank belongs to the key's name: these name "{B} " and "x ".
+                            "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{B} ",
+                            "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\x ",
                         });
   EXPECT_FALSE(exists(std::string(kUninstall32) + "\\{A}"));
   EXPECT_TRUE(exists(std::string(kUninstall32) + "\\{B}"));
-  EXPECT_TRUE(exists(std::string(kUninstall32) + "\\x "));
+  EXPECT_FALSE(exists(std::string(kUninstall32) + "\\x "));
   EXPECT_TRUE(exists("HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Korvo\\Tool"));
   EXPECT_FALSE(exists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\MIME\\Database\\Content Type\\application/x-girdlon-url"));
   EXPECT_TRUE(exists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\MIME\\Database\\Content Type\\application"));
@@ -73,7 +76,51 @@ TEST_F(RegistryTest, RemoveRegistryDeletesListedKeysAndRefusesEmptyKeyNames) {
                          "Deleting Registy Entry : HKCR\\MIME\\Database\\Content Type\\application/x-girdlon-url",
                          "Deleting Registy Entry : HKCR\\.qnl",
                          "Deleting Registy Entry : HKLM\\SOFTWARE\\Korvo\\Missing",
+                         // The log trims its entries; the keys kept their blanks.
+                         "Deleting Registy Entry : HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{B}",
+                         "Deleting Registy Entry : HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\x",
                      }));
+}
+
+// A listed key (or one built from a row) that is a hive, a well-known key or a key above one
+// is refused with an error, whatever else the list names.
+TEST_F(RegistryTest, ProtectedKeysAreRefusedWithAnError) {
+  importRegText(R"([HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\Tcpip]
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\Installer\Products\{P}]
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Run]
+[HKEY_USERS\.DEFAULT\Software\Keep]
+[HKEY_CURRENT_USER\Software\Keep]
+)");
+  const std::vector<std::string> keys = {
+      "HKLM\\SOFTWARE",
+      "HKLM\\SYSTEM",
+      "HKLM\\SYSTEM\\CurrentControlSet",
+      "HKCR\\Installer",
+      "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+      "HKLM\\software\\microsoft",
+      "HKLM\\SOFTWARE\\Wow6432Node",
+      "HKU\\.DEFAULT",
+      "HKCU\\Software",
+  };
+  removeRegistry(state, keys);
+  for (const char* kept : {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Tcpip",
+                           "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer\\Products\\{P}",
+                           "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+                           "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Korvo\\Tool", kUninstall32,
+                           "HKEY_USERS\\.DEFAULT\\Software\\Keep", "HKEY_CURRENT_USER\\Software\\Keep"}) {
+    EXPECT_TRUE(exists(kept)) << kept;
+  }
+  EXPECT_TRUE(state.log.errorEncountered());
+  for (const std::string& key : keys) {
+    const std::vector<std::string> entries = logEntries();
+    const auto refusal = std::find_if(entries.begin(), entries.end(), [&](const std::string& entry) {
+      return entry.starts_with("ERROR: Refused to delete registry key " + key + ": ");
+    });
+    EXPECT_NE(refusal, entries.end()) << key;
+  }
+  EXPECT_TRUE(logged("ERROR: Refused to delete registry key HKLM\\SOFTWARE: a hive or a key of the system, or a "
+                     "key above one"));
+  EXPECT_TRUE(logged("ERROR: Refused to delete registry key HKU\\.DEFAULT: a user's registry hive"));
 }
 
 TEST_F(RegistryTest, AKeyThatCannotBeDeletedIsLoggedAndTheWalkGoesOn) {
