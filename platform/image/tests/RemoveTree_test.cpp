@@ -14,27 +14,14 @@
 #include "platform/image/MachineImage.h"
 #include "platform/image/UniqueFd.h"
 #include "platform/image/tests/ChildProcess.h"
+#include "testing/FolderChain.h"
 #include "testing/ImageBuilder.h"
 #include "testing/PeakMemory.h"
 
 namespace {
 
 using testing_support::ImageBuilder;
-
-// Makes a chain of `depth` nested folders named `name` below the machine folder `top` (with a
-// file at the bottom), a descriptor at a time: the chain is far longer than a host path may be.
-void makeChain(ImageBuilder& image, const std::string& top, int depth, const std::string& name) {
-  image.folder(top);
-  machine::UniqueFd folder(::open(image.host(top).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_TRUE(folder.valid());
-  for (int i = 0; i < depth; ++i) {
-    ASSERT_EQ(::mkdirat(folder.get(), name.c_str(), 0755), 0) << i << ": " << std::strerror(errno);
-    folder.reset(::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    ASSERT_TRUE(folder.valid());
-  }
-  machine::UniqueFd file(::openat(folder.get(), "last.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-  ASSERT_TRUE(file.valid());
-}
+using testing_support::makeChain;
 
 TEST(DeepTrees, AChainDeeperThanTheStackAllowsIsRemoved) {
   ImageBuilder image;
