@@ -568,17 +568,16 @@ int FolderWalk::start(std::wstring_view path) {
   std::string machinePath;
   if (const int status = toMachinePath(path, &machinePath); status != ERROR_SUCCESS) return status;
   if (walk_->start(machinePath)) return ERROR_SUCCESS;
-  // Why it failed, looked at without following anything: what stands there, or a link on the way.
-  if (errno == ENOENT) return ERROR_PATH_NOT_FOUND;
-  if (errno == ENOTDIR || errno == ELOOP) {
-    const std::optional<machine::ResolvedPath> resolved = machine::resolve(machinePath, machine::noFollow(), false);
-    if (!resolved) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : statusOf(errno);
-    const std::optional<EntryFacts> facts = entryFacts(resolved->parentFd(), resolved->leaf().c_str(), false);
-    if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
-    if (S_ISLNK(facts->mode)) return ERROR_ACCESS_DENIED;
-    if (!S_ISDIR(facts->mode)) return ERROR_DIRECTORY;
-  }
-  return statusOf(errno);
+  // Why it failed, looked at without following anything: what stands there, or a link or a
+  // missing folder on the way.
+  const int error = errno;
+  const std::optional<machine::ResolvedPath> resolved = machine::resolve(machinePath, machine::noFollow(), false);
+  if (!resolved) return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : statusOf(errno);
+  const std::optional<EntryFacts> facts = entryFacts(resolved->parentFd(), resolved->leaf().c_str(), false);
+  if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
+  if (S_ISLNK(facts->mode)) return ERROR_ACCESS_DENIED;
+  if (!S_ISDIR(facts->mode)) return ERROR_DIRECTORY;
+  return statusOf(error);
 }
 
 int FolderWalk::enter(std::wstring_view name) {
