@@ -5,10 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "platform/image/UniqueFd.h"
@@ -18,18 +14,16 @@ namespace testing_support {
 
 // Makes a chain of `depth` nested folders named `name` below the machine folder `top` (with a
 // file "last.txt" at the bottom), a descriptor at a time: the chain may be far longer than a
-// host path may be. A failure is a fatal test failure.
-inline void makeChain(ImageBuilder& image, const std::string& top, int depth, const std::string& name) {
+// host path may be. False, with errno set, when a step fails.
+inline bool makeChain(ImageBuilder& image, const std::string& top, int depth, const std::string& name) {
   image.folder(top);
   machine::UniqueFd folder(::open(image.host(top).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_TRUE(folder.valid());
-  for (int i = 0; i < depth; ++i) {
-    ASSERT_EQ(::mkdirat(folder.get(), name.c_str(), 0755), 0) << i << ": " << std::strerror(errno);
+  for (int i = 0; i < depth && folder.valid(); ++i) {
+    if (::mkdirat(folder.get(), name.c_str(), 0755) != 0) return false;
     folder.reset(::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    ASSERT_TRUE(folder.valid());
   }
-  machine::UniqueFd file(::openat(folder.get(), "last.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-  ASSERT_TRUE(file.valid());
+  if (!folder.valid()) return false;
+  return machine::UniqueFd(::openat(folder.get(), "last.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)).valid();
 }
 
 }  // namespace testing_support

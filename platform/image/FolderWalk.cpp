@@ -45,9 +45,8 @@ size_t parentLength(std::string_view path, bool windows) {
   return root ? at : end;
 }
 
-// A folder the walk is in or below: its name in its parent and its device and inode.
+// A folder the walk is in or below: its device and inode, to know it again on the way back up.
 struct Level {
-  std::string name;
   dev_t device = 0;
   ino_t inode = 0;
   size_t textLength = 0;  // of the parent's text
@@ -80,7 +79,7 @@ bool FolderWalk::start(std::string_view path, const Resolve& how) {
   std::string text(path);
   const bool windows = parsed.windows;
   while (text.size() > 1 && isSeparator(text.back(), windows) && !(windows && text.size() == 3)) text.pop_back();
-  fresh.levels.push_back(Level{resolved->leaf(), info.st_dev, info.st_ino, parentLength(text, windows)});
+  fresh.levels.push_back(Level{info.st_dev, info.st_ino, parentLength(text, windows)});
   fresh.top = std::move(resolved);
   fresh.fd = std::move(fd);
   fresh.path = std::move(parsed);
@@ -103,7 +102,8 @@ std::string FolderWalk::pathOf(std::string_view name) const {
 }
 
 bool FolderWalk::lost(std::string_view name) {
-  if (!state_->lost && state_->top) return false;
+  if (!state_->top) return fail("walk", name, EBADF, "no walk was started") != 0;
+  if (!state_->lost) return false;
   fail("walk", pathOf(name), ESTALE, "the walk lost its way back up when a folder was moved");
   return true;
 }
@@ -113,9 +113,11 @@ bool FolderWalk::enter(const std::string& name) {
   UniqueFd child(openFolder(fd(), name.c_str()));
   struct stat info;
   if (!child.valid() || ::fstat(child.get(), &info) != 0) return fail("walk", pathOf(name), errno) == 0;
-  const size_t length = state_->text.size();
-  state_->text = pathOf(name);
-  state_->levels.push_back(Level{name, info.st_dev, info.st_ino, length});
+  std::string& text = state_->text;
+  const size_t length = text.size();
+  if (text.empty() || !isSeparator(text.back(), state_->path.windows)) text += state_->path.windows ? '\\' : '/';
+  text += name;
+  state_->levels.push_back(Level{info.st_dev, info.st_ino, length});
   state_->path.components.push_back(name);
   state_->fd = std::move(child);
   return true;

@@ -1,10 +1,10 @@
 // A walk through a folder tree of the image by open folders, for code that applies rules of
 // its own to every entry it meets (the Windows stand-in's tree deletes and access repairs).
 //
-// The walk holds the folder it is in open and keeps, for each folder above, only the name it
-// was entered by and its device and inode. A sub-folder is entered by its name in the folder
-// held, with O_NOFOLLOW, so an entry swapped for a link after it was listed is never entered;
-// going back up opens ".." and checks that it is the folder the walk came from. No path is
+// The walk holds the folder it is in open and keeps, for each folder above, only its device
+// and inode. A sub-folder is entered by its name in the folder held, with O_NOFOLLOW, so an
+// entry swapped for a link after it was listed is never entered; going back up opens ".." and
+// checks that it is the folder the walk came from. No path is
 // resolved again below the start, so a walk takes time linear in the entries it meets and one
 // folder descriptor however deep the tree. The machine path is kept beside, for the injected
 // faults and locked files that removals check (Faults.h) and for messages.

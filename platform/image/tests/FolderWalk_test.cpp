@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,7 @@ TEST_F(FolderWalkTest, RemovalsMeetTheInjectedFaultsAndLockedFiles) {
 }
 
 TEST_F(FolderWalkTest, ADeepChainTakesOneFolderAtATime) {
-  testing_support::makeChain(image, "C:\\Deep", 2000, "d");
-  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(testing_support::makeChain(image, "C:\\Deep", 2000, "d")) << std::strerror(errno);
   machine::FolderWalk walk;
   ASSERT_TRUE(walk.start("C:\\Deep"));
   while (walk.list() == std::vector<std::string>{"d"}) ASSERT_TRUE(walk.enter("d"));

@@ -25,8 +25,7 @@ using testing_support::makeChain;
 
 TEST(DeepTrees, AChainDeeperThanTheStackAllowsIsRemoved) {
   ImageBuilder image;
-  makeChain(image, "/Users/Shared/deep", 20000, "d");
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(makeChain(image, "/Users/Shared/deep", 20000, "d")) << std::strerror(errno);
   EXPECT_TRUE(machine::removeTree("/Users/Shared/deep", machine::noFollow())) << machine::lastError();
   EXPECT_FALSE(image.exists("/Users/Shared/deep"));
   EXPECT_TRUE(image.exists("/Users/Shared"));
@@ -36,8 +35,7 @@ TEST(DeepTrees, AChainDeeperThanTheStackAllowsIsRemoved) {
 // above and reopens them on the way back up.
 TEST(DeepTrees, AChainDeeperThanTheOpenFileLimitIsRemoved) {
   ImageBuilder image;
-  makeChain(image, "/Users/Shared/deep", 400, "folder");
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(makeChain(image, "/Users/Shared/deep", 400, "folder")) << std::strerror(errno);
   const int status = inChild([] {
     const rlimit low{48, 48};
     if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return 2;
@@ -51,8 +49,7 @@ TEST(DeepTrees, AChainDeeperThanTheOpenFileLimitIsRemoved) {
 // Each level used to keep its whole path: memory grew with the square of the depth.
 TEST(DeepTrees, MemoryGrowsWithTheDepthNotItsSquare) {
   ImageBuilder image;
-  makeChain(image, "/Users/Shared/deep", 1200, std::string(250, 'n'));
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(makeChain(image, "/Users/Shared/deep", 1200, std::string(250, 'n'))) << std::strerror(errno);
   const int status = inChild([] {
     bool removed = false;
     const long growth = testing_support::peakGrowthKilobytes(
@@ -68,8 +65,7 @@ TEST(DeepTrees, MemoryGrowsWithTheDepthNotItsSquare) {
 
 TEST(DeepTrees, FailuresDeepDownNameTheMachinePathAndTheRestGoes) {
   ImageBuilder image;
-  makeChain(image, "/Users/Shared/deep", 300, "d");
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(makeChain(image, "/Users/Shared/deep", 300, "d")) << std::strerror(errno);
   image.file("/Users/Shared/deep/d/d/keep.txt", "keep");
   image.file("/Users/Shared/deep/d/other/gone.txt", "gone");
   machine::failRemovalUnder("/Users/Shared/deep/d/d/keep.txt");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/image/Faults.h"
@@ -100,8 +102,7 @@ TEST_F(KestleTest, AFolderSwappedForALinkDuringTheWalkIsNeverFollowed) {
 }
 
 TEST_F(KestleTest, DeletesAChainOfThousandsOfFolders) {
-  testing_support::makeChain(image, "C:\\Doomed\\Sub\\Chain", 2000, "d");
-  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(testing_support::makeChain(image, "C:\\Doomed\\Sub\\Chain", 2000, "d")) << std::strerror(errno);
   EXPECT_EQ(deleteTree(L"C:\\Doomed"), ERROR_SUCCESS);
   EXPECT_FALSE(image.exists("C:\\Doomed"));
 }

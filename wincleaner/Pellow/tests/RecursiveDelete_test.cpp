@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/image/Faults.h"
 #include "platform/image/MachineFs.h"
@@ -110,8 +112,7 @@ TEST_F(RecursiveDeleteTest, AFolderSwappedForALinkDuringTheWalkIsNeverFollowed) 
 }
 
 TEST_F(RecursiveDeleteTest, ADeepTreeGoes) {
-  testing_support::makeChain(image, kTree + "\\bin\\deep", 2000, "d");
-  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(testing_support::makeChain(image, kTree + "\\bin\\deep", 2000, "d")) << std::strerror(errno);
   RecursiveDeleteFolder(state, kTree);
   EXPECT_FALSE(image.exists(kTree));
   EXPECT_TRUE(image.exists("C:\\Program Files (x86)\\Korvo"));

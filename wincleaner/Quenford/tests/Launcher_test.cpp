@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -240,8 +242,7 @@ TEST_F(LauncherTest, DeleteFolderTreeRemovesADeepTreeAndNothingBesideIt) {
     deep += "\\d";
     image.file(deep + "\\f.txt", "f");
   }
-  testing_support::makeChain(image, "C:\\Unpacked\\a2\\chain", 2000, "d");
-  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(testing_support::makeChain(image, "C:\\Unpacked\\a2\\chain", 2000, "d")) << std::strerror(errno);
   image.file("C:\\Unpacked\\a\\b\\c\\f.txt", "f")
       .file("C:\\Unpacked\\a\\b2\\g.txt", "g")
       .file("C:\\Unpacked\\a2\\h.txt", "h")
