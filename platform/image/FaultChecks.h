@@ -10,5 +10,7 @@ namespace machine {
 int removalFault(const MachinePath& path);
 // The errno a write or creation at `path` must fail with, or 0.
 int writeFault(const MachinePath& path);
+// Runs the action of afterListing() registered for the folder `path`, if any.
+void listedFolder(const MachinePath& path);
 
 }  // namespace machine

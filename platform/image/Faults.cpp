@@ -1,5 +1,6 @@
 #include "platform/image/Faults.h"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -15,10 +16,16 @@ struct Fault {
   int error;
 };
 
+struct Action {
+  MachinePath folder;
+  std::function<void()> run;
+};
+
 struct FaultTable {
   std::mutex mutex;
   std::vector<Fault> removals;
   std::vector<Fault> writes;
+  std::vector<Action> listings;
 };
 
 FaultTable& table() {
@@ -27,11 +34,15 @@ FaultTable& table() {
 }
 
 // A hook that silently matched nothing would let a test pass without its fault.
-void add(std::vector<Fault>& faults, const std::string& prefix, int error) {
+MachinePath parsedHook(const std::string& path) {
   std::string reason;
-  std::optional<MachinePath> parsed = parseMachinePath(prefix, &reason);
-  if (!parsed) throw std::invalid_argument("fault injection: \"" + prefix + "\": " + reason);
-  faults.push_back(Fault{std::move(*parsed), error});
+  std::optional<MachinePath> parsed = parseMachinePath(path, &reason);
+  if (!parsed) throw std::invalid_argument("fault injection: \"" + path + "\": " + reason);
+  return std::move(*parsed);
+}
+
+void add(std::vector<Fault>& faults, const std::string& prefix, int error) {
+  faults.push_back(Fault{parsedHook(prefix), error});
 }
 
 int match(const std::vector<Fault>& faults, const MachinePath& path) {
@@ -53,10 +64,17 @@ void failWritesUnder(std::string machinePathPrefix, int error) {
   add(table().writes, machinePathPrefix, error);
 }
 
+void afterListing(std::string machinePath, std::function<void()> action) {
+  MachinePath folder = parsedHook(machinePath);
+  std::lock_guard lock(table().mutex);
+  table().listings.push_back(Action{std::move(folder), std::move(action)});
+}
+
 void clearFaults() {
   std::lock_guard lock(table().mutex);
   table().removals.clear();
   table().writes.clear();
+  table().listings.clear();
 }
 
 int removalFault(const MachinePath& path) {
@@ -75,6 +93,22 @@ int removalFault(const MachinePath& path) {
 int writeFault(const MachinePath& path) {
   std::lock_guard lock(table().mutex);
   return match(table().writes, path);
+}
+
+void listedFolder(const MachinePath& path) {
+  std::function<void()> action;
+  {
+    std::lock_guard lock(table().mutex);
+    std::vector<Action>& listings = table().listings;
+    const auto found = std::find_if(listings.begin(), listings.end(), [&](const Action& candidate) {
+      return lexicallyUnder(path, candidate.folder) && lexicallyUnder(candidate.folder, path);
+    });
+    if (found == listings.end()) return;
+    action = std::move(found->run);
+    listings.erase(found);
+  }
+  // Unlocked: the action changes the image through the calls that check the table.
+  action();
 }
 
 }  // namespace machine

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 namespace machine {
@@ -23,7 +24,13 @@ void failRemovalUnder(std::string machinePathPrefix, int error = EBUSY);
 // `error`.
 void failWritesUnder(std::string machinePathPrefix, int error = ENOSPC);
 
-// Removes every injected fault.
+// Runs `action` once, right after the folder `machinePath` (compared lexically) has been listed
+// by list() or by a FolderWalk and before the lister acts on the names: the moment at which a
+// user who can write in that folder would swap an entry to race a walk. The action runs on the
+// listing thread, with no lock of this layer held, and may change the image.
+void afterListing(std::string machinePath, std::function<void()> action);
+
+// Removes every injected fault and pending action.
 void clearFaults();
 
 }  // namespace machine

@@ -327,6 +327,7 @@ std::optional<std::vector<std::string>> list(std::string_view folder, const Reso
     fail("list", folder, error);
     return std::nullopt;
   }
+  listedFolder(parsed);
   if (parsed.windows) {
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return foldedLess(a, b); });
   } else {

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 
+#include "platform/image/FolderWalk.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/win/FileAttributes.h"
@@ -215,6 +217,44 @@ int openFlags(uint32_t access, Disposition disposition, uint32_t flags) {
   result |= writes ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY;
   if ((flags & FILE_FLAG_WRITE_THROUGH) != 0) result |= O_DSYNC;
   return result;
+}
+
+FindEntry findEntry(const std::string& name, const EntryFacts& facts, const std::map<FileIdentity, uint32_t>& stored,
+                    bool linkToFolder) {
+  const auto found = stored.find(facts.identity);
+  FindEntry entry;
+  entry.name = utf8ToWide(name);
+  entry.attributes = attributesOf(facts, found == stored.end() ? 0u : found->second, linkToFolder);
+  entry.size = S_ISREG(facts.mode) ? facts.size : 0;
+  entry.lastWrite = facts.lastWrite;
+  return entry;
+}
+
+// Appends the entries among `names` of the open folder `folderFd` that match `pattern`, sorted
+// as the target orders a folder; `pathOf` gives an entry's machine path, to see where a link
+// leads.
+void describeEntries(int folderFd, const std::vector<std::string>& names, std::wstring_view pattern,
+                     const std::map<FileIdentity, uint32_t>& stored,
+                     const std::function<std::string(const std::string&)>& pathOf, std::vector<FindEntry>* out) {
+  const size_t first = out->size();
+  for (const std::string& name : names) {
+    if (!matchesPattern(utf8ToWide(name), pattern)) continue;
+    const std::optional<EntryFacts> facts = entryFacts(folderFd, name.c_str(), false);
+    if (!facts) continue;  // gone since the listing
+    const bool linkToFolder = S_ISLNK(facts->mode) && machine::isDirectory(pathOf(name));
+    out->push_back(findEntry(name, *facts, stored, linkToFolder));
+  }
+  // The target's file system orders a folder by its upper-case table, so "_" (between the
+  // upper- and lower-case letters) comes after every letter.
+  const auto key = [](wchar_t c) {
+    const wchar_t folded = foldCase(c);
+    return folded >= L'a' && folded <= L'z' ? static_cast<wchar_t>(folded - 32) : folded;
+  };
+  std::stable_sort(out->begin() + static_cast<std::ptrdiff_t>(first), out->end(),
+                   [&key](const FindEntry& a, const FindEntry& b) {
+                     return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+                                                         [&key](wchar_t x, wchar_t y) { return key(x) < key(y); });
+                   });
 }
 
 }  // namespace
@@ -508,44 +548,120 @@ int listDirectory(std::wstring_view folder, std::wstring_view pattern, std::vect
   const int folderFd = ::openat(entry.folderFd(), entry.leaf(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folderFd < 0) return statusOf(errno);
   const std::map<FileIdentity, uint32_t> stored = allStoredAttributes();
-  const auto storedFor = [&stored](const FileIdentity& identity) {
-    const auto found = stored.find(identity);
-    return found == stored.end() ? 0u : found->second;
-  };
-  const auto add = [&](const std::string& name, const EntryFacts& facts, bool linkToFolder) {
-    FindEntry found;
-    found.name = utf8ToWide(name);
-    found.attributes = attributesOf(facts, storedFor(facts.identity), linkToFolder);
-    found.size = S_ISREG(facts.mode) ? facts.size : 0;
-    found.lastWrite = facts.lastWrite;
-    out->push_back(std::move(found));
-  };
   if (entry.full.size() > 3) {
     for (const char* name : {".", ".."}) {
       if (!matchesPattern(utf8ToWide(name), pattern)) continue;
-      if (const auto facts = entryFacts(folderFd, name, false)) add(name, *facts, false);
+      if (const auto facts = entryFacts(folderFd, name, false)) out->push_back(findEntry(name, *facts, stored, false));
     }
   }
-  const size_t dots = out->size();
-  for (const std::string& name : *names) {
-    if (!matchesPattern(utf8ToWide(name), pattern)) continue;
-    const std::optional<EntryFacts> facts = entryFacts(folderFd, name.c_str(), false);
-    if (!facts) continue;  // gone since the listing
-    const bool linkToFolder = S_ISLNK(facts->mode) && machine::isDirectory(machine::joinPath(entry.machinePath, name));
-    add(name, *facts, linkToFolder);
-  }
+  describeEntries(folderFd, *names, pattern, stored,
+                  [&entry](const std::string& name) { return machine::joinPath(entry.machinePath, name); }, out);
   ::close(folderFd);
-  // The target's file system orders a folder by its upper-case table, so "_" (between the
-  // upper- and lower-case letters) comes after every letter.
-  const auto key = [](wchar_t c) {
-    const wchar_t folded = foldCase(c);
-    return folded >= L'a' && folded <= L'z' ? static_cast<wchar_t>(folded - 32) : folded;
-  };
-  std::stable_sort(out->begin() + static_cast<std::ptrdiff_t>(dots), out->end(), [&key](const FindEntry& a, const FindEntry& b) {
-    return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                        [&key](wchar_t x, wchar_t y) { return key(x) < key(y); });
-  });
   return out->empty() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+}
+
+FolderWalk::FolderWalk() : walk_(std::make_unique<machine::FolderWalk>()) {}
+
+FolderWalk::~FolderWalk() = default;
+
+int FolderWalk::start(std::wstring_view path) {
+  std::string machinePath;
+  if (const int status = toMachinePath(path, &machinePath); status != ERROR_SUCCESS) return status;
+  if (walk_->start(machinePath)) return ERROR_SUCCESS;
+  // Why it failed, looked at without following anything: what stands there, or a link or a
+  // missing folder on the way.
+  const int error = errno;
+  const std::optional<machine::ResolvedPath> resolved = machine::resolve(machinePath, machine::noFollow(), false);
+  if (!resolved) return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : statusOf(errno);
+  const std::optional<EntryFacts> facts = entryFacts(resolved->parentFd(), resolved->leaf().c_str(), false);
+  if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
+  if (S_ISLNK(facts->mode)) return ERROR_ACCESS_DENIED;
+  if (!S_ISDIR(facts->mode)) return ERROR_DIRECTORY;
+  return statusOf(error);
+}
+
+int FolderWalk::enter(std::wstring_view name) {
+  const std::string own = wideToUtf8(name);
+  if (walk_->enter(own)) return ERROR_SUCCESS;
+  const int error = errno;
+  const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
+  if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
+  if (S_ISLNK(facts->mode)) return ERROR_ACCESS_DENIED;
+  if (!S_ISDIR(facts->mode)) return ERROR_DIRECTORY;
+  return statusOf(error);
+}
+
+int FolderWalk::leave() { return walk_->leave() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED; }
+
+size_t FolderWalk::depth() const { return walk_->depth(); }
+
+std::wstring FolderWalk::startName() const { return utf8ToWide(walk_->startName()); }
+
+int FolderWalk::list(std::wstring_view pattern, std::vector<FindEntry>* out) {
+  out->clear();
+  const std::optional<std::vector<std::string>> names = walk_->list();
+  if (!names) return statusOf(errno);
+  describeEntries(walk_->fd(), *names, pattern, allStoredAttributes(),
+                  [this](const std::string& name) { return walk_->pathOf(name); }, out);
+  return ERROR_SUCCESS;
+}
+
+int FolderWalk::getAttributes(std::wstring_view name, uint32_t* out) {
+  *out = INVALID_FILE_ATTRIBUTES;
+  const std::string own = wideToUtf8(name);
+  const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
+  if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
+  const bool linkToFolder = S_ISLNK(facts->mode) && machine::isDirectory(walk_->pathOf(own));
+  *out = attributesOf(*facts, storedAttributes(facts->identity), linkToFolder);
+  return ERROR_SUCCESS;
+}
+
+int FolderWalk::setAttributes(std::wstring_view name, uint32_t attributes) {
+  const std::string own = wideToUtf8(name);
+  const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
+  if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
+  if (!storeAttributes(facts->identity, attributes & kKeptAttributes)) return statusOf(errno);
+  return ERROR_SUCCESS;
+}
+
+int FolderWalk::deleteFile(std::wstring_view name) {
+  const std::string own = wideToUtf8(name);
+  if (own.empty()) return ERROR_ACCESS_DENIED;
+  const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
+  if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
+  const bool link = S_ISLNK(facts->mode);
+  if (S_ISDIR(facts->mode) || (link && machine::isDirectory(walk_->pathOf(own)))) return ERROR_ACCESS_DENIED;
+  if (readOnly(*facts)) return ERROR_ACCESS_DENIED;
+  if (!link && inUseForRemoval(*facts)) return ERROR_SHARING_VIOLATION;
+  if (walk_->remove(own, false) != 0) return statusOf(errno);
+  forgetIfLast(*facts);
+  return ERROR_SUCCESS;
+}
+
+int FolderWalk::removeDirectory(std::wstring_view name) {
+  const std::string own = wideToUtf8(name);
+  if (own.empty()) return ERROR_ACCESS_DENIED;
+  const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
+  if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
+  const bool link = S_ISLNK(facts->mode);
+  if (link) {
+    // A junction goes by itself; what it leads to stays.
+    const std::string path = walk_->pathOf(own);
+    if (machine::exists(path) && !machine::isDirectory(path)) return ERROR_DIRECTORY;
+  } else if (!S_ISDIR(facts->mode)) {
+    return ERROR_DIRECTORY;
+  }
+  if (readOnly(*facts)) return ERROR_ACCESS_DENIED;
+  if (walk_->remove(own, !link) != 0) return statusOf(errno);
+  forgetIfLast(*facts);
+  return ERROR_SUCCESS;
+}
+
+int FolderWalk::setSecurity(std::wstring_view name, std::uint32_t info, const SecurityDescriptor& descriptor) {
+  const std::string own = wideToUtf8(name);
+  const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
+  if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
+  return detail::applySecurity(detail::fileObjectOf(facts->identity), info, descriptor, ObjectKind::File, true);
 }
 
 }  // namespace winplat

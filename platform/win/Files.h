@@ -32,6 +32,10 @@
 
 #include "platform/win/Security.h"
 
+namespace machine {
+class FolderWalk;
+}
+
 namespace winplat {
 
 inline constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
@@ -163,5 +167,52 @@ int listDirectory(std::wstring_view folder, std::wstring_view pattern, std::vect
 
 // True when `name` matches `pattern` as listDirectory() matches.
 bool matchesPattern(std::wstring_view name, std::wstring_view pattern);
+
+// A walk through a folder tree by open folders, for code that acts on every entry of a tree
+// a user may write in (tree deletes, access repairs) while the user may swap a folder for a
+// link. The walk starts at a folder reached with no link on the way, enters a sub-folder by
+// its name in the folder it holds, never through a link, and goes back up to the very folder
+// it came from (machine::FolderWalk). Every call acts on an entry of the folder the walk is
+// in, looked up there and never through a link, with the rules of the path calls of the same
+// name; an empty name is that folder itself. Nothing is resolved from the top again, so a
+// walk takes time linear in the entries it meets, however deep the tree.
+//
+// Not thread-safe: one walk is used by one thread.
+class FolderWalk {
+ public:
+  FolderWalk();
+  ~FolderWalk();
+  FolderWalk(const FolderWalk&) = delete;
+  FolderWalk& operator=(const FolderWalk&) = delete;
+
+  // Starts in the folder `path`. ERROR_FILE_NOT_FOUND when it is missing, ERROR_PATH_NOT_FOUND
+  // when a folder on the way is, ERROR_DIRECTORY for a file, ERROR_ACCESS_DENIED for a link
+  // at the end or on the way, or a path status.
+  int start(std::wstring_view path);
+  // Enters sub-folder `name`: ERROR_FILE_NOT_FOUND when it is gone, ERROR_DIRECTORY when a
+  // file is there now, ERROR_ACCESS_DENIED when a link is.
+  int enter(std::wstring_view name);
+  // Goes back to the folder above; leaving the start folder reaches its parent, where only the
+  // start folder's own entry (startName()) may be acted on. ERROR_ACCESS_DENIED when the way
+  // back was moved: the walk is then lost, and every later call fails the same way.
+  int leave();
+  // 1 in the start folder, one more per folder entered, 0 above the start folder.
+  size_t depth() const;
+  // The start folder's name in its parent, as found on disk.
+  std::wstring startName() const;
+
+  // The entries matching `pattern` as listDirectory() gives them, without "." and "..";
+  // ERROR_SUCCESS also when none matches.
+  int list(std::wstring_view pattern, std::vector<FindEntry>* out);
+  int getAttributes(std::wstring_view name, uint32_t* out);
+  int setAttributes(std::wstring_view name, uint32_t attributes);
+  int deleteFile(std::wstring_view name);
+  int removeDirectory(std::wstring_view name);
+  // As setNamedSecurity() on the entry itself (a link gets its own descriptor).
+  int setSecurity(std::wstring_view name, std::uint32_t info, const SecurityDescriptor& descriptor);
+
+ private:
+  std::unique_ptr<machine::FolderWalk> walk_;
+};
 
 }  // namespace winplat

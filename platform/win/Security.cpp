@@ -1,16 +1,10 @@
 #include "platform/win/Security.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 #include "platform/image/MachineFs.h"
-#include "platform/image/MachineImage.h"
+#include "platform/win/FileAttributes.h"
 #include "platform/win/WinErrors.h"
 #include "platform/win/WindowsPaths.h"
 #include "platform/win/Text.h"
@@ -39,34 +33,20 @@ bool tokenHolds(const Token& token, const std::string& sid) {
   return std::find(sids.begin(), sids.end(), sid) != sids.end();
 }
 
-// Canonical name of a file object, or a Windows error. The path is made full and goes through
-// the 32-bit view of the system folder, as every file call of such a program does, so that the
-// access list read or set is the one of the file the program's other calls reach.
+// The store's name of the file or folder at `path` (a link at the end is not followed), or a
+// Windows error. The path is made full and goes through the 32-bit view of the system folder,
+// as every file call of such a program does, so that the access list read or set is the one of
+// the file the program's other calls reach.
 int fileObject(std::wstring_view path, std::string* object) {
   std::wstring full;
   if (const int status = fullPath(path, &full); status != ERROR_SUCCESS) return status;
   const std::string machinePath = wideToUtf8(redirectedPath(full));
   std::optional<machine::ResolvedPath> resolved = machine::resolve(machinePath, machine::follow(), false);
   if (!resolved) return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
-  struct stat status {};
-  if (resolved->leaf() != "." &&
-      ::fstatat(resolved->parentFd(), resolved->leaf().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return ERROR_FILE_NOT_FOUND;
-  }
-  char folder[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(resolved->parentFd());
-  const ssize_t length = ::readlink(link.c_str(), folder, sizeof folder - 1);
-  if (length < 0) return ERROR_ACCESS_DENIED;
-  std::string canonical(folder, static_cast<size_t>(length));
-  if (std::optional<std::string> root = machine::imageRoot()) {
-    if (char* real = ::realpath(root->c_str(), nullptr)) {
-      const std::string realRoot(real);
-      std::free(real);
-      if (canonical.compare(0, realRoot.size(), realRoot) == 0) canonical.erase(0, realRoot.size());
-    }
-  }
-  if (resolved->leaf() != ".") canonical += "/" + resolved->leaf();
-  *object = "file:" + canonical;
+  const char* leaf = resolved->leaf() == "." ? "" : resolved->leaf().c_str();
+  const std::optional<EntryFacts> facts = entryFacts(resolved->parentFd(), leaf, false);
+  if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+  *object = detail::fileObjectOf(facts->identity);
   return ERROR_SUCCESS;
 }
 
@@ -207,6 +187,11 @@ int accessCheck(const SecurityDescriptor& descriptor, const Token& token, std::u
 }
 
 namespace detail {
+
+std::string fileObjectOf(const FileIdentity& identity) {
+  return "file:" + std::to_string(identity.device) + ":" + std::to_string(identity.inode) + ":" +
+         std::to_string(identity.birthSeconds) + "." + std::to_string(identity.birthNanoseconds);
+}
 
 SecurityDescriptor storedSecurity(const std::string& object) {
   StateStore* store = securityStore();

@@ -1,9 +1,9 @@
 // Security identifiers, access lists and owners of files and registry keys, and the access
 // check that the file and registry stand-ins apply.
 //
-// Descriptors live in "<image>/.machine/security.sqlite", files keyed by their canonical path
-// in the image (the case found on disk, links on the way followed as an open would), keys by
-// the registry's own key number. An object without a stored descriptor has the Administrators
+// Descriptors live in "<image>/.machine/security.sqlite", files keyed by the identity of the
+// entry on disk (FileAttributes.h: device, inode and birth time), so that what a call changes is
+// the object it reached, whatever name leads there later; keys by the registry's own key number. An object without a stored descriptor has the Administrators
 // group as owner, SYSTEM as group and no access list, which grants everything, as Windows
 // does for an object without a DACL.
 //
@@ -28,6 +28,8 @@
 #include <vector>
 
 namespace winplat {
+
+struct FileIdentity;
 
 inline constexpr const char* kSidEveryone = "S-1-1-0";
 inline constexpr const char* kSidCreatorOwner = "S-1-3-0";
@@ -158,7 +160,9 @@ int getNamedSecurity(std::wstring_view path, std::uint32_t info, SecurityDescrip
 int setNamedSecurity(std::wstring_view path, std::uint32_t info, const SecurityDescriptor& descriptor);
 
 namespace detail {
-// Stored descriptor of an object of the security store ("file:<path>", "key:<number>"); the
+// The security store's name of the file or folder `identity`.
+std::string fileObjectOf(const FileIdentity& identity);
+// Stored descriptor of an object of the security store (fileObjectOf(), "key:<number>"); the
 // default one when none is stored.
 SecurityDescriptor storedSecurity(const std::string& object);
 // Applies the parts of `descriptor` that `info` names, with the rights checks of

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/win/Files.h"
-#include "platform/win/PathStrings.h"
 #include "platform/win/WinErrors.h"
 
 namespace kestle {
@@ -20,64 +19,66 @@ int removeLink(const std::wstring& path, uint32_t attributes) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? removeDirectory(path) : deleteFile(path);
 }
 
+// The same for a link that the walk met in the folder it is in.
+int removeLinkIn(FolderWalk& walk, const std::wstring& name, uint32_t attributes) {
+  if (const int status = walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL); status != ERROR_SUCCESS) return status;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? walk.removeDirectory(name) : walk.deleteFile(name);
+}
+
 }  // namespace
 
 int deleteTree(const std::wstring& folder) {
   uint32_t attributes = 0;
   if (getAttributes(folder, &attributes) != ERROR_SUCCESS) return kListingCannotStart;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return removeLink(folder, attributes);
-  // Any folder's depth is anyone's: the walk keeps one path and, per level, the entries still
-  // to delete, instead of recursing. Canonical, so that joining a listed name only appends to
-  // `path` and cutting it back to a parent's length gives the parent.
+  // Any folder's depth is anyone's, and a user may swap a folder of the tree for a link at any
+  // time: the walk holds the folder it is in and, per level, the entries still to delete,
+  // instead of recursing or looking a path up again.
   struct Level {
     std::vector<FindEntry> entries;
     std::size_t next = 0;
-    std::size_t parentLength = 0;  // the length of `path` before this level's name was joined
+    std::wstring name;  // of the level's own folder in its parent
   };
-  std::wstring path = canonicalizePath(folder);
+  FolderWalk walk;
   std::vector<Level> levels;
-  const auto enter = [&](std::size_t parentLength) {
+  const auto listed = [&](std::wstring name) {
     Level level;
-    level.parentLength = parentLength;
-    const int listed = listDirectory(path, L"*.*", &level.entries);
-    // Nothing matching is an empty listing, the target's ERROR_NO_MORE_FILES at once.
-    if (listed != ERROR_SUCCESS && listed != ERROR_FILE_NOT_FOUND) return false;
+    level.name = std::move(name);
+    if (walk.list(L"*.*", &level.entries) != ERROR_SUCCESS) return false;
     levels.push_back(std::move(level));
     return true;
   };
-  if (!enter(path.size())) return kListingCannotStart;
+  if (walk.start(folder) != ERROR_SUCCESS || !listed(walk.startName())) return kListingCannotStart;
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next == level.entries.size()) {
-      if (const int status = setAttributes(path, FILE_ATTRIBUTE_NORMAL); status != ERROR_SUCCESS) return status;
-      if (const int status = removeDirectory(path); status != ERROR_SUCCESS) return status;
-      path.resize(level.parentLength);
+      const std::wstring name = std::move(level.name);
       levels.pop_back();
+      if (const int status = walk.leave(); status != ERROR_SUCCESS) return status;
+      if (const int status = walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL); status != ERROR_SUCCESS) return status;
+      if (const int status = walk.removeDirectory(name); status != ERROR_SUCCESS) return status;
       continue;
     }
     const FindEntry& entry = level.entries[level.next++];
-    if (entry.name == L"." || entry.name == L"..") continue;
-    const std::size_t parentLength = path.size();
-    path = appendPath(path, entry.name);
+    const std::wstring name = entry.name;
     int status = ERROR_SUCCESS;
     if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      status = removeLink(path, entry.attributes);
+      status = removeLinkIn(walk, name, entry.attributes);
     } else if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       // A sub-folder is looked at afresh, as the folder given is.
       uint32_t own = 0;
-      if (getAttributes(path, &own) != ERROR_SUCCESS) return kListingCannotStart;
+      if (walk.getAttributes(name, &own) != ERROR_SUCCESS) return kListingCannotStart;
       if ((own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        status = removeLink(path, own);
+        status = removeLinkIn(walk, name, own);
       } else {
-        if (!enter(parentLength)) return kListingCannotStart;
+        if (walk.enter(name) != ERROR_SUCCESS || !listed(name)) return kListingCannotStart;
         continue;
       }
     } else {
-      status = setAttributes(path, FILE_ATTRIBUTE_NORMAL);
-      if (status == ERROR_SUCCESS) status = deleteFile(path);
+      status = walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL);
+      if (status == ERROR_SUCCESS) status = walk.deleteFile(name);
     }
     if (status != ERROR_SUCCESS) return status;
-    path.resize(parentLength);
   }
   return ERROR_SUCCESS;
 }

@@ -233,25 +233,45 @@ int RunAndWait(const std::wstring& commandLine) {
 
 namespace {
 
-// Deletes the files and links directly in `folder` (a link is removed itself, never entered)
-// and returns the names of its sub-folders, in listing order.
-std::vector<std::wstring> clearFolder(const std::wstring& folder) {
+// Removes a link that the walk met (a junction or file link) itself; a read-only one is made
+// normal first, as the tree delete does for files.
+void removeLinkIn(FolderWalk& walk, const std::wstring& name, uint32_t attributes) {
+  const auto remove = [&] {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? walk.removeDirectory(name) : walk.deleteFile(name);
+  };
+  if (remove() == ERROR_SUCCESS) return;
+  walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL);
+  remove();
+}
+
+// Deletes the files and links directly in the folder the walk is in (a link is removed itself,
+// never entered) and returns the names of its sub-folders, in listing order.
+std::vector<std::wstring> clearFolder(FolderWalk& walk) {
   std::vector<FindEntry> entries;
-  listDirectory(folder, L"*", &entries);
+  walk.list(L"*", &entries);
   std::vector<std::wstring> folders;
   for (FindEntry& entry : entries) {
-    if (entry.name == L"." || entry.name == L"..") continue;
-    const std::wstring path = JoinPath(folder, entry.name);
     if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      removeLinkItself(path, entry.attributes);
+      removeLinkIn(walk, entry.name, entry.attributes);
     } else if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       folders.push_back(std::move(entry.name));
-    } else if (deleteFile(path) != ERROR_SUCCESS) {
-      setAttributes(path, FILE_ATTRIBUTE_NORMAL);
-      deleteFile(path);
+    } else if (walk.deleteFile(entry.name) != ERROR_SUCCESS) {
+      walk.setAttributes(entry.name, FILE_ATTRIBUTE_NORMAL);
+      walk.deleteFile(entry.name);
     }
   }
   return folders;
+}
+
+// Removes folder `name` of the folder the walk is in, made normal first when it is read-only.
+// A link swapped in for the folder since the listing goes itself.
+int removeFolder(FolderWalk& walk, const std::wstring& name) {
+  int status = walk.removeDirectory(name);
+  if (status == ERROR_ACCESS_DENIED) {
+    walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL);
+    status = walk.removeDirectory(name);
+  }
+  return status;
 }
 
 }  // namespace
@@ -261,34 +281,34 @@ bool DeleteFolderTree(const std::wstring& folder) {
   if (getAttributes(folder, &attributes) != ERROR_SUCCESS) return false;
   // A link is a leaf: listing it would list what it leads to.
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return removeLinkItself(folder, attributes);
-  // The tree may have been planted, so its depth is anyone's: the walk keeps one path, and per
-  // level only the names of the sub-folders still to enter, instead of recursing.
+  // The tree may have been planted, so its depth is anyone's and a user may swap a folder in it
+  // for a link at any time: the walk holds the folder it is in, and per level only the names of
+  // the sub-folders still to enter, instead of recursing.
   struct Level {
     std::vector<std::wstring> folders;  // sub-folder names, entered in listing order
     std::size_t next = 0;
-    std::size_t parentLength = 0;  // the length of `path` before this level's name was joined
+    std::wstring name;  // of the level's own folder in its parent
   };
-  // Canonical, so that joining a listed name only appends to it and cutting `path` back to a
-  // parent's length gives the parent.
-  std::wstring path = canonicalizePath(folder);
+  FolderWalk walk;
+  if (walk.start(folder) != ERROR_SUCCESS) return false;
   std::vector<Level> levels;
-  levels.push_back({clearFolder(path), 0, path.size()});
+  levels.push_back({clearFolder(walk), 0, walk.startName()});
   int status = ERROR_SUCCESS;
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next < level.folders.size()) {
-      const std::size_t parentLength = path.size();
-      path = JoinPath(path, level.folders[level.next++]);
-      levels.push_back({clearFolder(path), 0, parentLength});
+      std::wstring name = level.folders[level.next++];
+      if (walk.enter(name) == ERROR_SUCCESS) {
+        levels.push_back({clearFolder(walk), 0, std::move(name)});
+      } else {
+        removeFolder(walk, name);
+      }
       continue;
     }
-    status = removeDirectory(path);
-    if (status == ERROR_ACCESS_DENIED) {
-      setAttributes(path, FILE_ATTRIBUTE_NORMAL);
-      status = removeDirectory(path);
-    }
-    path.resize(level.parentLength);
+    const std::wstring name = std::move(level.name);
     levels.pop_back();
+    status = walk.leave();
+    if (status == ERROR_SUCCESS) status = removeFolder(walk, name);
   }
   return status == ERROR_SUCCESS;
 }

@@ -25,27 +25,32 @@ constexpr int ERROR_INVALID_SID = 1337;
 
 bool isDots(const std::wstring& name) { return name == L"." || name == L".."; }
 
-int setFileSecurity(const std::wstring& path, std::uint32_t info, const SecurityDescriptor& descriptor) {
-  return setNamedSecurity(path, info, descriptor);
-}
-
-int folderSecurity(const std::wstring& folder, std::uint32_t info, const SecurityDescriptor& descriptor) {
-  int status = setFileSecurity(folder, info, descriptor);
+// The folder the walk is in (at `folder`) and everything below it. The walk looks every entry
+// up in the folder it holds and never enters a link: a user who can write in the tree may swap
+// a folder for a link to a system folder while the walk is busy, and a path looked up again
+// would carry this list, and the ownership, there.
+int folderSecurity(FolderWalk& walk, const std::wstring& folder, std::uint32_t info,
+                   const SecurityDescriptor& descriptor) {
+  int status = walk.setSecurity(L"", info, descriptor);
   if (status != ERROR_SUCCESS) return status;
   std::vector<FindEntry> entries;
-  if (listDirectory(folder, L"*.*", &entries) != ERROR_SUCCESS) return ERROR_SUCCESS;
+  if (walk.list(L"*.*", &entries) != ERROR_SUCCESS) return ERROR_SUCCESS;
   for (const FindEntry& entry : entries) {
-    if (isDots(entry.name)) continue;
     // A junction or link planted here would carry this list, and the ownership, to whatever
     // it points at: the system folder as easily as the plug-in folder.
     if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
     const std::wstring path = folder + L"\\" + entry.name;
     if (utf16Length(path) >= kMaxPath) continue;
     if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      folderSecurity(path, info, descriptor);
+      // The sub-folder's own result is not reported; a folder that cannot be entered (a link
+      // swapped in since the listing) is left alone, and a walk that cannot come back up ends.
+      if (walk.enter(entry.name) == ERROR_SUCCESS) {
+        folderSecurity(walk, path, info, descriptor);
+        if (walk.leave() != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
+      }
       continue;
     }
-    status = setFileSecurity(path, info, descriptor);
+    status = walk.setSecurity(entry.name, info, descriptor);
     if (status != ERROR_SUCCESS) return status;
   }
   return ERROR_SUCCESS;
@@ -70,7 +75,12 @@ int applyFolderSecurity(std::wstring_view folder, std::uint32_t info, const std:
   const int status = getAttributes(folder, &attributes);
   if (status != ERROR_SUCCESS) return status;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return ERROR_ACCESS_DENIED;
-  return folderSecurity(std::wstring(folder), info, descriptor);
+  FolderWalk walk;
+  const int started = walk.start(folder);
+  // A file given as the folder gets the security and has nothing to list.
+  if (started == ERROR_DIRECTORY) return setNamedSecurity(folder, info, descriptor);
+  if (started != ERROR_SUCCESS) return started;
+  return folderSecurity(walk, std::wstring(folder), info, descriptor);
 }
 
 int applyStandardAccess(std::wstring_view path, bool registryMode, RegKey key) {

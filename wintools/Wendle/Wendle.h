@@ -24,7 +24,8 @@ int wendleMain(const std::vector<std::wstring>& arguments);
 int applyStandardAccess(std::wstring_view path, bool registryMode, winplat::RegKey key);
 
 // Sets `info` of `owner` (as owner and group) and `acl` on the folder and every file and
-// folder below it. Links are neither followed nor given security. Returns 0, the error of the
+// folder below it. Links are neither followed nor given security, also one swapped in for a
+// folder during the walk, which goes by open folders (winplat::FolderWalk). Returns 0, the error of the
 // folder itself or of a file directly inside a listed folder; failures inside subfolders are
 // not reported.
 int applyFolderSecurity(std::wstring_view folder, std::uint32_t info, const std::string& owner,

@@ -14,32 +14,18 @@
 #include "platform/image/MachineImage.h"
 #include "platform/image/UniqueFd.h"
 #include "platform/image/tests/ChildProcess.h"
+#include "testing/FolderChain.h"
 #include "testing/ImageBuilder.h"
 #include "testing/PeakMemory.h"
 
 namespace {
 
 using testing_support::ImageBuilder;
-
-// Makes a chain of `depth` nested folders named `name` below the machine folder `top` (with a
-// file at the bottom), a descriptor at a time: the chain is far longer than a host path may be.
-void makeChain(ImageBuilder& image, const std::string& top, int depth, const std::string& name) {
-  image.folder(top);
-  machine::UniqueFd folder(::open(image.host(top).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_TRUE(folder.valid());
-  for (int i = 0; i < depth; ++i) {
-    ASSERT_EQ(::mkdirat(folder.get(), name.c_str(), 0755), 0) << i << ": " << std::strerror(errno);
-    folder.reset(::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    ASSERT_TRUE(folder.valid());
-  }
-  machine::UniqueFd file(::openat(folder.get(), "last.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-  ASSERT_TRUE(file.valid());
-}
+using testing_support::makeChain;
 
 TEST(DeepTrees, AChainDeeperThanTheStackAllowsIsRemoved) {
   ImageBuilder image;
-  makeChain(image, "/Users/Shared/deep", 20000, "d");
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(makeChain(image, "/Users/Shared/deep", 20000, "d")) << std::strerror(errno);
   EXPECT_TRUE(machine::removeTree("/Users/Shared/deep", machine::noFollow())) << machine::lastError();
   EXPECT_FALSE(image.exists("/Users/Shared/deep"));
   EXPECT_TRUE(image.exists("/Users/Shared"));
@@ -49,8 +35,7 @@ TEST(DeepTrees, AChainDeeperThanTheStackAllowsIsRemoved) {
 // above and reopens them on the way back up.
 TEST(DeepTrees, AChainDeeperThanTheOpenFileLimitIsRemoved) {
   ImageBuilder image;
-  makeChain(image, "/Users/Shared/deep", 400, "folder");
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(makeChain(image, "/Users/Shared/deep", 400, "folder")) << std::strerror(errno);
   const int status = inChild([] {
     const rlimit low{48, 48};
     if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return 2;
@@ -64,8 +49,7 @@ TEST(DeepTrees, AChainDeeperThanTheOpenFileLimitIsRemoved) {
 // Each level used to keep its whole path: memory grew with the square of the depth.
 TEST(DeepTrees, MemoryGrowsWithTheDepthNotItsSquare) {
   ImageBuilder image;
-  makeChain(image, "/Users/Shared/deep", 1200, std::string(250, 'n'));
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(makeChain(image, "/Users/Shared/deep", 1200, std::string(250, 'n'))) << std::strerror(errno);
   const int status = inChild([] {
     bool removed = false;
     const long growth = testing_support::peakGrowthKilobytes(
@@ -81,8 +65,7 @@ TEST(DeepTrees, MemoryGrowsWithTheDepthNotItsSquare) {
 
 TEST(DeepTrees, FailuresDeepDownNameTheMachinePathAndTheRestGoes) {
   ImageBuilder image;
-  makeChain(image, "/Users/Shared/deep", 300, "d");
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(makeChain(image, "/Users/Shared/deep", 300, "d")) << std::strerror(errno);
   image.file("/Users/Shared/deep/d/d/keep.txt", "keep");
   image.file("/Users/Shared/deep/d/other/gone.txt", "gone");
   machine::failRemovalUnder("/Users/Shared/deep/d/d/keep.txt");

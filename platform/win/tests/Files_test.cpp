@@ -260,6 +260,58 @@ TEST_F(FilesTest, ListingIsSortedWithoutRegardToCase) {
   EXPECT_NE(entries.front().name, L".");  // a drive's root has no "." or ".."
 }
 
+// The walk's calls keep the rules of the path calls, and look every entry up where the walk
+// stands: a link gets its own attributes and security, and is never entered.
+TEST_F(FilesTest, AFolderWalkActsOnEntriesWhereItStands) {
+  image.file("C:\\Tree\\ro.txt", "r").file("C:\\Tree\\Sub\\a.txt", "a").file("C:\\Outside\\x.txt", "x");
+  image.link("C:\\Tree\\Link", "C:\\Outside").link("C:\\Tree\\Sub\\Up", "C:\\Tree");
+  ASSERT_EQ(setAttributes(L"C:\\Tree\\ro.txt", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+  struct Start {
+    const wchar_t* path;
+    int status;
+  };
+  for (const Start& c : {Start{L"C:\\Tree\\Missing", ERROR_FILE_NOT_FOUND}, Start{L"C:\\Missing\\Tree", ERROR_PATH_NOT_FOUND},
+                         Start{L"C:\\Tree\\ro.txt", ERROR_DIRECTORY}, Start{L"C:\\Tree\\Link", ERROR_ACCESS_DENIED},
+                         Start{L"C:\\Tree\\Sub\\Up\\Sub", ERROR_ACCESS_DENIED}}) {
+    FolderWalk walk;
+    EXPECT_EQ(walk.start(c.path), c.status) << std::wstring(c.path).size();
+  }
+  FolderWalk walk;
+  ASSERT_EQ(walk.start(L"c:\\tree"), ERROR_SUCCESS);
+  EXPECT_EQ(walk.startName(), L"Tree");
+  std::vector<FindEntry> entries;
+  ASSERT_EQ(walk.list(L"*", &entries), ERROR_SUCCESS);
+  std::vector<std::wstring> names;
+  for (const FindEntry& entry : entries) names.push_back(entry.name);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"Link", L"ro.txt", L"Sub"}));
+  EXPECT_EQ(entries[0].attributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(walk.enter(L"Link"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(walk.enter(L"ro.txt"), ERROR_DIRECTORY);
+  EXPECT_EQ(walk.deleteFile(L"ro.txt"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(walk.deleteFile(L"Link"), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(walk.setAttributes(L"Link", FILE_ATTRIBUTE_HIDDEN), ERROR_SUCCESS);
+  const SecurityDescriptor descriptor{kSidAdministrators, kSidAdministrators, Acl{}, true};
+  ASSERT_EQ(walk.setSecurity(L"Link", OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+  uint32_t attributes = 0;
+  ASSERT_EQ(getAttributes(L"C:\\Outside", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, FILE_ATTRIBUTE_DIRECTORY);
+  SecurityDescriptor outside;
+  ASSERT_EQ(getNamedSecurity(L"C:\\Outside", DACL_SECURITY_INFORMATION, &outside), ERROR_SUCCESS);
+  EXPECT_FALSE(outside.dacl.has_value());
+
+  ASSERT_EQ(walk.enter(L"Sub"), ERROR_SUCCESS);
+  EXPECT_EQ(walk.depth(), 2u);
+  EXPECT_EQ(walk.removeDirectory(L"Up"), ERROR_SUCCESS);
+  EXPECT_EQ(walk.deleteFile(L"a.txt"), ERROR_SUCCESS);
+  ASSERT_EQ(walk.leave(), ERROR_SUCCESS);
+  EXPECT_EQ(walk.removeDirectory(L"Sub"), ERROR_SUCCESS);
+  EXPECT_EQ(walk.removeDirectory(L"Link"), ERROR_SUCCESS);
+  ASSERT_EQ(walk.leave(), ERROR_SUCCESS);
+  EXPECT_EQ(walk.removeDirectory(walk.startName()), ERROR_DIR_NOT_EMPTY);
+  EXPECT_EQ(image.read("C:\\Outside\\x.txt"), "x");
+  EXPECT_TRUE(image.exists("C:\\Tree\\ro.txt"));
+}
+
 TEST(FilesPatternTest, Wildcards) {
   struct Case {
     const wchar_t* name;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/Files.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
 
@@ -118,6 +119,22 @@ TEST_F(NamedSecurityTest, OwnerAndListRoundTripOnTheCanonicalFile) {
   EXPECT_FALSE(read.dacl.has_value());
   EXPECT_EQ(getNamedSecurity(L"C:\\Program Files\\Korvo\\missing.exe", DACL_SECURITY_INFORMATION, &read), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(getNamedSecurity(L"C:\\Program Files\\Missing\\app.exe", DACL_SECURITY_INFORMATION, &read), ERROR_PATH_NOT_FOUND);
+}
+
+// The descriptor belongs to the file that was reached, not to its name: it moves with the file,
+// and whatever takes the name later starts without it.
+TEST_F(NamedSecurityTest, TheDescriptorStaysWithTheFileNotItsName) {
+  const SecurityDescriptor descriptor{kSidAdministrators, {}, Acl{{AceType::Allow, kSidUsers, FILE_GENERIC_READ, 0}}, false};
+  ASSERT_EQ(setNamedSecurity(L"C:\\Program Files\\Korvo\\app.exe", OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                             descriptor),
+            ERROR_SUCCESS);
+  ASSERT_EQ(moveFile(L"C:\\Program Files\\Korvo\\app.exe", L"C:\\Program Files\\Korvo\\moved.exe", 0), ERROR_SUCCESS);
+  image_.file("C:\\Program Files\\Korvo\\app.exe", "new");
+  SecurityDescriptor read;
+  ASSERT_EQ(getNamedSecurity(L"C:\\Program Files\\Korvo\\moved.exe", DACL_SECURITY_INFORMATION, &read), ERROR_SUCCESS);
+  EXPECT_EQ(read.dacl, descriptor.dacl);
+  ASSERT_EQ(getNamedSecurity(L"C:\\Program Files\\Korvo\\app.exe", DACL_SECURITY_INFORMATION, &read), ERROR_SUCCESS);
+  EXPECT_FALSE(read.dacl.has_value());
 }
 
 TEST_F(NamedSecurityTest, OwnerMustBeTheTokenOrAdministrators) {

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "platform/image/Faults.h"
+#include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "platform/win/Files.h"
 #include "platform/win/WinErrors.h"
+#include "testing/FolderChain.h"
 #include "testing/ImageBuilder.h"
 #include "wintools/testing/StartedProgram.h"
 
@@ -73,6 +79,32 @@ TEST_F(KestleTest, DeletesADeepTreeAndStopsAtAFailureDeepInside) {
   EXPECT_EQ(deleteTree(L"C:\\Doomed\\"), ERROR_SUCCESS);
   EXPECT_FALSE(image.exists("C:\\Doomed"));
   EXPECT_EQ(image.read("C:\\Doomedx\\kept.txt"), "kept");
+}
+
+// A user moves a folder of the tree away while the walk is below it and plants a link to a
+// system folder in its place: the attributes of the system folder's file of the same name stay.
+TEST_F(KestleTest, AFolderSwappedForALinkDuringTheWalkIsNeverFollowed) {
+  const uint32_t guarded = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
+  image.file("C:\\Windows\\Deeper\\b.txt", "system file");
+  ASSERT_EQ(setAttributes(L"C:\\Windows\\Deeper\\b.txt", guarded), ERROR_SUCCESS);
+  machine::afterListing("C:\\Doomed\\Sub\\Deeper", [&] {
+    ASSERT_EQ(machine::rename("C:\\Doomed\\Sub", "C:\\Moved"), 0) << machine::lastError();
+    image.link("C:\\Doomed\\Sub", "C:\\Windows");
+  });
+  EXPECT_NE(deleteTree(L"C:\\Doomed"), ERROR_SUCCESS);
+  machine::clearFaults();
+  EXPECT_EQ(image.read("C:\\Windows\\Deeper\\b.txt"), "system file");
+  uint32_t attributes = 0;
+  ASSERT_EQ(getAttributes(L"C:\\Windows\\Deeper\\b.txt", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, guarded);
+  // What the walk held was the moved folder: its file went there.
+  EXPECT_FALSE(image.exists("C:\\Moved\\Deeper\\b.txt"));
+}
+
+TEST_F(KestleTest, DeletesAChainOfThousandsOfFolders) {
+  ASSERT_TRUE(testing_support::makeChain(image, "C:\\Doomed\\Sub\\Chain", 2000, "d")) << std::strerror(errno);
+  EXPECT_EQ(deleteTree(L"C:\\Doomed"), ERROR_SUCCESS);
+  EXPECT_FALSE(image.exists("C:\\Doomed"));
 }
 
 TEST_F(KestleTest, ProgramIsSilentAndAlwaysExitsWithZero) {

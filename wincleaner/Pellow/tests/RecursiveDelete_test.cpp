@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include "platform/image/Faults.h"
+#include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
+#include "testing/FolderChain.h"
 #include "wincleaner/Pellow/tests/PellowFixture.h"
 
 namespace pellow {
@@ -81,6 +87,36 @@ TEST_F(RecursiveDeleteTest, LinksAreRemovedNeverFollowed) {
   EXPECT_FALSE(image.exists(top));
   EXPECT_TRUE(image.exists(kOutside + "\\keep.txt"));
   EXPECT_FALSE(state.log.errorEncountered());
+}
+
+// A user who can write in the tree moves a folder of it away while the walk is below it and
+// plants a link to a system folder in its place: the read-only retry of a file that cannot go
+// must not reach the system folder's file of the same name.
+TEST_F(RecursiveDeleteTest, AFolderSwappedForALinkDuringTheWalkIsNeverFollowed) {
+  const std::string system = "C:\\Windows";
+  image.file(system + "\\deep\\c.dat", "system file");
+  const uint32_t guarded = winplat::FILE_ATTRIBUTE_READONLY | winplat::FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_EQ(winplat::setAttributes(winplat::utf8ToWide(system + "\\deep\\c.dat"), guarded), 0);
+  readOnly(kTree + "\\bin\\deep\\c.dat");
+  machine::afterListing(kTree + "\\bin\\deep", [&] {
+    ASSERT_EQ(machine::rename(kTree + "\\bin", kTree + "\\moved"), 0) << machine::lastError();
+    image.link(kTree + "\\bin", system);
+  });
+  RecursiveDeleteFolder(state, kTree);
+  machine::clearFaults();
+  EXPECT_FALSE(image.exists(kTree));
+  EXPECT_EQ(image.read(system + "\\deep\\c.dat"), "system file");
+  uint32_t attributes = 0;
+  ASSERT_EQ(winplat::getAttributes(winplat::utf8ToWide(system + "\\deep\\c.dat"), &attributes), 0);
+  EXPECT_EQ(attributes, guarded);
+}
+
+TEST_F(RecursiveDeleteTest, ADeepTreeGoes) {
+  ASSERT_TRUE(testing_support::makeChain(image, kTree + "\\bin\\deep", 2000, "d")) << std::strerror(errno);
+  RecursiveDeleteFolder(state, kTree);
+  EXPECT_FALSE(image.exists(kTree));
+  EXPECT_TRUE(image.exists("C:\\Program Files (x86)\\Korvo"));
+  EXPECT_EQ(count("Warning"), 0u);
 }
 
 TEST_F(RecursiveDeleteTest, AFileOrNothingIsLeftAlone) {

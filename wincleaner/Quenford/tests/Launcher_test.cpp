@@ -2,17 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/image/Faults.h"
+#include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "platform/win/Files.h"
 #include "platform/win/Installer.h"
 #include "platform/win/NamedMutex.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
+#include "testing/FolderChain.h"
 #include "testing/ImageBuilder.h"
 #include "testing/JournalEntries.h"
 #include "testing/ProcessRunner.h"
@@ -236,6 +242,7 @@ TEST_F(LauncherTest, DeleteFolderTreeRemovesADeepTreeAndNothingBesideIt) {
     deep += "\\d";
     image.file(deep + "\\f.txt", "f");
   }
+  ASSERT_TRUE(testing_support::makeChain(image, "C:\\Unpacked\\a2\\chain", 2000, "d")) << std::strerror(errno);
   image.file("C:\\Unpacked\\a\\b\\c\\f.txt", "f")
       .file("C:\\Unpacked\\a\\b2\\g.txt", "g")
       .file("C:\\Unpacked\\a2\\h.txt", "h")
@@ -244,6 +251,26 @@ TEST_F(LauncherTest, DeleteFolderTreeRemovesADeepTreeAndNothingBesideIt) {
   EXPECT_TRUE(DeleteFolderTree(L"C:\\Unpacked\\"));
   EXPECT_FALSE(image.exists("C:\\Unpacked"));
   EXPECT_EQ(image.read("C:\\Unpackedx\\kept.txt"), "kept");
+}
+
+// A user moves a folder of the unpacked tree away while the walk is below it and plants a link
+// to a system folder in its place: the retry of a file must not reach the system folder.
+TEST_F(LauncherTest, DeleteFolderTreeNeverFollowsAFolderSwappedForALink) {
+  const uint32_t guarded = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
+  image.file("C:\\Unpacked\\Sub\\Deeper\\b.txt", "b").file("C:\\Windows\\Deeper\\b.txt", "system file");
+  ASSERT_EQ(setAttributes(L"C:\\Windows\\Deeper\\b.txt", guarded), ERROR_SUCCESS);
+  machine::afterListing("C:\\Unpacked\\Sub\\Deeper", [&] {
+    ASSERT_EQ(machine::rename("C:\\Unpacked\\Sub", "C:\\Unpacked\\Moved"), 0) << machine::lastError();
+    image.link("C:\\Unpacked\\Sub", "C:\\Windows");
+  });
+  DeleteFolderTree(L"C:\\Unpacked");
+  machine::clearFaults();
+  EXPECT_EQ(image.read("C:\\Windows\\Deeper\\b.txt"), "system file");
+  uint32_t attributes = 0;
+  ASSERT_EQ(getAttributes(L"C:\\Windows\\Deeper\\b.txt", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, guarded);
+  EXPECT_FALSE(image.exists("C:\\Unpacked\\Sub"));
+  EXPECT_FALSE(image.exists("C:\\Unpacked\\Moved\\Deeper"));
 }
 
 TEST_F(LauncherTest, OneLauncherAtATime) {

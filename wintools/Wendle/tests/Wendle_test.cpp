@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "platform/image/Faults.h"
+#include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "platform/win/ColorProfiles.h"
 #include "platform/win/Files.h"
 #include "platform/win/Registry.h"
@@ -106,6 +109,24 @@ TEST_F(WendleTest, FolderTreeGetsTheStandardListAndLinksAreLeftAlone) {
   EXPECT_EQ(repairFolder(L"C:\\Data\\Haldermo\\Junction"), ERROR_ACCESS_DENIED);
   expectUntouched(L"C:\\Outside");
   EXPECT_EQ(wendle(L"C:\\Data\\Missing fol").exitCode, ERROR_FILE_NOT_FOUND);
+}
+
+// A user who can write in the folder moves a sub-folder away while the walk is below it and
+// plants a link to a system folder in its place: the system folder's file of the same name
+// keeps its list, and the files the walk held get the standard one.
+TEST_F(WendleTest, AFolderSwappedForALinkDuringTheWalkIsNeverFollowed) {
+  image.file("C:\\Data\\Haldermo\\Glimra\\Deep\\nested.txt", "n")
+      .file("C:\\Windows\\Deep\\nested.txt", "system file");
+  machine::afterListing("C:\\Data\\Haldermo\\Glimra\\Deep", [&] {
+    ASSERT_EQ(machine::rename("C:\\Data\\Haldermo\\Glimra", "C:\\Data\\Haldermo\\Moved"), 0)
+        << machine::lastError();
+    image.link("C:\\Data\\Haldermo\\Glimra", "C:\\Windows");
+  });
+  EXPECT_EQ(repairFolder(L"C:\\Data\\Haldermo"), ERROR_SUCCESS);
+  machine::clearFaults();
+  expectUntouched(L"C:\\Windows\\Deep\\nested.txt");
+  expectUntouched(L"C:\\Windows\\Deep");
+  expectRepaired(L"C:\\Data\\Haldermo\\Moved\\Deep\\nested.txt");
 }
 
 TEST_F(WendleTest, FolderFailuresAreReportedOnlyForTheFolderAndItsOwnFiles) {
