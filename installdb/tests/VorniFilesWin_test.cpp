@@ -57,6 +57,10 @@ TEST(VorniWindowsPathTest, ParentDropsTheLastComponent) {
 TEST(VorniWindowsRootTest, TheRootIsTheCommonProgramFilesFolderWithKorvo) {
   ImageBuilder image{ImageBuilder::Os::Windows};
   std::string root;
+  // Not named by the image: the standard folder of a 32-bit program.
+  ASSERT_TRUE(vorniDbPath(root));
+  EXPECT_EQ(root, "C:\\Program Files (x86)\\Common Files\\Korvo");
+  image.setConfig("shell_folders", "csidl_43", "").setConfig("shell_folders", "csidl_43_default", "");
   EXPECT_FALSE(vorniDbPath(root));
   image.setConfig("shell_folders", "csidl_43_default", "C:\\Common\\");
   ASSERT_TRUE(vorniDbPath(root));

@@ -240,10 +240,12 @@ bool LogTargetDefault::write(Log_Level level, const wchar_t* sessionId, const wc
                              const wchar_t* subDomain, const wchar_t* component,
                              const std::wstring& error, const std::wstring& category,
                              std::wstring message) {
-  lastRecord_ = machine::nowSeconds();
+  // The interval runs to the previous record (or the registration): the current record's own
+  // time counts only from the next record on.
   if (lastRecord_ - lastSizeCheck_ >= kSizeCheckInterval && SegmentLogFile()) {
     lastSizeCheck_ = lastRecord_;
   }
+  lastRecord_ = machine::nowSeconds();
   const std::wstring record =
       formatLog(level, sessionId, domain, subDomain, component, error, category, std::move(message));
   // Another process may have moved the log aside; a failed reopen is retried at the next

@@ -67,7 +67,10 @@ class Parser {
     }
     if (!finishUser()) return std::nullopt;
     if (config_.osVersion.empty()) config_.osVersion = config_.os == "windows" ? "10.0.19045" : "10.15.7";
-    if (config_.os == "windows") config_.users.front().home.reset();
+    if (config_.os == "windows") {
+      config_.users.front().home.reset();
+      addShellFolderDefaults(config_);
+    }
     if (config_.consoleUser && config_.userByName(*config_.consoleUser) == nullptr) {
       return error(consoleUserLine_, "console_user", "no [user " + *config_.consoleUser + "] section");
     }

@@ -24,7 +24,8 @@
 //   [environment]      NAME = value       environment defaults of the target machine
 //   [shell_folders]    NAME = path        shell folders by name (Windows; taken as written);
 //                                          "csidl_<n>" and "csidl_<n>_default" are the current
-//                                          and default paths of folder number <n>
+//                                          and default paths of folder number <n>; an empty
+//                                          value says the machine has no such folder
 //   [processes]        running = a, b     names of running processes (repeatable, appended)
 //   [locked_files]     path = <machine path>   (repeatable) files that are in use: unlink,
 //                                          rmdir, rename and removeTree of them fail with EBUSY
@@ -33,6 +34,20 @@
 //   exit = 0                          the result the process runner returns for it
 //   stdout = text                     ("\n", "\t" and "\\" stand for a line break, a tab and
 //                                     a backslash)
+//
+// Shell folders a Windows image does not name get the system's standard paths, current and
+// default alike, as a real machine always has them (addShellFolderDefaults): with W the
+// environment's WINDIR (default C:\Windows), P "C:\Program Files (x86)" for 32-bit programs
+// on a 64-bit machine and "C:\Program Files" otherwise, X "C:\Program Files (x86)" on a 64-bit
+// machine and "C:\Program Files" otherwise, and U the environment's USERPROFILE (else
+// C:\Users\<console_user>; without either, the user's folders stay unset):
+//   20 W\Fonts            23 C:\ProgramData\Microsoft\Windows\Start Menu\Programs
+//   35 C:\ProgramData     37 W\System32 (the colour folder is W\System32\spool\drivers\color)
+//   38 P                  41 W\SysWOW64 on a 64-bit machine, else W\System32
+//   42 X                  43 P\Common Files        44 X\Common Files
+//   46 C:\Users\Public\Documents
+//   40 U   5 U\Documents   6 U\Favorites   21 U\AppData\Roaming\Microsoft\Windows\Templates
+//   26 U\AppData\Roaming   28 U\AppData\Local   39 U\Pictures
 //
 // A missing file gives the defaults. A malformed line fails with an error naming the file,
 // the line and the key ("<file>:<line>: <key>: <what>"; for a bad line without a key, the
@@ -92,6 +107,9 @@ struct MachineConfig {
 // and stores "<file>:<line>: <key>: <what>" in *error.
 std::optional<MachineConfig> parseMachineConfig(std::string_view text, std::string_view fileName,
                                                 std::string* error);
+
+// Adds the standard shell folders (above) that `config` does not name.
+void addShellFolderDefaults(MachineConfig& config);
 
 // The configuration of the current image, read once per process and cached (read again when
 // MACHINE_IMAGE names another image); the defaults when the image has no machine.conf or no

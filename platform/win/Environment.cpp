@@ -87,7 +87,7 @@ std::wstring expandEnvironmentStrings(std::wstring_view text) {
 
 std::wstring tempPath() {
   std::wstring path;
-  for (const wchar_t* name : {L"TEMP", L"TMP", L"USERPROFILE"}) {
+  for (const wchar_t* name : {L"TMP", L"TEMP", L"USERPROFILE"}) {
     if (std::optional<std::wstring> value = environmentValue(name); value && !value->empty()) {
       path = std::move(*value);
       break;

@@ -7,7 +7,8 @@
 // Shell folders come from "[shell_folders]": "csidl_<n> = <path>" is the current path of
 // folder number <n> (what the shell's location lookup gives) and "csidl_<n>_default = <path>"
 // its default (what the shell gives when asked for the default); an empty value counts as
-// missing.
+// missing. A Windows image's machine.conf gives each folder number below its standard path
+// when it does not name it (MachineConfig.h).
 //
 // Thread safety: every function may be called from any thread.
 #pragma once
@@ -49,7 +50,7 @@ void resetEnvironmentValues();
 // Replaces each "%NAME%" whose value is set; unknown names and lone "%" stay as written.
 std::wstring expandEnvironmentStrings(std::wstring_view text);
 
-// The temporary folder as the target gives it: TEMP, else TMP, else USERPROFILE, else the
+// The temporary folder as the target gives it: TMP, else TEMP, else USERPROFILE, else the
 // Windows folder, always with one trailing "\".
 std::wstring tempPath();
 

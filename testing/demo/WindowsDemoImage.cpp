@@ -107,61 +107,64 @@ void oldestGeneration(ImageBuilder& image) {
   registerWithWindows(code, "Korvo Quillmark CS4", "11.0", folder);
 }
 
-// The middle generation: one product of each of two bands in pdb.db and Media_db.db.
+// The middle generation: one suite product in pdb.db and Media_db.db with its core payload,
+// named and installed as the product removal list names it, with the files and keys that entry
+// lists and the payload's Uninstall key.
 void middleGeneration(ImageBuilder& image) {
-  struct Product {
-    char kind;
-    const char* name;
-    const char* deVersion;
-    const char* folderName;
-    const char* code;
-  };
-  const Product products[] = {
-      {'M', "Korvo Skyvault CS6", "6.0", "Skyvault CS6", "{4C5E0D10-0000-4000-8000-000000000C56}"},
-      {'N', "Korvo Skyvault CC 2014", "8.0", "Skyvault CC 2014", "{4C5E0D10-0000-4000-8000-00000000C014}"},
-  };
-  MediaFixture media(1, kVorn, VorniFlavour::Windows);
-  PdbFixture pdb(1, kVorn);
-  for (const Product& product : products) {
-    const std::string id = fixtureGuid(product.kind, 1);
-    const std::string payload = fixtureGuid(product.kind, 2);
-    const std::string folder = std::string(kProgramFiles) + "\\Korvo\\" + product.folderName;
-    media.suite(id, product.name);
-    media.payload(payload, std::string(product.name) + " Core");
+  const std::string id = fixtureGuid('M', 1);
+  const std::string payload = fixtureGuid('M', 2);
+  const std::string installDir = std::string(kProgramFiles) + "\\Korvo";
+  const std::string folder = installDir + "\\Korvo Quillmark CS5";
+  {
+    MediaFixture media(1, kVorn, VorniFlavour::Windows);
+    PdbFixture pdb(1, kVorn);
+    media.suite(id, "Korvo Quillmark CS5");
+    media.payload(payload, "Korvo Quillmark CS5");
     media.suitePayload(id, payload);
-    media.payloadData(id, 0, "DEVersion", product.deVersion);
-    pdb.payload(id, product.name, 2);
-    pdb.payload(payload, std::string(product.name) + " Core", 2);
-    pdb.dependency(id, payload, 1);
-    pdb.payloadData(id, 0, "INSTALLDIR", folder);
-    pdb.payloadData(payload, 0, "INSTALLDIR", folder);
-    pdb.payloadData(payload, 0, "ProductCode", product.code);
+    pdb.payload(id, "Korvo Quillmark CS5", 2);
+    pdb.payload(payload, "Korvo Quillmark CS5", 2);
+    pdb.payloadData(payload, 0, "INSTALLDIR", installDir);
     pdb.userAction(id);
-    image.file(folder + "\\Skyvault.exe", std::string(product.name) + " program\n")
-        .file(folder + "\\Required\\Resources.dat", "resources\n");
-    registerWithWindows(product.code, product.name, product.deVersion, folder);
+    // The fixture writers give version 1.0; the list names release 12.0.
+    pdb.exec("UPDATE payloads SET version = '12.0'");
+    media.exec("UPDATE Payloads SET payload_version = '12.0'");
+    media.commit();
+    pdb.commit();
   }
-  media.commit();
-  pdb.commit();
+  image.file(folder + "\\Quillmark.exe", "LS5 program\n")
+      .file(folder + "\\Plug-ins\\Filters.dll", "LS5 plug-in\n")
+      .file(std::string(kCommonFiles) + "\\Korvo\\Quillmark\\5.0\\Presets.dat", "presets\n")
+      .file("C:\\Users\\admin\\AppData\\Roaming\\Korvo\\Quillmark\\5.0\\Settings.xml", "<settings/>\n")
+      .file(std::string(kCommonFiles) + "\\Korvo\\Setup Engine\\engine.dat", "installer engine\n");
+  importRegText("[HKLM\\SOFTWARE\\WOW6432Node\\Korvo\\Quillmark\\12.0]\n\"InstallPath\"=\"C:\\\\Program Files "
+                "(x86)\\\\Korvo\\\\Korvo Quillmark CS5\"\n"
+                "[HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+                payload + "]\n\"DisplayName\"=\"Korvo Quillmark CS5\"\n");
 }
 
-// The newest generation: one product in ztnuv.db.
+// The newest generation: one 32-bit product in ztnuv.db, named as the product removal list
+// names it, with the folders, shortcut and keys that entry lists and its Uninstall key.
 void newestGeneration(ImageBuilder& image) {
-  const std::string folder = std::string(kProgramFiles) + "\\Korvo\\Korvo Skyvault 2020";
-  const NuvProduct product{"KVSK", "21.0", "32Bit"};
+  const std::string folder = std::string(kProgramFiles) + "\\Korvo\\Korvo Quillmark (32 Bit)";
+  const NuvProduct product{"KVQM", "19.0.2", "32Bit"};
   NuvDatabaseContent()
       .product(product)
-      .meta(product, "Name", "Korvo Skyvault 2020")
+      .meta(product, "Name", "Korvo Quillmark")
       .meta(product, "InstallDir", folder)
-      .meta(product, "BaseVersion", "21.0")
-      .package(product, "SkyvaultCore", "21.0.1")
+      .meta(product, "BaseVersion", "19.0")
+      .package(product, "QuillmarkCore", "19.0.2")
       .userAction(product, "Install", "2026-11-02T09:30:00")
       // The fixture writers split folders at "/" only.
       .write("C:/Program Files (x86)/Common Files/Korvo/vorn/ztnuv.db");
-  image.file(folder + "\\Skyvault.exe", "newest program\n")
+  image.file(folder + "\\Quillmark.exe", "newest program\n")
       .file(folder + "\\Locales\\en_US\\strings.dat", "strings\n")
-      .file("C:\\Users\\admin\\AppData\\Roaming\\Korvo\\Skyvault\\21.0\\preferences.xml", "<prefs/>\n");
-  registerWithWindows("{4C5E0D10-0000-4000-8000-00000000A020}", "Korvo Skyvault 2020", "21.0", folder);
+      .file(std::string(kCommonFiles) + "\\Korvo\\Quillmark\\19.0 (32 Bit)\\Presets.dat", "presets\n")
+      .file("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Korvo Quillmark (32 Bit).lnk",
+            "shortcut\n");
+  importRegText("[HKLM\\SOFTWARE\\WOW6432Node\\Korvo\\Quillmark\\190.0]\n\"InstallPath\"=\"C:\\\\Program Files "
+                "(x86)\\\\Korvo\\\\Korvo Quillmark (32 Bit)\"\n"
+                "[HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KVQM_19_0_2]\n"
+                "\"DisplayName\"=\"Korvo Quillmark (32 Bit)\"\n");
 }
 
 }  // namespace

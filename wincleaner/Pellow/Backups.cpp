@@ -30,19 +30,39 @@ bool isFolder(const std::string& path) {
          (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Makes `folder` when it is not one yet; true when this call made it.
-bool makeFolder(RunState& state, const std::string& folder) {
+// Makes `folder` when it is not one yet; false (after a warning) when it is none afterwards.
+bool ensureFolder(RunState& state, const std::string& folder) {
   const int status = winplat::createDirectoryTree(wide(folder));
-  if (status == winplat::ERROR_SUCCESS) return true;
-  if (status != winplat::ERROR_ALREADY_EXISTS || !isFolder(folder)) {
-    state.log.write("Exception : cannot create the folder " + folder + " (Windows error " + std::to_string(status) + ")",
-                    Kind::Warning);
-  }
+  if (status == winplat::ERROR_SUCCESS || (status == winplat::ERROR_ALREADY_EXISTS && isFolder(folder))) return true;
+  state.log.write("Exception : cannot create the folder " + folder + " (Windows error " + std::to_string(status) + ")",
+                  Kind::Warning);
   return false;
 }
 
-// Copies each of `names` that exists in the database folder into `folder`. Returns false when
-// a copy of an existing database is missing or differs from it in size.
+// Makes a folder of this call's own: `base`, else "<base>-1", "<base>-2", ... A folder that
+// exists holds an earlier run's copies, which this run must neither overwrite nor delete.
+// Returns "" (after a warning) when none could be made.
+std::string makeOwnFolder(RunState& state, const std::string& base) {
+  constexpr int kMaxSuffix = 999;
+  if (!ensureFolder(state, korvoFolder())) return {};
+  for (int suffix = 0; suffix <= kMaxSuffix; ++suffix) {
+    const std::string folder = suffix == 0 ? base : base + "-" + std::to_string(suffix);
+    const int status = winplat::createDirectory(wide(folder));
+    if (status == winplat::ERROR_SUCCESS) return folder;
+    if (status != winplat::ERROR_ALREADY_EXISTS) {
+      state.log.write(
+          "Exception : cannot create the folder " + folder + " (Windows error " + std::to_string(status) + ")",
+          Kind::Warning);
+      return {};
+    }
+  }
+  state.log.write("Exception : every backup folder name from " + base + " on is taken", Kind::Warning);
+  return {};
+}
+
+// Copies each of `names` that exists in the database folder into `folder` ("" when the run
+// has no folder of its own: nothing is copied). Returns false when a copy of an existing
+// database is missing or differs from it in size.
 bool copyDatabases(RunState& state, const std::string& folder, std::initializer_list<const char*> names,
                    std::vector<std::string>* copies) {
   bool complete = true;
@@ -50,6 +70,12 @@ bool copyDatabases(RunState& state, const std::string& folder, std::initializer_
     const std::string source = databaseFolder() + "\\" + name;
     const std::optional<uint64_t> sourceSize = fileSizeAt(source);
     if (!sourceSize) continue;
+    if (folder.empty()) {
+      state.log.write("Failure to execute the command : " + copyCommandText(source, runBackupFolder() + "\\" + name),
+                      Kind::Error);
+      complete = false;
+      continue;
+    }
     const std::string target = folder + "\\" + name;
     std::string command;
     const int status = copyFileAsCommand(state, source, target, &command);
@@ -65,9 +91,10 @@ bool copyDatabases(RunState& state, const std::string& folder, std::initializer_
   return complete;
 }
 
-void deleteCopies(const std::string& folder, bool madeFolder, const std::vector<std::string>& copies) {
+// The folder and the copies are this run's own (makeOwnFolder).
+void deleteCopies(const std::string& folder, const std::vector<std::string>& copies) {
   for (const std::string& copy : copies) winplat::deleteFile(wide(copy));
-  if (madeFolder) winplat::removeDirectory(wide(folder));
+  winplat::removeDirectory(wide(folder));
 }
 
 }  // namespace
@@ -95,8 +122,7 @@ std::optional<uint64_t> fileSizeAt(const std::string& windowsPath) {
 }
 
 std::string takeDbBackups(RunState& state, bool* complete) {
-  const std::string folder = runBackupFolder();
-  makeFolder(state, folder);
+  const std::string folder = makeOwnFolder(state, runBackupFolder());
   std::vector<std::string> copies;
   const bool allCopied = copyDatabases(state, folder, {"pdb.db", "Media_db.db", "vorn.db", "ztnuv.db"}, &copies);
   if (complete != nullptr) *complete = allCopied;
@@ -105,8 +131,7 @@ std::string takeDbBackups(RunState& state, bool* complete) {
 
 MiddleBackup beginMiddleBackup(RunState& state) {
   MiddleBackup backup;
-  backup.folder = runBackupFolder();
-  backup.madeFolder = makeFolder(state, backup.folder);
+  backup.folder = makeOwnFolder(state, runBackupFolder());
   if (!copyDatabases(state, backup.folder, {"pdb.db", "Media_db.db", "ztnuv.db"}, &backup.copies)) {
     message(state, lookup(state, Msg::INFO_BACKUP_FAILED), true);
   }
@@ -114,8 +139,9 @@ MiddleBackup beginMiddleBackup(RunState& state) {
 }
 
 void endMiddleBackup(RunState& state, const MiddleBackup& backup) {
-  if (!state.gProductDeleted && isFolder(backup.folder)) {
-    deleteCopies(backup.folder, backup.madeFolder, backup.copies);
+  if (backup.folder.empty()) return;
+  if (!state.gProductDeleted) {
+    deleteCopies(backup.folder, backup.copies);
     state.log.write("Action : Deleting the " + backup.folder + " folder as there is no product deleted.");
   } else {
     state.log.write("Action : Created the " + backup.folder + " folder as backup of PDB and MediaDB for this session.");
@@ -124,8 +150,7 @@ void endMiddleBackup(RunState& state, const MiddleBackup& backup) {
 
 OldestBackup beginOldestBackup(RunState& state) {
   OldestBackup backup;
-  backup.folder = runBackupFolder();
-  backup.madeFolder = makeFolder(state, backup.folder);
+  backup.folder = makeOwnFolder(state, runBackupFolder());
   backup.complete = copyDatabases(state, backup.folder, {"vorn.db"}, &backup.copies);
   if (!backup.complete) message(state, lookup(state, Msg::INFO_BACKUP_FAILED), true);
   return backup;
@@ -133,7 +158,7 @@ OldestBackup beginOldestBackup(RunState& state) {
 
 void endOldestBackup(RunState& state, const OldestBackup& backup) {
   if (!state.gProductDeleted) {
-    deleteCopies(backup.folder, backup.madeFolder, backup.copies);
+    if (!backup.folder.empty()) deleteCopies(backup.folder, backup.copies);
     state.log.write("Action : No backup folder is created as there is no product deleted.");
     return;
   }
@@ -142,7 +167,7 @@ void endOldestBackup(RunState& state, const OldestBackup& backup) {
   // the generation's installer files, and then there is nothing left to follow.
   if (fileSizeAt(databaseFolder() + "\\vorn.db")) {
     const std::string standing = standingBackupFolder();
-    makeFolder(state, standing);
+    ensureFolder(state, standing);
     std::vector<std::string> copies;
     if (!copyDatabases(state, standing, {"vorn.db"}, &copies)) {
       message(state, lookup(state, Msg::INFO_BACKUP_FAILED), true);

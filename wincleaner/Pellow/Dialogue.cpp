@@ -167,7 +167,7 @@ void dispatchChoice(RunState& state, int choice, const Generations& generations)
                [&] { generations.removalofLS5VornBackupEntries(state, state.workflows); }, endMiddleBackup);
   } else if (type == "GlimraPlayer") {
     askAndRun(state, Msg::CONFIRM_QP_REMOVAL, "User confirmation on removing Korvo Glimra Player ProductCodes",
-              [&] { generations.removeQPCodes(state, true); });
+              [&] { generations.removeQPCodes(state, false); });
   } else if (type == "FixHostFile") {
     askAndRun(state, Msg::CONFIRM_HOSTFILE_FIX, "User confirmation on fixing Host File", [&] { fixHostFile(state); });
   }

@@ -465,7 +465,7 @@ void removalofVornBackupEntries(RunState& state, const std::string& vornPath, co
     state.log.write("User confirmation on removing Korvo Glimra Player ProductCodes : NO");
   } else {
     state.log.write("User confirmation on removing Korvo Glimra Player ProductCodes : YES");
-    g.removeQPCodes(state, true);
+    g.removeQPCodes(state, false);
   }
   show(state, Msg::INFO_WAIT);
   steps.FolivantFixPermissionRegKeys(state);

@@ -53,6 +53,27 @@ bool namesAllBands(std::string_view bands) {
                      [&](std::string_view band) { return bands.find(band) != std::string_view::npos; });
 }
 
+// The product's own `payloads` and `user_actions` rows, once its payloads are processed: left
+// behind, they list the product again and keep the generation's installer files for ever. A
+// product that a payload still requires, or whose count could not be read, keeps them.
+void removeProductRows(RunState& state, const std::string& productId, Db* pdb, const DependencyCounts* counts) {
+  if (counts == nullptr) {
+    logEntry(state, "Reference count of product %s unavailable; its rows are kept", {productId}, Kind::Warning);
+    return;
+  }
+  const long refC = counts->refCount(productId);
+  if (refC != 0) {
+    logEntry(state, "::Product: %s, RefCount: %s, Action: Skip::", {productId, std::to_string(refC)});
+    return;
+  }
+  logEntry(state, "::Removing product: %s from DB::", {productId});
+  try {
+    RemovePayloadfromDB(state, productId, *pdb);
+  } catch (const std::exception& error) {
+    logEntry(state, "Exception during removal from DB, Ex: %s", {error.what()}, Kind::Warning);
+  }
+}
+
 }  // namespace
 
 std::string_view bandName(Band band) { return kBandNames[static_cast<std::size_t>(band)]; }
@@ -305,6 +326,8 @@ void RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* p
       logEntry(state, "Exception occured: Ex: %s", {error.what()}, Kind::Warning);
     }
   }
+  const bool ownPair = std::any_of(order.begin(), order.end(), [&](const auto& pair) { return pair.first == productId; });
+  if (!order.empty() && !ownPair) removeProductRows(state, productId, pdb, counts ? &*counts : nullptr);
   logEntry(state, ":: FINISH - Uninstall sequence. Payload: %s ::", {productId});
 }
 

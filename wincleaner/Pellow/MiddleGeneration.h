@@ -107,7 +107,9 @@ void removeUpdateInventory(RunState& state, const std::string& payload, Db* medi
 bool allLS5ProductsRemoved(RunState& state, Db* pdb);
 
 // Removes one product in Brackle's order. Nothing of a product whose id is not a braced GUID
-// is removed; nor a pair whose codes are not.
+// is removed; nor a pair whose codes are not. Once the pairs are processed, the product's own
+// rows go too (RemovePayloadfromDB) when no pair names it as a payload and its reference count
+// is 0; a Brackle that gives no pairs leaves them.
 void RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* pdb, Db* media);
 
 // Removes every product of the bands whose names occur in `bands` (state.pdb, state.media).

@@ -1,6 +1,7 @@
 #include "wincleaner/Quenford/Launcher.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -64,7 +65,37 @@ bool isSameOrBelow(const std::wstring& path, const std::wstring& folder) {
   return path.size() == folder.size() || path[folder.size()] == L'\\' || folder.back() == L'\\';
 }
 
-void sayOnStandardError(const char* line) { std::fprintf(stderr, "Quenford: %s\n", line); }
+void sayOnStandardError(const std::string& line) { std::fprintf(stderr, "Quenford: %s\n", line.c_str()); }
+
+// Walks the folders of `folder` from its drive root, and with `make` makes each missing one,
+// one level at a time. False at a link or a file on the way, or when a folder cannot be made:
+// a folder made through a link that a user planted would appear wherever the link leads.
+// Without `make` the walk ends, true, at the first folder that is missing.
+bool walkFolders(const std::wstring& folder, bool make) {
+  std::wstring full;
+  if (fullPath(folder, &full) != ERROR_SUCCESS) return false;
+  removeBackslash(&full);
+  for (std::size_t end = full.find(L'\\', 3); ; end = full.find(L'\\', end + 1)) {
+    const std::wstring path = full.substr(0, end);
+    uint32_t attributes = 0;
+    if (getAttributes(path, &attributes) == ERROR_SUCCESS) {
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return false;
+      }
+    } else if (!make) {
+      return true;
+    } else if (createDirectory(path) != ERROR_SUCCESS) {
+      return false;
+    }
+    if (end == std::wstring::npos) return true;
+  }
+}
+
+// The folder that holds `folder` (a full path of at least one name below its drive root).
+std::wstring parentOf(std::wstring folder) {
+  removeBackslash(&folder);
+  return folder.substr(0, std::max<std::size_t>(folder.rfind(L'\\'), 3));
+}
 
 // Removes a link (junction or file link) itself; a read-only one is made normal first, as the
 // tree delete does for files.
@@ -104,7 +135,9 @@ bool LauncherContext::acceptableTarget(const std::wstring& folder) {
     removeBackslash(&shellFolder);
     if (isSameOrBelow(shellFolder, full)) return false;
   }
-  return true;
+  // A link on the way would lead the delete of what an earlier run left, and the unpacking,
+  // elsewhere; a link as the folder itself is removed as such.
+  return walkFolders(parentOf(full), false);
 }
 
 int LauncherContext::ExtractResourceArchives() {
@@ -113,19 +146,55 @@ int LauncherContext::ExtractResourceArchives() {
     const std::optional<std::string_view> archive = resources_.load("BINARY", id);
     if (!archive) continue;
     const std::wstring folder = LoadResourceString(resources_, id, this);
-    if (folder.empty() || !acceptableTarget(folder)) continue;
+    if (folder.empty() || !acceptableTarget(folder)) {
+      noteFailure(UnpackFailure::FolderRefused, folder);
+      continue;
+    }
     // The folder is the launcher's alone (the mutex keeps other launchers out), so whatever
     // is there was left by an earlier run or planted: it goes before anything is unpacked,
     // and when it cannot go the archive is not unpacked into it.
     // (A link there is removed itself by the tree delete.)
     uint32_t attributes = 0;
-    if (getAttributes(folder, &attributes) == ERROR_SUCCESS && !DeleteFolderTree(folder)) continue;
-    createDirectoryTree(folder);
+    if (getAttributes(folder, &attributes) == ERROR_SUCCESS && !DeleteFolderTree(folder)) {
+      noteFailure(UnpackFailure::FolderNotRemoved, folder);
+      continue;
+    }
+    if (!walkFolders(folder, true)) {
+      noteFailure(UnpackFailure::FolderRefused, folder);
+      continue;
+    }
     deleteList_.push_back(folder);
     CBufferUnzipper unzipper(archive->data(), archive->size());
-    if (unzipper.ExtractAllTo(folder)) ++unpacked;
+    if (unzipper.ExtractAllTo(folder)) {
+      ++unpacked;
+    } else {
+      noteFailure(UnpackFailure::NotUnpacked, folder);
+    }
   }
   return unpacked;
+}
+
+void LauncherContext::noteFailure(UnpackFailure failure, const std::wstring& folder) {
+  if (failure_ != UnpackFailure::None) return;
+  failure_ = failure;
+  failedFolder_ = folder;
+}
+
+std::string LauncherContext::failureText() const {
+  const std::string folder = wideToUtf8(failedFolder_);
+  switch (failure_) {
+    case UnpackFailure::FolderRefused:
+      return "the unpack folder \"" + folder +
+             "\" is refused (not a full path of its own, a shell folder, or a link on its way), so the cleaner "
+             "was not started.";
+    case UnpackFailure::FolderNotRemoved:
+      return "the folder \"" + folder + "\" that an earlier run left could not be removed, so the cleaner was not "
+             "started.";
+    case UnpackFailure::None:
+    case UnpackFailure::NotUnpacked:
+      break;
+  }
+  return "nothing could be unpacked, so the cleaner was not started.";
 }
 
 int LauncherContext::LaunchProgram(const std::wstring& joinedArguments) {
@@ -162,7 +231,7 @@ int wmain(const std::vector<std::wstring>& arguments, const ResourceSource& reso
   if (context.ExtractResourceArchives() >= 1) {
     exitCode = context.LaunchProgram(JoinArguments(arguments));
   } else {
-    sayOnStandardError("nothing could be unpacked, so the cleaner was not started.");
+    sayOnStandardError(context.failureText());
   }
   context.DeleteExtractedFolders();
   mutex->release();

@@ -46,14 +46,22 @@ struct FolderToken {
   std::wstring path;         // resolved on first use, kept once not empty
 };
 
+// Why an archive was not unpacked.
+enum class UnpackFailure { None, FolderRefused, FolderNotRemoved, NotUnpacked };
+
 class LauncherContext {
  public:
   explicit LauncherContext(const winplat::ResourceSource& resources);
 
   // Sets INSTALLDIR to string 201 as stored (its tokens are expanded where it is used).
   void InitInstallDir();
-  // Unpacks every archive into its folder; returns how many were unpacked completely.
+  // Unpacks every archive into its folder; returns how many were unpacked completely. The
+  // folder is made one level at a time, never through a link.
   int ExtractResourceArchives();
+  // The first reason an archive was not unpacked, as one line for the user: the folder was
+  // refused, what an earlier run left there could not be removed, or the unpacking failed (or
+  // there was no archive).
+  std::string failureText() const;
   // Starts the program of string 202 with `joinedArguments` and string 203; its exit code,
   // kCannotStart when it cannot be started.
   int LaunchProgram(const std::wstring& joinedArguments);
@@ -68,11 +76,14 @@ class LauncherContext {
  private:
   // True when `folder` may be unpacked into and deleted: see the header comment.
   bool acceptableTarget(const std::wstring& folder);
+  void noteFailure(UnpackFailure failure, const std::wstring& folder);
 
   const winplat::ResourceSource& resources_;
   std::map<std::wstring, std::wstring> variables_;
   std::vector<FolderToken> tokens_;
   std::vector<std::wstring> deleteList_;
+  UnpackFailure failure_ = UnpackFailure::None;
+  std::wstring failedFolder_;
 };
 
 // The launcher's main: `arguments` holds the program name first. Holds the single-instance

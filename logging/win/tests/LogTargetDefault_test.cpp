@@ -70,6 +70,45 @@ TEST_F(WinLogTargetTest, OnlyALogOfTenMebibytesIsSegmentedAndTheCopyKeepsItsByte
   }
 }
 
+TEST_F(WinLogTargetTest, SizeIsCheckedAnHourOfRecordTimeAfterTheLastCheck) {
+  const auto copies = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(image_.host(kTemp))) {
+      count += entry.path().filename().string().starts_with("hostFileClean ") ? 1 : 0;
+    }
+    return count;
+  };
+  // The registration's check is at 16:49:45; the interval is an hour.
+  const struct Case {
+    const char* previousRecord;
+    const char* nextRecord;
+    bool checked;
+  } cases[] = {
+      {"2026-12-13T17:49:44", "2026-12-13T17:49:45", false},
+      {"2026-12-13T17:49:45", "2026-12-13T17:49:46", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.previousRecord);
+    image_.setFixedClock("2026-12-13T16:49:45");
+    {
+      auto target = registered();
+      Logger logger(L"Test");
+      ASSERT_EQ(::truncate(image_.host(kLog).c_str(), 10485760), 0);
+      // The interval runs to the previous record (here the registration), never to the
+      // record's own time.
+      image_.setFixedClock(c.previousRecord);
+      logger.info("previous");
+      EXPECT_EQ(copies(), 0);
+      image_.setFixedClock(c.nextRecord);
+      logger.info("next");
+      EXPECT_EQ(copies(), c.checked ? 1 : 0);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(image_.host(kTemp))) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+}
+
 TEST_F(WinLogTargetTest, ALogAnotherProcessMovedAsideIsNotWrittenTo) {
   auto target = registered();
   Logger logger(L"Test");

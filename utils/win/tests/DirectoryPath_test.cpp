@@ -83,6 +83,7 @@ TEST_F(WinDirectoryPathTest, EveryValueOfTheTable) {
   for (const auto& [type, expected] : cases) EXPECT_EQ(lookUp(type), expected) << type;
   // The common application-data folder is missing: 12 and everything built on it fail,
   // never a root-relative "\Korvo".
+  image_.setConfig("shell_folders", "csidl_35", "").setConfig("shell_folders", "csidl_35_default", "");
   for (const int type : {12, 19, 22, 30, 31, -1}) EXPECT_EQ(lookUp(type), std::nullopt) << type;
 
   image_.setConfig("shell_folders", "csidl_35", "C:\\ProgramData");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/image/Faults.h"
 #include "platform/win/Environment.h"
 #include "wincleaner/Pellow/Messages.h"
 #include "wincleaner/Pellow/tests/FrontTesting.h"
@@ -82,7 +83,7 @@ TEST_F(AppTest, MainMenuTextsAndDispatch) {
   const std::string vornPath = std::string(kVornFolder) + "\\vorn.db";
   const Case cases[] = {
       {"1", {}, "removalofAllEntries", "All", "User selected: All"},
-      {"2", {"y"}, "removeQPCodes(console)", "GlimraPlayer", "User selected: GlimraPlayer"},
+      {"2", {"y"}, "removeQPCodes(silent)", "GlimraPlayer", "User selected: GlimraPlayer"},
       {"3", {}, "removalofLS5VornBackupEntries(Skyvault)", "LS5", "User selected: SV Apps, Skyvault & LS6 Products"},
       {"4", {}, "removalofLS5VornBackupEntries(SV15)", "LS5", "User selected: SV Apps"},
       {"5", {}, "removalofLS5VornBackupEntries(SV14)", "LS5", "User selected: SV 2014 Apps only"},
@@ -241,6 +242,8 @@ TEST_F(AppTest, RemoveAllRunsTheValuesSteps) {
     EXPECT_TRUE(hasEntry(result.entries, "Executed the command : call copy /Y \"" + std::string(kVornFolder) +
                                              "\\pdb.db\" \"" + kRunBackup + "\\pdb.db\""))
         << label;
+    // The next run is one of another second: its backup folder is not taken.
+    std::filesystem::remove_all(image.host(kRunBackup));
   }
 }
 
@@ -257,9 +260,10 @@ TEST_F(AppTest, AFailingStepIsAnErrorAndSkipsTheRestButNotThePlayer) {
 
 TEST_F(AppTest, NothingIsRemovedWithoutTheBackup) {
   placeDatabases();
-  // A file where the run's backup folder belongs: no copy can be made.
-  image.file(kRunBackup, "in the way");
+  // The run's backup folder cannot be made: no copy can be made.
+  machine::failWritesUnder(kRunBackup);
   const RunResult result = run({"--removeAll=ALL", "--removeQP=1"}, {});
+  machine::clearFaults();
   EXPECT_EQ(result.code, 0);
   EXPECT_TRUE(generations.calls.empty());
   EXPECT_TRUE(hasEntry(result.entries, "Failure to execute the command : call copy /Y \"" + std::string(kVornFolder) +
@@ -374,6 +378,8 @@ TEST_F(AppTest, OldestGenerationBackupIsTakenBeforeTheMenuRemovesAnything) {
   for (const Case& c : cases) {
     image.file(vorn, "before");
     if (image.exists(standing)) std::filesystem::remove(image.host(standing));
+    // Each run is one of another second: its backup folder is not taken.
+    std::filesystem::remove_all(image.host(kRunBackup));
     generations.menuAction = [&](pellow::RunState& state) {
       EXPECT_EQ(image.read(kRunBackup + "\\vorn.db"), std::string("before"));
       if (c.removeDatabase) {

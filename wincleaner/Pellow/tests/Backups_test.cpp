@@ -55,5 +55,32 @@ TEST_F(BackupsTest, EveryCopyOfAnExistingDatabaseIsChecked) {
   EXPECT_EQ(state.log.errorSummaryList().size(), 1u);
 }
 
+TEST_F(BackupsTest, EachBackupHasAFolderOfItsOwnAndDeletesOnlyItsOwnCopies) {
+  // An earlier run in the same second left its copies.
+  image.file(kRunBackup + "\\vorn.db", "earlier vorn").file(kRunBackup + "\\pdb.db", "earlier pdb");
+  for (const char* name : {"pdb.db", "Media_db.db", "vorn.db"}) {
+    image.file(std::string(kVornFolder) + "\\" + name, "now " + std::string(name));
+  }
+  bool complete = false;
+  EXPECT_EQ(pellow::takeDbBackups(state, &complete), kRunBackup + "-1");
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(image.read(kRunBackup + "-1\\pdb.db"), std::optional<std::string>("now pdb.db"));
+
+  // The menus delete their copies when they removed nothing: only their own folder goes.
+  state.gProductDeleted = false;
+  const pellow::MiddleBackup middle = pellow::beginMiddleBackup(state);
+  EXPECT_EQ(middle.folder, kRunBackup + "-2");
+  pellow::endMiddleBackup(state, middle);
+  const pellow::OldestBackup oldest = pellow::beginOldestBackup(state);
+  EXPECT_EQ(oldest.folder, kRunBackup + "-2");
+  pellow::endOldestBackup(state, oldest);
+  EXPECT_FALSE(image.exists(kRunBackup + "-2"));
+
+  EXPECT_EQ(image.read(kRunBackup + "\\vorn.db"), std::optional<std::string>("earlier vorn"));
+  EXPECT_EQ(image.read(kRunBackup + "\\pdb.db"), std::optional<std::string>("earlier pdb"));
+  EXPECT_FALSE(image.exists(kRunBackup + "\\Media_db.db"));
+  EXPECT_EQ(image.read(kRunBackup + "-1\\vorn.db"), std::optional<std::string>("now vorn.db"));
+}
+
 }  // namespace
 }  // namespace front_testing

@@ -446,7 +446,7 @@ TEST_F(OldestMenuTest, OneSessionThenThePlayerQuestionThenTheAccessRepair) {
   EXPECT_EQ(runMenu({"2", "", "y"}), std::nullopt);
   EXPECT_EQ(lastMenu(), "1   Old Suite\n2   Older Suite\n3   Clean All.\n");
   EXPECT_EQ(recorded.calls, (Strings{"deleteOrphanEntries", "RemoveSessionFromVorn({S2}, {D2})",
-                                     "removeQPCodes(console)", "FolivantFixPermissionRegKeys"}));
+                                     "removeQPCodes(silent)", "FolivantFixPermissionRegKeys"}));
   EXPECT_TRUE(contains(console->output, "\nProducts removed : \n1.   Older Suite\n"));
   EXPECT_TRUE(contains(console->output, text(state, Msg::INFO_SELECTED_PRODUCT, "Older Suite")));
   EXPECT_TRUE(state.gProductDeleted);

@@ -592,6 +592,78 @@ TEST_F(SilentRemovalTest, TheAllBandsTextAlwaysRemovesTheInstallerFiles) {
   EXPECT_FALSE(image.exists(kMediaPath));
 }
 
+// Products as the installers record them: a suite row of its own, with one core payload that
+// Brackle's order lists; the suite itself is not in the order.
+class SuiteRemovalTest : public MiddleGenerationTest {
+ protected:
+  struct Suite {
+    Payload product;
+    Payload core;
+    std::optional<std::string> deVersion;
+  };
+  const Suite ls5{{id('F', 5), "Suite LS5"}, {id('C', 5), "Core LS5"}, std::nullopt};
+  const Suite ls6{{id('F', 6), "Suite LS6"}, {id('C', 6), "Core LS6"}, "6.0"};
+  const Payload requirer{id('R'), "Requirer"};
+
+  // With `required`, a payload of no product requires the LS6 suite's own id.
+  void writeSuites(bool required) {
+    {
+      MediaFixture media(1, kVorn, VorniFlavour::Windows);
+      PdbFixture pdb(1, kVorn);
+      for (const Suite& suite : {ls5, ls6}) {
+        media.suite(suite.product.id, suite.product.name);
+        media.payload(suite.core.id, suite.core.name);
+        media.suitePayload(suite.product.id, suite.core.id);
+        if (suite.deVersion) media.payloadData(suite.product.id, 0, "DEVersion", *suite.deVersion);
+        pdb.payload(suite.product.id, suite.product.name);
+        pdb.payload(suite.core.id, suite.core.name);
+        pdb.userAction(suite.product.id);
+      }
+      if (required) {
+        pdb.payload(requirer.id, requirer.name);
+        pdb.dependency(requirer.id, ls6.product.id, kDependencyRequired);
+      }
+    }
+    for (const Suite& suite : {ls5, ls6}) installContent(suite.core);
+    writeRemovalList({ls5.core, ls6.core});
+    installBuilt("Brackle.exe");
+    openDatabases();
+  }
+
+  bool rowOf(const char* table, const char* column, const std::string& value) {
+    return state.pdb->firstRow(std::string("SELECT 1 FROM ") + table + " WHERE " + column + " = ?", {value}).has_value();
+  }
+};
+
+TEST_F(SuiteRemovalTest, ARemovedProductLeavesNoRowsAndTheLastOneTakesTheInstallerFiles) {
+  writeSuites(/*required=*/false);
+  silentRemoveAllLS5(state, "LS6");
+  EXPECT_TRUE(contentGone(ls6.core));
+  EXPECT_TRUE(contentWhole(ls5.core));
+  ASSERT_TRUE(state.pdb);
+  EXPECT_FALSE(rowOf("payloads", "PayloadID", ls6.product.id));
+  EXPECT_FALSE(rowOf("user_actions", "product_id", ls6.product.id));
+  EXPECT_TRUE(logHas("Finish : PayloadID deleted from PDB : " + ls6.product.id));
+  EXPECT_TRUE(getProductList(state, state.pdb.get(), state.media.get(), "LS6").ids.empty());
+  EXPECT_EQ(getProductList(state, state.pdb.get(), state.media.get(), "LS5").ids, std::vector<std::string>{ls5.product.id});
+
+  // Removing the last product leaves pdb.db without payloads: the installer files go.
+  silentRemoveAllLS5(state, "LS5");
+  EXPECT_TRUE(contentGone(ls5.core));
+  EXPECT_FALSE(state.pdb);
+  EXPECT_FALSE(image.exists(kPdbPath));
+  EXPECT_FALSE(image.exists(kMediaPath));
+}
+
+TEST_F(SuiteRemovalTest, AProductThatAPayloadStillRequiresKeepsItsRows) {
+  writeSuites(/*required=*/true);
+  RemoveLS5SessionFromDB(state, ls6.product.id, state.pdb.get(), state.media.get());
+  EXPECT_TRUE(contentGone(ls6.core));
+  EXPECT_TRUE(rowOf("payloads", "PayloadID", ls6.product.id));
+  EXPECT_TRUE(rowOf("user_actions", "product_id", ls6.product.id));
+  EXPECT_TRUE(logHas("::Product: " + ls6.product.id + ", RefCount: 1, Action: Skip::"));
+}
+
 // --- End to end --------------------------------------------------------------------------
 
 // Two products sharing payloads: X (a base that needs a library of X's own and a payload it

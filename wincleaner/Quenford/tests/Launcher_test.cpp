@@ -216,6 +216,52 @@ TEST_F(LauncherTest, RefusesFoldersThatAreNotItsOwn) {
   }
 }
 
+TEST_F(LauncherTest, SaysWhyNothingWasUnpacked) {
+  const std::string good = goodArchive(recorder);
+  const std::string inUse = std::string(kInstallDir) + "\\in-use.dll";
+  const struct Case {
+    const char* what;
+    std::string archive;
+    std::string strings;
+    bool folderInUse;
+    std::string line;
+  } cases[] = {
+      {"a refused folder", good, "101=C:\\\\\n202=C:\\\\Pellow.exe\n", false,
+       "the unpack folder \"C:\\\" is refused (not a full path of its own, a shell folder, or a link on its "
+       "way), so the cleaner was not started."},
+      {"a damaged archive", good.substr(0, good.size() - 30), kShippedStrings, false,
+       "nothing could be unpacked, so the cleaner was not started."},
+      {"an earlier run's folder in use", good, kShippedStrings, true,
+       "the folder \"" + std::string(kInstallDir) +
+           "\" that an earlier run left could not be removed, so the cleaner was not started."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    package(c.archive, c.strings);
+    if (c.folderInUse) image.file(inUse, "busy").addConfig("locked_files", "path", inUse);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(launch(), kNothingUnpacked);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Quenford: " + c.line + "\n");
+    EXPECT_FALSE(image.exists("C:\\record.txt"));
+  }
+}
+
+TEST_F(LauncherTest, MakesNoFolderThroughALinkOnTheWay) {
+  package(goodArchive(recorder));
+  image.folder("C:\\Elsewhere").link(std::string(kCommonFiles) + "\\Korvo", "C:\\Elsewhere");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(launch(), kNothingUnpacked);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("is refused"), std::string::npos);
+  EXPECT_FALSE(image.exists("C:\\Elsewhere\\KorvoSkyvaultCleanerTool"));
+  EXPECT_FALSE(image.exists("C:\\record.txt"));
+  // What an earlier run left behind the link is not deleted through it either.
+  image.file("C:\\Elsewhere\\KorvoSkyvaultCleanerTool\\kept.txt", "kept");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(launch(), kNothingUnpacked);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(image.read("C:\\Elsewhere\\KorvoSkyvaultCleanerTool\\kept.txt"), "kept");
+}
+
 TEST_F(LauncherTest, DeleteFolderTreeRemovesLinksThemselves) {
   image.file("C:\\Unpacked\\Sub\\a.txt", "a")
       .file("C:\\Unpacked\\readonly.txt", "r")
