@@ -138,6 +138,11 @@ int HostFileCleanUp::processUncommentedLine(int /*index*/, std::string text) {
 }
 
 int HostFileCleanUp::processResult(std::string text) {
+  // Most lines hold no comma at all: nothing to tidy.
+  if (text.find(',') == std::string::npos) {
+    lines.push_back(std::move(text));
+    return 0;
+  }
   const std::size_t gapStart = text.find_first_of(kWhitespace);
   const std::size_t tailStart = gapStart == std::string::npos
                                     ? std::string::npos

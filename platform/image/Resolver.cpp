@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "platform/image/CaseFold.h"
@@ -264,9 +265,9 @@ std::optional<ResolvedPath> resolveInOneCall(const MachinePath& path, bool follo
     if (component == "." || component == "..") return std::nullopt;
   }
   if (!path.windows && path.components.front() == ".machine") return std::nullopt;
-  const UniqueFd root = openImageRoot();
-  if (!root.valid()) return std::nullopt;
-  UniqueFd parent = openParentBeneath(root.get(), path);
+  const std::shared_ptr<const UniqueFd> root = sharedImageRoot();
+  if (root == nullptr) return std::nullopt;
+  UniqueFd parent = openParentBeneath(root->get(), path);
   if (!parent.valid()) return std::nullopt;
   std::string leaf = path.components.back();
   if (path.windows || followLast) {

@@ -77,14 +77,24 @@ Table& table() {
   return instance;
 }
 
+// The calling thread's id, asked of the kernel once per thread.
+thread_local pid_t threadId = 0;
+
 // A forked child shares the parent's open lock files; it must take locks of its own.
 void forgetAfterFork() {
+  threadId = 0;  // the child's one thread has an id of its own
   Table& all = table();
   for (auto& [path, shared] : all.mutexes) closeShared(&shared);
   new (&all) Table();  // the parent's mutex state may be mid-update; start afresh
 }
 
 std::once_flag forkHandler;
+
+pid_t currentThread() {
+  std::call_once(forkHandler, [] { ::pthread_atfork(nullptr, nullptr, forgetAfterFork); });
+  if (threadId == 0) threadId = ::gettid();
+  return threadId;
+}
 
 std::string escapeName(std::string_view name) {
   static const char* const kHex = "0123456789ABCDEF";
@@ -236,7 +246,7 @@ NamedMutex::~NamedMutex() {
 }
 
 WaitResult NamedMutex::wait(uint32_t timeoutMs) {
-  const pid_t self = ::gettid();
+  const pid_t self = currentThread();
   const bool forever = timeoutMs == INFINITE;
   const Clock::time_point deadline =
       forever ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -283,7 +293,7 @@ int NamedMutex::release() {
   Table& all = table();
   std::lock_guard lock(all.mutex);
   auto found = all.mutexes.find(key_);
-  if (found == all.mutexes.end() || found->second.owner != ::gettid()) return ERROR_NOT_OWNER;
+  if (found == all.mutexes.end() || found->second.owner != currentThread()) return ERROR_NOT_OWNER;
   Shared& shared = found->second;
   if (--shared.count > 0) return ERROR_SUCCESS;
   shared.owner = 0;
