@@ -73,6 +73,12 @@ int HostFileCleanUp::processHostFile(const std::string& path, bool countOnly) {
   const bool everyLine = patterns.hasPatternWithoutLiteral();
   const std::vector<std::size_t> literals = everyLine ? std::vector<std::size_t>() : patterns.literalPositions(bytes);
   auto nextLiteral = literals.begin();
+  if (!countOnly) {
+    // One entry per line end, and one for a last line without one.
+    const auto ends = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n') + 1);
+    lines.reserve(lines.size() + ends);
+    comments.reserve(comments.size() + ends);
+  }
   std::size_t at = 0;
   std::string_view line;
   int index = 0;

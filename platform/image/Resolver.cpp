@@ -265,6 +265,10 @@ std::optional<ResolvedPath> resolveInOneCall(const MachinePath& path, bool follo
     if (component == "." || component == "..") return std::nullopt;
   }
   if (!path.windows && path.components.front() == ".machine") return std::nullopt;
+  // The walk hands out a duplicate of the image root for a name at the top of a Mac image,
+  // which a child process inherits (a script started by its host path reads itself through
+  // it): such names keep the walk.
+  if (!path.windows && path.components.size() == 1) return std::nullopt;
   const std::shared_ptr<const UniqueFd> root = sharedImageRoot();
   if (root == nullptr) return std::nullopt;
   UniqueFd parent = openParentBeneath(root->get(), path);
