@@ -1,6 +1,6 @@
 # The macOS engine's content removal: a product whose listed leaves cover 50,000 files in
 # 1,000 folders of depth 8, against "rm -rf" of the same tree in the same run (goal: within
-# 3 times rm's time).
+# 1.5 times rm's time).
 korvo_add_benchmark(macapp_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/macapp_content_removal.cpp
   LIBS krvt_engine macapp_fixtures testing_support)

@@ -5,7 +5,7 @@
 // against the protected folders, confines it to the install folder and removes it without
 // following links; it logs one line per leaf (to /dev/null here).
 //
-// Against "rm -rf" of an identical tree, timed in the same run. Goal: within 3 times rm's
+// Against "rm -rf" of an identical tree, timed in the same run. Goal: within 1.5 times rm's
 // time. Reports both times and the ratio.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -125,6 +125,8 @@ void BM_RemoveListedContentAgainstRmRf(benchmark::State& state) {
 
     testing_support::ProgramOptions options;
     options.imageRoot = f.image.root();
+    // The runner's usual limit is for tests; a loaded machine may take longer over this tree.
+    options.timeout = std::chrono::minutes(30);
     const Clock::time_point rmStart = Clock::now();
     const testing_support::ProgramRun run =
         testing_support::runProgram("/bin/rm", {"-rf", f.image.host(kCopyFolder)}, options);

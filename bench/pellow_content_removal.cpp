@@ -6,8 +6,9 @@
 //
 // Against a plain recursive delete of the same ten folder trees of an identical copy through
 // the same file layer (list, delete each file, remove each folder: no list, no tokens, no
-// checks, no log), timed in the same run. Goal: within 3 times its time. Reports both times
-// and the ratio, and for reference the time of "rm -rf" of the ten trees of a third copy.
+// checks, no log), timed in the same run: within 3 times its time. Reports both times and the
+// ratio, and the time of "rm -rf" of the ten trees of a third copy with the ratio to it
+// (ratio_to_rm; goal: within 2 times).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,6 +185,8 @@ void BM_RemoveOneListedProductAgainstPlainDelete(benchmark::State& state) {
 
     testing_support::ProgramOptions options;
     options.imageRoot = f.image.root();
+    // The runner's usual limit is for tests; a loaded machine may take longer over this tree.
+    options.timeout = std::chrono::minutes(30);
     std::vector<std::string> rmArguments = topFolders(f.image.host(kRmCopy));
     rmArguments.insert(rmArguments.begin(), "-rf");
     const Clock::time_point rmStart = Clock::now();

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -189,12 +190,49 @@ void BM_ManyEntriesPlainUnzip(benchmark::State& state) {
   extract(state, setup().many, Way::PlainUnzip, "C:\\Bench\\ManyPlain");
 }
 
+// The many entries unpacked from memory by the launcher against the plain unzip of the same
+// archive, each into its own folder, timed in the same run (goal: within 2 times).
+void BM_ManyEntriesAgainstPlainUnzip(benchmark::State& state) {
+  const Archive& archive = setup().many;
+  if (archive.bytes.empty()) {
+    state.SkipWithError("no archive");
+    return;
+  }
+  const std::string folder = "C:\\Bench\\ManyAgainstPlain";
+  const std::string plainFolder = "C:\\Bench\\ManyAgainstPlainBaseline";
+  setup().image->folder(folder).folder(plainFolder);
+  const std::wstring target(folder.begin(), folder.end());
+  const std::string hostPlain = setup().image->host(plainFolder);
+  double extractSeconds = 0;
+  double plainSeconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    quenford::CBufferUnzipper unzipper(archive.bytes.data(), archive.bytes.size());
+    const bool whole = unzipper.ExtractAllTo(target);
+    const auto extracted = std::chrono::steady_clock::now();
+    const bool plainWhole = plainUnzip(archive.hostPath, hostPlain);
+    const auto plainDone = std::chrono::steady_clock::now();
+    if (!whole || !plainWhole) {
+      state.SkipWithError("an extraction failed");
+      break;
+    }
+    const double iteration = std::chrono::duration<double>(extracted - start).count();
+    extractSeconds += iteration;
+    plainSeconds += std::chrono::duration<double>(plainDone - extracted).count();
+    state.SetIterationTime(iteration);
+  }
+  state.counters["extract_ms"] = 1000 * extractSeconds / static_cast<double>(state.iterations());
+  state.counters["plain_ms"] = 1000 * plainSeconds / static_cast<double>(state.iterations());
+  state.counters["ratio_to_plain"] = extractSeconds / plainSeconds;
+}
+
 BENCHMARK(BM_PackageFromMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackageFromFileSameWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackagePlainUnzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyEntriesFromMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyEntriesFromFileSameWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyEntriesPlainUnzip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyEntriesAgainstPlainUnzip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

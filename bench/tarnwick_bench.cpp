@@ -2,10 +2,10 @@
 // built-in patterns match, spread through it.
 //
 //  - Count: Korvo_Tarnwick_CleanUpRequired against "grep -c -i -E" with the same patterns
-//    over the same file, timed in the same run. Goal: within 5 times grep's time.
+//    over the same file, timed in the same run. Goal: within 1.5 times grep's time.
 //  - Clean: Korvo_Tarnwick_CleanHostFile against the file work it cannot avoid (copy to the
 //    backup, one count pass, write the cleaned bytes to a temporary file and rename it).
-//    Goal: within 2 times that.
+//    Goal: within 1.5 times that.
 // Each reports its own time, the other side's, and the ratio.
 #include <unistd.h>
 

@@ -2,12 +2,14 @@
 // ("hostFileClean.log" in the image's temporary folder, under the named mutex), against two
 // processes appending the same bytes to one file with plain write calls and no lock. Each
 // run reports records per second; the target's run also counts torn records (lines that are
-// not one whole record), which must be 0. Goal: the target's rate is at least half the
-// baseline's.
+// not one whole record), which must be 0. The target's run also times the baseline in the same
+// run and reports its rate as a share of the baseline's (ratio_to_baseline). Goal: at least
+// half the baseline's rate.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -79,14 +81,44 @@ long tornRecords(const std::string& bytes) {
   return torn + (start == text.size() ? 0 : 1);
 }
 
+// The same bytes per record (one whole record line as the target writes it, with this
+// process's thread id, in UTF-16, then CR LF), appended with the same two write calls,
+// without the mutex.
+bool plainAppendInTwoProcesses() {
+  return inTwoProcesses([](int process) {
+    const int fd = ::open(image().host(kPlain).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const std::string record = winplat::wideToUtf16le(
+        L"12/13/26 16:49:45:000 | [INFO] |  |  |  |  |  |  | " + std::to_wstring(winplat::currentThreadId()) +
+        L" | " + std::wstring(kMessageLength, static_cast<wchar_t>(L'a' + process)));
+    bool written = true;
+    for (int i = 0; i < kRecordsPerProcess && written; ++i) {
+      written = ::lseek(fd, 0, SEEK_END) >= 0 &&
+                ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size()) &&
+                ::write(fd, "\r\0\n\0", 4) == 4;
+    }
+    ::close(fd);
+    return written;
+  });
+}
+
+double secondsOf(const std::function<bool()>& run, bool* ok) {
+  const auto start = std::chrono::steady_clock::now();
+  *ok = run() && *ok;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_WinLogTargetTwoProcesses(benchmark::State& state) {
   image();
   long torn = 0;
+  double targetSeconds = 0;
+  double baselineSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(image().host(kLog));
     state.ResumeTiming();
-    const bool ok = inTwoProcesses([](int process) {
+    bool ok = true;
+    targetSeconds += secondsOf([] { return inTwoProcesses([](int process) {
       vesk::LogTargetDefault target(L"Bench");
       if (!target.setLogFile(L"hostFileClean.log", nullptr) ||
           !vesk::LoggingCore::getInstance()->registerTarget(&target)) {
@@ -96,41 +128,29 @@ void BM_WinLogTargetTwoProcesses(benchmark::State& state) {
       const std::string text = message(process);
       for (int i = 0; i < kRecordsPerProcess; ++i) logger.info("%s", text.c_str());
       return true;
-    });
+    }); }, &ok);
     state.PauseTiming();
-    if (!ok) state.SkipWithError("a writer failed");
     torn = tornRecords(image().read(kLog).value_or(""));
+    std::filesystem::remove(image().host(kPlain));
+    baselineSeconds += secondsOf(plainAppendInTwoProcesses, &ok);
+    if (!ok) state.SkipWithError("a writer failed");
     state.ResumeTiming();
   }
   state.counters["torn"] = static_cast<double>(torn);
+  state.counters["target_ms"] = 1000 * targetSeconds / state.iterations();
+  state.counters["baseline_ms"] = 1000 * baselineSeconds / state.iterations();
+  // The target's rate as a share of the baseline's.
+  state.counters["ratio_to_baseline"] = baselineSeconds / targetSeconds;
   state.SetItemsProcessed(state.iterations() * 2 * kRecordsPerProcess);
 }
 
-// The same bytes per record (one whole record line as the target writes it, with this
-// process's thread id, in UTF-16, then CR LF), appended with the same two write calls,
-// without the mutex.
 void BM_PlainAppendTwoProcesses(benchmark::State& state) {
   image();
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(image().host(kPlain));
     state.ResumeTiming();
-    const bool ok = inTwoProcesses([](int process) {
-      const int fd = ::open(image().host(kPlain).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-      if (fd < 0) return false;
-      const std::string record = winplat::wideToUtf16le(
-          L"12/13/26 16:49:45:000 | [INFO] |  |  |  |  |  |  | " + std::to_wstring(winplat::currentThreadId()) +
-          L" | " + std::wstring(kMessageLength, static_cast<wchar_t>(L'a' + process)));
-      bool written = true;
-      for (int i = 0; i < kRecordsPerProcess && written; ++i) {
-        written = ::lseek(fd, 0, SEEK_END) >= 0 &&
-                  ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size()) &&
-                  ::write(fd, "\r\0\n\0", 4) == 4;
-      }
-      ::close(fd);
-      return written;
-    });
-    if (!ok) state.SkipWithError("a writer failed");
+    if (!plainAppendInTwoProcesses()) state.SkipWithError("a writer failed");
   }
   state.SetItemsProcessed(state.iterations() * 2 * kRecordsPerProcess);
 }

@@ -1,9 +1,9 @@
 // Attributes of one file looked up by Windows path in folders of 1,000 and 50,000 names:
 //   - exact case: the name as stored, found by one stat of the folder entry, so its time stays
 //     flat from 1,000 to 50,000 names;
-//   - other case: the stored name in upper case, found by one scan of the folder, so its time
-//     grows with the folder;
-//   - missing: a name in no case, which also costs one scan.
+//   - other case: the stored name in upper case, found in the folder's index of folded names
+//     (read once, then kept while the folder does not change), so its time stays flat too;
+//   - missing: a name in no case, answered by the same index.
 // Each folder is built once per run in a temporary image and removed at exit.
 #include <fcntl.h>
 #include <unistd.h>

@@ -98,6 +98,26 @@ void CompiledEndPoints::markCandidates(std::string_view text, std::vector<char>&
   }
 }
 
+std::vector<std::size_t> CompiledEndPoints::literalPositions(std::string_view text) const {
+  std::vector<std::size_t> positions;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t position = 0; position < size; ++position) {
+    const unsigned char first = fold(bytes[position]);
+    const unsigned char second = position + 1 < size ? fold(bytes[position + 1]) : 0;
+    const unsigned pair = (unsigned{first} << 8) | second;
+    if ((pairFilter_[pair / 64] & (std::uint64_t{1} << (pair % 64))) == 0) continue;
+    for (const std::uint32_t index : byFirstFoldedByte_[first]) {
+      const std::string& literal = patterns_[index].foldedLiteral;
+      if (literal.size() <= size - position && foldedEquals(bytes + position, literal)) {
+        positions.push_back(position);
+        break;
+      }
+    }
+  }
+  return positions;
+}
+
 bool CompiledEndPoints::foundIn(std::size_t index, const std::string& item) const {
   return boost::regex_search(item, patterns_[index].expression);
 }

@@ -60,44 +60,57 @@ int HostFileCleanUp::processHostFile(const std::string& path, bool countOnly) {
     return HostFileResult_OpenFailed;
   }
   // A pattern that does not compile fails the task before any line is taken in.
-  compiledEndPoints();
+  const CompiledEndPoints& patterns = compiledEndPoints();
 
-  std::string line;
-  int index = 0;
-  while (zbv_fgetline(file.get(), line) >= 0) {
-    if (line.empty()) {
-      lines.emplace_back();
-      comments.emplace_back();
-    } else {
-      processLine(index, line, countOnly);
-    }
-    ++index;
-  }
+  std::string bytes;
+  char buffer[1 << 16];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) bytes.append(buffer, got);
   if (std::ferror(file.get())) {
     // Cleaning what was read so far would cut the hosts file short.
     logHostFileMessage(vesk::ERROR, "host file could not be read to its end");
     return HostFileResult_OpenFailed;
   }
+  const bool everyLine = patterns.hasPatternWithoutLiteral();
+  const std::vector<std::size_t> literals = everyLine ? std::vector<std::size_t>() : patterns.literalPositions(bytes);
+  auto nextLiteral = literals.begin();
+  if (!countOnly) {
+    // One entry per line end, and one for a last line without one.
+    const auto ends = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n') + 1);
+    lines.reserve(lines.size() + ends);
+    comments.reserve(comments.size() + ends);
+  }
+  std::size_t at = 0;
+  std::string_view line;
+  int index = 0;
+  while (nextLine(bytes, &at, &line)) {
+    const auto start = static_cast<std::size_t>(line.data() - bytes.data());
+    while (nextLiteral != literals.end() && *nextLiteral < start) ++nextLiteral;
+    const bool mayMatch = everyLine || (nextLiteral != literals.end() && *nextLiteral < start + line.size());
+    if (!line.empty()) {
+      processLine(index, line, countOnly, mayMatch);
+    } else if (!countOnly) {
+      lines.emplace_back();
+      comments.emplace_back();
+    }
+    ++index;
+  }
   return HostFileResult_Success;
 }
 
-int HostFileCleanUp::processLine(int index, const std::string& line, bool countOnly) {
+int HostFileCleanUp::processLine(int index, std::string_view line, bool countOnly, bool mayMatch) {
   const std::size_t hash = line.find('#');
-  std::string text;
-  std::string comment;
-  if (hash == std::string::npos) {
-    text = line;
-  } else {
-    text = line.substr(0, hash);
-    comment = line.substr(hash);
-  }
-  countNumberOfEnteriesToremove(text);
-  if (countOnly || hash == 0) {
+  std::string text(line.substr(0, hash));
+  if (mayMatch) countNumberOfEnteriesToremove(text);
+  // Nothing of a count is written back.
+  if (countOnly) return 0;
+  if (hash == 0) {
     lines.push_back(std::move(text));
-  } else {
+  } else if (mayMatch) {
     processUncommentedLine(index, std::move(text));
+  } else {
+    processResult(std::move(text));
   }
-  comments.push_back(std::move(comment));
+  comments.emplace_back(hash == std::string_view::npos ? std::string_view() : line.substr(hash));
   return 0;
 }
 
@@ -131,6 +144,11 @@ int HostFileCleanUp::processUncommentedLine(int /*index*/, std::string text) {
 }
 
 int HostFileCleanUp::processResult(std::string text) {
+  // Most lines hold no comma at all: nothing to tidy.
+  if (text.find(',') == std::string::npos) {
+    lines.push_back(std::move(text));
+    return 0;
+  }
   const std::size_t gapStart = text.find_first_of(kWhitespace);
   const std::size_t tailStart = gapStart == std::string::npos
                                     ? std::string::npos

@@ -75,6 +75,36 @@ char32_t foldedCodePoint(char32_t c) {
 
 bool foldedEqual(std::string_view a, std::string_view b) { return compareFolded(a, b) == 0; }
 
+std::string foldedKey(std::string_view name) {
+  std::string key;
+  key.reserve(name.size());
+  for (size_t at = 0; at < name.size();) {
+    const char32_t decoded = next(name, &at);
+    if ((decoded & kInvalid) != 0) {
+      key += '\xFF';
+      key += static_cast<char>(decoded & 0xFF);
+      continue;
+    }
+    const char32_t c = foldedCodePoint(decoded);
+    if (c < 0x80) {
+      key += static_cast<char>(c);
+    } else if (c < 0x800) {
+      key += static_cast<char>(0xC0 | (c >> 6));
+      key += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      key += static_cast<char>(0xE0 | (c >> 12));
+      key += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      key += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      key += static_cast<char>(0xF0 | (c >> 18));
+      key += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      key += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      key += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return key;
+}
+
 bool foldedLess(std::string_view a, std::string_view b) {
   const int order = compareFolded(a, b);
   return order != 0 ? order < 0 : a < b;

@@ -3,6 +3,7 @@
 // Cyrillic capitals. Invalid UTF-8 bytes compare as themselves.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace machine {
@@ -11,6 +12,9 @@ namespace machine {
 char32_t foldedCodePoint(char32_t c);
 
 bool foldedEqual(std::string_view a, std::string_view b);
+// A text that two names share exactly when foldedEqual() holds for them: their folded code
+// points in UTF-8, an invalid byte as 0xFF and itself.
+std::string foldedKey(std::string_view name);
 // Orders by folded code points; names equal when folded fall back to byte order, so that a
 // sort is total and deterministic.
 bool foldedLess(std::string_view a, std::string_view b);

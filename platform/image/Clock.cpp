@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace machine {
@@ -50,9 +51,26 @@ std::optional<time_t> fixedTime() {
   const char* value = std::getenv("MACHINE_CLOCK");
   if (value == nullptr || value[0] == '\0') return std::nullopt;
   const std::string_view text(value);
+  // A logger asks for the time on every record: the value last read is kept with the time
+  // zone it was read in.
+  const char* zoneValue = std::getenv("TZ");
+  const std::string zone = zoneValue != nullptr ? std::string("=") + zoneValue : std::string();
+  static std::mutex lastMutex;
+  static std::string lastText;
+  static std::string lastZone;
+  static std::optional<time_t> lastFixed;
+  {
+    std::lock_guard lock(lastMutex);
+    if (lastFixed && lastText == text && lastZone == zone) return lastFixed;
+  }
   std::optional<time_t> fixed = parseEpoch(text);
   if (!fixed) fixed = parseLocalTime(text);
-  if (!fixed) {
+  if (fixed) {
+    std::lock_guard lock(lastMutex);
+    lastText = text;
+    lastZone = zone;
+    lastFixed = fixed;
+  } else {
     static std::mutex mutex;
     static std::string reported;
     std::lock_guard lock(mutex);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ namespace machine {
 // Opens the image root as an O_PATH folder descriptor. On failure returns an invalid
 // descriptor with errno set (kNoImage when no image is set).
 UniqueFd openImageRoot();
+
+// The image root's O_PATH descriptor as the layer holds it, shared rather than duplicated:
+// it stays open while the pointer lives, even when the image is opened anew meanwhile. Null
+// with errno set to kNoImage when no image is set.
+std::shared_ptr<const UniqueFd> sharedImageRoot();
 
 // True when `fd` names the host's own root folder, which must never play the machine.
 bool isHostRoot(int fd);

@@ -10,6 +10,7 @@
 
 #include "platform/image/CaseFold.h"
 #include "platform/image/FaultChecks.h"
+#include "platform/image/FoldedNames.h"
 #include "platform/image/ImageState.h"
 #include "platform/image/MachineImage.h"
 #include "platform/image/Resolver.h"
@@ -67,8 +68,10 @@ int open(std::string_view path, int flags, mode_t mode, const Resolve& how) {
     if (const int error = writeFault(parsed)) return fail("open", path, error);
   }
   // Truncation waits until the file is known to be one this layer may change.
+  FolderChange change(resolved->parentFd(), parsed.windows && (flags & O_CREAT) != 0);
   UniqueFd fd(::openat(resolved->parentFd(), resolved->leaf().c_str(), (flags | O_NOFOLLOW) & ~O_TRUNC, mode));
   if (!fd.valid()) return fail("open", path, errno);
+  change.added(resolved->leaf());
   if (writes(flags)) {
     struct stat info;
     if (::fstat(fd.get(), &info) != 0) return fail("open", path, errno);
@@ -159,9 +162,11 @@ int mkdir(std::string_view path, mode_t mode, const Resolve& how) {
   std::optional<ResolvedPath> resolved = resolveFor("mkdir", path, how, false, &parsed);
   if (!resolved) return -1;
   if (const int error = writeFault(parsed)) return fail("mkdir", path, error);
+  FolderChange change(resolved->parentFd(), parsed.windows);
   if (::mkdirat(resolved->parentFd(), resolved->leaf().c_str(), mode) != 0) {
     return fail("mkdir", path, errno);
   }
+  change.added(resolved->leaf());
   return 0;
 }
 
@@ -192,7 +197,9 @@ int removeEntry(const char* operation, std::string_view path, const Resolve& how
   if (!resolved) return -1;
   if (endsInDotOrDotDot(parsed)) return fail(operation, path, EINVAL, kEndsInDots);
   if (const int error = removalFault(parsed)) return fail(operation, path, error);
+  FolderChange change(resolved->parentFd(), parsed.windows);
   if (::unlinkat(resolved->parentFd(), resolved->leaf().c_str(), flags) != 0) return fail(operation, path, errno);
+  change.removed(resolved->leaf());
   return 0;
 }
 
@@ -214,10 +221,14 @@ int rename(std::string_view from, std::string_view to, const Resolve& how) {
   if (const int error = removalFault(fromParsed)) return fail("rename", from, error);
   if (const int error = removalFault(toParsed)) return fail("rename", to, error);
   if (const int error = writeFault(toParsed)) return fail("rename", to, error);
+  FolderChange leaving(source->parentFd(), fromParsed.windows);
+  FolderChange arriving(destination->parentFd(), toParsed.windows);
   if (::renameat(source->parentFd(), source->leaf().c_str(), destination->parentFd(),
                  destination->leaf().c_str()) != 0) {
     return fail("rename", from, errno, describeError(errno) + " (to " + std::string(to) + ")");
   }
+  leaving.removed(source->leaf());
+  arriving.added(destination->leaf());
   return 0;
 }
 
@@ -229,9 +240,11 @@ int symlink(std::string_view target, std::string_view linkPath, const Resolve& h
   std::optional<ResolvedPath> resolved = resolveFor("symlink", linkPath, how, false, &parsed);
   if (!resolved) return -1;
   if (const int error = writeFault(parsed)) return fail("symlink", linkPath, error);
+  FolderChange change(resolved->parentFd(), parsed.windows);
   if (::symlinkat(std::string(target).c_str(), resolved->parentFd(), resolved->leaf().c_str()) != 0) {
     return fail("symlink", linkPath, errno);
   }
+  change.added(resolved->leaf());
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/image/ImageState.h"
@@ -23,7 +24,7 @@ struct OpenedRoot {
   std::mutex mutex;
   std::string value;
   std::string path;
-  UniqueFd fd;
+  std::shared_ptr<const UniqueFd> fd;  // shared with resolutions under way
 };
 
 OpenedRoot& openedRoot() {
@@ -71,18 +72,17 @@ UniqueFd openImagePath(const std::string& path, std::string* problem) {
   return folder;
 }
 
-// The folder MACHINE_IMAGE names, opened, with its host path in *path when given; invalid
-// when it names no image, with the reason in *problem when there is one. The folder is
-// opened when first used and again only when MACHINE_IMAGE changes (or the folder was
-// removed): a link flipped on the way to it afterwards does not move the image.
-UniqueFd openNamedImage(std::string* path, std::string* problem = nullptr) {
+// Whether MACHINE_IMAGE names an image, with its host path in *path and a descriptor of its
+// folder in *fd when given; the reason in *problem when it names none and there is one. The
+// folder is opened when first used and again only when MACHINE_IMAGE changes (or the folder
+// was removed): a link flipped on the way to it afterwards does not move the image.
+bool findNamedImage(std::string* path, std::string* problem = nullptr, std::shared_ptr<const UniqueFd>* fd = nullptr) {
   const char* value = std::getenv("MACHINE_IMAGE");
-  if (value == nullptr || value[0] != '/') return UniqueFd();
+  if (value == nullptr || value[0] != '/') return false;
   OpenedRoot& root = openedRoot();
   std::lock_guard lock(root.mutex);
   struct stat info;
-  const bool current = root.fd.valid() && root.value == value && ::fstat(root.fd.get(), &info) == 0 &&
-                       info.st_nlink > 0;
+  const bool current = root.fd && root.value == value && ::fstat(root.fd->get(), &info) == 0 && info.st_nlink > 0;
   if (!current) {
     root.fd.reset();
     root.value = value;
@@ -94,12 +94,13 @@ UniqueFd openNamedImage(std::string* path, std::string* problem = nullptr) {
     if (folder.valid() && isHostRoot(folder.get())) folder.reset();
     if (!folder.valid()) {
       if (problem != nullptr && !reason.empty()) *problem = "MACHINE_IMAGE " + root.path + ": " + reason;
-      return UniqueFd();
+      return false;
     }
-    root.fd = std::move(folder);
+    root.fd = std::make_shared<const UniqueFd>(std::move(folder));
   }
   if (path != nullptr) *path = root.path;
-  return UniqueFd(::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (fd != nullptr) *fd = root.fd;
+  return true;
 }
 
 }  // namespace
@@ -107,7 +108,7 @@ UniqueFd openNamedImage(std::string* path, std::string* problem = nullptr) {
 std::optional<std::string> imageRoot() {
   const int saved = errno;
   std::string root;
-  const bool named = openNamedImage(&root).valid();
+  const bool named = findNamedImage(&root);
   errno = saved;
   if (!named) return std::nullopt;
   return root;
@@ -117,7 +118,7 @@ bool requireImage(std::string_view program) {
   std::string line(program);
   std::string problem;
   const int saved = errno;
-  const bool named = openNamedImage(nullptr, &problem).valid();
+  const bool named = findNamedImage(nullptr, &problem);
   errno = saved;
   if (!named && !problem.empty()) {
     line += ": " + problem;
@@ -165,10 +166,19 @@ bool isHostRoot(int fd) {
   return folder.st_dev == hostRoot.st_dev && folder.st_ino == hostRoot.st_ino;
 }
 
-UniqueFd openImageRoot() {
-  UniqueFd root = openNamedImage(nullptr);
-  if (!root.valid()) errno = kNoImage;
+std::shared_ptr<const UniqueFd> sharedImageRoot() {
+  std::shared_ptr<const UniqueFd> root;
+  if (!findNamedImage(nullptr, nullptr, &root)) {
+    errno = kNoImage;
+    return nullptr;
+  }
   return root;
+}
+
+UniqueFd openImageRoot() {
+  const std::shared_ptr<const UniqueFd> root = sharedImageRoot();
+  if (root == nullptr) return UniqueFd();
+  return UniqueFd(::fcntl(root->get(), F_DUPFD_CLOEXEC, 0));
 }
 
 UniqueFd openStateFile(const char* name, int flags, mode_t mode) {

@@ -1,16 +1,20 @@
 #include "platform/image/Resolver.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "platform/image/CaseFold.h"
+#include "platform/image/FoldedNames.h"
 #include "platform/image/ImageState.h"
 #include "platform/image/MachineImage.h"
 #include "platform/image/UniqueFd.h"
@@ -35,26 +39,6 @@ struct Failure {
   int error;
   std::string detail;
 };
-
-// The name in folder `dirFd` equal to `name` without regard to case; the first in byte order
-// when several are. Empty when there is none.
-std::string findFolded(int dirFd, const std::string& name, Failure* failure) {
-  UniqueFd listing(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* directory = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
-  if (directory == nullptr) {
-    *failure = {errno, {}};
-    return {};
-  }
-  listing.release();
-  std::string best;
-  while (const dirent* entry = ::readdir(directory)) {
-    const std::string_view candidate(entry->d_name);
-    if (candidate == "." || candidate == "..") continue;
-    if (foldedEqual(candidate, name) && (best.empty() || candidate < best)) best = candidate;
-  }
-  ::closedir(directory);
-  return best;
-}
 
 class Walk {
  public:
@@ -95,9 +79,9 @@ class Walk {
       if (::fstatat(top(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) return fault(failure, errno, {});
         if (windows_) {
-          std::string found = findFolded(top(), name, failure);
-          if (failure->error != 0) return std::nullopt;
-          if (!found.empty()) name = std::move(found);
+          std::optional<std::string> found = findFolded(top(), name);
+          if (!found) return fault(failure, errno, {});
+          if (!found->empty()) name = std::move(*found);
         }
         if (name == item.name) {
           if (last) return ResolvedPath(releaseTop(), std::move(name), std::string(machinePath));
@@ -250,7 +234,68 @@ class Walk {
   std::deque<Pending> pending_;
 };
 
+// Whether openat2 may resolve paths: off once the kernel turned it down as unknown or not
+// permitted, or when the tests run the component walk alone.
+std::atomic<bool> kernelResolution{true};
+
+// The folders of `path` but its last component, resolved below `rootFd` by the kernel in one
+// call that refuses every link and every climb out. Invalid when the kernel cannot do it or
+// the path needs more than it offers; the component walk then decides.
+UniqueFd openParentBeneath(int rootFd, const MachinePath& path) {
+  std::string folders = path.windows ? std::string("drives/") + path.drive : std::string(".");
+  for (size_t i = 0; i + 1 < path.components.size(); ++i) {
+    folders += '/';
+    folders += path.components[i];
+  }
+  struct open_how how {};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, rootFd, folders.c_str(), &how, sizeof how);
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) kernelResolution.store(false, std::memory_order_relaxed);
+  return UniqueFd(fd < 0 ? -1 : static_cast<int>(fd));
+}
+
+// The resolution in one kernel call where it comes out as the walk's would: a path of plain
+// folders, without "." or "..", the state folder or any link on the way (a link at the leaf
+// is left as it is when it is not to be followed). Anything else, and every failure, is left
+// to the walk, which gives the reasons.
+std::optional<ResolvedPath> resolveInOneCall(const MachinePath& path, bool followLast, std::string_view machinePath) {
+  if (!kernelResolution.load(std::memory_order_relaxed) || path.components.empty()) return std::nullopt;
+  for (const std::string& component : path.components) {
+    if (component == "." || component == "..") return std::nullopt;
+  }
+  if (!path.windows && path.components.front() == ".machine") return std::nullopt;
+  // The walk hands out a duplicate of the image root for a name at the top of a Mac image,
+  // which a child process inherits (a script started by its host path reads itself through
+  // it): such names keep the walk.
+  if (!path.windows && path.components.size() == 1) return std::nullopt;
+  const std::shared_ptr<const UniqueFd> root = sharedImageRoot();
+  if (root == nullptr) return std::nullopt;
+  UniqueFd parent = openParentBeneath(root->get(), path);
+  if (!parent.valid()) return std::nullopt;
+  std::string leaf = path.components.back();
+  if (path.windows || followLast) {
+    struct stat info;
+    if (::fstatat(parent.get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (followLast && S_ISLNK(info.st_mode)) return std::nullopt;
+    } else if (errno != ENOENT) {
+      return std::nullopt;
+    } else if (path.windows) {
+      std::optional<std::string> found = findFolded(parent.get(), leaf);
+      if (!found) return std::nullopt;
+      if (!found->empty()) {
+        if (::fstatat(parent.get(), found->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+        if (followLast && S_ISLNK(info.st_mode)) return std::nullopt;
+        leaf = std::move(*found);
+      }
+    }
+  }
+  return ResolvedPath(parent.release(), std::move(leaf), std::string(machinePath));
+}
+
 }  // namespace
+
+void useKernelResolution(bool use) { kernelResolution.store(use, std::memory_order_relaxed); }
 
 ResolvedPath::ResolvedPath(int parentFd, std::string leaf, std::string machinePath)
     : parentFd_(parentFd), leaf_(std::move(leaf)), machinePath_(std::move(machinePath)) {}
@@ -290,7 +335,8 @@ std::optional<ResolvedPath> resolveFor(std::string_view operation, std::string_v
     return std::nullopt;
   }
   Failure failure{0, {}};
-  std::optional<ResolvedPath> resolved = Walk(*lexical, how, followLast).run(path, &failure);
+  std::optional<ResolvedPath> resolved = resolveInOneCall(*lexical, followLast, path);
+  if (!resolved) resolved = Walk(*lexical, how, followLast).run(path, &failure);
   if (!resolved) {
     fail(operation, path, failure.error, failure.detail);
     return std::nullopt;

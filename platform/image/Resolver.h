@@ -1,4 +1,4 @@
-// Component-by-component resolution of machine paths. Internal to the image layer.
+// Resolution of machine paths below the image root. Internal to the image layer.
 #pragma once
 
 #include <optional>
@@ -14,5 +14,9 @@ namespace machine {
 std::optional<ResolvedPath> resolveFor(std::string_view operation, std::string_view path,
                                        const Resolve& how, bool followLast,
                                        MachinePath* parsed = nullptr);
+
+// Whether paths are resolved by the kernel in one call (openat2) where it can, with the
+// component walk for the rest; on by default. Tests turn it off to run the walk alone.
+void useKernelResolution(bool use);
 
 }  // namespace machine

@@ -6,9 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -19,29 +24,61 @@ namespace {
 
 constexpr const char* kStoreName = "file_attributes.tsv";
 
-// The store file, opened and locked; closed (and unlocked) on destruction.
+// The store file of the image in use, kept open between accesses (every file operation
+// looks its attributes up). Reopened when MACHINE_IMAGE names another image or the file is
+// gone. Threads of the process share one open file, so that they take turns under `mutex`:
+// the file lock alone does not part holders of one open file.
+struct OpenStore {
+  std::mutex mutex;
+  std::string image;
+  int fd = -1;
+};
+
+OpenStore& openStore() {
+  static OpenStore instance;
+  return instance;
+}
+
+// A forked child shares the parent's open file, and with it the parent's lock.
+void forgetStoreAfterFork() {
+  OpenStore& store = openStore();
+  if (store.fd >= 0) ::close(store.fd);
+  new (&store) OpenStore();  // the parent's mutex may have been held at the fork
+}
+
+std::once_flag forkHandler;
+
+// The store file, opened and locked for this process's thread; unlocked on destruction.
 class LockedStore {
  public:
   explicit LockedStore(int lockKind) {
-    const std::string folder = machine::stateFolder();
-    if (folder.empty()) {
-      errno = machine::kNoImage;
-      return;
-    }
-    ::mkdir(folder.c_str(), 0755);
-    const std::string path = folder + "/" + kStoreName;
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ < 0) return;
-    while (::flock(fd_, lockKind) != 0) {
-      if (errno != EINTR) {
-        ::close(fd_);
-        fd_ = -1;
+    std::call_once(forkHandler, [] { ::pthread_atfork(nullptr, nullptr, forgetStoreAfterFork); });
+    OpenStore& store = openStore();
+    lock_ = std::unique_lock(store.mutex);
+    const char* image = std::getenv("MACHINE_IMAGE");
+    struct stat info;
+    if (store.fd < 0 || image == nullptr || store.image != image || ::fstat(store.fd, &info) != 0 ||
+        info.st_nlink == 0) {
+      if (store.fd >= 0) ::close(store.fd);
+      store.fd = -1;
+      const std::string folder = machine::stateFolder();
+      if (folder.empty()) {
+        errno = machine::kNoImage;
         return;
       }
+      ::mkdir(folder.c_str(), 0755);
+      const std::string path = folder + "/" + kStoreName;
+      store.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (store.fd < 0) return;
+      store.image = image;
     }
+    while (::flock(store.fd, lockKind) != 0) {
+      if (errno != EINTR) return;
+    }
+    fd_ = store.fd;
   }
   ~LockedStore() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
   }
   LockedStore(const LockedStore&) = delete;
   LockedStore& operator=(const LockedStore&) = delete;
@@ -94,6 +131,7 @@ class LockedStore {
   }
 
  private:
+  std::unique_lock<std::mutex> lock_;
   int fd_ = -1;
 };
 

@@ -5,7 +5,7 @@
 // An entry is keyed by the identity of the file on disk: device, inode and birth time, so
 // that attributes follow a moved file, and a new file that reuses the inode of a deleted one
 // does not inherit them. Every access locks the store file (flock), so processes sharing an
-// image see one store.
+// image see one store; the file stays open in the process between accesses.
 #pragma once
 
 #include <sys/types.h>

@@ -5,7 +5,10 @@
 // (the session of machine.conf's session_id; a "Local\" prefix is dropped). The kernel drops
 // the lock when its holder dies; the holder's process id, left in the file, then tells the
 // next owner that it took an abandoned mutex, which counts as taken. Names are compared
-// exactly, as the target compares object names.
+// exactly, as the target compares object names. A waiter sleeps in the kernel on a counter of
+// releases kept in the file (a futex in its shared mapping) until a holder releases; a holder
+// that dies wakes nobody, so a waiter also looks again every 50 ms. A take or a release
+// costs one flock call (and one wake call when others wait).
 //
 // Within a process ownership is per thread and recursive: the owning thread may wait again
 // without blocking and must release as often. Closing the last handle while a thread still

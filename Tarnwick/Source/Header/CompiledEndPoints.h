@@ -38,6 +38,13 @@ class CompiledEndPoints {
   // in `text`, to 0 when it certainly matches nowhere in it (nor in any part of it).
   void markCandidates(std::string_view text, std::vector<char>& candidates) const;
 
+  // True when some pattern has no literal pre-check, and so may match any text.
+  bool hasPatternWithoutLiteral() const { return !withoutLiteral_.empty(); }
+
+  // The positions in `text`, in order, at which some pattern's literal begins (folded).
+  // A pattern with a literal matches only in a part of `text` that holds one of them.
+  std::vector<std::size_t> literalPositions(std::string_view text) const;
+
   // True when pattern `index` is found anywhere in `item` (a search, not a whole match).
   // Throws std::runtime_error when the match is too complex to finish.
   bool foundIn(std::size_t index, const std::string& item) const;

@@ -5,8 +5,10 @@
 // keeps every byte, so that a rewrite of the file loses nothing it did not mean to remove.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // Reads the next line of `file` into `line` (replacing its content), without the line end.
 // A line ends at "\n", at "\r" or at the end of the file; after a "\r" one more byte is read
@@ -18,3 +20,7 @@
 // with ferror(file).
 // Not safe for concurrent use of the same stream (the stream's lock is not taken per byte).
 long zbv_fgetline(FILE* file, std::string& line);
+
+// The line of `bytes` that begins at *at, by the rules of zbv_fgetline, in *line (a view into
+// `bytes`); moves *at past its line end. False when *at is at the end of `bytes`.
+bool nextLine(std::string_view bytes, std::size_t* at, std::string_view* line);

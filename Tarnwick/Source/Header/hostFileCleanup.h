@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Tarnwick/Source/Header/CompiledEndPoints.h"
@@ -28,17 +29,20 @@ class HostFileCleanUp : public Task {
   HostFileCleanUp();
   ~HostFileCleanUp() override;
 
-  // Reads the hosts file at `path` (UTF-8) and fills `lines` and `comments` with one entry
-  // per line, adding the matches of every line to `count`; with `countOnly` the text parts
-  // are stored unchanged, otherwise cleaned. With `countOnly` a link at `path` is read where
+  // Reads the hosts file at `path` (UTF-8), adding the matches of every line to `count`, and
+  // unless `countOnly` fills `lines` and `comments` with one entry per line, the text parts
+  // cleaned. The whole file is searched once for the patterns' literals first: only lines
+  // that hold one are matched against the expressions (every line is when a pattern has no
+  // literal), which changes no result. With `countOnly` a link at `path` is read where
   // it leads; otherwise a link there is not followed. Returns 0; 2 when nothing is at the
   // path; 6 when it cannot be opened, is not a regular file (a folder, a named pipe, a link
   // when cleaning) or a read fails.
   int processHostFile(const std::string& path, bool countOnly);
-  // Splits one line at its first '#', counts its text part, stores the text part (cleaned
-  // unless `countOnly` or the line starts with '#') and the comment part. `index` is not
-  // used. Returns 0.
-  int processLine(int index, const std::string& line, bool countOnly);
+  // Splits one line at its first '#' and counts its text part; unless `countOnly` stores the
+  // text part (cleaned unless the line starts with '#') and the comment part. With
+  // `mayMatch` false no pattern can match the line: it is neither counted nor matched, only
+  // tidied. `index` is not used. Returns 0.
+  int processLine(int index, std::string_view line, bool countOnly, bool mayMatch);
   // Adds to `count` the number of (pattern, comma item of `text`) pairs in which the pattern
   // is found: a host name that two patterns match counts twice, two matching names in one
   // blank-separated item count once per pattern. Returns 0.

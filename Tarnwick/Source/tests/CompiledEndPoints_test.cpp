@@ -42,6 +42,15 @@ TEST(CompiledEndPoints, LiteralPreCheckLetsThroughExactlyTheTextsThatHoldTheLite
   }
 }
 
+TEST(CompiledEndPoints, LiteralPositionsAreWhereSomeLiteralBeginsInAnyCase) {
+  const CompiledEndPoints withLiterals({kPatterns[0], kPatterns[1]});
+  EXPECT_FALSE(withLiterals.hasPatternWithoutLiteral());
+  EXPECT_EQ(withLiterals.literalPositions(""), std::vector<std::size_t>{});
+  EXPECT_EQ(withLiterals.literalPositions("keep.test\nx.BLOCKED.Test,ads_1-x\nblocked.tes"),
+            (std::vector<std::size_t>{12, 25}));
+  EXPECT_TRUE(CompiledEndPoints(kPatterns).hasPatternWithoutLiteral());
+}
+
 // The pre-check may only ever skip texts in which the expression finds nothing.
 TEST(CompiledEndPoints, PreCheckNeverHidesAMatch) {
   std::vector<std::string> list = kPatterns;

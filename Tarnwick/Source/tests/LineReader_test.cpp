@@ -35,6 +35,14 @@ std::vector<std::string> readLines(std::string bytes) {
   return lines;
 }
 
+// Every line of `bytes` as nextLine() splits them.
+std::vector<std::string> splitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::string_view line; nextLine(bytes, &at, &line);) lines.emplace_back(line);
+  return lines;
+}
+
 struct Case {
   const char* name;
   std::string bytes;
@@ -58,6 +66,7 @@ TEST(LineReader, SplitsAtEveryKindOfLineEndAndKeepsEveryByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(readLines(c.bytes), c.lines);
+    EXPECT_EQ(splitLines(c.bytes), c.lines);
   }
 }
 

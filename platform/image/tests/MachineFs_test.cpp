@@ -97,6 +97,32 @@ TEST_F(WindowsImage, ExactNameWinsOverOtherCases) {
   EXPECT_EQ(machine::readFile("C:\\ProgramData\\Korvo\\A.TXT").value_or(""), "upper");
 }
 
+// Names in another case are found from what the folder holds at the time of the look-up,
+// whether the layer itself or something else changed the folder since the last one.
+TEST_F(WindowsImage, NamesInAnotherCaseFollowEveryChangeOfTheFolder) {
+  image.file("C:\\Data\\Setup.LOG", "first");
+  const std::string host = image.host("C:\\Data");
+  const auto found = [](const char* path) {
+    const std::optional<machine::ResolvedPath> resolved = machine::resolve(path);
+    return resolved ? resolved->leaf() : machine::lastError();
+  };
+  EXPECT_EQ(found("c:\\data\\setup.log"), "Setup.LOG");
+  EXPECT_EQ(found("c:\\data\\absent.txt"), "absent.txt");
+  ASSERT_EQ(::rename((host + "/Setup.LOG").c_str(), (host + "/SETUP.log").c_str()), 0);  // behind the layer's back
+  EXPECT_EQ(found("c:\\data\\setup.log"), "SETUP.log");
+  image.file("C:\\Data\\Absent.TXT", "now there");
+  EXPECT_EQ(found("c:\\data\\absent.txt"), "Absent.TXT");
+  ASSERT_EQ(machine::rename("c:\\data\\absent.txt", "c:\\data\\Moved.txt"), 0) << machine::lastError();
+  EXPECT_EQ(found("c:\\data\\ABSENT.txt"), "ABSENT.txt");
+  EXPECT_EQ(found("c:\\data\\moved.TXT"), "Moved.txt");
+  ASSERT_EQ(machine::unlink("c:\\data\\setup.log"), 0) << machine::lastError();
+  EXPECT_EQ(found("c:\\data\\setup.log"), "setup.log");
+  const int fd = machine::open("c:\\data\\New.txt", O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0) << machine::lastError();
+  ::close(fd);
+  EXPECT_EQ(found("c:\\data\\NEW.TXT"), "New.txt");
+}
+
 TEST_F(WindowsImage, CreatedFileKeepsItsNameInTheFolderFoundWithoutCase) {
   const int fd = machine::open("c:\\PROGRAMDATA\\New Report.txt", O_WRONLY | O_CREAT | O_EXCL, 0644);
   ASSERT_GE(fd, 0) << machine::lastError();

@@ -71,6 +71,41 @@ TEST(NamedMutexTest, NamesAndNamespaces) {
   EXPECT_EQ(NamedMutex::open(L"Global\\all", &sharedElsewhere), ERROR_SUCCESS);
 }
 
+// A waiter in one process takes the mutex when a holder in another releases it, and sees it
+// released, not abandoned.
+TEST(NamedMutexTest, AWaiterTakesWhatAnotherProcessReleases) {
+  ImageBuilder image(ImageBuilder::Os::Windows);
+  int toParent[2], toChild[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  ASSERT_EQ(::pipe(toChild), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<NamedMutex> mutex;
+    char go = 0;
+    const bool held = NamedMutex::create(L"handed", &mutex) == ERROR_SUCCESS && mutex->wait(1000) == WaitResult::Acquired;
+    (void)!::write(toParent[1], held ? "1" : "0", 1);
+    (void)!::read(toChild[0], &go, 1);
+    const bool released = mutex->release() == ERROR_SUCCESS;
+    (void)!::read(toChild[0], &go, 1);  // stays alive until the parent has looked
+    ::_exit(released ? 0 : 1);
+  }
+  char held = 0;
+  ASSERT_EQ(::read(toParent[0], &held, 1), 1);
+  ASSERT_EQ(held, '1');
+  std::unique_ptr<NamedMutex> mutex;
+  ASSERT_EQ(NamedMutex::open(L"handed", &mutex), ERROR_SUCCESS);
+  EXPECT_EQ(mutex->wait(0), WaitResult::Timeout);
+  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+  EXPECT_EQ(mutex->wait(60000), WaitResult::Acquired);
+  EXPECT_EQ(mutex->release(), ERROR_SUCCESS);
+  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+}
+
 TEST(NamedMutexTest, AcrossProcessesAndAbandonedByADeadHolder) {
   ImageBuilder image(ImageBuilder::Os::Windows);
   int toParent[2], toChild[2];
