@@ -36,6 +36,9 @@ int setAccess(const std::string& path, bool folder, bool worldWritable) {
   if (::fstat(fd.get(), &info) != 0) return accessFailure(errno);
   // A database path that holds a pipe or a device is no database: it is not handed to root.
   if (!folder && !S_ISREG(info.st_mode)) return kVorniIOError;
+  // Owner and mode belong to the file, not the name: another name of it may lie outside the
+  // maker's folders.
+  if (!folder && info.st_nlink > 1) return kVorniAccessDenied;
   int status = kVorniOK;
   if (macplat::geteuid() == 0 && (info.st_uid != 0 || info.st_gid != kAdminGroup) &&
       ::fchown(fd.get(), 0, kAdminGroup) != 0) {

@@ -120,6 +120,17 @@ TEST_F(VorniFilesTest, AccessRightsLeaveWhatIsNoRegularFileAlone) {
       << "a file where the folder should be";
 }
 
+TEST_F(VorniFilesTest, AccessRightsLeaveAFileWithAnotherNameAlone) {
+  image.folder(kVornFolder);
+  image.file("/private/var/outside.db", "outside", 0600);
+  image.owner("/private/var/outside.db", 501, 20);
+  ASSERT_EQ(::link(image.host("/private/var/outside.db").c_str(), image.host(std::string(kVornFolder) + "/vorn.db").c_str()),
+            0);
+  EXPECT_EQ(vorniSetDbAccess(kVornFolder, "vorn.db", false), kVorniAccessDenied);
+  EXPECT_EQ(statOf("/private/var/outside.db").st_mode & 07777, 0600u);
+  EXPECT_EQ(statOf("/private/var/outside.db").st_uid, 501u);
+}
+
 class VorniCopyTest : public VorniFilesTest {
  protected:
   VorniCopyTest() {

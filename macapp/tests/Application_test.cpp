@@ -2,13 +2,17 @@
 // administrator's script runs it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <utility>
 
 #include "platform/image/Journal.h"
 #include "testing/ImageBuilder.h"
+#include "testing/InstallerDatabaseFixtures.h"
 #include "testing/NuvDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
 
@@ -317,6 +321,53 @@ TEST(Application, ALinkPlantedAtTheLogIsNotFollowed) {
   EXPECT_EQ(app.image.read("/private/etc/sudoers"), "root ALL\n");
   EXPECT_TRUE(holds(run.standardError, "ERROR: Failed to create log file")) << run.standardError;
   EXPECT_EQ(run.standardOutput, std::string("ERROR. Refer log at: ") + kLog + "\n");
+}
+
+std::string hostBytes(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Each installer database replaced by a pipe, or given a second name outside the image: the
+// run is neither held by the pipe nor changes the outside file, and ends its session.
+TEST(Application, ADatabaseThatIsAPipeOrHasAnotherNameIsNeitherWaitedOnNorChanged) {
+  for (const char* file : {"vorn.db", "pdb.db", "Media_db.db", "ztnuv.db"}) {
+    for (const bool pipe : {true, false}) {
+      SCOPED_TRACE(std::string(file) + (pipe ? " pipe" : " linked"));
+      InstalledApplication app;
+      {
+        testing_support::VornFixture vorn;
+        vorn.payload("{P1}", "Old Suite", "3.0");
+        vorn.collection("{C1}", "{P1}");
+        vorn.membership("{C1}", "{P1}", 2);
+        testing_support::MediaFixture media;
+        testing_support::PdbFixture pdb;
+        media.suite("{S1}", "Five Suite");
+        pdb.payload("{S1}", "Five Suite");
+      }
+      const testing_support::NuvProduct tool{"TOOL", "19.0.0"};
+      testing_support::NuvDatabaseContent().product(tool).meta(tool, "Name", "Tool").write();
+      const std::string path = app.image.host(std::string(testing_support::kVornFolder) + "/" + file);
+      const std::string outside = app.image.root() + "-outside.db";
+      if (pipe) {
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+      } else {
+        ASSERT_EQ(::rename(path.c_str(), outside.c_str()), 0);
+        ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0);
+      }
+      const std::string before = hostBytes(outside);
+
+      const testing_support::ProgramRun run = app.run({"--removeAll=All"});
+      EXPECT_FALSE(run.timedOut);
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(hostBytes(outside), before);
+      EXPECT_TRUE(holds(app.log(), "***************End Session*****************")) << app.log();
+      ::unlink(outside.c_str());
+    }
+  }
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ inline bool clearNonBlocking(int fd) {
 }
 
 // Makes SQLite open the names hostPath() hands out through their folder's descriptor rather
-// than through a host path text it works out itself (SqliteVfs.cpp). Idempotent.
+// than through a host path text it works out itself, and only when they name a regular file
+// with, for writing, one name (SqliteVfs.cpp). Idempotent.
 void keepCheckedFoldersInSqliteNames();
 
 // Everything left to read from `fd`; nullopt with errno set when a read fails.

@@ -80,7 +80,9 @@ class ResolvedPath {
   // kernel reaches the checked parent through its descriptor, so a link planted in a folder on
   // the way later cannot redirect the open. SQLite keeps the name as it is (the first call
   // registers the image's own SQLite file system as the default, which otherwise behaves as
-  // SQLite's) and refuses a link at the leaf. The leaf itself is looked up again by name when
+  // SQLite's) and refuses a link at the leaf, anything but a regular file there (without
+  // waiting on a pipe), and, for a connection that may write, a file with other names: the
+  // open fails with SQLITE_CANTOPEN. The leaf itself is looked up again by name when
   // the path is used: anything else that opens by path (stdio, dlopen, ftok) would follow a
   // link swapped in there after the check, so hand those a HostFile (openForHost) instead.
   // Valid only while this object lives (a connection must not outlive it), and only in this

@@ -5,13 +5,26 @@
 // would then lead SQLite out of the image, and a link at the database's own name would be
 // followed by the host's rules. The file system registered here leaves names of checked
 // folders ("/proc/self/fd/<n>/<name>") as they are, so that the kernel reaches the folder
-// through the descriptor and SQLite's own no-follow open refuses a link at the name. Every
-// other name, and every other operation, goes to the file system it wraps.
+// through the descriptor.
+//
+// The file at such a name (the database, its journal, its write-ahead log) is opened by the
+// "open" call that the wrapped file system lets its user replace: the replacement opens the
+// name in the folder's descriptor without following a link and without waiting on a pipe,
+// and keeps the descriptor only when it is a regular file, and, when it is opened for
+// writing, a file with no other name (another name may lie outside the image). The check is
+// made on the descriptor SQLite then uses, so nothing swapped in at the name after it counts.
+// SQLite answers a refused read-write open with a read-only one; for these names that fails
+// the open instead, so a database the caller would change is either writable or not open.
+// Every other name, and every other operation, goes to the file system it wraps.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "platform/image/ImageState.h"
@@ -21,8 +34,11 @@ namespace {
 
 constexpr std::string_view kDescriptorFolders = "/proc/self/fd/";
 
+using OpenCall = int (*)(const char*, int, int);
+
 sqlite3_vfs* wrapped = nullptr;
 sqlite3_vfs confined;
+OpenCall wrappedOpen = nullptr;
 
 // "/proc/self/fd/<digits>" alone or followed by "/".
 bool namesCheckedFolder(std::string_view name) {
@@ -33,12 +49,66 @@ bool namesCheckedFolder(std::string_view name) {
   return digits == std::string_view::npos || name[digits] == '/';
 }
 
+// Splits "/proc/self/fd/<digits>/<leaf>", the leaf one component, into the folder's
+// descriptor and the leaf. False for every other name.
+bool splitCheckedName(std::string_view name, int* folder, std::string* leaf) {
+  if (!namesCheckedFolder(name)) return false;
+  name.remove_prefix(kDescriptorFolders.size());
+  const size_t slash = name.find('/');
+  if (slash == std::string_view::npos || slash > 9) return false;
+  const std::string_view rest = name.substr(slash + 1);
+  if (rest.empty() || rest == "." || rest == ".." || rest.find('/') != std::string_view::npos) return false;
+  *folder = std::stoi(std::string(name.substr(0, slash)));
+  leaf->assign(rest);
+  return true;
+}
+
+bool opensForWriting(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0; }
+
+// The "open" call of the wrapped file system, for the files it opens by name. Returns the
+// descriptor, or -1 with errno set.
+int openByName(const char* name, int flags, int mode) {
+  int folder = -1;
+  std::string leaf;
+  if (!splitCheckedName(name, &folder, &leaf)) return wrappedOpen(name, flags, mode);
+  // A pipe nobody writes would hold a read-only open, and a read of one opened read-write.
+  UniqueFd fd(::openat(folder, leaf.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode)));
+  if (!fd.valid()) {
+    // A pipe nobody reads fails a write-only open with ENXIO.
+    if (errno == ENXIO) errno = EINVAL;
+    return -1;
+  }
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return -1;
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  if (opensForWriting(flags) && hasOtherNames(info)) {
+    errno = EMLINK;
+    return -1;
+  }
+  if (!clearNonBlocking(fd.get())) return -1;
+  return fd.release();
+}
+
 int fullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
   if (!namesCheckedFolder(name)) return wrapped->xFullPathname(wrapped, name, size, out);
   const size_t length = std::strlen(name);
   if (size < 0 || length >= static_cast<size_t>(size)) return SQLITE_CANTOPEN;
   std::memcpy(out, name, length + 1);
   return SQLITE_OK;
+}
+
+int openSqliteFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+  int opened = 0;
+  const int status = wrapped->xOpen(wrapped, name, file, flags, &opened);
+  if (outFlags != nullptr) *outFlags = opened;
+  const bool fellBackToReading = (flags & SQLITE_OPEN_READWRITE) != 0 && (opened & SQLITE_OPEN_READONLY) != 0;
+  if (status != SQLITE_OK || !fellBackToReading || name == nullptr || !namesCheckedFolder(name)) return status;
+  if (file->pMethods != nullptr) file->pMethods->xClose(file);
+  file->pMethods = nullptr;
+  return SQLITE_CANTOPEN;
 }
 
 }  // namespace
@@ -53,11 +123,24 @@ void keepCheckedFoldersInSqliteNames() {
       confined.pNext = nullptr;
       confined.zName = "machine-image";
       confined.xFullPathname = fullPathname;
+      confined.xOpen = openSqliteFile;
       status = sqlite3_vfs_register(&confined, 1);
     }
     if (status != SQLITE_OK) {
       std::fprintf(stderr, "machine image: cannot register the SQLite file system of the image (%s); "
                            "SQLite will open databases by their host path text\n",
+                   sqlite3_errstr(status));
+      return;
+    }
+    const bool replaceable = wrapped->iVersion >= 3 && wrapped->xGetSystemCall != nullptr &&
+                             wrapped->xSetSystemCall != nullptr;
+    wrappedOpen = replaceable ? reinterpret_cast<OpenCall>(wrapped->xGetSystemCall(wrapped, "open")) : nullptr;
+    status = wrappedOpen != nullptr
+                 ? wrapped->xSetSystemCall(wrapped, "open", reinterpret_cast<sqlite3_syscall_ptr>(openByName))
+                 : SQLITE_NOTFOUND;
+    if (status != SQLITE_OK) {
+      std::fprintf(stderr, "machine image: cannot replace the open call of SQLite's file system (%s); "
+                           "SQLite will open pipes and files with other names in the image\n",
                    sqlite3_errstr(status));
     }
   });

@@ -195,7 +195,9 @@ int openFlags(uint32_t access, Disposition disposition, uint32_t flags) {
   bool writes = (access & GENERIC_WRITE) != 0;
   // A link at the end is followed by the image layer as a machine path; O_NOFOLLOW would
   // refuse links in every component.
-  int result = O_CLOEXEC | ((flags & kOpenNoLinks) != 0 ? O_NOFOLLOW : 0);
+  // Without blocking: a pipe at the name (refused once opened) would otherwise hold a read
+  // until a writer came. Reads and writes of a regular file ignore the flag.
+  int result = O_CLOEXEC | O_NONBLOCK | ((flags & kOpenNoLinks) != 0 ? O_NOFOLLOW : 0);
   switch (disposition) {
     case Disposition::CreateNew:
       result |= O_CREAT | O_EXCL;

@@ -1,5 +1,6 @@
 // The library's own log "hostFileClean.log" in the console user's log folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "Tarnwick/Source/tests/TarnwickLibrary.h"
 #include "platform/image/MachineFs.h"
+#include "platform/image/tests/ChildProcess.h"
 #include "testing/LogRecords.h"
 
 namespace tarnwick_testing {
@@ -91,6 +93,24 @@ TEST(LibraryLog, LinkPlantedAtTheLogPathIsNotFollowed) {
   EXPECT_EQ(library.cleanUpRequired(&count), 0);
   EXPECT_EQ(image.builder().read("/private/etc/sudoers"), "root ALL\n");
   EXPECT_EQ(machine::readlink(kLogPath, machine::noFollow()), "/private/etc/sudoers");
+}
+
+// A pipe in the user's log folder in place of the log: the clean-up goes on without the log
+// instead of waiting for a reader.
+TEST(LibraryLog, APipePlantedAtTheLogPathNeitherHoldsNorStopsTheCleanUp) {
+  HostsImage image("127.0.0.1 blocked.test\n");
+  image.builder().folder("/Users/alice/Library/Logs");
+  ASSERT_EQ(::mkfifo(image.builder().host(kLogPath).c_str(), 0666), 0);
+  const int status = inChild(
+      [] {
+        TarnwickLibrary library;
+        const char* const domains[] = {"blocked\\.test", nullptr};
+        int count = -1;
+        return library.cleanHostFileForDomains(domains, &count) == 0 && count == 1 ? 0 : 1;
+      },
+      5);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(image.hosts(), "127.0.0.1 \n");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // C functions called by name, on a Windows image.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "platform/image/tests/ChildProcess.h"
 #include "platform/win/Environment.h"
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
@@ -86,6 +88,24 @@ TEST_F(TarnwickDllTest, AHostsFileThatIsALinkIsNeitherBackedUpNorRewritten) {
             8);
   EXPECT_EQ(image_.read("C:\\Users\\Public\\other"), "127.0.0.1 blocked.test\n");
   EXPECT_FALSE(image_.exists(kBackup));
+}
+
+// The temporary folder is the user's: a pipe there in place of the log must neither hold the
+// host-file fix nor keep it from cleaning.
+TEST_F(TarnwickDllTest, APipeAtTheLogNeitherHoldsNorStopsTheCleanUp) {
+  image_.file(kHosts, "127.0.0.1 blocked.test\n");
+  image_.folder("C:\\Users\\alice\\AppData\\Local\\Temp");
+  ASSERT_EQ(::mkfifo(image_.host(kLog).c_str(), 0666), 0);
+  const auto clean = function<int (*)(const char* const*, int*)>("Korvo_Tarnwick_CleanHostFileForDomains");
+  const int status = inChild(
+      [clean] {
+        const char* const patterns[] = {"blocked\\.test", nullptr};
+        int count = -1;
+        return clean(patterns, &count) == 0 && count == 1 ? 0 : 1;
+      },
+      5);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(image_.read(kHosts), "127.0.0.1 \n");
 }
 
 TEST_F(TarnwickDllTest, OnlyTheCInterfaceIsExported) {

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -26,6 +29,25 @@ class Leaves : public ::testing::Test {
  protected:
   ImageBuilder image;
 };
+
+std::string hostBytes(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Opens the machine path's database as the programs do, through the host path of its checked
+// folder, and runs `sql`. The SQLite result of the open, else of the statements.
+int runSql(const std::string& machinePath, int flags, const char* sql) {
+  const std::optional<machine::ResolvedPath> resolved = machine::resolve(machinePath, machine::noFollow(), false);
+  if (!resolved) return SQLITE_INTERNAL;
+  sqlite3* db = nullptr;
+  int result = sqlite3_open_v2(resolved->hostPath().c_str(), &db, flags, nullptr);
+  if (result == SQLITE_OK) result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return result;
+}
 
 // A thread swaps the leaf between a file of the image and a link to a file on the host while
 // the main thread opens it through the layer and hands the path to stdio: the host file must
@@ -153,6 +175,54 @@ TEST_F(Leaves, AFileWithOtherNamesIsNeverChangedInPlace) {
   EXPECT_EQ(machine::readFile(shared).value_or(""), "outside");
   EXPECT_TRUE(machine::writeFileAtomic(shared, "replaced")) << machine::lastError();
   EXPECT_EQ(image.read("/Library/Preferences/outside.plist").value_or(""), "outside");
+}
+
+// A database, or its journal, with a second name outside the image: SQLite, opening it by the
+// name in the image, must not change the outside file.
+TEST_F(Leaves, SqliteChangesNoDatabaseFileWithOtherNames) {
+  const std::string vorn = "/Library/Application Support/Korvo/vorn";
+  image.folder(vorn);
+  const std::string outside = image.root() + "-outside.db";
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(outside.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE payload(id TEXT); INSERT INTO payload VALUES('kept');", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::string before = hostBytes(outside);
+  ASSERT_EQ(::link(outside.c_str(), image.host(vorn + "/pdb.db").c_str()), 0);
+  for (const int flags : {SQLITE_OPEN_READWRITE, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE}) {
+    EXPECT_EQ(runSql(vorn + "/pdb.db", flags, "DELETE FROM payload"), SQLITE_CANTOPEN) << flags;
+  }
+  // Reading it changes nothing and stays possible.
+  EXPECT_EQ(runSql(vorn + "/pdb.db", SQLITE_OPEN_READONLY, "SELECT id FROM payload"), SQLITE_OK);
+
+  EXPECT_EQ(hostBytes(outside), before);
+  ::unlink(outside.c_str());
+
+  // An empty journal is no hot journal: SQLite would write its next transaction into it.
+  ASSERT_EQ(runSql(vorn + "/Media_db.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "CREATE TABLE media(id TEXT)"),
+            SQLITE_OK);
+  const std::string outsideJournal = image.root() + "-outside.journal";
+  std::ofstream(outsideJournal).close();
+  ASSERT_EQ(::link(outsideJournal.c_str(), image.host(vorn + "/Media_db.db-journal").c_str()), 0);
+  EXPECT_NE(runSql(vorn + "/Media_db.db", SQLITE_OPEN_READWRITE, "INSERT INTO media VALUES('x')"), SQLITE_OK);
+  EXPECT_EQ(hostBytes(outsideJournal), "");
+  ::unlink(outsideJournal.c_str());
+}
+
+// A pipe at a database's name is refused at once, whatever the open asks for, instead of
+// holding the open or the first read until a peer comes.
+TEST_F(Leaves, SqliteRefusesAPipeWithoutWaiting) {
+  const std::string pipe = "/Library/Application Support/Korvo/vorn/ztnuv.db";
+  image.folder("/Library/Application Support/Korvo/vorn");
+  ASSERT_EQ(::mkfifo(image.host(pipe).c_str(), 0666), 0);
+  for (const int flags : {SQLITE_OPEN_READONLY, SQLITE_OPEN_READWRITE, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE}) {
+    SCOPED_TRACE(flags);
+    EXPECT_EQ(inChild([&] { return runSql(pipe, flags, "SELECT count(*) FROM sqlite_master"); }, 5), SQLITE_CANTOPEN);
+  }
 }
 
 }  // namespace

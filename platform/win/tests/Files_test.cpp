@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/image/MachineConfig.h"
 #include "platform/image/MachineFs.h"
+#include "platform/image/tests/ChildProcess.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
 
@@ -164,6 +166,31 @@ TEST_F(FilesTest, OpenDispositions) {
   handle.reset();
   EXPECT_EQ(image.read("C:\\Data\\a.txt"), "");
   EXPECT_EQ(openFile(L"C:\\Data\\a.txt", GENERIC_READ, 0, Disposition::TruncateExisting, &handle), ERROR_INVALID_PARAMETER);
+}
+
+// A pipe where a file is expected (a log in the user's temporary folder, a database) is
+// refused at once, whichever way it is opened, instead of waiting for a peer.
+TEST_F(FilesTest, APipeIsRefusedWithoutWaiting) {
+  image.folder("C:\\Data");
+  ASSERT_EQ(::mkfifo(image.host("C:\\Data\\pipe").c_str(), 0666), 0);
+  struct Case {
+    uint32_t access;
+    Disposition disposition;
+  };
+  for (const Case& c : {Case{GENERIC_READ, Disposition::OpenExisting}, Case{GENERIC_WRITE, Disposition::OpenExisting},
+                        Case{GENERIC_READ | GENERIC_WRITE, Disposition::OpenAlways}}) {
+    SCOPED_TRACE(c.access);
+    const int status = inChild(
+        [&] {
+          std::unique_ptr<FileHandle> handle;
+          return openFile(L"C:\\Data\\pipe", c.access, kShareAll, c.disposition, &handle) == ERROR_ACCESS_DENIED &&
+                         handle == nullptr
+                     ? 0
+                     : 1;
+        },
+        5);
+    EXPECT_EQ(status, 0);
+  }
 }
 
 TEST_F(FilesTest, LastWriteTimeNeedsWriteAccess) {

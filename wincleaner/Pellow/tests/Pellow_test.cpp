@@ -1,11 +1,15 @@
 // Runs of the built Pellow.exe as a child process on a Windows image, its standard input fed
 // and closed: the exit codes, the console and the image afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <ostream>
+#include <sstream>
 #include <tuple>
 
 #include "platform/image/MachineConfig.h"
@@ -327,6 +331,64 @@ INSTANTIATE_TEST_SUITE_P(
         SilentRoad{"OldestGenerationAndPlayer", {"--removeAll=LS3_LS4", "--removeQP=1"}, {"Old Suite"}, true, true},
         // The player's option alone is no road: the run ends at once.
         SilentRoad{"PlayerOptionAlone", {"--removeQP=1"}, {}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UnusableDatabase {
+  const char* name;
+  const char* file;                // in the databases' folder
+  bool pipe;                       // a pipe in its place, else a second name outside the image
+  std::vector<std::string> kept;   // the products that the unusable database kept
+};
+
+void PrintTo(const UnusableDatabase& database, std::ostream* out) { *out << database.name; }
+
+class UnusableDatabaseTest : public PellowProgram, public ::testing::WithParamInterface<UnusableDatabase> {};
+
+std::string hostBytes(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A database that a user replaced with a pipe, or that has a second name outside the image,
+// is neither waited on nor changed: the run removes what the other databases record.
+TEST_P(UnusableDatabaseTest, IsNeitherWaitedOnNorChanged) {
+  const UnusableDatabase& database = GetParam();
+  installEveryGeneration();
+  const std::string path = image.host(std::string(kVornFolder) + "\\" + database.file);
+  const std::string outside = image.root() + "-outside.db";
+  if (database.pipe) {
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+  } else {
+    ASSERT_EQ(::rename(path.c_str(), outside.c_str()), 0);
+    ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0);
+  }
+  const std::string before = hostBytes(outside);
+
+  const testing_support::ProgramRun run = start({"--removeAll=ALL"});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_EQ(hostBytes(outside), before);
+  for (const char* name : {"Old Suite", "Five Payload", "Tool"}) {
+    const bool kept = std::find(database.kept.begin(), database.kept.end(), name) != database.kept.end();
+    EXPECT_EQ(installed(name), kept) << name;
+  }
+  ::unlink(outside.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDatabase, UnusableDatabaseTest,
+    ::testing::Values(UnusableDatabase{"VornLinked", "vorn.db", false, {"Old Suite"}},
+                      UnusableDatabase{"VornPipe", "vorn.db", true, {"Old Suite"}},
+                      UnusableDatabase{"PdbLinked", "pdb.db", false, {"Five Payload"}},
+                      UnusableDatabase{"PdbPipe", "pdb.db", true, {"Five Payload"}},
+                      // Brackle only reads Media_db.db, which a second name does not prevent.
+                      UnusableDatabase{"MediaLinked", "Media_db.db", false, {}},
+                      UnusableDatabase{"MediaPipe", "Media_db.db", true, {"Five Payload"}},
+                      UnusableDatabase{"ZtnuvLinked", "ztnuv.db", false, {"Tool"}},
+                      UnusableDatabase{"ZtnuvPipe", "ztnuv.db", true, {"Tool"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
