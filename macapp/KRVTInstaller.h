@@ -140,10 +140,6 @@ class KRVTInstaller {
   // the strict read and the tidied retry).
   static krvt::XmlRootNode getRootNodeOfXMLGivenPath(std::string_view path);
 
-  // The root of the bundle's resource "Brindlow.xml", read anew; none when the bundle has no
-  // such resource or it cannot be read.
-  static krvt::XmlRootNode productRemovalListOfMainBundle();
-
   // Removes the folders and files that the first list entry with exactly this name and version
   // names, files first, each through checkAndRemove. `installFolder` stands for
   // "[INSTALLDIR]"; leaves under it are skipped when it is protected, relative or reached

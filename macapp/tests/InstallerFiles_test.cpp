@@ -110,7 +110,6 @@ TEST_F(InstallerFilesTest, WithoutABundledListNothingIsRemoved) {
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("Removing installer related files for 'LSInstaller' 'LS3_LS4'\n"), std::string::npos);
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-  EXPECT_FALSE(KRVTInstaller::productRemovalListOfMainBundle());
 }
 
 // The list that ships in the bundle is read strictly and holds every name and version the

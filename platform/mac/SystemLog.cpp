@@ -3,18 +3,12 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string>
 
 #include "platform/image/Clock.h"
 
 namespace macplat {
-namespace {
-std::atomic<unsigned long> errorMessages{0};
-}  // namespace
-
 bool systemLog(std::string_view message) {
-  if (message.starts_with("ERROR")) errorMessages.fetch_add(1, std::memory_order_relaxed);
   std::string line = machine::formatLocalNow("%Y-%m-%d %H:%M:%S");
   line += ' ';
   line += program_invocation_short_name;
@@ -29,11 +23,5 @@ bool systemLog(std::string_view message) {
   } while (written < 0 && errno == EINTR);
   return written == ssize_t(line.size());
 }
-
-}  // namespace macplat
-
-namespace macplat {
-
-unsigned long errorMessagesLogged() { return errorMessages.load(std::memory_order_relaxed); }
 
 }  // namespace macplat

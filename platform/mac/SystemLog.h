@@ -13,8 +13,4 @@ namespace macplat {
 // Returns true when the whole line was written.
 bool systemLog(std::string_view message);
 
-// How many messages that begin with "ERROR" were logged by this process so far (written or
-// not): a silent run tells its caller whether anything failed on the way.
-unsigned long errorMessagesLogged();
-
 }  // namespace macplat

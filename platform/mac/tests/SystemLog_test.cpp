@@ -28,19 +28,3 @@ TEST(SystemLog, OneLineWithTimeProgramAndPid) {
 
 }  // namespace
 }  // namespace macplat
-
-namespace macplat {
-namespace {
-
-TEST(SystemLog, CountsMessagesThatBeginWithError) {
-  macplat_test::CapturedStderr captured;
-  const unsigned long before = errorMessagesLogged();
-  systemLog("ERROR: Failed to remove");
-  systemLog("Error in opening ZT database");
-  systemLog("Removed ERROR.txt");
-  systemLog("ERROR. Refer log");
-  EXPECT_EQ(errorMessagesLogged() - before, 2u);
-}
-
-}  // namespace
-}  // namespace macplat
