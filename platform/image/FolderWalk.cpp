@@ -1,6 +1,5 @@
 #include "platform/image/FolderWalk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,32 +150,18 @@ std::optional<std::vector<std::string>> FolderWalk::list() {
     fail("list", state_->text, EBADF, "is above where the walk started");
     return std::nullopt;
   }
-  UniqueFd copy(::dup(state_->fd.get()));
-  DIR* directory = copy.valid() ? ::fdopendir(copy.get()) : nullptr;
-  if (directory == nullptr) {
-    fail("list", state_->text, errno);
-    return std::nullopt;
-  }
-  copy.release();
   // The image's state folder sits at the top of a Mac image but is no part of the machine.
   const bool machineTop = !state_->path.windows && state_->levels.size() == 1 && startName() == ".";
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(directory)) {
-    const std::string_view name(entry->d_name);
-    if (name != "." && name != ".." && !(machineTop && name == ".machine")) names.emplace_back(name);
-  }
-  const int error = errno;
-  ::closedir(directory);
-  if (error != 0) {
-    fail("list", state_->text, error);
+  std::optional<std::vector<std::string>> names = readFolderNames(UniqueFd(::dup(state_->fd.get())), machineTop);
+  if (!names) {
+    fail("list", state_->text, errno);
     return std::nullopt;
   }
   listedFolder(state_->path);
   if (state_->path.windows) {
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return foldedLess(a, b); });
+    std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) { return foldedLess(a, b); });
   } else {
-    std::sort(names.begin(), names.end());
+    std::sort(names->begin(), names->end());
   }
   return names;
 }

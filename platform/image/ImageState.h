@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/image/UniqueFd.h"
 
@@ -56,6 +57,12 @@ void keepCheckedFoldersInSqliteNames();
 
 // Everything left to read from `fd`; nullopt with errno set when a read fails.
 std::optional<std::string> readAll(int fd);
+
+// The names in the open folder `folderFd` (never "." nor ".."; without the image's state
+// folder when `imageTop` says the folder is the top of a Mac image, where that folder sits but
+// is no part of the machine). `folderFd` is taken over and closed. Nullopt with errno set when
+// the folder cannot be read.
+std::optional<std::vector<std::string>> readFolderNames(UniqueFd folderFd, bool imageTop);
 
 // The target text of link `name` in folder `dirFd`; nullopt with errno set on failure.
 std::optional<std::string> readLinkAt(int dirFd, const char* name);

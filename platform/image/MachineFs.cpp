@@ -1,6 +1,5 @@
 #include "platform/image/MachineFs.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -320,31 +319,18 @@ std::optional<std::vector<std::string>> list(std::string_view folder, const Reso
   std::optional<ResolvedPath> resolved = resolveFor("list", folder, how, true, &parsed);
   if (!resolved) return std::nullopt;
   UniqueFd fd(::openat(resolved->parentFd(), resolved->leaf().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  DIR* directory = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
-  if (directory == nullptr) {
-    fail("list", folder, errno);
-    return std::nullopt;
-  }
-  fd.release();
   // The image's state folder sits at the top of a Mac image but is no part of the machine.
   const bool machineTop = !parsed.windows && resolved->leaf() == ".";
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(directory)) {
-    const std::string_view name(entry->d_name);
-    if (name != "." && name != ".." && !(machineTop && name == ".machine")) names.emplace_back(name);
-  }
-  const int error = errno;
-  ::closedir(directory);
-  if (error != 0) {
-    fail("list", folder, error);
+  std::optional<std::vector<std::string>> names = readFolderNames(std::move(fd), machineTop);
+  if (!names) {
+    fail("list", folder, errno);
     return std::nullopt;
   }
   listedFolder(parsed);
   if (parsed.windows) {
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return foldedLess(a, b); });
+    std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) { return foldedLess(a, b); });
   } else {
-    std::sort(names.begin(), names.end());
+    std::sort(names->begin(), names->end());
   }
   return names;
 }

@@ -1,5 +1,6 @@
 #include "platform/image/MachineImage.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,6 +215,25 @@ std::optional<std::string> readAll(int fd) {
     if (got == 0) return contents;
     contents.append(buffer, static_cast<size_t>(got));
   }
+}
+
+std::optional<std::vector<std::string>> readFolderNames(UniqueFd folderFd, bool imageTop) {
+  DIR* directory = folderFd.valid() ? ::fdopendir(folderFd.get()) : nullptr;
+  if (directory == nullptr) return std::nullopt;
+  folderFd.release();
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != ".." && !(imageTop && name == ".machine")) names.emplace_back(name);
+  }
+  const int error = errno;
+  ::closedir(directory);
+  if (error != 0) {
+    errno = error;
+    return std::nullopt;
+  }
+  return names;
 }
 
 std::optional<std::string> readLinkAt(int dirFd, const char* name) {
