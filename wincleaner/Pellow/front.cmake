@@ -47,7 +47,8 @@ target_compile_definitions(pellow_hostfile_test PRIVATE
 korvo_add_test(pellow_program_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/FrontTesting.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Pellow_test.cpp
   LIBS pellow_testing)
-add_dependencies(pellow_program_test Pellow)
+add_dependencies(pellow_program_test Pellow win_process_probe)
+target_compile_definitions(pellow_program_test PRIVATE RECORDING_WENDLE="$<TARGET_FILE:win_process_probe>")
 
 # Runs of the program and of the launcher that carries it: what no spelling of a path deletes.
 korvo_add_test(pellow_protected_runs_test

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <ostream>
@@ -49,9 +48,13 @@ const std::string kDesktop = kProducts + "\\Korvo Skyvault";
 class PellowProgram : public FrontFixture {
  protected:
   PellowProgram() {
-    for (const char* name : {"Pellow.exe", "Brackle.exe", "Morrel.exe", "Wendle.exe", "Tarnwick.dll", "Ashcombe.dll"}) {
+    for (const char* name : {"Pellow.exe", "Brackle.exe", "Morrel.exe", "Tarnwick.dll", "Ashcombe.dll"}) {
       installBuilt(name);
     }
+    // These runs are not about the access repair, which starts the access tool about a hundred
+    // times: a program that only reports its arguments stands in for it (the access repair's
+    // own tests start the real one).
+    image.copyOf(std::string(kProgramFolder) + "\\Wendle.exe", RECORDING_WENDLE, 0755);
     // Brackle and Ashcombe find their databases below the Common Files folder, Tarnwick the
     // hosts file below the system folder.
     image.setConfig("shell_folders", "csidl_43", kCommonFiles);
@@ -174,40 +177,45 @@ TEST_F(PellowProgram, RemoveAllRemovesEveryGenerationAfterItsBackup) {
   EXPECT_TRUE(testing_support::queryNuvDatabase(kZtnuv, "SELECT QUVCode FROM product_installation_info").empty());
 }
 
-TEST_F(PellowProgram, EachMenuRemovesTheOneProductChosenAndQuitRemovesNothing) {
-  struct Case {
-    std::string menuInput;
-    std::vector<std::string> removed;
-    bool backupKept;
-  };
-  const Case cases[] = {
-      // The oldest generation's menu: its one session, confirmed; the player kept.
-      {"10\n1\ny\nn\n", {"Old Suite"}, true},
-      {"10\nq\n", {}, false},
-      // The workflow menu of LS5-LS5.5: its one product.
-      {"9\n1\ny\n", {"Five Payload"}, true},
-      {"9\nq\n", {}, false},
-      // The all-generations menu: session 1, product 2, newest product 3.
-      {"1\n3\ny\n", {"Tool"}, true},
-      {"1\nq\n", {}, false},
-  };
-  for (const Case& c : cases) {
-    for (const std::string& folder : {std::string(kVornFolder), kRunBackup, kKorvoCommon + "\\backup"}) {
-      std::filesystem::remove_all(image.host(folder));
-    }
-    installEveryGeneration();
-    const testing_support::ProgramRun run = start({}, "e\ny\n" + c.menuInput);
-    EXPECT_EQ(run.exitCode, 0) << c.menuInput << run.standardOutput;
-    for (const char* name : {"Old Suite", "Five Payload", "Tool"}) {
-      const bool removed = std::find(c.removed.begin(), c.removed.end(), name) != c.removed.end();
-      EXPECT_EQ(installed(name), !removed) << c.menuInput << name;
-    }
-    EXPECT_TRUE(image.exists(kCredentials)) << c.menuInput;
-    EXPECT_EQ(image.exists(kRunBackup), c.backupKept) << c.menuInput;
-    EXPECT_NE(run.standardOutput.find("Korvo Skyvault Cleaner Tool completed successfully"), std::string::npos)
-        << c.menuInput << run.standardOutput;
+struct MenuChoice {
+  const char* name;
+  std::string menuInput;
+  std::vector<std::string> removed;
+  bool backupKept;
+};
+
+void PrintTo(const MenuChoice& choice, std::ostream* out) { *out << choice.name; }
+
+class MenuChoiceTest : public PellowProgram, public ::testing::WithParamInterface<MenuChoice> {};
+
+TEST_P(MenuChoiceTest, RemovesTheOneProductChosenAndQuitRemovesNothing) {
+  const MenuChoice& c = GetParam();
+  installEveryGeneration();
+  const testing_support::ProgramRun run = start({}, "e\ny\n" + c.menuInput);
+  EXPECT_EQ(run.exitCode, 0) << run.standardOutput;
+  for (const char* name : {"Old Suite", "Five Payload", "Tool"}) {
+    const bool removed = std::find(c.removed.begin(), c.removed.end(), name) != c.removed.end();
+    EXPECT_EQ(installed(name), !removed) << name;
   }
+  EXPECT_TRUE(image.exists(kCredentials));
+  EXPECT_EQ(image.exists(kRunBackup), c.backupKept);
+  EXPECT_NE(run.standardOutput.find("Korvo Skyvault Cleaner Tool completed successfully"), std::string::npos)
+      << run.standardOutput;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachMenu, MenuChoiceTest,
+    ::testing::Values(
+        // The oldest generation's menu: its one session, confirmed; the player kept.
+        MenuChoice{"OldestSession", "10\n1\ny\nn\n", {"Old Suite"}, true},
+        MenuChoice{"OldestQuit", "10\nq\n", {}, false},
+        // The workflow menu of LS5-LS5.5: its one product.
+        MenuChoice{"WorkflowProduct", "9\n1\ny\n", {"Five Payload"}, true},
+        MenuChoice{"WorkflowQuit", "9\nq\n", {}, false},
+        // The all-generations menu: session 1, product 2, newest product 3.
+        MenuChoice{"AllGenerationsNewest", "1\n3\ny\n", {"Tool"}, true},
+        MenuChoice{"AllGenerationsQuit", "1\nq\n", {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PellowProgram, AnEditedCleanupListRemovesExactlyTheProductUncommented) {
   installEveryGeneration();
