@@ -88,7 +88,7 @@ int pdbAddPayload(VorniSession* session, const char* payloadID, const char* fami
                   const char* name, const char* version, const char* signature,
                   const char* const* conflicts, const char* const* upgrades);
 // Records (payload, other, type), replacing an earlier type of the pair. 10 for a type above 7
-// (the maker's check is one-sided: a negative type is stored).
+// (only the upper bound is checked: a negative type is stored).
 int pdbAddPayloadDependency(VorniSession* session, const char* payloadID, int type,
                             const char* otherPayloadID);
 // Sets (payload, domain, key) to `value`; a null `value` deletes the row.

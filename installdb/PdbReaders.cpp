@@ -7,7 +7,8 @@
 
 namespace {
 
-// Requires (2) rows can be stored, but the maker's readers refuse to list them.
+// Requires (2) rows can be stored but are never listed, as the installers' own readers
+// list none either.
 bool readableDependencyType(int type) {
   return type >= kDependencyConflicts && type <= kDependencyLoadLangPack && type != kDependencyRequires;
 }

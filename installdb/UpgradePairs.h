@@ -1,5 +1,5 @@
 // The upgrade rows of an installer database (`upgraded_payloads`: original -> upgraded), read
-// once, and the two ways the maker's tools resolve a payload through them. Both databases
+// once, and the two ways the uninstall order resolves a payload through them. Both databases
 // name the table and its columns the same way. Not thread-safe.
 #pragma once
 
@@ -17,14 +17,14 @@ class UpgradePairs {
   // Returns 0, 8 when the table is empty, or the status of the failed read (then empty).
   int read(VorniDataStore& store);
 
-  // Single step, as the macOS tools resolve: every row whose original is `id` (exact bytes)
+  // Single step, for the macOS flavour: every row whose original is `id` (exact bytes)
   // sets *resolved to its upgraded ID, in table order. *resolved starts as `id`. True for no
   // or one such row, false for two or more (*resolved then holds the last) or an empty `id`.
   bool resolveOneStep(const std::string& id, std::string* resolved) const;
 
-  // Whole chain, as the Windows uninstall-order tool resolves: steps from `id` until an ID has
-  // no row or upgrades to itself. False for an empty `id`, an ID with two or more rows, or an
-  // ID met twice (a cycle); *resolved is `id` on failure.
+  // Whole chain, for the Windows flavour: steps from `id` until an ID has no row or upgrades
+  // to itself. False for an empty `id`, an ID with two or more rows, or an ID met twice (a
+  // cycle); *resolved is `id` on failure.
   bool resolveChain(const std::string& id, std::string* resolved) const;
 
  private:

@@ -46,7 +46,7 @@ bool beginsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-// The maker's test, kept as it is: case-sensitive, with the blank.
+// Exactly these prefixes: case-sensitive, with the blank.
 bool opensTransaction(const char* statement) {
   return beginsWith(statement, "INSERT ") || beginsWith(statement, "UPDATE ") ||
          beginsWith(statement, "DELETE ");

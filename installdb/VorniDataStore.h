@@ -7,7 +7,7 @@
 // call is compiled, so no caller's text can change what a statement does.
 //
 // Changes form one transaction per store: the first statement that begins with "INSERT ",
-// "UPDATE " or "DELETE " (case-sensitive, as the maker's code tests it) opens it, and
+// "UPDATE " or "DELETE " (case-sensitive, the blank included) opens it, and
 // commit() ends it. A store destroyed without commit() discards it. In the collection
 // database that transaction also holds look-up indexes of the session's own, which commit()
 // drops before the COMMIT, so the file's schema stays the maker's.

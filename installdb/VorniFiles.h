@@ -44,9 +44,9 @@ int vorniCreatePath(const std::string& path);
 // as root, owner 0 and group 80 (admin); folder 0755 (01777 when worldWritable), file 0644
 // (0666). A link is not followed and a file that is not a regular file is left alone. Every
 // change is tried; returns 0 when all were made (or nothing was there), else the first
-// failure: 11 when refused (not permitted, a link), 4 otherwise. The maker treats access as
-// best effort and so do the open functions: they keep the session and leave this status in
-// the store (VorniDataStore::accessStatus()).
+// failure: 11 when refused (not permitted, a link), 4 otherwise. Access is best effort: the
+// open functions keep the session and leave this status in the store
+// (VorniDataStore::accessStatus()).
 int vorniSetDbAccess(const std::string& dir, const std::string& file, bool worldWritable);
 
 // Copies the SQLite database `src` to `dst` as one consistent snapshot (taken under SQLite's

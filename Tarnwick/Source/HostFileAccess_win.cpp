@@ -62,9 +62,9 @@ const char* refusalToReplace(const std::string& path, const std::string&) {
   return nullptr;
 }
 
-// A read-only hosts file is rewritten as the delete-then-create order of the rewrite did it:
-// its read-only attribute is cleared first (on the entry itself) and put back only when the
-// rewrite fails and the old file stays.
+// A read-only hosts file is rewritten too: the attribute would refuse the replacement, so it
+// is cleared first (on the entry itself) and put back only when the rewrite fails and the old
+// file stays.
 bool replaceHostFile(const std::string& path, const std::string& content, void* logger) {
   const std::wstring hosts = wide(path);
   uint32_t attributes = 0;
@@ -84,7 +84,7 @@ bool copyHostFile(const std::string& source, const std::string& destination) {
 
 // The restore moves the backup over the hosts file in one step, as the macOS build does:
 // deleting the hosts file first would leave the machine without one when the move fails. A
-// read-only hosts file is made writable first, as the deletion's retry would have.
+// read-only hosts file is made writable first, so that the move may replace it.
 bool renameHostFile(const std::string& source, const std::string& destination) {
   const std::wstring target = wide(destination);
   uint32_t attributes = 0;

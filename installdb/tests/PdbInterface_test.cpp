@@ -192,7 +192,7 @@ TEST_F(PdbInterfaceTest, RegisteringReplacesTextsAndResetsTheState) {
   const char* conflicts[] = {"C1", nullptr};
   const char* upgrades[] = {"U1", "U2", nullptr};
   EXPECT_EQ(pdbAddPayload(session, "P", "fam", "New", "2.0", "sig", conflicts, upgrades), kVorniOK);
-  EXPECT_EQ(pdbAddPayloadDependency(session, "P", -3, "N"), kVorniOK) << "the maker's test is one-sided";
+  EXPECT_EQ(pdbAddPayloadDependency(session, "P", -3, "N"), kVorniOK) << "only the upper bound is checked";
   EXPECT_EQ(pdbSetPayloadData(session, "P", 0, "k", "v"), kVorniOK);
   EXPECT_EQ(pdbSetPayloadData(session, "P", 0, "gone", "v"), kVorniOK);
   EXPECT_EQ(pdbSetPayloadData(session, "P", 0, "gone", nullptr), kVorniOK);

@@ -4,14 +4,12 @@ namespace wendle {
 
 using namespace winplat;
 
-// This list replaces an earlier one that gave Everyone full control and Power Users write
-// access, and made Everyone the owner and group of every file. The folders and keys it
-// covers hold plug-in programs and the class registrations that name them; the console
-// cleaner later runs those programs as administrator, and other users' processes load them.
-// Any local user able to write there could have replaced them and gained administrator
-// rights. So only SYSTEM and Administrators may change anything; Users and Everyone read and
-// run. CREATOR OWNER stays: it only passes the creator's rights on to what an administrator
-// creates below.
+// The folders and keys this list covers hold plug-in programs and the class registrations
+// that name them; the console cleaner later runs those programs as administrator, and other
+// users' processes load them. Any local user able to write there could replace them and gain
+// administrator rights. So only SYSTEM and Administrators may change anything; Users and
+// Everyone read and run. CREATOR OWNER only passes the creator's rights on to what an
+// administrator creates below.
 const std::vector<ExplicitAccess>& standardAccessEntries() {
   static const std::vector<ExplicitAccess> entries{
       {kSidSystem, TrusteeKind::User, GENERIC_ALL, AccessMode::Set, SUB_CONTAINERS_AND_OBJECTS_INHERIT},

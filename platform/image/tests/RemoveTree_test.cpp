@@ -46,7 +46,7 @@ TEST(DeepTrees, AChainDeeperThanTheOpenFileLimitIsRemoved) {
   EXPECT_FALSE(image.exists("/Users/Shared/deep"));
 }
 
-// Each level used to keep its whole path: memory grew with the square of the depth.
+// A whole path kept per level would make memory grow with the square of the depth.
 TEST(DeepTrees, MemoryGrowsWithTheDepthNotItsSquare) {
   ImageBuilder image;
   ASSERT_TRUE(makeChain(image, "/Users/Shared/deep", 1200, std::string(250, 'n'))) << std::strerror(errno);
@@ -54,7 +54,7 @@ TEST(DeepTrees, MemoryGrowsWithTheDepthNotItsSquare) {
     bool removed = false;
     const long growth = testing_support::peakGrowthKilobytes(
         [&] { removed = machine::removeTree("/Users/Shared/deep", machine::noFollow()); });
-    // The names alone are 300 KB; whole paths per level were 180 MB.
+    // The names alone are 300 KB; a whole path per level would be 180 MB.
     std::fprintf(stderr, "peak growth %ld KB\n", growth);
     if (!removed) return 3;
     return growth >= 0 && growth < 48 * 1024 ? 0 : 1;

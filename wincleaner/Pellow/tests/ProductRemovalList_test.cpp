@@ -92,8 +92,8 @@ TEST(ProductRemovalListTest, NewestLookupTable) {
       {"Tool (32 Bit)", "19.0", 0, "tool32 19.0", "Tool (32 Bit)"},
       {"Tool", "19.0.2", 1, "tool 19.0", "Tool"},
       {"Tool", "19.0.2", 2, "tool 19.0", "Tool"},
-      // The entry's version is a substring of the product's, kept as specified: "1.0" is
-      // found inside "11.0.1", and being first it wins.
+      // An entry matches when its version is a substring of the product's: "1.0" is found
+      // inside "11.0.1", and being first it wins.
       {"Tool", "11.0.1", 0, "tool32 1.0", "Tool (32 Bit)"},
       {"Tool", "5.0", 0, "none", "Tool (32 Bit)"},
       {"Tool", "", 1, "none", "Tool"},
