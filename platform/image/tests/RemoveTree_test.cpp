@@ -25,8 +25,11 @@ using testing_support::makeChain;
 
 TEST(DeepTrees, AChainDeeperThanTheStackAllowsIsRemoved) {
   ImageBuilder image;
-  ASSERT_TRUE(makeChain(image, "/Users/Shared/deep", 20000, "d")) << std::strerror(errno);
-  EXPECT_TRUE(machine::removeTree("/Users/Shared/deep", machine::noFollow())) << machine::lastError();
+  ASSERT_TRUE(makeChain(image, "/Users/Shared/deep", 4000, "d")) << std::strerror(errno);
+  const int status = inChild([] {
+    return onSmallStack([] { return machine::removeTree("/Users/Shared/deep", machine::noFollow()) ? 0 : 1; });
+  });
+  EXPECT_EQ(status, 0) << "128 + a signal: the walk overflowed a small stack";
   EXPECT_FALSE(image.exists("/Users/Shared/deep"));
   EXPECT_TRUE(image.exists("/Users/Shared"));
 }
