@@ -65,16 +65,15 @@ int deleteCheckedFile(RunState& state, const std::string& path) {
 
 void deleteRegistryValue(RunState& state, const std::string& key, const std::string& value, std::uint32_t view) {
   log(state, "Deleting registry root:HKEY_LOCAL_MACHINE key:" + key + " value:" + value);
-  winplat::RegKey handle = 0;
-  int status = winplat::regOpenKey(winplat::HKEY_LOCAL_MACHINE, winplat::utf8ToWide(key),
-                                   winplat::KEY_ALL_ACCESS | view, &handle);
-  if (status == winplat::ERROR_SUCCESS) {
-    status = winplat::regDeleteValue(handle, winplat::utf8ToWide(value));
-    winplat::regCloseKey(handle);
-  }
-  // What is not there needs no removing.
-  if (status != winplat::ERROR_SUCCESS && status != winplat::ERROR_FILE_NOT_FOUND) {
-    log(state, "Exception during deleting key : " + fileStatusText(status), Kind::Warning);
+  try {
+    const RegKey root(nullptr, "HKLM", false, view);
+    const RegKey opened(&root, key, true);
+    opened.DeleteValue(value);
+  } catch (const RegistryError& error) {
+    // What is not there needs no removing.
+    if (error.status() != winplat::ERROR_FILE_NOT_FOUND) {
+      log(state, "Exception during deleting key : " + fileStatusText(error.status()), Kind::Warning);
+    }
   }
 }
 

@@ -101,6 +101,13 @@ void RegKey::DeleteSubKey(RunState& state, std::string_view name) {
   deleteTree(state, *checked);
 }
 
+void RegKey::DeleteValue(std::string_view name) const {
+  const int status = winplat::regDeleteValue(handle_, winplat::utf8ToWide(name));
+  if (status != winplat::ERROR_SUCCESS) {
+    throw RegistryError(status, "cannot delete value " + std::string(name) + " of " + path_ + ": " + statusText(status));
+  }
+}
+
 void RegKey::deleteTree(RunState& state, const std::string& name) {
   {
     RegKey sub(this, name, false);

@@ -58,6 +58,8 @@ class RegKey {
   // <reason>" and deletes nothing. Throws RegistryError when `name` fails the key-name check,
   // the key is protected or the sub-key cannot be opened.
   void DeleteSubKey(RunState& state, std::string_view name);
+  // Deletes this key's value `name` (the key opened `writable`). Throws RegistryError.
+  void DeleteValue(std::string_view name) const;
 
   winplat::RegKey handle() const { return handle_; }
   const std::string& path() const { return path_; }
