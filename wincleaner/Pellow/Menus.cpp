@@ -185,6 +185,198 @@ void removeOrphans(RunState& state, const MenuSteps& steps, const SessionList& s
   }
 }
 
+// Ends the run when the backup vorn.db holds no session: INFO_NO_SESSION, a wait, exit code 1.
+[[noreturn]] void endWithNoSession(RunState& state) {
+  show(state, Msg::INFO_NO_SESSION);
+  waitForEnter(state);
+  state.log.closeLog();
+  throw RunExit{1, false};
+}
+
+// Whether state.vorn is open and has the sessions table.
+bool vornHasSessionsTable(RunState& state) {
+  if (!state.vorn) return false;
+  try {
+    state.vorn->firstRow("select collectionPayloadID from zelp_collection");
+  } catch (const DbError&) {
+    return false;
+  }
+  return true;
+}
+
+void logSessionToRemove(RunState& state, const SessionList& sessions, std::size_t index) {
+  state.log.write(fillIn("The following session will be removed: %s", {sessions.sessionIDList[index]}));
+  state.log.write(fillIn(" Driver Korvo Code for the session is : %s", {sessions.DriverPayloadIDList[index]}));
+}
+
+// The confirmation of the backup menu: of the session `chosen`, or of all of them without one.
+// A declined confirmation ends the run (INFO_QUIT2, exit code 1).
+void confirmSessionRemovalOrEnd(RunState& state, const SessionList& sessions, std::optional<std::size_t> chosen) {
+  if (!chosen) {
+    show(state, Msg::WARN_ALL_REMOVAL);
+  } else {
+    logSessionToRemove(state, sessions, *chosen);
+    show(state, Msg::INFO_SELECTED_PRODUCT, sessions.ProductNameList[*chosen]);
+  }
+  if (Prompt(state, lookup(state, Msg::CONFIRM_REMOVAL)) == "n") {
+    show(state, Msg::INFO_QUIT2);
+    state.log.closeLog();
+    throw RunExit{1, false};
+  }
+}
+
+// Removes one session of the backup vorn.db; true when its removal ran to its end.
+bool removeSession(RunState& state, const Generations& g, const SessionList& sessions, std::size_t index) {
+  const std::string& name = sessions.ProductNameList[index];
+  state.log.write(fillIn("\n********** Begin - Removing product : %s with SessionID : %s. **********",
+                         {name, sessions.sessionIDList[index]}));
+  bool removed = true;
+  try {
+    g.RemoveSessionFromVorn(state, sessions.sessionIDList[index], sessions.DriverPayloadIDList[index]);
+  } catch (const std::exception& failure) {
+    state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
+    removed = false;
+  }
+  state.log.write(fillIn("\n********** Finished removing product : %s. **********", {name}));
+  return removed;
+}
+
+// The backup menu's Clean All: every session, the list of those removed, then the oldest
+// generation's installer files.
+void removeAllSessions(RunState& state, const MenuSteps& steps, const SessionList& sessions) {
+  std::vector<std::string> removed;
+  for (std::size_t index = 0; index < sessions.sessionIDList.size(); ++index) {
+    logSessionToRemove(state, sessions, index);
+    if (removeSession(state, steps.generations, sessions, index)) removed.push_back(sessions.ProductNameList[index]);
+  }
+  state.log.write("\n********** Finished removing all the products. **********");
+  message(state,
+          byLanguage(state, "\nAll the LS3/LS4 products and LS installer files have been removed.",
+                     "\nすべての LS3/LS4 製品および LS インストーラーファイルを削除しました。\n"),
+          true);
+  for (std::size_t index = 0; index < removed.size(); ++index) {
+    consoleWrite(state, std::to_string(index + 1) + ".   " + removed[index] + "\n");
+  }
+  state.vorn->close();
+  steps.removeLS3_LS4InstallerFiles(state);
+}
+
+void removeOneSession(RunState& state, const Generations& g, const SessionList& sessions, std::size_t chosen) {
+  removeSession(state, g, sessions, chosen);
+  message(state, "\nProducts removed : \n", true);
+  consoleWrite(state, "1.   " + sessions.ProductNameList[chosen] + "\n");
+  state.vorn->close();
+}
+
+// Asks CONFIRM_QP_REMOVAL; any answer but "n" removes the player's product codes.
+void askAndRemovePlayerCodes(RunState& state, const Generations& g) {
+  message(state, lookup(state, Msg::CONFIRM_QP_REMOVAL), true);
+  if (YesOrNo(state) == "n") {
+    state.log.write("User confirmation on removing Korvo Glimra Player ProductCodes : NO");
+  } else {
+    state.log.write("User confirmation on removing Korvo Glimra Player ProductCodes : YES");
+    g.removeQPCodes(state, false);
+  }
+}
+
+// The workflow "RuzDB": the credential store alone, confirmed, or INFO_NO_SESSION and a wait.
+void removeCredentialsFromMenu(RunState& state, const Generations& g) {
+  if (!g.ruzInstalled(state)) {
+    show(state, Msg::INFO_NO_SESSION);
+    waitForEnter(state);
+    return;
+  }
+  if (RemoveSelected(state, std::string(kCredentialsLine)) && g.removeRuz(state)) {
+    show(state, Msg::INFO_REMOVED_PRODUCT_FILES, kCredentialsLine);
+  } else {
+    state.log.write("Ruz database could not be removed");
+  }
+}
+
+bool isSkyvaultFamily(const std::string& w) { return w == "Skyvault" || w == "SV" || w == "SV14" || w == "SV15"; }
+
+// The products of the workflows `w`; a failing listing is a warning and keeps what was listed.
+std::vector<MenuProduct> workflowProducts(RunState& state, const MenuSteps& steps, const std::string& w) {
+  std::vector<MenuProduct> products;
+  try {
+    if (w.find("LS5") != std::string::npos) appendBand(state, steps, "LS5", products);
+    if (w.find("LS6") != std::string::npos) appendBand(state, steps, "LS6", products);
+    if (w == "Skyvault") {
+      for (const char* band : {"LS6", "SV", "SV14", "SV15"}) appendBand(state, steps, band, products);
+      appendNewest(state, steps, products);
+    } else if (w == "SV" || w == "SV14") {
+      appendBand(state, steps, w, products);
+    } else if (w == "SV15") {
+      appendBand(state, steps, "SV15", products);
+      appendNewest(state, steps, products);
+    }
+  } catch (const std::exception& failure) {
+    state.log.write(fillIn("Exception during listing products Err: %s", {failure.what()}), Kind::Warning);
+  }
+  return products;
+}
+
+// The line of one product of the workflow menu: confirmed, then removed between two log lines.
+MenuLine workflowProductLine(RunState& state, const MenuSteps& steps, const MenuProduct& product) {
+  return {product.lineText, [&state, &steps, product] {
+            if (!RemoveSelected(state, product.name, product.id)) return;
+            state.log.write(fillIn("*-*-*-*-*-*-* Start removing product : %s *-*-*-*-*-*-*", {product.name}));
+            removeProduct(state, steps, product);
+            state.log.write(fillIn("*-*-*-*-*-*-* Finished removing product : %s *-*-*-*-*-*-*", {product.name}));
+            show(state, Msg::INFO_REMOVED_PRODUCT_FILES, product.name);
+          }};
+}
+
+// Whether installer files or stores of the middle generation are left, which a Clean All of
+// the workflow menu removes even without a product.
+bool installerLeftoversExist(const FolderValues& folders) {
+  for (const std::string& path :
+       {folders.userLocalAppData + "\\Korvo\\VESK", folders.korvoCommon + "\\VESK", folders.korvoCommonX64 + "\\VESK",
+        folders.korvoCommon + "\\vorn\\pdb.db", folders.korvoCommon + "\\vorn\\Media_db.db",
+        folders.korvoCommon + "\\YAVUpdaterInventory\\1.0", folders.userLocalAppData + "\\Korvo\\YAVUpdater\\1.0"}) {
+    if (pathExists(path)) return true;
+  }
+  return false;
+}
+
+// The family-wide clean-up after a workflow Clean All left no product of either generation:
+// desktop application or application manager, credential store, installer files.
+void removeFamilyShared(RunState& state, const MenuSteps& steps, const std::string& w) {
+  const Generations& g = steps.generations;
+  if (newestSessionOpen(state)) g.closeNuvDb(state);
+  const bool desktopRemoved = removeDesktopOrManager(state, steps);
+  const bool credentialsRemoved = g.ruzInstalled(state) && g.removeRuz(state);
+  steps.removeLS5InstallerFiles(state);
+  if (desktopRemoved) {
+    show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
+    show(state, Msg::INFO_REMOVED_SKYVAULT_INSTALLER_FILES);
+  } else if (credentialsRemoved) {
+    show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
+  } else {
+    show(state, Msg::INFO_REMOVED_INSTALLER_FILES);
+  }
+}
+
+// The workflow menu's Clean All line.
+void cleanAllWorkflows(RunState& state, const MenuSteps& steps, const std::string& w,
+                       const std::vector<MenuProduct>& products) {
+  if (!RemoveSelected(state, std::nullopt)) return;
+  state.log.write("User selected: 'Clean All'");
+  state.log.write("*-*-*-*-*-*-* Start removing product : ALL *-*-*-*-*-*-*");
+  for (const MenuProduct& product : products) removeProduct(state, steps, product);
+  state.log.write("*-*-*-*-*-*-* Finished removing product : ALL *-*-*-*-*-*-*");
+  const bool middleRemoved = steps.allLS5ProductsRemoved(state);
+  if (middleRemoved) closeMiddleDatabases(state);
+  // The family's shared files and stores go only when no product of either generation that
+  // still needs them is left.
+  if (middleRemoved && steps.allZTProductsRemoved(state)) {
+    removeFamilyShared(state, steps, w);
+  } else if (isSkyvaultFamily(w)) {
+    removeDesktopOrManager(state, steps);
+    show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
+  }
+}
+
 }  // namespace
 
 MenuSteps realMenuSteps(const Generations& generations) {
@@ -372,28 +564,13 @@ void removalofVornBackupEntries(RunState& state, const std::string& vornPath, co
   MenuDatabases databases(state, g);
   databases.open(state.vorn, vornPath);
   state.log.write(fillIn("\nOpened the database connection with path: %s", {vornPath}));
-
-  const auto noSession = [&state] {
-    show(state, Msg::INFO_NO_SESSION);
-    waitForEnter(state);
-    state.log.closeLog();
-    throw RunExit{1, false};
-  };
-  bool readable = state.vorn != nullptr;
-  if (readable) {
-    try {
-      state.vorn->firstRow("select collectionPayloadID from zelp_collection");
-    } catch (const DbError&) {
-      readable = false;
-    }
-  }
-  if (!readable) noSession();
+  if (!vornHasSessionsTable(state)) endWithNoSession(state);
 
   message(state, byLanguage(state, "\n\nSearching for installed Korvo products....", "\n\nコルヴォ製品を検索中...."),
           true);
   const SessionList sessions = steps.getLS3_LS4ProductList(state);
   const std::size_t count = sessions.sessionIDList.size();
-  if (count == 0) noSession();
+  if (count == 0) endWithNoSession(state);
 
   std::vector<MenuLine> lines;
   for (std::size_t index = 0; index < count; ++index) lines.push_back({sessions.ProductNameList[index], {}});
@@ -402,119 +579,37 @@ void removalofVornBackupEntries(RunState& state, const std::string& vornPath, co
   if (!choice) return;
 
   const bool cleanAll = *choice == static_cast<int>(lines.size());
-  const auto logSession = [&](std::size_t index) {
-    state.log.write(fillIn("The following session will be removed: %s", {sessions.sessionIDList[index]}));
-    state.log.write(fillIn(" Driver Korvo Code for the session is : %s", {sessions.DriverPayloadIDList[index]}));
-  };
   const std::size_t chosen = cleanAll ? 0 : static_cast<std::size_t>(*choice - 1);
-  if (cleanAll) {
-    show(state, Msg::WARN_ALL_REMOVAL);
-  } else {
-    logSession(chosen);
-    show(state, Msg::INFO_SELECTED_PRODUCT, sessions.ProductNameList[chosen]);
-  }
-  if (Prompt(state, lookup(state, Msg::CONFIRM_REMOVAL)) == "n") {
-    show(state, Msg::INFO_QUIT2);
-    state.log.closeLog();
-    throw RunExit{1, false};
-  }
+  confirmSessionRemovalOrEnd(state, sessions, cleanAll ? std::nullopt : std::optional<std::size_t>(chosen));
 
   // vorn.db was copied before the menu: the sessions without a name go now, with the choice.
   removeOrphans(state, steps, sessions);
-  // Removes one session; true when its removal ran to its end.
-  const auto removeSession = [&](std::size_t index) {
-    const std::string& name = sessions.ProductNameList[index];
-    state.log.write(fillIn("\n********** Begin - Removing product : %s with SessionID : %s. **********",
-                           {name, sessions.sessionIDList[index]}));
-    bool removed = true;
-    try {
-      g.RemoveSessionFromVorn(state, sessions.sessionIDList[index], sessions.DriverPayloadIDList[index]);
-    } catch (const std::exception& failure) {
-      state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
-      removed = false;
-    }
-    state.log.write(fillIn("\n********** Finished removing product : %s. **********", {name}));
-    return removed;
-  };
   if (cleanAll) {
-    std::vector<std::string> removed;
-    for (std::size_t index = 0; index < count; ++index) {
-      logSession(index);
-      if (removeSession(index)) removed.push_back(sessions.ProductNameList[index]);
-    }
-    state.log.write("\n********** Finished removing all the products. **********");
-    message(state,
-            byLanguage(state, "\nAll the LS3/LS4 products and LS installer files have been removed.",
-                       "\nすべての LS3/LS4 製品および LS インストーラーファイルを削除しました。\n"),
-            true);
-    for (std::size_t index = 0; index < removed.size(); ++index) {
-      consoleWrite(state, std::to_string(index + 1) + ".   " + removed[index] + "\n");
-    }
-    state.vorn->close();
-    steps.removeLS3_LS4InstallerFiles(state);
+    removeAllSessions(state, steps, sessions);
   } else {
-    removeSession(chosen);
-    message(state, "\nProducts removed : \n", true);
-    consoleWrite(state, "1.   " + sessions.ProductNameList[chosen] + "\n");
-    state.vorn->close();
+    removeOneSession(state, g, sessions, chosen);
   }
   state.gProductDeleted = true;
 
-  message(state, lookup(state, Msg::CONFIRM_QP_REMOVAL), true);
-  if (YesOrNo(state) == "n") {
-    state.log.write("User confirmation on removing Korvo Glimra Player ProductCodes : NO");
-  } else {
-    state.log.write("User confirmation on removing Korvo Glimra Player ProductCodes : YES");
-    g.removeQPCodes(state, false);
-  }
+  askAndRemovePlayerCodes(state, g);
   show(state, Msg::INFO_WAIT);
   steps.FolivantFixPermissionRegKeys(state);
 }
 
 void removalofLS5VornBackupEntries(RunState& state, const std::string& workflows, const MenuSteps& steps) {
   const Generations& g = steps.generations;
-  const std::string& w = workflows;
   MenuDatabases databases(state, g);
   databases.open(state.pdb, databaseFolder() + "\\pdb.db");
   databases.open(state.media, databaseFolder() + "\\Media_db.db");
   databases.openNewest();
 
-  if (w == "RuzDB") {
-    if (g.ruzInstalled(state)) {
-      if (RemoveSelected(state, std::string(kCredentialsLine)) && g.removeRuz(state)) {
-        show(state, Msg::INFO_REMOVED_PRODUCT_FILES, kCredentialsLine);
-      } else {
-        state.log.write("Ruz database could not be removed");
-      }
-    } else {
-      show(state, Msg::INFO_NO_SESSION);
-      waitForEnter(state);
-    }
+  if (workflows == "RuzDB") {
+    removeCredentialsFromMenu(state, g);
     return;
   }
 
-  const bool skyvaultFamily = w == "Skyvault" || w == "SV" || w == "SV14" || w == "SV15";
-  std::vector<MenuProduct> products;
-  try {
-    if (w.find("LS5") != std::string::npos) appendBand(state, steps, "LS5", products);
-    if (w.find("LS6") != std::string::npos) appendBand(state, steps, "LS6", products);
-    if (w == "Skyvault") {
-      for (const char* band : {"LS6", "SV", "SV14", "SV15"}) appendBand(state, steps, band, products);
-      appendNewest(state, steps, products);
-    } else if (w == "SV" || w == "SV14") {
-      appendBand(state, steps, w, products);
-    } else if (w == "SV15") {
-      appendBand(state, steps, "SV15", products);
-      appendNewest(state, steps, products);
-    }
-  } catch (const std::exception& failure) {
-    state.log.write(fillIn("Exception during listing products Err: %s", {failure.what()}), Kind::Warning);
-  }
-
-  const auto finish = [&state] {
-    state.gProductDeleted = true;
-    closeMiddleDatabases(state);
-  };
+  const bool skyvaultFamily = isSkyvaultFamily(workflows);
+  const std::vector<MenuProduct> products = workflowProducts(state, steps, workflows);
   std::vector<MenuLine> lines;
   if (skyvaultFamily) {
     if (const std::optional<std::string> desktop = desktopLine(state, steps)) {
@@ -524,67 +619,23 @@ void removalofLS5VornBackupEntries(RunState& state, const std::string& workflows
   state.log.write("Listing products for cleanup:");
   for (const MenuProduct& product : products) {
     state.log.write(fillIn("%s. %s  %s", {std::to_string(lines.size() + 1), product.id, product.lineText}));
-    lines.push_back({product.lineText, [&, product] {
-                       if (!RemoveSelected(state, product.name, product.id)) return;
-                       state.log.write(
-                           fillIn("*-*-*-*-*-*-* Start removing product : %s *-*-*-*-*-*-*", {product.name}));
-                       removeProduct(state, steps, product);
-                       state.log.write(
-                           fillIn("*-*-*-*-*-*-* Finished removing product : %s *-*-*-*-*-*-*", {product.name}));
-                       show(state, Msg::INFO_REMOVED_PRODUCT_FILES, product.name);
-                     }});
+    lines.push_back(workflowProductLine(state, steps, product));
   }
-
-  const FolderValues& folders = state.folders;
-  const bool leftovers = [&] {
-    for (const std::string& path :
-         {folders.userLocalAppData + "\\Korvo\\VESK", folders.korvoCommon + "\\VESK", folders.korvoCommonX64 + "\\VESK",
-          folders.korvoCommon + "\\vorn\\pdb.db", folders.korvoCommon + "\\vorn\\Media_db.db",
-          folders.korvoCommon + "\\YAVUpdaterInventory\\1.0", folders.userLocalAppData + "\\Korvo\\YAVUpdater\\1.0"}) {
-      if (pathExists(path)) return true;
-    }
-    return false;
-  }();
+  const bool leftovers = installerLeftoversExist(state.folders);
   if (lines.empty() && !leftovers) {
     show(state, Msg::INFO_NO_SESSION);
     waitForEnter(state);
     return;
   }
-  lines.push_back(cleanAllLine(state, [&] {
-    if (!RemoveSelected(state, std::nullopt)) return;
-    state.log.write("User selected: 'Clean All'");
-    state.log.write("*-*-*-*-*-*-* Start removing product : ALL *-*-*-*-*-*-*");
-    for (const MenuProduct& product : products) removeProduct(state, steps, product);
-    state.log.write("*-*-*-*-*-*-* Finished removing product : ALL *-*-*-*-*-*-*");
-    const bool middleRemoved = steps.allLS5ProductsRemoved(state);
-    if (middleRemoved) closeMiddleDatabases(state);
-    // The family's shared files and stores go only when no product of either generation that
-    // still needs them is left.
-    if (middleRemoved && steps.allZTProductsRemoved(state)) {
-      if (newestSessionOpen(state)) g.closeNuvDb(state);
-      const bool desktopRemoved = removeDesktopOrManager(state, steps);
-      const bool credentialsRemoved = g.ruzInstalled(state) && g.removeRuz(state);
-      steps.removeLS5InstallerFiles(state);
-      if (desktopRemoved) {
-        show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
-        show(state, Msg::INFO_REMOVED_SKYVAULT_INSTALLER_FILES);
-      } else if (credentialsRemoved) {
-        show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
-      } else {
-        show(state, Msg::INFO_REMOVED_INSTALLER_FILES);
-      }
-    } else if (skyvaultFamily) {
-      removeDesktopOrManager(state, steps);
-      show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
-    }
-  }));
+  lines.push_back(cleanAllLine(state, [&] { cleanAllWorkflows(state, steps, workflows, products); }));
 
   const std::optional<int> choice = chooseMenuLine(state, lines, [&state](const MenuChoice& answer) {
     state.log.write(fillIn("response %s", {answer.entry}));
   });
   if (!choice) return;
   lines[*choice - 1].action();
-  finish();
+  state.gProductDeleted = true;
+  closeMiddleDatabases(state);
 }
 
 void removalofAllEntries(RunState& state) { removalofAllEntries(state, realMenuSteps()); }
