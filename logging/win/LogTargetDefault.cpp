@@ -1,11 +1,13 @@
 #include "logging/win/LogTargetDefault.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "logging/win/LogPaths.h"
@@ -155,18 +157,25 @@ bool LogTargetDefault::openLog(FileHandlePtr& handle) {
   }
   // The file's place on the host as it was opened, to tell later whether another process
   // has moved it aside: the path of the open descriptor, which stays valid (a resolved path
-  // of the image layer names a folder descriptor that closes with it).
+  // of the image layer names a folder descriptor that closes with it). Its folder is held
+  // without following a link in its last component.
+  hostFolder_.reset();
+  hostName_.clear();
   struct stat facts {};
   char linkPath[64];
   std::snprintf(linkPath, sizeof linkPath, "/proc/self/fd/%d", handle->descriptor());
   std::vector<char> target(4096);
   const ssize_t length = ::readlink(linkPath, target.data(), target.size() - 1);
-  if (::fstat(handle->descriptor(), &facts) == 0 && length > 0) {
-    hostPath_.assign(target.data(), static_cast<size_t>(length));
-    device_ = facts.st_dev;
-    inode_ = facts.st_ino;
-  } else {
-    hostPath_.clear();
+  const std::string hostPath(target.data(), length > 0 ? static_cast<size_t>(length) : 0);
+  const size_t slash = hostPath.rfind('/');
+  if (::fstat(handle->descriptor(), &facts) == 0 && slash != std::string::npos && slash + 1 < hostPath.size()) {
+    const std::string folder = slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+    hostFolder_.reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (hostFolder_.valid()) {
+      hostName_ = hostPath.substr(slash + 1);
+      device_ = facts.st_dev;
+      inode_ = facts.st_ino;
+    }
   }
   return true;
 }
@@ -183,10 +192,12 @@ bool LogTargetDefault::SetStreamHandle(FileHandlePtr& handle) {
 }
 
 bool LogTargetDefault::stillAtPath() const {
-  if (hostPath_.empty()) return true;
+  if (!hostFolder_.valid()) return true;
+  // The name itself, never what a link planted there leads to: a link is another entry and
+  // makes the log reopen, which refuses it.
   struct stat facts {};
-  return ::stat(hostPath_.c_str(), &facts) == 0 && facts.st_dev == device_ &&
-         facts.st_ino == inode_;
+  return ::fstatat(hostFolder_.get(), hostName_.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+         facts.st_dev == device_ && facts.st_ino == inode_;
 }
 
 bool LogTargetDefault::onRegisterTarget() {
@@ -217,9 +228,13 @@ bool LogTargetDefault::writeLog(Log_Level level, const wchar_t* sessionId, const
                                 const char* error, const char* category, const char* format,
                                 va_list* arguments) {
   if (level < level_ || format == nullptr) return true;
-  if (!lock_ || !lock_->hasHandle() || !lock_->wait()) return true;
+  if (!lock_ || !lock_->hasHandle()) return true;
+  // The message is the caller's alone: it is formatted before the mutex is taken, so that the
+  // other writers wait only for the file work.
+  std::wstring message = formatNarrow(format, arguments);
+  if (!lock_->wait()) return true;
   write(level, sessionId, domain, subDomain, component, wideOrEmpty(error), wideOrEmpty(category),
-        formatNarrow(format, arguments));
+        std::move(message));
   lock_->release();
   return true;
 }
@@ -229,9 +244,13 @@ bool LogTargetDefault::writeLog(Log_Level level, const wchar_t* sessionId, const
                                 const wchar_t* error, const wchar_t* category,
                                 const wchar_t* format, va_list* arguments) {
   if (level < level_ || format == nullptr) return true;
-  if (!lock_ || !lock_->hasHandle() || !lock_->wait()) return true;
+  if (!lock_ || !lock_->hasHandle()) return true;
+  // The message is the caller's alone: it is formatted before the mutex is taken, so that the
+  // other writers wait only for the file work.
+  std::wstring message = formatWide(format, arguments);
+  if (!lock_->wait()) return true;
   write(level, sessionId, domain, subDomain, component, wideOrEmpty(error), wideOrEmpty(category),
-        formatWide(format, arguments));
+        std::move(message));
   lock_->release();
   return true;
 }

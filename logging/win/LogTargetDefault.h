@@ -26,6 +26,7 @@
 
 #include "logging/win/BinaryLock.h"
 #include "logging/win/LogTargetBase.h"
+#include "platform/image/UniqueFd.h"
 
 namespace vesk {
 
@@ -90,8 +91,10 @@ class LogTargetDefault : public LogTargetBase {
   std::wstring renamedFilePath_;
   std::int64_t lastSizeCheck_ = 0;
   std::int64_t lastRecord_ = 0;
-  // Where the open log lies on the host, and which file it is.
-  std::string hostPath_;
+  // The host folder the open log was opened in (held, so that the check before each record
+  // looks one name up rather than the whole path), its name there, and which file it is.
+  machine::UniqueFd hostFolder_;
+  std::string hostName_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

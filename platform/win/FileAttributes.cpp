@@ -182,4 +182,17 @@ bool storeAttributes(const FileIdentity& identity, uint32_t attributes) {
   return store.write(entries);
 }
 
+int removeWithAttributes(const FileIdentity& identity, bool forget, const std::function<int(uint32_t)>& remove) {
+  LockedStore store(LOCK_EX);
+  if (!store.valid()) return remove(0);
+  auto entries = store.read();
+  const auto found = entries.find(identity);
+  const int result = remove(found == entries.end() ? 0 : found->second);
+  if (result == 0 && forget && found != entries.end()) {
+    entries.erase(found);
+    store.write(entries);
+  }
+  return result;
+}
+
 }  // namespace winplat

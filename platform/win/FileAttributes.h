@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -46,5 +47,11 @@ std::map<FileIdentity, uint32_t> allStoredAttributes();
 // Replaces the stored attributes of an entry (0 forgets it). Returns false with errno set when
 // the store cannot be written.
 bool storeAttributes(const FileIdentity& identity, uint32_t attributes);
+// Removes an entry under one exclusive hold of the store, so that no other process stores
+// attributes for it between the check and the removal: calls `remove` with the entry's stored
+// attributes (0 when none are stored or the store cannot be read) and, when it returns 0 (a
+// removal done) and `forget`, forgets them. Returns what `remove` returned. `remove` must not
+// use the store itself.
+int removeWithAttributes(const FileIdentity& identity, bool forget, const std::function<int(uint32_t)>& remove);
 
 }  // namespace winplat

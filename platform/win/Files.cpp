@@ -101,9 +101,11 @@ bool readOnly(const EntryFacts& facts) {
   return (storedAttributes(facts.identity) & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-// The last hard link of an entry is going: its attributes go with it.
+// Whether removing the entry removes its last name: its attributes go with it.
+bool lastName(const EntryFacts& facts) { return S_ISDIR(facts.mode) || facts.links <= 1; }
+
 void forgetIfLast(const EntryFacts& facts) {
-  if (S_ISDIR(facts.mode) || facts.links <= 1) storeAttributes(facts.identity, 0);
+  if (lastName(facts)) storeAttributes(facts.identity, 0);
 }
 
 // Share-mode claims of the handles this process holds, by file.
@@ -151,29 +153,31 @@ bool inUse(const EntryFacts& facts, uint32_t access, uint32_t share) {
 // descriptors belong to code that opens files itself (SQLite's connections above all), which
 // on the target opens without sharing deletion: the file cannot go while they are open.
 bool openElsewhereInProcess(const EntryFacts& facts) {
+  DIR* descriptors = ::opendir("/proc/self/fd");
+  if (descriptors == nullptr) return false;
+  // One fstat per descriptor; the rarer questions are asked only of one on the file.
+  std::vector<int> onFile;
+  while (const dirent* entry = ::readdir(descriptors)) {
+    if (entry->d_name[0] == '.') continue;
+    const int fd = std::atoi(entry->d_name);
+    struct stat info;
+    if (fd == ::dirfd(descriptors) || ::fstat(fd, &info) != 0) continue;
+    if (S_ISREG(info.st_mode) && info.st_dev == facts.identity.device && info.st_ino == facts.identity.inode) {
+      onFile.push_back(fd);
+    }
+  }
+  ::closedir(descriptors);
+  if (onFile.empty()) return false;
   std::vector<int> owned;
   {
     Claims& all = claims();
     std::lock_guard lock(all.mutex);
     for (const auto& [file, claim] : all.open) owned.push_back(claim.fd);
   }
-  DIR* descriptors = ::opendir("/proc/self/fd");
-  if (descriptors == nullptr) return false;
-  bool found = false;
-  while (const dirent* entry = ::readdir(descriptors)) {
-    if (entry->d_name[0] == '.') continue;
-    const int fd = std::atoi(entry->d_name);
-    if (fd == ::dirfd(descriptors) || std::find(owned.begin(), owned.end(), fd) != owned.end()) continue;
-    struct stat info;
+  return std::any_of(onFile.begin(), onFile.end(), [&owned](int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || (flags & O_PATH) != 0 || ::fstat(fd, &info) != 0) continue;
-    if (S_ISREG(info.st_mode) && info.st_dev == facts.identity.device && info.st_ino == facts.identity.inode) {
-      found = true;
-      break;
-    }
-  }
-  ::closedir(descriptors);
-  return found;
+    return flags >= 0 && (flags & O_PATH) == 0 && std::find(owned.begin(), owned.end(), fd) == owned.end();
+  });
 }
 
 bool inUseForRemoval(const EntryFacts& facts) {
@@ -392,11 +396,11 @@ int deleteFile(std::wstring_view path) {
   if (const int status = locate(path, &entry); status != ERROR_SUCCESS) return status;
   if (!entry.facts) return ERROR_FILE_NOT_FOUND;
   if (leadsToFolder(entry)) return ERROR_ACCESS_DENIED;
-  if (readOnly(*entry.facts)) return ERROR_ACCESS_DENIED;
-  if (!entry.isLink() && inUseForRemoval(*entry.facts)) return ERROR_SHARING_VIOLATION;
-  if (machine::unlink(entry.machinePath) != 0) return statusOf(errno);
-  forgetIfLast(*entry.facts);
-  return ERROR_SUCCESS;
+  return removeWithAttributes(entry.facts->identity, lastName(*entry.facts), [&entry](uint32_t stored) {
+    if ((stored & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
+    if (!entry.isLink() && inUseForRemoval(*entry.facts)) return ERROR_SHARING_VIOLATION;
+    return machine::unlink(entry.machinePath) == 0 ? ERROR_SUCCESS : statusOf(errno);
+  });
 }
 
 int moveFile(std::wstring_view from, std::wstring_view to, uint32_t flags) {
@@ -633,11 +637,11 @@ int FolderWalk::deleteFile(std::wstring_view name) {
   if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
   const bool link = S_ISLNK(facts->mode);
   if (S_ISDIR(facts->mode) || (link && machine::isDirectory(walk_->pathOf(own)))) return ERROR_ACCESS_DENIED;
-  if (readOnly(*facts)) return ERROR_ACCESS_DENIED;
-  if (!link && inUseForRemoval(*facts)) return ERROR_SHARING_VIOLATION;
-  if (walk_->remove(own, false) != 0) return statusOf(errno);
-  forgetIfLast(*facts);
-  return ERROR_SUCCESS;
+  return removeWithAttributes(facts->identity, lastName(*facts), [&](uint32_t stored) {
+    if ((stored & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
+    if (!link && inUseForRemoval(*facts)) return ERROR_SHARING_VIOLATION;
+    return walk_->remove(own, false) == 0 ? ERROR_SUCCESS : statusOf(errno);
+  });
 }
 
 int FolderWalk::removeDirectory(std::wstring_view name) {

@@ -124,6 +124,33 @@ TEST_F(WinLogTargetTest, ALogAnotherProcessMovedAsideIsNotWrittenTo) {
   EXPECT_EQ(message(lines[0]), L"after");
 }
 
+TEST_F(WinLogTargetTest, ALinkPlantedAtTheNameOfTheOpenLogIsNeitherFollowedNorWrittenThrough) {
+  constexpr char kPrecious[] = "C:\\Windows\\System32\\precious.txt";
+  image_.file(kPrecious, "keep");
+  // The link leads elsewhere, or (by a name relative to its folder) to the log that was moved
+  // aside.
+  for (const bool toTheLog : {false, true}) {
+    SCOPED_TRACE(toTheLog);
+    auto target = registered();
+    Logger logger(L"Test");
+    logger.info("before");
+    std::filesystem::rename(image_.host(kLog), image_.host(kCopy));
+    if (toTheLog) {
+      std::filesystem::create_symlink(std::filesystem::path(image_.host(kCopy)).filename(), image_.host(kLog));
+    } else {
+      image_.link(kLog, kPrecious);
+    }
+    logger.info("after");
+    target.reset();
+    EXPECT_EQ(read(kPrecious), "keep");
+    const auto copied = records(kCopy);
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(message(copied[0]), L"before");
+    std::filesystem::remove(image_.host(kLog));
+    std::filesystem::remove(image_.host(kCopy));
+  }
+}
+
 TEST_F(WinLogTargetTest, TextReachesTheFileAsUtf16WithoutBrokenCharacters) {
   auto target = registered();
   Logger logger(L"Test", L"12345", L"HostFileCleanUp", L"", L"");

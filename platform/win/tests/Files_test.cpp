@@ -8,6 +8,7 @@
 #include "platform/image/MachineConfig.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/tests/ChildProcess.h"
+#include "platform/win/FileAttributes.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
 
@@ -53,6 +54,20 @@ TEST_F(FilesTest, ReadOnlyIsEnforcedEvenForRoot) {
   image.file("C:\\Data\\moved.txt", "new");
   ASSERT_EQ(getAttributes(L"C:\\Data\\moved.txt", &attributes), ERROR_SUCCESS);
   EXPECT_EQ(attributes, FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FilesTest, StoredAttributesGoWithTheLastNameOfADeletedFile) {
+  image.file("C:\\Data\\one.txt", "1").file("C:\\Data\\two.txt", "2");
+  ASSERT_EQ(::link(image.host("C:\\Data\\two.txt").c_str(), image.host("C:\\Data\\second name.txt").c_str()), 0);
+  for (const wchar_t* path : {L"C:\\Data\\one.txt", L"C:\\Data\\two.txt"}) {
+    ASSERT_EQ(setAttributes(path, FILE_ATTRIBUTE_HIDDEN), ERROR_SUCCESS);
+    EXPECT_EQ(deleteFile(path), ERROR_SUCCESS);
+  }
+  // The file with another name keeps its attributes there; the other's are forgotten.
+  EXPECT_EQ(allStoredAttributes().size(), 1u);
+  uint32_t attributes = 0;
+  ASSERT_EQ(getAttributes(L"C:\\Data\\second name.txt", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, FILE_ATTRIBUTE_HIDDEN);
 }
 
 TEST_F(FilesTest, DeleteGivesTheTargetsStatuses) {
