@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <stdexcept>
 
@@ -342,6 +344,13 @@ void ImageBuilder::writeConfig() {
     setUpFailed("cannot write", path, errno);
   }
   machine::reloadMachineConfig();
+}
+
+std::string hostFileBytes(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 }  // namespace testing_support

@@ -93,4 +93,8 @@ class ImageBuilder {
   std::optional<std::string> previousClock_;
 };
 
+// The bytes of a host file outside any image (a file a test keeps outside to see that the
+// programs never reach it); empty when it cannot be read.
+std::string hostFileBytes(const std::string& hostPath);
+
 }  // namespace testing_support

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <utility>
 
 #include "platform/image/Journal.h"
@@ -323,13 +321,6 @@ TEST(Application, ALinkPlantedAtTheLogIsNotFollowed) {
   EXPECT_EQ(run.standardOutput, std::string("ERROR. Refer log at: ") + kLog + "\n");
 }
 
-std::string hostBytes(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // Each installer database replaced by a pipe, or given a second name outside the image: the
 // run is neither held by the pipe nor changes the outside file, and ends its session.
 TEST(Application, ADatabaseThatIsAPipeOrHasAnotherNameIsNeitherWaitedOnNorChanged) {
@@ -358,12 +349,12 @@ TEST(Application, ADatabaseThatIsAPipeOrHasAnotherNameIsNeitherWaitedOnNorChange
         ASSERT_EQ(::rename(path.c_str(), outside.c_str()), 0);
         ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0);
       }
-      const std::string before = hostBytes(outside);
+      const std::string before = testing_support::hostFileBytes(outside);
 
       const testing_support::ProgramRun run = app.run({"--removeAll=All"});
       EXPECT_FALSE(run.timedOut);
       EXPECT_EQ(run.exitCode, 0);
-      EXPECT_EQ(hostBytes(outside), before);
+      EXPECT_EQ(testing_support::hostFileBytes(outside), before);
       EXPECT_TRUE(holds(app.log(), "***************End Session*****************")) << app.log();
       ::unlink(outside.c_str());
     }

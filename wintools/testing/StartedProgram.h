@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "platform/win/NamedMutex.h"
@@ -17,12 +15,7 @@
 
 namespace wintools_testing {
 
-inline std::string hostFileBytes(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing_support::hostFileBytes;
 
 // Copies the built "windows/<name>" to `machinePath` in the image.
 inline void installBuiltProgram(testing_support::ImageBuilder& image, const std::string& name,

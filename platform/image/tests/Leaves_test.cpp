@@ -10,8 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -29,13 +27,6 @@ class Leaves : public ::testing::Test {
  protected:
   ImageBuilder image;
 };
-
-std::string hostBytes(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // Opens the machine path's database as the programs do, through the host path of its checked
 // folder, and runs `sql`. The SQLite result of the open, else of the statements.
@@ -191,7 +182,7 @@ TEST_F(Leaves, SqliteChangesNoDatabaseFileWithOtherNames) {
               SQLITE_OK);
     sqlite3_close(db);
   }
-  const std::string before = hostBytes(outside);
+  const std::string before = testing_support::hostFileBytes(outside);
   ASSERT_EQ(::link(outside.c_str(), image.host(vorn + "/pdb.db").c_str()), 0);
   for (const int flags : {SQLITE_OPEN_READWRITE, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE}) {
     EXPECT_EQ(runSql(vorn + "/pdb.db", flags, "DELETE FROM payload"), SQLITE_CANTOPEN) << flags;
@@ -199,7 +190,7 @@ TEST_F(Leaves, SqliteChangesNoDatabaseFileWithOtherNames) {
   // Reading it changes nothing and stays possible.
   EXPECT_EQ(runSql(vorn + "/pdb.db", SQLITE_OPEN_READONLY, "SELECT id FROM payload"), SQLITE_OK);
 
-  EXPECT_EQ(hostBytes(outside), before);
+  EXPECT_EQ(testing_support::hostFileBytes(outside), before);
   ::unlink(outside.c_str());
 
   // An empty journal is no hot journal: SQLite would write its next transaction into it.
@@ -209,7 +200,7 @@ TEST_F(Leaves, SqliteChangesNoDatabaseFileWithOtherNames) {
   std::ofstream(outsideJournal).close();
   ASSERT_EQ(::link(outsideJournal.c_str(), image.host(vorn + "/Media_db.db-journal").c_str()), 0);
   EXPECT_NE(runSql(vorn + "/Media_db.db", SQLITE_OPEN_READWRITE, "INSERT INTO media VALUES('x')"), SQLITE_OK);
-  EXPECT_EQ(hostBytes(outsideJournal), "");
+  EXPECT_EQ(testing_support::hostFileBytes(outsideJournal), "");
   ::unlink(outsideJournal.c_str());
 }
 

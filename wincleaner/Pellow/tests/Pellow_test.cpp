@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <ostream>
-#include <sstream>
 #include <tuple>
 
 #include "platform/image/MachineConfig.h"
@@ -352,13 +350,6 @@ void PrintTo(const UnusableDatabase& database, std::ostream* out) { *out << data
 
 class UnusableDatabaseTest : public PellowProgram, public ::testing::WithParamInterface<UnusableDatabase> {};
 
-std::string hostBytes(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // A database that a user replaced with a pipe, or that has a second name outside the image,
 // is neither waited on nor changed: the run removes what the other databases record.
 TEST_P(UnusableDatabaseTest, IsNeitherWaitedOnNorChanged) {
@@ -373,12 +364,12 @@ TEST_P(UnusableDatabaseTest, IsNeitherWaitedOnNorChanged) {
     ASSERT_EQ(::rename(path.c_str(), outside.c_str()), 0);
     ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0);
   }
-  const std::string before = hostBytes(outside);
+  const std::string before = testing_support::hostFileBytes(outside);
 
   const testing_support::ProgramRun run = start({"--removeAll=ALL"});
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.standardError;
-  EXPECT_EQ(hostBytes(outside), before);
+  EXPECT_EQ(testing_support::hostFileBytes(outside), before);
   for (const char* name : {"Old Suite", "Five Payload", "Tool"}) {
     const bool kept = std::find(database.kept.begin(), database.kept.end(), name) != database.kept.end();
     EXPECT_EQ(installed(name), kept) << name;
