@@ -4,7 +4,8 @@
 //
 //  - ReadOnlyOrder: the order as Brackle computes it, with read-only sessions.
 //  - OrderWithBackup: the same computation with writing sessions, whose close copies
-//    "vorn.db" to its backup: the difference is the per-run copy that Brackle no longer makes.
+//    "vorn.db" to its backup: the difference is the cost of a per-run copy, which Brackle's
+//    read-only sessions do not make.
 //
 // Each benchmark runs 40 orders (the console cleaner's runs of the tool for as many products).
 #include <benchmark/benchmark.h>
