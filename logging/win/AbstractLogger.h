@@ -4,8 +4,8 @@
 // arguments as wide text). Wide formats take "%ls" for wide string arguments (glibc reads
 // "%s" as a narrow one).
 //
-// This header shares its class name with the POSIX build: the two builds are separate
-// targets and never link into one binary.
+// Like every class of the Windows build, it lives in the inline namespace vesk::win: callers
+// spell it vesk::AbstractLogger, and its symbols never meet the POSIX build's in one binary.
 #pragma once
 
 #include <cstdarg>
@@ -13,6 +13,7 @@
 #include "logging/LogLevel.h"
 
 namespace vesk {
+inline namespace win {
 
 class AbstractLogger {
  public:
@@ -69,4 +70,5 @@ class AbstractLogger {
   ~AbstractLogger() = default;
 };
 
+}  // namespace win
 }  // namespace vesk

@@ -4,6 +4,7 @@
 #include "platform/win/WinErrors.h"
 
 namespace vesk {
+inline namespace win {
 
 BinaryLock::BinaryLock() = default;
 BinaryLock::~BinaryLock() = default;
@@ -27,4 +28,5 @@ bool BinaryLock::release() {
   return mutex_ && mutex_->release() == winplat::ERROR_SUCCESS;
 }
 
+}  // namespace win
 }  // namespace vesk

@@ -17,6 +17,7 @@ class NamedMutex;
 }
 
 namespace vesk {
+inline namespace win {
 
 class BinaryLock {
  public:
@@ -38,4 +39,5 @@ class BinaryLock {
   std::unique_ptr<winplat::NamedMutex> mutex_;
 };
 
+}  // namespace win
 }  // namespace vesk

@@ -10,6 +10,7 @@
 #include "platform/win/WinErrors.h"
 
 namespace vesk {
+inline namespace win {
 
 namespace {
 
@@ -100,4 +101,5 @@ bool copyName(const std::wstring& path, const std::wstring& stamp, int counter,
   return setIfFits(out, std::move(result));
 }
 
+}  // namespace win
 }  // namespace vesk

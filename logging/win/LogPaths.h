@@ -7,6 +7,7 @@
 #include <string>
 
 namespace vesk {
+inline namespace win {
 
 inline constexpr size_t kMaxPathUnits = 260;
 
@@ -36,4 +37,5 @@ bool getDatetime(std::wstring& text);
 bool copyName(const std::wstring& path, const std::wstring& stamp, int counter,
               std::wstring& out);
 
+}  // namespace win
 }  // namespace vesk

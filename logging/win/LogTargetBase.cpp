@@ -5,6 +5,7 @@
 #include "platform/win/WinErrors.h"
 
 namespace vesk {
+inline namespace win {
 
 namespace {
 
@@ -122,4 +123,5 @@ int LogTargetBase::getRefCount() const {
   return refCount_;
 }
 
+}  // namespace win
 }  // namespace vesk

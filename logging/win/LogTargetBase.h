@@ -19,6 +19,7 @@
 #include "platform/win/Files.h"
 
 namespace vesk {
+inline namespace win {
 
 using FileHandlePtr = std::unique_ptr<winplat::FileHandle>;
 
@@ -86,4 +87,5 @@ class LogTargetBase {
   mutable std::mutex countLock_;
 };
 
+}  // namespace win
 }  // namespace vesk

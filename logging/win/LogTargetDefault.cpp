@@ -19,6 +19,7 @@
 #include "platform/win/WinErrors.h"
 
 namespace vesk {
+inline namespace win {
 
 namespace {
 
@@ -354,4 +355,5 @@ std::wstring LogTargetDefault::getTimeStr() {
   return winplat::formatPicture(now, L"MM/dd/yy HH:mm:ss") + milliseconds;
 }
 
+}  // namespace win
 }  // namespace vesk

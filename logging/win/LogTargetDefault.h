@@ -29,6 +29,7 @@
 #include "platform/image/UniqueFd.h"
 
 namespace vesk {
+inline namespace win {
 
 class LogTargetDefault : public LogTargetBase {
  public:
@@ -99,4 +100,5 @@ class LogTargetDefault : public LogTargetBase {
   ino_t inode_ = 0;
 };
 
+}  // namespace win
 }  // namespace vesk

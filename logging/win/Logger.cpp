@@ -4,6 +4,7 @@
 #include "platform/win/Text.h"
 
 namespace vesk {
+inline namespace win {
 
 namespace {
 
@@ -186,4 +187,5 @@ void Logger::_sendToRegisteredTarget(Log_Level level, const wchar_t* error,
              arguments);
 }
 
+}  // namespace win
 }  // namespace vesk

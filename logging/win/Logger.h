@@ -15,6 +15,7 @@
 #include "logging/win/AbstractLogger.h"
 
 namespace vesk {
+inline namespace win {
 
 class LoggingCore;
 
@@ -103,4 +104,5 @@ class Logger : public AbstractLogger {
   std::wstring targetIdentifier_;
 };
 
+}  // namespace win
 }  // namespace vesk

@@ -3,6 +3,7 @@
 #include "logging/win/LogTargetBase.h"
 
 namespace vesk {
+inline namespace win {
 
 namespace {
 // Cleared when the singleton is destroyed at process exit, so that a target destroyed after
@@ -69,4 +70,5 @@ void LoggingCore::log(const wchar_t* targetIdentifier, Log_Level level, const wc
            category, format, arguments);
 }
 
+}  // namespace win
 }  // namespace vesk

@@ -13,6 +13,7 @@
 #include "logging/TargetRegistry.h"
 
 namespace vesk {
+inline namespace win {
 
 class LogTargetBase;
 
@@ -51,4 +52,5 @@ class LoggingCore {
   TargetRegistry<LogTargetBase, std::wstring> targets_;
 };
 
+}  // namespace win
 }  // namespace vesk

@@ -6,6 +6,7 @@
 #include "utils/win/FileUtils.h"
 
 namespace VESKUtils {
+inline namespace win {
 
 namespace {
 
@@ -104,4 +105,5 @@ bool FileUtils::GetDirectoryPath(PathType type, std::wstring& out, void*) {
   return true;
 }
 
+}  // namespace win
 }  // namespace VESKUtils

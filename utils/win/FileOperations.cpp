@@ -12,6 +12,7 @@
 #include "utils/win/UtilsLog.h"
 
 namespace VESKUtils {
+inline namespace win {
 
 namespace {
 
@@ -197,4 +198,5 @@ bool FileUtils::CopyFileFromSourceToDestination(const std::wstring& source,
   return true;
 }
 
+}  // namespace win
 }  // namespace VESKUtils

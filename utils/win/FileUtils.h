@@ -4,13 +4,14 @@
 // return bool (true = success); `logger` is a vesk::AbstractLogger* or null, messages go
 // through logGenericMessage with the category "FileUtils" and an empty error text.
 //
-// Shares its class name with the POSIX build (utils/FileUtils.h): the two never link into
-// one binary.
+// The class lives in the inline namespace VESKUtils::win: callers spell it
+// VESKUtils::FileUtils, and its symbols never meet the POSIX build's (utils/FileUtils.h).
 #pragma once
 
 #include <string>
 
 namespace VESKUtils {
+inline namespace win {
 
 class FileUtils {
  public:
@@ -69,4 +70,5 @@ class FileUtils {
   static bool FlushFileBuffers(const std::wstring& path);
 };
 
+}  // namespace win
 }  // namespace VESKUtils

@@ -11,6 +11,8 @@ constexpr wchar_t kCategory[] = L"StringUtils";
 
 }  // namespace
 
+inline namespace veskutils_win {
+
 // The system conversions replace what they cannot convert, so only memory can fail here.
 bool StringUtils::NativeToUTF8(const wchar_t* text, std::string& out, void*) {
   if (text == nullptr) {
@@ -53,3 +55,5 @@ std::wstring StringUtils::UTF8ToNative(const std::string& text, void* logger) {
   UTF8ToNative(text.c_str(), out, logger);
   return out;
 }
+
+}  // namespace veskutils_win

@@ -8,13 +8,16 @@
 // wchar_t here, a surrogate pair in UTF-16 files). The input is taken up to its first NUL.
 // Messages go through logGenericMessage without a logger (category "StringUtils").
 //
-// Shares its class name with the POSIX build: the two never link into one binary.
+// The class lives in an inline namespace of its own, so that its symbols never meet the POSIX
+// build's (utils/StringUtils.h) in one binary.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "utils/TextLists.h"
+
+inline namespace veskutils_win {
 
 class StringUtils {
  public:
@@ -31,3 +34,5 @@ class StringUtils {
     return veskutils_text::trim(text, characters);
   }
 };
+
+}  // namespace veskutils_win

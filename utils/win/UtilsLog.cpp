@@ -36,6 +36,7 @@ int logGenericMessage(vesk::AbstractLogger* logger, int level, const wchar_t* ca
 }
 
 namespace VESKUtils {
+inline namespace win {
 
 bool SetLogger(void* hook, void* logger) {
   veskUtilsLogMessageFnPtr = reinterpret_cast<VESKUtilsLogMessageFn>(hook);
@@ -43,4 +44,5 @@ bool SetLogger(void* hook, void* logger) {
   return true;
 }
 
+}  // namespace win
 }  // namespace VESKUtils

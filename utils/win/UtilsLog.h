@@ -2,8 +2,10 @@
 // hook takes wide texts; the fallback logger and a caller's logger get the record through
 // their wide logit().
 //
-// This header shares its names with the POSIX build: the two builds are separate targets and
-// never link into one binary.
+// VESKUtils::SetLogger lives in the inline namespace VESKUtils::win and logGenericMessage takes
+// the Windows logger, so their symbols differ from the POSIX build's. The exported hook and
+// logger are C symbols of the same names in both builds: a binary that carried both would not
+// link.
 #pragma once
 
 #include "logging/win/AbstractLogger.h"
@@ -29,6 +31,7 @@ int logGenericMessage(vesk::AbstractLogger* logger, int level, const wchar_t* ca
                       const wchar_t* error, const wchar_t* format, ...);
 
 namespace VESKUtils {
+inline namespace win {
 
 bool SetLogger(void* hook, void* logger);
 
@@ -36,4 +39,5 @@ inline vesk::AbstractLogger* asLogger(void* logger) {
   return static_cast<vesk::AbstractLogger*>(logger);
 }
 
+}  // namespace win
 }  // namespace VESKUtils

@@ -1,6 +1,6 @@
 // The logging and utility libraries of the build at hand: the host-file library is built
-// for macOS with the POSIX builds and as Tarnwick.dll with the Windows builds, which share
-// class names and must never meet in one binary.
+// for macOS with the POSIX builds and as Tarnwick.dll with the Windows builds, whose classes
+// carry the same names inside inline namespaces of their own.
 #pragma once
 
 #ifdef KORVO_WINDOWS_BUILD

@@ -115,8 +115,8 @@ TEST_F(TarnwickDllTest, OnlyTheCInterfaceIsExported) {
   }
   // Unlike the macOS edition, the log hook and logger are not exported.
   for (const char* name : {"kModuleName", "kLogMessageFnPtr", "HostFileCleanUpLog",
-                           "veskUtilsLogMessageFnPtr", "veskUtilsLogger", "_Z17logGenericMessagePN4vesk14AbstractLoggerEiPKwS4_S4_z",
-                           "_ZN4vesk11LoggingCore11getInstanceEv"}) {
+                           "veskUtilsLogMessageFnPtr", "veskUtilsLogger", "_Z17logGenericMessagePN4vesk3win14AbstractLoggerEiPKwS4_S4_z",
+                           "_ZN4vesk3win11LoggingCore11getInstanceEv"}) {
     EXPECT_EQ(::dlsym(handle_, name), nullptr) << name;
   }
 }

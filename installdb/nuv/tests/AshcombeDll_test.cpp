@@ -105,8 +105,8 @@ TEST_F(WindowsLibraries, NoSymbolOfOneLibraryReachesAnother) {
   // Neither library shows anything but its C interface: the logging and utility classes,
   // the session library's internals and their hooks stay inside each.
   const char* internals[] = {
-      "_ZN4vesk11LoggingCore11getInstanceEv", "_ZN4vesk6Logger4infoEPKcz",
-      "_ZN9VESKUtils9FileUtils10AppendPathERNSt7__cxx1112basic_stringIwSt11char_traitsIwESaIwEEERKS6_Pv",
+      "_ZN4vesk3win11LoggingCore11getInstanceEv", "_ZN4vesk3win6Logger4infoEPKcz",
+      "_ZN9VESKUtils3win9FileUtils10AppendPathERNSt7__cxx1112basic_stringIwSt11char_traitsIwESaIwEEERKS7_Pv",
       "_ZN10NUVWrapper16DBSessionManager11getInstanceEv", "veskUtilsLogMessageFnPtr",
       "veskUtilsLogger", "nuvDbCreateSession", "Korvo_Tarnwick_CleanHostFile"};
   for (const char* name : internals) {
