@@ -5,6 +5,7 @@ target_sources(win_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/WindowsPaths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileAttributes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FolderTreeRemoval.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NamedMutex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Environment.cpp
@@ -19,6 +20,7 @@ korvo_add_test(win_core_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/PathStrings_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/WindowsPaths_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/Files_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/FolderTreeRemoval_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/NamedMutex_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/CommandLine_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/Environment_test.cpp

@@ -1,9 +1,6 @@
 #include "wincleaner/Kestle/Kestle.h"
 
-#include <cstddef>
-#include <utility>
-
-#include "platform/win/Files.h"
+#include "platform/win/FolderTreeRemoval.h"
 #include "platform/win/WinErrors.h"
 
 namespace kestle {
@@ -22,8 +19,50 @@ int removeLink(const std::wstring& path, uint32_t attributes) {
 // The same for a link that the walk met in the folder it is in.
 int removeLinkIn(FolderWalk& walk, const std::wstring& name, uint32_t attributes) {
   if (const int status = walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL); status != ERROR_SUCCESS) return status;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? walk.removeDirectory(name) : walk.deleteFile(name);
+  return removeLinkItself(walk, name, attributes);
 }
+
+// Every entry is made normal, then removed; a folder that cannot be listed is status 1.
+class KestleSteps : public FolderTreeRemovalSteps {
+ public:
+  int open(FolderWalk& walk, const std::wstring* name, const std::wstring& path,
+           std::optional<std::vector<FindEntry>>* entries) override {
+    if (name == nullptr) {
+      if (walk.start(path) != ERROR_SUCCESS) return kListingCannotStart;
+      return list(walk, entries, false);
+    }
+    // A sub-folder is looked at afresh, as the folder given is.
+    uint32_t own = 0;
+    if (walk.getAttributes(*name, &own) != ERROR_SUCCESS) return kListingCannotStart;
+    if ((own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return removeLinkIn(walk, *name, own);
+    if (walk.enter(*name) != ERROR_SUCCESS) return kListingCannotStart;
+    return list(walk, entries, true);
+  }
+  int removeFile(FolderWalk& walk, const FindEntry& entry, const std::wstring&) override {
+    if (const int status = walk.setAttributes(entry.name, FILE_ATTRIBUTE_NORMAL); status != ERROR_SUCCESS) return status;
+    return walk.deleteFile(entry.name);
+  }
+  int removeLink(FolderWalk& walk, const FindEntry& entry, const std::wstring&) override {
+    return removeLinkIn(walk, entry.name, entry.attributes);
+  }
+  int removeFolder(FolderWalk& walk, const std::wstring& name, const std::wstring&, int left) override {
+    if (left != ERROR_SUCCESS) return left;
+    if (const int status = walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL); status != ERROR_SUCCESS) return status;
+    return walk.removeDirectory(name);
+  }
+
+ private:
+  // Lists the folder the walk has just reached; on failure goes back up from an entered one.
+  static int list(FolderWalk& walk, std::optional<std::vector<FindEntry>>* entries, bool entered) {
+    std::vector<FindEntry> listed;
+    if (walk.list(L"*.*", &listed) != ERROR_SUCCESS) {
+      if (entered) walk.leave();
+      return kListingCannotStart;
+    }
+    *entries = std::move(listed);
+    return ERROR_SUCCESS;
+  }
+};
 
 }  // namespace
 
@@ -31,56 +70,8 @@ int deleteTree(const std::wstring& folder) {
   uint32_t attributes = 0;
   if (getAttributes(folder, &attributes) != ERROR_SUCCESS) return kListingCannotStart;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return removeLink(folder, attributes);
-  // Any folder's depth is anyone's, and a user may swap a folder of the tree for a link at any
-  // time: the walk holds the folder it is in and, per level, the entries still to delete,
-  // instead of recursing or looking a path up again.
-  struct Level {
-    std::vector<FindEntry> entries;
-    std::size_t next = 0;
-    std::wstring name;  // of the level's own folder in its parent
-  };
-  FolderWalk walk;
-  std::vector<Level> levels;
-  const auto listed = [&](std::wstring name) {
-    Level level;
-    level.name = std::move(name);
-    if (walk.list(L"*.*", &level.entries) != ERROR_SUCCESS) return false;
-    levels.push_back(std::move(level));
-    return true;
-  };
-  if (walk.start(folder) != ERROR_SUCCESS || !listed(walk.startName())) return kListingCannotStart;
-  while (!levels.empty()) {
-    Level& level = levels.back();
-    if (level.next == level.entries.size()) {
-      const std::wstring name = std::move(level.name);
-      levels.pop_back();
-      if (const int status = walk.leave(); status != ERROR_SUCCESS) return status;
-      if (const int status = walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL); status != ERROR_SUCCESS) return status;
-      if (const int status = walk.removeDirectory(name); status != ERROR_SUCCESS) return status;
-      continue;
-    }
-    const FindEntry& entry = level.entries[level.next++];
-    const std::wstring name = entry.name;
-    int status = ERROR_SUCCESS;
-    if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      status = removeLinkIn(walk, name, entry.attributes);
-    } else if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      // A sub-folder is looked at afresh, as the folder given is.
-      uint32_t own = 0;
-      if (walk.getAttributes(name, &own) != ERROR_SUCCESS) return kListingCannotStart;
-      if ((own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        status = removeLinkIn(walk, name, own);
-      } else {
-        if (walk.enter(name) != ERROR_SUCCESS || !listed(name)) return kListingCannotStart;
-        continue;
-      }
-    } else {
-      status = walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL);
-      if (status == ERROR_SUCCESS) status = walk.deleteFile(name);
-    }
-    if (status != ERROR_SUCCESS) return status;
-  }
-  return ERROR_SUCCESS;
+  KestleSteps steps;
+  return removeFolderTree(folder, steps, {RemovalOrder::Listing, true}).status;
 }
 
 int kestleMain(const std::vector<std::wstring>& arguments) {

@@ -12,8 +12,9 @@ namespace kestle {
 // Deletes `folder` and everything below it: each file is made normal and deleted, each
 // subfolder deleted the same way first, then the folder is made normal and removed. A link
 // (junction or file link) is a leaf: the link itself goes, never what it leads to; a link given
-// as `folder` goes itself as well. The walk goes by open folders (winplat::FolderWalk), so a
-// folder swapped for a link during it is never entered nor reached through its name. Returns 0, or the status of the first failure, which stops
+// as `folder` goes itself as well. Entries go in listing order through the Windows tree walk
+// (winplat::removeFolderTree), so a folder swapped for a link during it is never entered nor
+// reached through its name. Returns 0, or the status of the first failure, which stops
 // everything at once: 1 when a folder's listing cannot start (a missing folder included).
 int deleteTree(const std::wstring& folder);
 

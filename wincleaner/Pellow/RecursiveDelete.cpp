@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/win/Files.h"
+#include "platform/win/FolderTreeRemoval.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "wincleaner/Pellow/ConsoleLog.h"
@@ -62,86 +64,55 @@ int removeLink(RunState& state, const std::wstring& link, uint32_t attributes) {
   });
 }
 
-// Opens a folder of the walk and clears it: enters sub-folder `name` of the folder the walk is
-// in (starts at `path` when `name` is null), lists it, deletes its files and links (a link is
-// removed itself, never entered) and returns its sub-folders in listing order. Entering and
-// listing is one step, retried once. nullopt when it failed; the walk is then where it was.
-std::optional<std::vector<std::wstring>> openFolder(RunState& state, FolderWalk& walk, const std::wstring& path,
-                                                    const std::wstring* name) {
-  const size_t outside = name == nullptr ? 0 : walk.depth();
-  std::vector<winplat::FindEntry> entries;
-  const auto clear = [&] {
-    if (walk.depth() > outside) clearIn(walk, L"")();
-    else if (name != nullptr) clearIn(walk, *name)();
-  };
-  const int listed = withRetry(state, path, clear, [&] {
-    if (walk.depth() == outside) {
-      const int opened = name == nullptr ? walk.start(path) : walk.enter(*name);
-      if (opened != winplat::ERROR_SUCCESS) return opened;
-    }
-    return walk.list(L"*", &entries);
-  });
-  if (listed != winplat::ERROR_SUCCESS) {
-    if (name != nullptr && walk.depth() > outside) walk.leave();
-    return std::nullopt;
-  }
-  std::vector<std::wstring> folders;
-  for (winplat::FindEntry& entry : entries) {
-    const std::wstring item = path + L"\\" + entry.name;
-    if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      const bool toFolder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      withRetry(state, item, clearIn(walk, entry.name),
-                [&] { return toFolder ? walk.removeDirectory(entry.name) : walk.deleteFile(entry.name); });
-    } else if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      folders.push_back(std::move(entry.name));
-    } else {
-      withRetry(state, item, clearIn(walk, entry.name), [&] { return walk.deleteFile(entry.name); });
-    }
-  }
-  return folders;
-}
+// Every step that fails is retried once with the read-only attribute cleared, where the walk
+// stands and never through a link, and the walk goes on.
+class CleanerSteps : public winplat::FolderTreeRemovalSteps {
+ public:
+  explicit CleanerSteps(RunState& state) : state_(state) {}
 
-// One depth-first walk below `top`, by open folders: a user may swap a folder of the tree for
-// a link at any time, and a path looked up again would follow it. Keeps its own stack, per
-// level the names of the sub-folders still to enter: a tree may be deeper than the call stack
-// allows. `path` is the walked folder's path, for the log. Returns false when `top` itself
-// could not be listed.
-bool deleteTree(RunState& state, const std::wstring& top) {
-  struct Level {
-    std::vector<std::wstring> folders;
-    size_t next = 0;
-    size_t parentLength = 0;  // of `path` before the level's own name was joined
-  };
-  FolderWalk walk;
-  std::wstring path = top;
-  std::optional<std::vector<std::wstring>> first = openFolder(state, walk, path, nullptr);
-  if (!first) return false;
-  std::vector<Level> levels;
-  levels.push_back(Level{std::move(*first), 0, 0});
-  while (!levels.empty()) {
-    Level& level = levels.back();
-    if (level.next < level.folders.size()) {
-      const std::wstring name = level.folders[level.next++];
-      const size_t length = path.size();
-      path += L'\\';
-      path += name;
-      if (std::optional<std::vector<std::wstring>> folders = openFolder(state, walk, path, &name)) {
-        levels.push_back(Level{std::move(*folders), 0, length});
-      } else {
-        path.resize(length);
+  // Entering (or starting) and listing is one step, retried once.
+  int open(FolderWalk& walk, const std::wstring* name, const std::wstring& path,
+           std::optional<std::vector<winplat::FindEntry>>* entries) override {
+    const size_t outside = name == nullptr ? 0 : walk.depth();
+    std::vector<winplat::FindEntry> listed;
+    const auto clear = [&] {
+      if (walk.depth() > outside) clearIn(walk, L"")();
+      else if (name != nullptr) clearIn(walk, *name)();
+    };
+    const int status = withRetry(state_, path, clear, [&] {
+      if (walk.depth() == outside) {
+        const int opened = name == nullptr ? walk.start(path) : walk.enter(*name);
+        if (opened != winplat::ERROR_SUCCESS) return opened;
       }
-      continue;
+      return walk.list(L"*", &listed);
+    });
+    if (status != winplat::ERROR_SUCCESS) {
+      if (name != nullptr && walk.depth() > outside) walk.leave();
+      return status;
     }
-    // Emptied: removed from its parent.
-    const size_t length = level.parentLength;
-    levels.pop_back();
-    const std::wstring name = levels.empty() ? walk.startName() : path.substr(length + 1);
-    const int left = walk.leave();
-    withRetry(state, path, clearIn(walk, name),
-              [&] { return left != winplat::ERROR_SUCCESS ? left : walk.removeDirectory(name); });
-    path.resize(length);
+    *entries = std::move(listed);
+    return status;
   }
-  return true;
+  int removeFile(FolderWalk& walk, const winplat::FindEntry& entry, const std::wstring& path) override {
+    return withRetry(state_, path, clearIn(walk, entry.name), [&] { return walk.deleteFile(entry.name); });
+  }
+  int removeLink(FolderWalk& walk, const winplat::FindEntry& entry, const std::wstring& path) override {
+    return withRetry(state_, path, clearIn(walk, entry.name),
+                     [&] { return winplat::removeLinkItself(walk, entry.name, entry.attributes); });
+  }
+  int removeFolder(FolderWalk& walk, const std::wstring& name, const std::wstring& path, int left) override {
+    return withRetry(state_, path, clearIn(walk, name),
+                     [&] { return left != winplat::ERROR_SUCCESS ? left : walk.removeDirectory(name); });
+  }
+
+ private:
+  RunState& state_;
+};
+
+// One walk below `top`; false when `top` itself could not be listed.
+bool deleteTree(RunState& state, const std::wstring& top) {
+  CleanerSteps steps(state);
+  return winplat::removeFolderTree(top, steps, {winplat::RemovalOrder::FilesFirst, false}).opened;
 }
 
 }  // namespace

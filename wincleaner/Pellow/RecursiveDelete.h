@@ -15,9 +15,9 @@ struct RunState;
 //   2. A link (junction) at the top is removed itself; what it leads to stays.
 //   3. Otherwise depth first: the folder is listed, each file deleted, each sub-folder deleted
 //      the same way, then the folder removed. A link inside the tree is removed as a link and
-//      never entered, also when it was swapped in for a folder during the walk, which goes by
-//      open folders (winplat::FolderWalk); the read-only attribute is cleared where the walk
-//      stands, never through a link.
+//      never entered, also when it was swapped in for a folder during the walk, which is the
+//      Windows tree walk (winplat::removeFolderTree, files first); the read-only attribute is
+//      cleared where the walk stands, never through a link.
 //   4. Every step that fails (listing, deleting a file, removing a folder) logs the warning
 //      " Warning: Failed to remove file,folder trying again", clears the item's read-only
 //      attribute and is tried once more; a second failure logs the warning

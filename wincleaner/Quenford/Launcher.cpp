@@ -10,6 +10,7 @@
 #include "platform/win/CommandLine.h"
 #include "platform/win/Environment.h"
 #include "platform/win/Files.h"
+#include "platform/win/FolderTreeRemoval.h"
 #include "platform/win/NamedMutex.h"
 #include "platform/win/PathStrings.h"
 #include "platform/win/Processes.h"
@@ -304,37 +305,15 @@ namespace {
 
 // Removes a link that the walk met (a junction or file link) itself; a read-only one is made
 // normal first, as the tree delete does for files.
-void removeLinkIn(FolderWalk& walk, const std::wstring& name, uint32_t attributes) {
-  const auto remove = [&] {
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? walk.removeDirectory(name) : walk.deleteFile(name);
-  };
-  if (remove() == ERROR_SUCCESS) return;
+int removeLinkIn(FolderWalk& walk, const std::wstring& name, uint32_t attributes) {
+  if (winplat::removeLinkItself(walk, name, attributes) == ERROR_SUCCESS) return ERROR_SUCCESS;
   walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL);
-  remove();
-}
-
-// Deletes the files and links directly in the folder the walk is in (a link is removed itself,
-// never entered) and returns the names of its sub-folders, in listing order.
-std::vector<std::wstring> clearFolder(FolderWalk& walk) {
-  std::vector<FindEntry> entries;
-  walk.list(L"*", &entries);
-  std::vector<std::wstring> folders;
-  for (FindEntry& entry : entries) {
-    if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      removeLinkIn(walk, entry.name, entry.attributes);
-    } else if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      folders.push_back(std::move(entry.name));
-    } else if (walk.deleteFile(entry.name) != ERROR_SUCCESS) {
-      walk.setAttributes(entry.name, FILE_ATTRIBUTE_NORMAL);
-      walk.deleteFile(entry.name);
-    }
-  }
-  return folders;
+  return winplat::removeLinkItself(walk, name, attributes);
 }
 
 // Removes folder `name` of the folder the walk is in, made normal first when it is read-only.
 // A link swapped in for the folder since the listing goes itself.
-int removeFolder(FolderWalk& walk, const std::wstring& name) {
+int removeFolderIn(FolderWalk& walk, const std::wstring& name) {
   int status = walk.removeDirectory(name);
   if (status == ERROR_ACCESS_DENIED) {
     walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL);
@@ -343,6 +322,35 @@ int removeFolder(FolderWalk& walk, const std::wstring& name) {
   return status;
 }
 
+// Each entry is removed, and made normal and removed again when that fails; the walk goes on
+// past what stays. A folder whose listing fails is walked as an empty one.
+class LauncherSteps : public FolderTreeRemovalSteps {
+ public:
+  int open(FolderWalk& walk, const std::wstring* name, const std::wstring& path,
+           std::optional<std::vector<FindEntry>>* entries) override {
+    if (name == nullptr) {
+      if (const int status = walk.start(path); status != ERROR_SUCCESS) return status;
+    } else if (walk.enter(*name) != ERROR_SUCCESS) {
+      return removeFolderIn(walk, *name);
+    }
+    std::vector<FindEntry> listed;
+    walk.list(L"*", &listed);
+    *entries = std::move(listed);
+    return ERROR_SUCCESS;
+  }
+  int removeFile(FolderWalk& walk, const FindEntry& entry, const std::wstring&) override {
+    if (walk.deleteFile(entry.name) == ERROR_SUCCESS) return ERROR_SUCCESS;
+    walk.setAttributes(entry.name, FILE_ATTRIBUTE_NORMAL);
+    return walk.deleteFile(entry.name);
+  }
+  int removeLink(FolderWalk& walk, const FindEntry& entry, const std::wstring&) override {
+    return removeLinkIn(walk, entry.name, entry.attributes);
+  }
+  int removeFolder(FolderWalk& walk, const std::wstring& name, const std::wstring&, int left) override {
+    return left != ERROR_SUCCESS ? left : removeFolderIn(walk, name);
+  }
+};
+
 }  // namespace
 
 bool DeleteFolderTree(const std::wstring& folder) {
@@ -350,36 +358,8 @@ bool DeleteFolderTree(const std::wstring& folder) {
   if (getAttributes(folder, &attributes) != ERROR_SUCCESS) return false;
   // A link is a leaf: listing it would list what it leads to.
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return removeLinkItself(folder, attributes);
-  // The tree may have been planted, so its depth is anyone's and a user may swap a folder in it
-  // for a link at any time: the walk holds the folder it is in, and per level only the names of
-  // the sub-folders still to enter, instead of recursing.
-  struct Level {
-    std::vector<std::wstring> folders;  // sub-folder names, entered in listing order
-    std::size_t next = 0;
-    std::wstring name;  // of the level's own folder in its parent
-  };
-  FolderWalk walk;
-  if (walk.start(folder) != ERROR_SUCCESS) return false;
-  std::vector<Level> levels;
-  levels.push_back({clearFolder(walk), 0, walk.startName()});
-  int status = ERROR_SUCCESS;
-  while (!levels.empty()) {
-    Level& level = levels.back();
-    if (level.next < level.folders.size()) {
-      std::wstring name = level.folders[level.next++];
-      if (walk.enter(name) == ERROR_SUCCESS) {
-        levels.push_back({clearFolder(walk), 0, std::move(name)});
-      } else {
-        removeFolder(walk, name);
-      }
-      continue;
-    }
-    const std::wstring name = std::move(level.name);
-    levels.pop_back();
-    status = walk.leave();
-    if (status == ERROR_SUCCESS) status = removeFolder(walk, name);
-  }
-  return status == ERROR_SUCCESS;
+  LauncherSteps steps;
+  return removeFolderTree(folder, steps, {RemovalOrder::FilesFirst, false}).status == ERROR_SUCCESS;
 }
 
 }  // namespace quenford

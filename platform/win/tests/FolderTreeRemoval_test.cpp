@@ -1,0 +1,114 @@
+#include "platform/win/FolderTreeRemoval.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win/WinErrors.h"
+#include "testing/ImageBuilder.h"
+
+namespace winplat {
+namespace {
+
+using testing_support::ImageBuilder;
+
+// Removes what the walk hands it and writes down each step; a step on the entry named
+// `refused` fails without touching it.
+class RecordingSteps : public FolderTreeRemovalSteps {
+ public:
+  std::vector<std::wstring> steps;
+  std::wstring refused;
+
+  int open(FolderWalk& walk, const std::wstring* name, const std::wstring& path,
+           std::optional<std::vector<FindEntry>>* entries) override {
+    steps.push_back(L"open " + path);
+    const int opened = name == nullptr ? walk.start(path) : walk.enter(*name);
+    if (opened != ERROR_SUCCESS) return opened;
+    std::vector<FindEntry> listed;
+    walk.list(L"*", &listed);
+    *entries = std::move(listed);
+    return ERROR_SUCCESS;
+  }
+  int removeFile(FolderWalk& walk, const FindEntry& entry, const std::wstring& path) override {
+    steps.push_back(L"file " + path);
+    return entry.name == refused ? ERROR_ACCESS_DENIED : walk.deleteFile(entry.name);
+  }
+  int removeLink(FolderWalk& walk, const FindEntry& entry, const std::wstring& path) override {
+    steps.push_back(L"link " + path);
+    return removeLinkItself(walk, entry.name, entry.attributes);
+  }
+  int removeFolder(FolderWalk& walk, const std::wstring& name, const std::wstring& path, int left) override {
+    steps.push_back(L"folder " + path);
+    return left != ERROR_SUCCESS ? left : walk.removeDirectory(name);
+  }
+};
+
+class FolderTreeRemovalTest : public ::testing::Test {
+ protected:
+  ImageBuilder image{ImageBuilder::Os::Windows};
+
+  void SetUp() override { plantTree(); }
+
+  void plantTree() {
+    image.file("C:\\Tree\\a.txt", "a")
+        .file("C:\\Tree\\B\\c.txt", "c")
+        .file("C:\\Tree\\d.txt", "d")
+        .file("C:\\Outside\\kept.txt", "kept")
+        .link("C:\\Tree\\link", "C:\\Outside");
+  }
+};
+
+TEST_F(FolderTreeRemovalTest, ChildrenGoBeforeTheirParentsInEitherOrder) {
+  struct Case {
+    RemovalOrder order;
+    std::vector<std::wstring> steps;
+  };
+  const Case cases[] = {
+      {RemovalOrder::Listing,
+       {L"open C:\\Tree", L"file C:\\Tree\\a.txt", L"open C:\\Tree\\B", L"file C:\\Tree\\B\\c.txt",
+        L"folder C:\\Tree\\B", L"file C:\\Tree\\d.txt", L"link C:\\Tree\\link", L"folder C:\\Tree"}},
+      {RemovalOrder::FilesFirst,
+       {L"open C:\\Tree", L"file C:\\Tree\\a.txt", L"file C:\\Tree\\d.txt", L"link C:\\Tree\\link",
+        L"open C:\\Tree\\B", L"file C:\\Tree\\B\\c.txt", L"folder C:\\Tree\\B", L"folder C:\\Tree"}},
+  };
+  for (const Case& c : cases) {
+    if (!image.exists("C:\\Tree")) plantTree();
+    RecordingSteps steps;
+    const FolderTreeRemovalOutcome outcome = removeFolderTree(L"C:\\Tree", steps, {c.order, false});
+    EXPECT_TRUE(outcome.opened);
+    EXPECT_EQ(outcome.status, ERROR_SUCCESS);
+    EXPECT_EQ(steps.steps, c.steps);
+    EXPECT_FALSE(image.exists("C:\\Tree"));
+    EXPECT_EQ(image.read("C:\\Outside\\kept.txt"), "kept");
+  }
+}
+
+TEST_F(FolderTreeRemovalTest, AFailureStopsTheWalkOnlyWhenAsked) {
+  RecordingSteps stopping;
+  stopping.refused = L"a.txt";
+  const FolderTreeRemovalOutcome stopped = removeFolderTree(L"C:\\Tree", stopping, {RemovalOrder::Listing, true});
+  EXPECT_EQ(stopped.status, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(stopping.steps, (std::vector<std::wstring>{L"open C:\\Tree", L"file C:\\Tree\\a.txt"}));
+  EXPECT_TRUE(image.exists("C:\\Tree\\B\\c.txt"));
+
+  RecordingSteps going;
+  going.refused = L"a.txt";
+  const FolderTreeRemovalOutcome went = removeFolderTree(L"C:\\Tree", going, {RemovalOrder::Listing, false});
+  EXPECT_TRUE(went.opened);
+  EXPECT_EQ(went.status, ERROR_DIR_NOT_EMPTY);
+  EXPECT_EQ(going.steps.back(), L"folder C:\\Tree");
+  EXPECT_TRUE(image.exists("C:\\Tree\\a.txt"));
+  EXPECT_FALSE(image.exists("C:\\Tree\\B"));
+}
+
+TEST_F(FolderTreeRemovalTest, ATopThatCannotBeOpenedIsReported) {
+  RecordingSteps steps;
+  const FolderTreeRemovalOutcome outcome = removeFolderTree(L"C:\\Missing", steps, {});
+  EXPECT_FALSE(outcome.opened);
+  EXPECT_EQ(outcome.status, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(steps.steps, std::vector<std::wstring>{L"open C:\\Missing"});
+}
+
+}  // namespace
+}  // namespace winplat
