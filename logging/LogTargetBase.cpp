@@ -38,23 +38,9 @@ LogTargetBase::LogTargetBase(const char* identifier) {
 LogTargetBase::~LogTargetBase() { LoggingCore::forgetTarget(this); }
 
 void LogTargetBase::setDefaultValues() {
-  separator_ = " | ";
-  fileName_ = "VESK.log";
-  fullPath_.clear();
+  resetState();
   trustedFolder_.clear();
-  enabled_ = true;
-  {
-    std::lock_guard<std::mutex> guard(countLock_);
-    refCount_ = 0;
-  }
-  registered_ = false;
   setLogLevel(INFO);
-}
-
-bool LogTargetBase::setIdentifier(const char* identifier) {
-  if (identifier == nullptr) return false;
-  identifier_ = identifier;
-  return true;
 }
 
 const char* LogTargetBase::getIdentifier() const { return identifier_.c_str(); }
@@ -76,8 +62,6 @@ void LogTargetBase::setLogLevel(Log_Level requested) {
     return;
   }
 }
-
-Log_Level LogTargetBase::getLogLevel() const { return level_; }
 
 bool LogTargetBase::setLogFile(const char* name, const char* folder) {
   const bool nameGiven = name != nullptr && name[0] != '\0';
@@ -114,21 +98,6 @@ bool LogTargetBase::setLogFile(const char* name, const char* folder) {
     enabled_ = SetStreamHandle(trial);
   }
   return enabled_;
-}
-
-void LogTargetBase::incrementRefCount() {
-  std::lock_guard<std::mutex> guard(countLock_);
-  ++refCount_;
-}
-
-void LogTargetBase::decrementRefCount() {
-  std::lock_guard<std::mutex> guard(countLock_);
-  --refCount_;
-}
-
-int LogTargetBase::getRefCount() const {
-  std::lock_guard<std::mutex> guard(countLock_);
-  return refCount_;
 }
 
 }  // namespace vesk

@@ -3,9 +3,10 @@
 // and the level, which marker files in the user's log folder can turn down to DEBUG or
 // TRACE without a new build.
 //
-// A target is created enabled and unregistered. setLogFile() may disable it; a disabled
-// target refuses registration until a later setLogFile() succeeds. The creator owns the
-// target; destroying it takes it off the core's lists.
+// The identifier, level, reference count and state flags are those every target keeps
+// (TargetState.h). A target is created enabled and unregistered. setLogFile() may disable it;
+// a disabled target refuses registration until a later setLogFile() succeeds. The creator
+// owns the target; destroying it takes it off the core's lists.
 //
 // Thread safety: the reference count changes under the target's own mutex; everything else
 // follows the core's rule (no overlapping set-up and dispatch across threads).
@@ -13,15 +14,15 @@
 
 #include <cstdarg>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "logging/LogLevel.h"
 #include "logging/LogStream.h"
+#include "logging/TargetState.h"
 
 namespace vesk {
 
-class LogTargetBase {
+class LogTargetBase : public TargetState<char> {
  public:
   // Set the defaults (separator " | ", file name "VESK.log", empty path, enabled,
   // unregistered, count 0), then setLogLevel(INFO), so the markers of the user's log folder
@@ -51,10 +52,6 @@ class LogTargetBase {
   // Back to the defaults of the constructor, then setLogLevel(INFO).
   void setDefaultValues();
 
-  // A null identifier changes nothing and returns false. A registered target may change its
-  // identifier: the core still finds it for unregistration, and records keep arriving under
-  // the identifier it was registered with.
-  bool setIdentifier(const char* identifier);
   const char* getIdentifier() const;
 
   // The level becomes `requested`; then the first marker file found in the user's log folder
@@ -63,7 +60,6 @@ class LogTargetBase {
   // only ever make the target write more. When the folder is not available the requested
   // level stays.
   void setLogLevel(Log_Level requested);
-  Log_Level getLogLevel() const;
 
   // Chooses the log file. A null or empty name keeps the current file name; a non-empty
   // folder becomes the log's folder as given (it is not created), an empty or null one the
@@ -73,27 +69,8 @@ class LogTargetBase {
   // Returns whether the target is enabled.
   bool setLogFile(const char* name, const char* folder);
 
-  void incrementRefCount();
-  void decrementRefCount();
-  int getRefCount() const;
-
-  // The log file's machine path once chosen (empty before), its name, and the state flags.
-  const std::string& getFullPath() const { return fullPath_; }
-  const std::string& getFileName() const { return fileName_; }
-  bool isEnabled() const { return enabled_; }
-  bool isRegistered() const { return registered_; }
-
  protected:
-  std::string identifier_;
-  std::string separator_;
-  std::string fileName_;
-  std::string fullPath_;
-  Log_Level level_ = INFO;
   LogStream stream_;
-  bool enabled_ = true;
-  bool registered_ = false;
-  int refCount_ = 0;
-  mutable std::mutex countLock_;
   // Folder below which no link is followed when the log file and its copies are opened or
   // removed: the console user's home for a log in the user's log folder (that user controls
   // everything below it), the caller's folder otherwise.

@@ -35,22 +35,8 @@ LogTargetBase::LogTargetBase(const wchar_t* identifier) {
 LogTargetBase::~LogTargetBase() { LoggingCore::forgetTarget(this); }
 
 void LogTargetBase::setDefaultValues() {
-  separator_ = L" | ";
-  fileName_ = L"VESK.log";
-  fullPath_.clear();
-  enabled_ = true;
-  {
-    std::lock_guard<std::mutex> guard(countLock_);
-    refCount_ = 0;
-  }
-  registered_ = false;
+  resetState();
   setLogLevel(INFO);
-}
-
-bool LogTargetBase::setIdentifier(const wchar_t* identifier) {
-  if (identifier == nullptr) return false;
-  identifier_ = identifier;
-  return true;
 }
 
 void LogTargetBase::setLogLevel(Log_Level requested) {
@@ -106,21 +92,6 @@ bool LogTargetBase::setLogFile(const wchar_t* name, const wchar_t* folder) {
     enabled_ = SetStreamHandle(trial);
   }
   return enabled_;
-}
-
-void LogTargetBase::incrementRefCount() {
-  std::lock_guard<std::mutex> guard(countLock_);
-  ++refCount_;
-}
-
-void LogTargetBase::decrementRefCount() {
-  std::lock_guard<std::mutex> guard(countLock_);
-  --refCount_;
-}
-
-int LogTargetBase::getRefCount() const {
-  std::lock_guard<std::mutex> guard(countLock_);
-  return refCount_;
 }
 
 }  // namespace win

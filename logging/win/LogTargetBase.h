@@ -12,10 +12,10 @@
 
 #include <cstdarg>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "logging/LogLevel.h"
+#include "logging/TargetState.h"
 #include "platform/win/Files.h"
 
 namespace vesk {
@@ -23,7 +23,7 @@ inline namespace win {
 
 using FileHandlePtr = std::unique_ptr<winplat::FileHandle>;
 
-class LogTargetBase {
+class LogTargetBase : public TargetState<wchar_t> {
  public:
   LogTargetBase();
   explicit LogTargetBase(const wchar_t* identifier);
@@ -47,12 +47,10 @@ class LogTargetBase {
                         va_list* arguments) = 0;
 
   void setDefaultValues();
-  bool setIdentifier(const wchar_t* identifier);
   const std::wstring& getIdentifier() const { return identifier_; }
   // The level becomes `requested`, then the first marker found in the temporary folder
   // decides; without the folder the requested level stays.
   void setLogLevel(Log_Level requested);
-  Log_Level getLogLevel() const { return level_; }
   // Chooses the log file: a null or empty name keeps the file name; a non-empty folder is
   // taken as given, else the temporary folder (created when it is not a folder). The open
   // handle is closed first, then the file is opened as a test (kept open by a registered
@@ -61,30 +59,13 @@ class LogTargetBase {
   // the target is enabled.
   bool setLogFile(const wchar_t* name, const wchar_t* folder);
 
-  void incrementRefCount();
-  void decrementRefCount();
-  int getRefCount() const;
-
-  const std::wstring& getFullPath() const { return fullPath_; }
-  const std::wstring& getFileName() const { return fileName_; }
-  bool isEnabled() const { return enabled_; }
-  bool isRegistered() const { return registered_; }
   bool isUnicode() const { return unicode_; }
   // Takes effect at the next opening of the file; nothing in the system turns it off.
   void setUnicode(bool unicode) { unicode_ = unicode; }
 
  protected:
-  std::wstring identifier_;
-  std::wstring separator_;
-  std::wstring fileName_;
-  std::wstring fullPath_;
-  Log_Level level_ = INFO;
   FileHandlePtr file_;
   bool unicode_ = true;
-  bool enabled_ = true;
-  bool registered_ = false;
-  int refCount_ = 0;
-  mutable std::mutex countLock_;
 };
 
 }  // namespace win
