@@ -7,32 +7,9 @@
 
 namespace vesk {
 
-namespace {
-
-// Cleared when the singleton is destroyed at process exit, so that a target destroyed after
-// it (a static one) does not reach into a dead map.
-bool coreAlive = false;
-
-}  // namespace
-
 LoggingCore* LoggingCore::getInstance() {
   static LoggingCore instance;
   return &instance;
-}
-
-LoggingCore::LoggingCore() { coreAlive = true; }
-
-LoggingCore::~LoggingCore() {
-  coreAlive = false;
-  targets_.clear();
-}
-
-bool LoggingCore::registerTarget(LogTargetBase* target) { return targets_.add(target); }
-
-bool LoggingCore::unregisterTarget(LogTargetBase* target) { return targets_.remove(target); }
-
-void LoggingCore::forgetTarget(LogTargetBase* target) {
-  if (coreAlive) getInstance()->targets_.forget(target);
 }
 
 void LoggingCore::log(const char* targetIdentifier, Log_Level level, const char* sessionId,

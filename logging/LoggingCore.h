@@ -14,28 +14,18 @@
 #include <string>
 
 #include "logging/LogLevel.h"
-#include "logging/TargetRegistry.h"
+#include "logging/CoreTargets.h"
 
 namespace vesk {
 
 class LogTargetBase;
 
-class LoggingCore {
+class LoggingCore : public CoreTargets<LoggingCore, LogTargetBase, std::string> {
  public:
   // The singleton, created on first use; it lives until process exit.
   static LoggingCore* getInstance();
 
-  // Runs the target's onRegisterTarget() (every time, also for a listed target); when that
-  // succeeds, lists the target under its identifier (once) and returns true. The target's
-  // reference count goes up only when it is newly listed. A null target or a refusal gives
-  // false and lists nothing.
-  bool registerTarget(LogTargetBase* target);
-  // Takes the target off the list that holds it (the list of its identifier, or, when its
-  // identifier changed since it was registered, the list it is in); when its reference
-  // count reaches 0 the result is its onUnregisterTarget(), else true. True when the
-  // target is in no list and its identifier is not registered; false for a null target or
-  // one that is not in the list of its registered identifier.
-  bool unregisterTarget(LogTargetBase* target);
+  // registerTarget() and unregisterTarget(): CoreTargets.h.
 
   // Hands the record to every target listed under `targetIdentifier`, each with its own copy
   // of `arguments` (which this call does not end); ignores their results. A null or unknown
@@ -54,19 +44,12 @@ class LoggingCore {
   // current time in seconds on every call, so two calls within one second agree.
   static std::string generateSessionId();
 
-  LoggingCore(const LoggingCore&) = delete;
-  LoggingCore& operator=(const LoggingCore&) = delete;
-
  private:
+  // A target's destructor takes it off the lists (CoreTargets::forgetTarget).
   friend class LogTargetBase;
 
-  LoggingCore();
-  ~LoggingCore();
-
-  // Takes a target that is being destroyed off every list, without calling it back.
-  static void forgetTarget(LogTargetBase* target);
-
-  TargetRegistry<LogTargetBase, std::string> targets_;
+  LoggingCore() = default;
+  ~LoggingCore() = default;
 };
 
 }  // namespace vesk

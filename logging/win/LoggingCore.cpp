@@ -5,34 +5,13 @@
 namespace vesk {
 inline namespace win {
 
-namespace {
-// Cleared when the singleton is destroyed at process exit, so that a target destroyed after
-// it does not reach into a dead map.
-bool coreAlive = false;
-}  // namespace
-
 LoggingCore* LoggingCore::getInstance() {
   static LoggingCore instance;
   return &instance;
 }
 
-LoggingCore::LoggingCore() { coreAlive = true; }
-
-LoggingCore::~LoggingCore() {
-  coreAlive = false;
-  targets_.clear();
-}
-
 const std::vector<LogTargetBase*>* LoggingCore::listOf(const wchar_t* identifier) const {
   return identifier != nullptr ? targets_.find(identifier) : nullptr;
-}
-
-bool LoggingCore::registerTarget(LogTargetBase* target) { return targets_.add(target); }
-
-bool LoggingCore::unregisterTarget(LogTargetBase* target) { return targets_.remove(target); }
-
-void LoggingCore::forgetTarget(LogTargetBase* target) {
-  if (coreAlive) getInstance()->targets_.forget(target);
 }
 
 namespace {

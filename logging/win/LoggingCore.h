@@ -10,22 +10,18 @@
 #include <vector>
 
 #include "logging/LogLevel.h"
-#include "logging/TargetRegistry.h"
+#include "logging/CoreTargets.h"
 
 namespace vesk {
 inline namespace win {
 
 class LogTargetBase;
 
-class LoggingCore {
+class LoggingCore : public CoreTargets<LoggingCore, LogTargetBase, std::wstring> {
  public:
   static LoggingCore* getInstance();
 
-  // As the POSIX build: onRegisterTarget() every time, listed once, reference count up when
-  // newly listed.
-  bool registerTarget(LogTargetBase* target);
-  // As the POSIX build: off the list; onUnregisterTarget() when the count reaches 0.
-  bool unregisterTarget(LogTargetBase* target);
+  // registerTarget() and unregisterTarget(): CoreTargets.h, as in the POSIX build.
 
   // Each target gets its own copy of `arguments` (which this call does not end). A null or
   // unknown identifier, or a null format, sends nothing. Error, category and format are
@@ -39,17 +35,12 @@ class LoggingCore {
            const wchar_t* error, const wchar_t* category, const wchar_t* format,
            va_list arguments);
 
-  LoggingCore(const LoggingCore&) = delete;
-  LoggingCore& operator=(const LoggingCore&) = delete;
-
  private:
+  // A target's destructor takes it off the lists (CoreTargets::forgetTarget).
   friend class LogTargetBase;
-  LoggingCore();
-  ~LoggingCore();
-  static void forgetTarget(LogTargetBase* target);
+  LoggingCore() = default;
+  ~LoggingCore() = default;
   const std::vector<LogTargetBase*>* listOf(const wchar_t* identifier) const;
-
-  TargetRegistry<LogTargetBase, std::wstring> targets_;
 };
 
 }  // namespace win
