@@ -8,43 +8,20 @@ namespace {
 
 const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-bool assign(std::string& field, const char* text) {
-  if (text == nullptr) return false;
-  field = text;
-  return true;
-}
-
 }  // namespace
 
-Logger::Logger(const char* targetIdentifier) : core_(LoggingCore::getInstance()) {
-  assign(targetIdentifier_, targetIdentifier);
-}
+Logger::Logger(const char* targetIdentifier)
+    : LoggerContext(targetIdentifier, nullptr, nullptr, nullptr, nullptr),
+      core_(LoggingCore::getInstance()) {}
 
 Logger::Logger(const char* targetIdentifier, const char* sessionId, const char* domain,
                const char* subDomain, const char* component)
-    : core_(LoggingCore::getInstance()) {
-  assign(targetIdentifier_, targetIdentifier);
-  assign(sessionId_, sessionId);
-  assign(domain_, domain);
-  assign(subDomain_, subDomain);
-  assign(component_, component);
-}
+    : LoggerContext(targetIdentifier, sessionId, domain, subDomain, component),
+      core_(LoggingCore::getInstance()) {}
 
 Logger::~Logger() = default;
 
-bool Logger::setTargetIdentifier(const char* targetIdentifier) {
-  return assign(targetIdentifier_, targetIdentifier);
-}
-bool Logger::setSessionId(const char* sessionId) { return assign(sessionId_, sessionId); }
-bool Logger::setDomain(const char* domain) { return assign(domain_, domain); }
-bool Logger::setSubDomain(const char* subDomain) { return assign(subDomain_, subDomain); }
 bool Logger::setComponent(const char* component) { return assign(component_, component); }
-
-const char* Logger::getTargetIdentifier() const { return targetIdentifier_.c_str(); }
-const char* Logger::getSessionId() const { return sessionId_.c_str(); }
-const char* Logger::getDomain() const { return domain_.c_str(); }
-const char* Logger::getSubDomain() const { return subDomain_.c_str(); }
-const char* Logger::getComponent() const { return component_.c_str(); }
 
 // Operations 0 to 6 go through the virtual logit(), so that a subclass replacing it sees
 // every record they send.

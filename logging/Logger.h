@@ -14,12 +14,13 @@
 
 #include "logging/AbstractLogger.h"
 #include "logging/LogLevel.h"
+#include "logging/LoggerContext.h"
 
 namespace vesk {
 
 class LoggingCore;
 
-class Logger : public AbstractLogger {
+class Logger : public AbstractLogger, public LoggerContext<char> {
  public:
   // A null argument leaves its field empty. Both take the core singleton.
   explicit Logger(const char* targetIdentifier);
@@ -27,19 +28,9 @@ class Logger : public AbstractLogger {
          const char* subDomain, const char* component);
   ~Logger();
 
-  // A null argument changes nothing and returns false; otherwise the text is copied.
-  bool setTargetIdentifier(const char* targetIdentifier);
-  bool setSessionId(const char* sessionId);
-  bool setDomain(const char* domain);
-  bool setSubDomain(const char* subDomain);
+  // The other fields' setters and getters: LoggerContext.h. A null component changes
+  // nothing and returns false.
   bool setComponent(const char* component);
-
-  // The field's text; valid until the field is set again or the logger is destroyed.
-  const char* getTargetIdentifier() const;
-  const char* getSessionId() const;
-  const char* getDomain() const;
-  const char* getSubDomain() const;
-  const char* getComponent() const;
 
   void trace(const char* format, ...) override __attribute__((format(printf, 2, 3)));
   void debug(const char* format, ...) override __attribute__((format(printf, 2, 3)));
@@ -77,11 +68,6 @@ class Logger : public AbstractLogger {
 
  private:
   LoggingCore* core_;
-  std::string sessionId_;
-  std::string domain_;
-  std::string subDomain_;
-  std::string component_;
-  std::string targetIdentifier_;
 };
 
 }  // namespace vesk

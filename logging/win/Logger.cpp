@@ -14,12 +14,6 @@ const C* orEmpty(const C* text) {
   return text != nullptr ? text : empty;
 }
 
-bool assign(std::wstring& field, const wchar_t* text) {
-  if (text == nullptr) return false;
-  field = text;
-  return true;
-}
-
 }  // namespace
 
 // Every pair below shares one body: the narrow and wide forms differ only in their text type.
@@ -56,28 +50,17 @@ void sendWithComponent(Logger& logger, Log_Level level, const wchar_t* component
 
 }  // namespace
 
-Logger::Logger(const wchar_t* targetIdentifier) : core_(LoggingCore::getInstance()) {
-  assign(targetIdentifier_, targetIdentifier);
-}
+Logger::Logger(const wchar_t* targetIdentifier)
+    : LoggerContext(targetIdentifier, nullptr, nullptr, nullptr, nullptr),
+      core_(LoggingCore::getInstance()) {}
 
 Logger::Logger(const wchar_t* targetIdentifier, const wchar_t* sessionId, const wchar_t* domain,
                const wchar_t* subDomain, const wchar_t* component)
-    : core_(LoggingCore::getInstance()) {
-  assign(targetIdentifier_, targetIdentifier);
-  assign(sessionId_, sessionId);
-  assign(domain_, domain);
-  assign(subDomain_, subDomain);
-  assign(component_, component);
-}
+    : LoggerContext(targetIdentifier, sessionId, domain, subDomain, component),
+      core_(LoggingCore::getInstance()) {}
 
 Logger::~Logger() = default;
 
-bool Logger::setTargetIdentifier(const wchar_t* targetIdentifier) {
-  return assign(targetIdentifier_, targetIdentifier);
-}
-bool Logger::setSessionId(const wchar_t* sessionId) { return assign(sessionId_, sessionId); }
-bool Logger::setDomain(const wchar_t* domain) { return assign(domain_, domain); }
-bool Logger::setSubDomain(const wchar_t* subDomain) { return assign(subDomain_, subDomain); }
 bool Logger::setComponent(const char* component) {
   if (component == nullptr) return false;
   component_ = winplat::utf8ToWide(component);

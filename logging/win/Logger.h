@@ -12,6 +12,7 @@
 #include <string>
 
 #include "logging/LogLevel.h"
+#include "logging/LoggerContext.h"
 #include "logging/win/AbstractLogger.h"
 
 namespace vesk {
@@ -19,7 +20,7 @@ inline namespace win {
 
 class LoggingCore;
 
-class Logger : public AbstractLogger {
+class Logger : public AbstractLogger, public LoggerContext<wchar_t> {
  public:
   // A null argument leaves its field empty. Both take the core singleton.
   explicit Logger(const wchar_t* targetIdentifier);
@@ -27,19 +28,9 @@ class Logger : public AbstractLogger {
          const wchar_t* subDomain, const wchar_t* component);
   ~Logger();
 
-  // A null argument changes nothing and returns false.
-  bool setTargetIdentifier(const wchar_t* targetIdentifier);
-  bool setSessionId(const wchar_t* sessionId);
-  bool setDomain(const wchar_t* domain);
-  bool setSubDomain(const wchar_t* subDomain);
-  // Takes UTF-8 and stores it converted.
+  // The other fields' setters and getters: LoggerContext.h. Takes UTF-8 and stores it
+  // converted; a null component changes nothing and returns false.
   bool setComponent(const char* component);
-
-  const wchar_t* getTargetIdentifier() const { return targetIdentifier_.c_str(); }
-  const wchar_t* getSessionId() const { return sessionId_.c_str(); }
-  const wchar_t* getDomain() const { return domain_.c_str(); }
-  const wchar_t* getSubDomain() const { return subDomain_.c_str(); }
-  const wchar_t* getComponent() const { return component_.c_str(); }
 
   void trace(const char* format, ...) override __attribute__((format(printf, 2, 3)));
   void trace(const wchar_t* format, ...) override;
@@ -97,11 +88,6 @@ class Logger : public AbstractLogger {
 
  private:
   LoggingCore* core_;
-  std::wstring sessionId_;
-  std::wstring domain_;
-  std::wstring subDomain_;
-  std::wstring component_;
-  std::wstring targetIdentifier_;
 };
 
 }  // namespace win
