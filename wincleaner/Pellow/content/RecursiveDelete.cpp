@@ -1,0 +1,159 @@
+#include "wincleaner/Pellow/content/RecursiveDelete.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/win/Files.h"
+#include "platform/win/FolderTreeRemoval.h"
+#include "platform/win/Text.h"
+#include "platform/win/WinErrors.h"
+#include "wincleaner/Pellow/content/PathSafety.h"
+#include "wincleaner/Pellow/core/ConsoleLog.h"
+#include "wincleaner/Pellow/core/RunState.h"
+
+namespace pellow {
+namespace {
+
+using winplat::FILE_ATTRIBUTE_DIRECTORY;
+using winplat::FILE_ATTRIBUTE_READONLY;
+using winplat::FILE_ATTRIBUTE_REPARSE_POINT;
+
+using winplat::FolderWalk;
+
+// Runs one step of the walk; on failure clears the read-only attribute of the item (`clear`)
+// and runs it once more. Returns the final status.
+int withRetry(RunState& state, const std::wstring& item, const std::function<void()>& clear,
+              const std::function<int()>& step) {
+  const int status = step();
+  if (status == winplat::ERROR_SUCCESS) return status;
+  state.log.write(" Warning: Failed to remove file,folder trying again", Kind::Warning);
+  clear();
+  const int again = step();
+  if (again != winplat::ERROR_SUCCESS) {
+    state.log.write(" Warning: Failed again to remove file,folder " + winplat::wideToUtf8(item) + ": " +
+                        fileStatusText(again) + ": ",
+                    Kind::Warning);
+  }
+  return again;
+}
+
+// Clears the read-only attribute of entry `name` of the folder the walk is in (of that folder
+// itself when `name` is empty), looked up there: never through a link.
+std::function<void()> clearIn(FolderWalk& walk, const std::wstring& name) {
+  return [&walk, name] {
+    uint32_t attributes = 0;
+    if (walk.getAttributes(name, &attributes) == winplat::ERROR_SUCCESS && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      walk.setAttributes(name, attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+  };
+}
+
+// The link at the top, given by its path.
+int removeLink(RunState& state, const std::wstring& link, uint32_t attributes) {
+  const auto clear = [&] {
+    uint32_t own = 0;
+    if (winplat::getAttributes(link, &own) == winplat::ERROR_SUCCESS && (own & FILE_ATTRIBUTE_READONLY) != 0) {
+      winplat::setAttributes(link, own & ~FILE_ATTRIBUTE_READONLY);
+    }
+  };
+  return withRetry(state, link, clear, [&] {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? winplat::removeDirectory(link) : winplat::deleteFile(link);
+  });
+}
+
+// Every step that fails is retried once with the read-only attribute cleared, where the walk
+// stands and never through a link, and the walk goes on.
+class CleanerSteps : public winplat::FolderTreeRemovalSteps {
+ public:
+  explicit CleanerSteps(RunState& state) : state_(state) {}
+
+  // Entering (or starting) and listing is one step, retried once.
+  int open(FolderWalk& walk, const std::wstring* name, const std::wstring& path,
+           std::optional<std::vector<winplat::FindEntry>>* entries) override {
+    const size_t outside = name == nullptr ? 0 : walk.depth();
+    std::vector<winplat::FindEntry> listed;
+    const auto clear = [&] {
+      if (walk.depth() > outside) clearIn(walk, L"")();
+      else if (name != nullptr) clearIn(walk, *name)();
+    };
+    const int status = withRetry(state_, path, clear, [&] {
+      if (walk.depth() == outside) {
+        const int opened = name == nullptr ? walk.start(path) : walk.enter(*name);
+        if (opened != winplat::ERROR_SUCCESS) return opened;
+      }
+      return walk.list(L"*", &listed);
+    });
+    if (status != winplat::ERROR_SUCCESS) {
+      if (name != nullptr && walk.depth() > outside) walk.leave();
+      return status;
+    }
+    *entries = std::move(listed);
+    return status;
+  }
+  int removeFile(FolderWalk& walk, const winplat::FindEntry& entry, const std::wstring& path) override {
+    return withRetry(state_, path, clearIn(walk, entry.name), [&] { return walk.deleteFile(entry.name); });
+  }
+  int removeLink(FolderWalk& walk, const winplat::FindEntry& entry, const std::wstring& path) override {
+    return withRetry(state_, path, clearIn(walk, entry.name),
+                     [&] { return winplat::removeLinkItself(walk, entry.name, entry.attributes); });
+  }
+  int removeFolder(FolderWalk& walk, const std::wstring& name, const std::wstring& path, int left) override {
+    return withRetry(state_, path, clearIn(walk, name),
+                     [&] { return left != winplat::ERROR_SUCCESS ? left : walk.removeDirectory(name); });
+  }
+
+ private:
+  RunState& state_;
+};
+
+// One walk below `top`; false when `top` itself could not be listed.
+bool deleteTree(RunState& state, const std::wstring& top) {
+  CleanerSteps steps(state);
+  return winplat::removeFolderTree(top, steps, {winplat::RemovalOrder::FilesFirst, false}).opened;
+}
+
+}  // namespace
+
+std::string fileStatusText(int status) {
+  switch (status) {
+    case winplat::ERROR_SUCCESS:
+      return "The operation completed successfully.";
+    case winplat::ERROR_FILE_NOT_FOUND:
+      return "The system cannot find the file specified.";
+    case winplat::ERROR_PATH_NOT_FOUND:
+      return "The system cannot find the path specified.";
+    case winplat::ERROR_ACCESS_DENIED:
+      return "Access is denied.";
+    case winplat::ERROR_SHARING_VIOLATION:
+      return "The process cannot access the file because it is being used by another process.";
+    case winplat::ERROR_DIR_NOT_EMPTY:
+      return "The directory is not empty.";
+    case winplat::ERROR_DIRECTORY:
+      return "The directory name is invalid.";
+    case winplat::ERROR_INVALID_NAME:
+      return "The filename, directory name, or volume label syntax is incorrect.";
+    default:
+      return "Error " + std::to_string(status);
+  }
+}
+
+void RecursiveDeleteFolder(RunState& state, const std::string& folder) {
+  const std::wstring path = winplat::utf8ToWide(folder);
+  uint32_t attributes = 0;
+  if (winplat::getAttributes(path, &attributes) != winplat::ERROR_SUCCESS) return;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
+  if (!isSafeToDelete(state, folder)) return;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    removeLink(state, path, attributes);
+    return;
+  }
+  deleteTree(state, path);
+  if (winplat::getAttributes(path, &attributes) != winplat::ERROR_SUCCESS) return;
+  state.log.write("Retry deleting the folder since folder still exists " + folder, Kind::Info);
+  if (!deleteTree(state, path)) state.log.write(" Warning: Failed again to remove folder ", Kind::Warning);
+}
+
+}  // namespace pellow
