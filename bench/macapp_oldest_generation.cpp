@@ -12,7 +12,7 @@
 #include "macapp/KRVTInstaller.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/QuietStandardError.h"
 
 namespace {

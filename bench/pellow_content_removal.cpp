@@ -28,7 +28,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
 #include "testing/ImageBuilder.h"
-#include "testing/MacappFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 #include "testing/ProcessRunner.h"
 #include "wincleaner/Pellow/ContentRemoval.h"
 #include "wincleaner/Pellow/FolderTokens.h"

@@ -21,7 +21,7 @@
 #include "Tarnwick/Source/Header/EndPointsList.h"
 #include "Tarnwick/Source/Header/Korvo_HostFileCleanUp.h"
 #include "platform/image/MachineFs.h"
-#include "testing/HostsFileFixtures.h"
+#include "testing/fixtures/hosts/HostsFileFixtures.h"
 #include "testing/ImageBuilder.h"
 #include "testing/ProcessRunner.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "installdb/PdbInterface.h"
-#include "installdb/VornInterface.h"
-#include "installdb/VorniDataStore.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/VornInterface.h"
+#include "installdb/vorni/VorniDataStore.h"
 #include "installdb/nuv/nuvDb.h"
 #include "macapp/FolderTokens.h"
 #include "macapp/engine/AppLog.h"

@@ -12,7 +12,7 @@
 #include "macapp/engine/ProductRemovalList.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
-#include "testing/MacappFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 #include "testing/ProcessRunner.h"
 #include "testing/demo/MacDemoImage.h"
 

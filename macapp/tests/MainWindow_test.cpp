@@ -15,7 +15,7 @@
 #include "platform/mac/ui/Application.h"
 #include "platform/mac/ui/Terminal.h"
 #include "testing/ImageBuilder.h"
-#include "testing/MacappFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 #include "testing/QuietStandardError.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
 #include "testing/demo/MacDemoImage.h"
 

@@ -13,7 +13,7 @@
 #include "platform/win/WinErrors.h"
 #include "platform/win/WindowsPaths.h"
 #include "platform/image/MachineConfig.h"
-#include "testing/RegistryText.h"
+#include "testing/fixtures/registry/RegistryText.h"
 #include "wincleaner/Pellow/tests/FamilyFixture.h"
 
 namespace pellow {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "platform/win/Environment.h"
-#include "testing/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "wincleaner/Pellow/ConsoleLog.h"
 #include "wincleaner/Pellow/Databases.h"
 #include "wincleaner/Pellow/tests/PellowFixture.h"

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "platform/image/MachineConfig.h"
-#include "testing/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
 #include "wincleaner/Pellow/App.h"
 #include "wincleaner/Pellow/Messages.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/image/MachineConfig.h"
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
 #include "wincleaner/Pellow/tests/FrontTesting.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "testing/RegistryText.h"
+#include "testing/fixtures/registry/RegistryText.h"
 #include "wincleaner/Pellow/ConsoleLog.h"
 #include "wincleaner/Pellow/tests/PellowFixture.h"
 
