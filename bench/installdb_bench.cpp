@@ -32,8 +32,8 @@
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "testing/ImageBuilder.h"
-#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/PeakMemory.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 
 namespace {
 

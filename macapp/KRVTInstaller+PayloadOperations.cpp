@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "installdb/vorni/PdbOperations.h"
 #include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/PdbOperations.h"
 #include "installdb/vorni/VorniDataStore.h"
 #include "macapp/KRVTInstaller.h"
 #include "macapp/engine/AppLog.h"

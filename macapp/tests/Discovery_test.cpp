@@ -17,8 +17,8 @@
 #include "macapp/engine/FixedPlaces.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
-#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/JournalEntries.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/macapp/MacappFixtures.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 

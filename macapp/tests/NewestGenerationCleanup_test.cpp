@@ -12,8 +12,8 @@
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Processes.h"
 #include "testing/ImageBuilder.h"
-#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/JournalEntries.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/macapp/MacappFixtures.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 

@@ -5,8 +5,8 @@
 #include <iostream>
 
 #include "platform/image/MachineConfig.h"
-#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "wincleaner/Pellow/App.h"
 #include "wincleaner/Pellow/Messages.h"
 #include "wincleaner/Pellow/MiddleGeneration.h"

@@ -13,9 +13,9 @@
 #include "platform/win/Installer.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
+#include "testing/ProcessRunner.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
-#include "testing/ProcessRunner.h"
 #include "wincleaner/Pellow/GlimraPlayer.h"
 #include "wincleaner/Pellow/tests/FrontTesting.h"
 

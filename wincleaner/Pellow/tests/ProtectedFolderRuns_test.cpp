@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/image/MachineConfig.h"
-#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "wincleaner/Pellow/tests/FrontTesting.h"
 
 namespace front_testing {
