@@ -22,8 +22,8 @@
 #include "installdb/vorni/UninstallOrder.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/macapp/MacappFixtures.h"
-#include "wincleaner/Pellow/MiddleGeneration.h"
-#include "wincleaner/Pellow/tests/PellowFixture.h"
+#include "wincleaner/Pellow/middle/MiddleGeneration.h"
+#include "wincleaner/Pellow/testing/PellowFixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/image/MachineConfig.h"
 #include "testing/ProcessRunner.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
-#include "wincleaner/Pellow/tests/FrontTesting.h"
+#include "wincleaner/Pellow/front/tests/FrontTesting.h"
 
 namespace front_testing {
 namespace {
