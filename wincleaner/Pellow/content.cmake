@@ -19,6 +19,7 @@ add_custom_command(OUTPUT "${pellow_removal_list}"
   VERBATIM)
 add_custom_target(pellow_removal_list ALL DEPENDS "${pellow_removal_list}")
 add_dependencies(pellow_lib pellow_removal_list)
+target_link_libraries(pellow_lib PUBLIC formats_removal_list)
 
 korvo_add_test(pellow_content_test
   SOURCES

@@ -11,9 +11,7 @@ target_sources(pellow_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/HostFileFix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SilentRoads.cpp
 )
-# The cleanup list's entities are decoded by the one strict XML text decoder of the platform
-# layer.
-target_link_libraries(pellow_lib PUBLIC mac_platform)
+target_link_libraries(pellow_lib PUBLIC formats_xml formats_cleanup_list)
 
 add_executable(Pellow ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(Pellow PRIVATE pellow_lib)
