@@ -6,7 +6,7 @@
 // and indexed by (name, version); every lookup then gives what a fresh read of the unchanged
 // file would give. No document type declaration is accepted (so no entity can be declared or
 // expanded), and any reference other than the five predefined entities and character
-// references makes the list unreadable.
+// references to characters XML allows makes the list unreadable.
 //
 // Thread safety: a loaded list is read-only and may be searched from any thread.
 #pragma once
@@ -35,8 +35,8 @@ struct ProductContent {
 
 class ProductRemovalList {
  public:
-  // Parses the text of a list. nullptr when it is not well-formed XML, declares a document
-  // type or holds an unknown reference.
+  // Parses the text of a list. nullptr when it is not well-formed XML, has more or fewer than
+  // one root element, declares a document type or holds a reference it does not accept.
   static std::unique_ptr<ProductRemovalList> parse(std::string_view text);
 
   ProductRemovalList(const ProductRemovalList&) = delete;
