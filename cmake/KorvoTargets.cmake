@@ -9,6 +9,17 @@ function(korvo_add_test name)
     PROPERTIES TIMEOUT 300 ENVIRONMENT "KORVO_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
+# korvo_stand_in_program(<name> <files...>)
+# A program that tests start in place of another one, to note how it was started; it links
+# none of the project's code. The sanitizers look for faults in that code, so the stand-in is
+# built without them: end-to-end runs start some stand-ins a hundred times, and a sanitized
+# start costs several plain ones.
+function(korvo_stand_in_program name)
+  add_executable(${name} ${ARGN})
+  target_compile_options(${name} PRIVATE -fno-sanitize=all)
+  target_link_options(${name} PRIVATE -fno-sanitize=all)
+endfunction()
+
 # korvo_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
 function(korvo_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

@@ -27,6 +27,6 @@ korvo_add_test(win_core_test
           ${CMAKE_CURRENT_LIST_DIR}/tests/LocalTime_test.cpp
   LIBS win_platform testing_support SQLite::SQLite3)
 # Started by the process tests from inside an image.
-add_executable(win_process_probe ${CMAKE_CURRENT_LIST_DIR}/tests/process_probe.cpp)
+korvo_stand_in_program(win_process_probe ${CMAKE_CURRENT_LIST_DIR}/tests/process_probe.cpp)
 add_dependencies(win_core_test win_process_probe)
 target_compile_definitions(win_core_test PRIVATE PROCESS_PROBE="$<TARGET_FILE:win_process_probe>")

@@ -14,7 +14,7 @@ korvo_add_test(pellow_newest_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/NewestGeneration_test.cpp
   LIBS pellow_testing)
 # Plays the synchronisation hooks, noting where and how it was started.
-add_executable(pellow_hook_recorder ${CMAKE_CURRENT_LIST_DIR}/tests/HookRecorder.cpp)
+korvo_stand_in_program(pellow_hook_recorder ${CMAKE_CURRENT_LIST_DIR}/tests/HookRecorder.cpp)
 add_dependencies(pellow_newest_test pellow_empty_library pellow_hook_recorder)
 target_compile_definitions(pellow_newest_test PRIVATE
   PELLOW_EMPTY_LIBRARY="$<TARGET_FILE:pellow_empty_library>"
