@@ -2,4 +2,4 @@
 # (goal: the time per listed entry stays flat).
 korvo_add_benchmark(macapp_cleanup_list_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/macapp_cleanup_list.cpp
-  LIBS krvt_engine installdb_fixtures nuvdb_fixtures testing_support)
+  LIBS krvt_cleanuplist installdb_fixtures nuvdb_fixtures testing_support)

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "macapp/KRVTInstaller.h"
-#include "macapp/KRVTPayloadProxy.h"
+#include "macapp/engine/KRVTInstaller.h"
+#include "macapp/engine/KRVTPayloadProxy.h"
 #include "testing/InstallerDatabaseFixtures.h"
 #include "testing/MacappFixtures.h"
 #include "testing/NuvDatabaseFixtures.h"

@@ -1,0 +1,283 @@
+#include "macapp/cleanuplist/CreateCleanup.h"
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "installdb/PdbInterface.h"
+#include "installdb/VornInterface.h"
+#include "installdb/VorniDataStore.h"
+#include "installdb/VorniStatus.h"
+#include "installdb/nuv/nuvDbTypes.h"
+#include "macapp/cleanuplist/OwnedFileWrite.h"
+#include "macapp/support/AppLog.h"
+#include "macapp/support/FolderTokens.h"
+#include "macapp/support/LexicalPath.h"
+#include "macapp/support/NewestProducts.h"
+#include "macapp/support/OpenSession.h"
+#include "platform/image/MachineFs.h"
+#include "platform/mac/Sound.h"
+
+namespace {
+
+struct Settings {
+  std::mutex mutex;
+  bool onlyShowEULAandCreateCleanup = false;
+  std::string folder = "~/Desktop";
+  std::string logFilePath;
+};
+
+Settings& settings() {
+  static Settings instance;
+  return instance;
+}
+
+// The text of an attribute value inside a comment: the five XML escapes plus "-", so that the
+// comment can hold any name ("--" may not appear in a comment, nor "-" before its end), and
+// line ends and tabs as references, so that the uncommented value keeps them.
+std::string escapedForComment(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '-':
+        escaped += "&#45;";
+        break;
+      case '\n':
+        escaped += "&#10;";
+        break;
+      case '\r':
+        escaped += "&#13;";
+        break;
+      case '\t':
+        escaped += "&#9;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// XML 1.0 cannot carry the other control characters at all, not even as references.
+bool writableInXml(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+  }
+  return true;
+}
+
+std::string joined(std::string_view folder, std::initializer_list<std::string_view> components) {
+  std::string path(folder);
+  for (const std::string_view component : components) path = krvt::appendPathComponent(path, component);
+  return path;
+}
+
+// True when the token resolves and the path below it exists.
+bool existsBelowToken(const char* token, std::initializer_list<std::string_view> components) {
+  const std::string folder = resolveFolderToken(token);
+  return krvt::isAbsolutePath(folder) && machine::exists(joined(folder, components));
+}
+
+}  // namespace
+
+void CreateCleanup::setLogFilePath(std::string_view path) {
+  Settings& s = settings();
+  std::lock_guard lock(s.mutex);
+  s.logFilePath = path;
+}
+
+void CreateCleanup::setOnlyShowEULAandCreateCleanup(std::string_view folder) {
+  Settings& s = settings();
+  std::lock_guard lock(s.mutex);
+  s.onlyShowEULAandCreateCleanup = true;
+  s.folder = folder;
+}
+
+void CreateCleanup::printErrorHint() {
+  std::string logPath;
+  {
+    Settings& s = settings();
+    std::lock_guard lock(s.mutex);
+    logPath = s.logFilePath;
+  }
+  std::printf("ERROR. Refer log at: %s\n", logPath.c_str());
+  std::fflush(stdout);
+}
+
+bool CreateCleanup::getOnlyShowEULAandCreateCleanup(std::string* folder) {
+  Settings& s = settings();
+  std::lock_guard lock(s.mutex);
+  if (folder != nullptr) *folder = s.folder;
+  return s.onlyShowEULAandCreateCleanup;
+}
+
+CreateCleanup::CreateCleanup(std::string_view folder) : _xmlFilePath(krvt::appendPathComponent(folder, "cleanup.xml")) {
+  pugi::xml_node declaration = _xmlDoc.append_child(pugi::node_declaration);
+  declaration.append_attribute("version") = "1.0";
+  declaration.append_attribute("encoding") = "UTF-8";
+  _rootXMLElement = _xmlDoc.append_child("Products");
+  pugi::xml_node property = _rootXMLElement.append_child("Properties").append_child("Property");
+  property.append_attribute("name") = "eulaAccepted";
+  property.text() = "1";
+  _rootKVQSetElement = _rootXMLElement.append_child("Skyvault");
+  _rootYAVSetElement = _rootXMLElement.append_child("YAV");
+  _rootRUZSetElement = _rootXMLElement.append_child("KorvoIdCredentials");
+  _rootLS6SetElement = _rootXMLElement.append_child("LS6");
+  _rootLS5SetElement = _rootXMLElement.append_child("LS5");
+  _rootLS4SetElement = _rootXMLElement.append_child("LS4");
+  _rootLS3SetElement = _rootXMLElement.append_child("LS3");
+}
+
+void CreateCleanup::addProductToElement(pugi::xml_node element, std::string_view productName,
+                                        std::string_view productVersion) {
+  if (!writableInXml(productName) || !writableInXml(productVersion)) {
+    krvt::appLog("Skipping a product whose name or version XML cannot carry: %@ %@", {productName, productVersion});
+    return;
+  }
+  const std::string text = "<Product productName=\"" + escapedForComment(productName) + "\" version=\"" +
+                           escapedForComment(productVersion) + "\"/>";
+  element.append_child(pugi::node_comment).set_value(text.c_str());
+}
+
+void CreateCleanup::addDesktopFamily() {
+  if (existsBelowToken("[Utilities]", {"Korvo Skyvault"})) {
+    addProductToElement(_rootKVQSetElement, "KorvoSkyvault", "2.0");
+  } else if (existsBelowToken("[Utilities]", {"Korvo Application Manager", "SVM"}) ||
+             existsBelowToken("[InternetPlugins]", {"KorvoYAVDetect.plugin"})) {
+    addProductToElement(_rootYAVSetElement, "KorvoApplicationManager", "1.0");
+  }
+  if (existsBelowToken("[UserLibrary]", {"Application Support", "Korvo", "VESK", "ruz.db"})) {
+    addProductToElement(_rootRUZSetElement, "Korvo Id Credentials", "1.0");
+  }
+}
+
+// Returns whether a product with at least one payload row was found.
+bool CreateCleanup::addMiddleGenerations() {
+  VorniSession* pdbSession = nullptr;
+  VorniSession* mediaSession = nullptr;
+  const int pdbStatus = pdbOpenSessionNoCreate(&pdbSession);
+  mdbOpenSessionNoCreate(&mediaSession);
+  krvt::OpenSession media(mediaSession, mdbCloseSession, "Media_db.db");
+  if (pdbStatus != kVorniOK) return false;
+  krvt::OpenSession pdb(pdbSession, pdbCloseSession, "pdb.db");
+  bool found = false;
+  char** products = nullptr;
+  pdbSession->store->queryList(&products,
+                               "SELECT distinct product_id FROM user_actions WHERE product_id NOT IN "
+                               "(SELECT distinct PayloadID FROM dependencies where type in (6,7))");
+  for (char** product = products; *product != nullptr; ++product) {
+    char** rows = nullptr;
+    pdbSession->store->queryList(&rows, "SELECT productName, version FROM payloads WHERE PayloadID = '%q'", *product);
+    // Cells come in pairs; a NULL cell is handed out as "" and keeps its place, so a row with
+    // a missing version is listed with an empty one.
+    for (char** row = rows; row[0] != nullptr && row[1] != nullptr; row += 2) {
+      found = true;
+      const char* deVersion = nullptr;
+      mdbGetDEVersion(mediaSession, &deVersion, *product);
+      const std::string band = deVersion != nullptr ? deVersion : "5";
+      const std::string_view name = row[0];
+      const std::string_view version = row[1];
+      if (band == "5") {
+        addProductToElement(_rootLS5SetElement, name, version);
+        krvt::appLog("LS5: %@ %@", {name, version});
+      } else if (band == "6.0") {
+        addProductToElement(_rootLS6SetElement, name, version);
+        krvt::appLog("LS6: %@ %@", {name, version});
+      } else if (band == "7.0" || band == "8.0" || band == "9.0") {
+        addProductToElement(_rootKVQSetElement, name, version);
+        const char* label = band == "7.0" ? "SV: %@ %@" : band == "8.0" ? "SV14: %@ %@" : "SV15: %@ %@";
+        krvt::appLog(label, {name, version});
+      }
+    }
+  }
+  pdb.close();
+  return found;
+}
+
+void CreateCleanup::addNewestGeneration() {
+  const krvt::NewestProducts newest = krvt::readNewestProducts();
+  if (newest.openStatus != AshcombeStatus_Success) {
+    krvt::appLog("Error in opening zt database error = %d", {std::to_string(newest.openStatus)});
+    return;
+  }
+  for (const krvt::NewestProduct& product : newest.products) {
+    if (product.nameStatus == AshcombeStatus_Success) {
+      addProductToElement(_rootKVQSetElement, product.name, product.version);
+    }
+  }
+}
+
+// Returns whether a collection with at least one product row was found.
+bool CreateCleanup::addOldestGeneration() {
+  VorniSession* session = nullptr;
+  if (vornOpenSessionNoCreate(&session) != kVorniOK) return false;
+  krvt::OpenSession vorn(session, vornCloseSession, "vorn.db");
+  bool found = false;
+  char** collections = nullptr;
+  if (vornGetCollections(session, &collections) == kVorniOK) {
+    for (char** collection = collections; *collection != nullptr; ++collection) {
+      char* setupVersion = nullptr;
+      if (vornGetCollectionData(session, *collection, 5, "setupVersion", &setupVersion) != kVorniOK ||
+          setupVersion == nullptr) {
+        continue;
+      }
+      VornCollectionInfo info{};
+      if (vornGetCollection(session, *collection, &info) != kVorniOK || info.collectionPayloadID == nullptr ||
+          *info.collectionPayloadID == '\0') {
+        continue;
+      }
+      const bool ls4 = std::string_view(setupVersion).starts_with("2.");
+      char** rows = nullptr;
+      session->store->queryList(&rows, "SELECT productName, version FROM zelp_payload WHERE PayloadID = '%q'",
+                                info.collectionPayloadID);
+      for (char** row = rows; row[0] != nullptr && row[1] != nullptr; row += 2) {
+        found = true;
+        addProductToElement(ls4 ? _rootLS4SetElement : _rootLS3SetElement, row[0], row[1]);
+        krvt::appLog(ls4 ? "LS4: %@ %@" : "LS3: %@ %@", {row[0], row[1]});
+      }
+    }
+  }
+  vorn.close();
+  return found;
+}
+
+bool CreateCleanup::createCleanupXML() {
+  addDesktopFamily();
+  krvt::appLog("Lookup for installed products -");
+  bool nothingFound = true;
+  if (addMiddleGenerations()) nothingFound = false;
+  addNewestGeneration();
+  if (addOldestGeneration()) nothingFound = false;
+
+  std::ostringstream text;
+  _xmlDoc.save(text, "    ", pugi::format_indent, pugi::encoding_utf8);
+  std::string error;
+  if (!krvt::writeFileOwnedLikeFolder(_xmlFilePath, text.str(), &error)) {
+    krvt::appLog("ERROR: Failed to write the cleanup list '%@': %@", {_xmlFilePath, error});
+    macplat::beep();
+    printErrorHint();
+    return false;
+  }
+  if (nothingFound) krvt::appLog("No LS3, LS4, LS5-LS5.5, LS6 or Skyvault product was found installed");
+  krvt::appLog("Cleanup XML created at: %@", {_xmlFilePath});
+  std::printf("Cleanup XML created at: %s\n", _xmlFilePath.c_str());
+  std::fflush(stdout);
+  return true;
+}
