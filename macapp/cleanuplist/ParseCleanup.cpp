@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "installdb/PdbInterface.h"
-#include "installdb/VornInterface.h"
-#include "installdb/VorniDataStore.h"
-#include "installdb/VorniStatus.h"
 #include "installdb/nuv/nuvDbTypes.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/VornInterface.h"
+#include "installdb/vorni/VorniDataStore.h"
+#include "installdb/vorni/VorniStatus.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/NewestProducts.h"

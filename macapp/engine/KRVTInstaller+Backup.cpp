@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "installdb/VorniFiles.h"
+#include "installdb/vorni/VorniFiles.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/BackupFolder.h"

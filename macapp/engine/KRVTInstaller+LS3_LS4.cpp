@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "installdb/VornInterface.h"
-#include "installdb/VornOperations.h"
-#include "installdb/VorniDataStore.h"
+#include "installdb/vorni/VornInterface.h"
+#include "installdb/vorni/VornOperations.h"
+#include "installdb/vorni/VorniDataStore.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/BackupFolder.h"

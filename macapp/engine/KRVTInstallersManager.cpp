@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "installdb/PdbInterface.h"
-#include "installdb/VornInterface.h"
-#include "installdb/VorniDataStore.h"
 #include "installdb/nuv/nuvDb.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/VornInterface.h"
+#include "installdb/vorni/VorniDataStore.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FixedPlaces.h"
 #include "macapp/support/FolderTokens.h"

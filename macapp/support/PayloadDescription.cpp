@@ -1,7 +1,7 @@
 #include "macapp/support/PayloadDescription.h"
 
-#include "installdb/PdbInterface.h"
-#include "installdb/VorniDataStore.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/VorniDataStore.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/LexicalPath.h"
 

@@ -14,7 +14,7 @@
 #include "macapp/cleanuplist/ParseCleanup.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/engine/family/tests/FamilyTestImage.h"
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 

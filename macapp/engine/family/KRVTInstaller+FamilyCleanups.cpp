@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "installdb/PdbInterface.h"
-#include "installdb/VorniStatus.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/VorniStatus.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/engine/family/ApplicationManagerRows.h"
 #include "macapp/support/AppLog.h"

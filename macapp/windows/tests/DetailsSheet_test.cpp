@@ -5,14 +5,14 @@
 
 #include <sstream>
 
-#include "installdb/VorniSession.h"
+#include "installdb/vorni/VorniSession.h"
 #include "macapp/windows/KRVTInstallerDetailsController.h"
 #include "macapp/windows/KRVTInstallerDetailsLoader.h"
 #include "macapp/windows/OffsetTextFieldCell.h"
 #include "platform/mac/ui/Terminal.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/MacappFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/engine/family/tests/FamilyTestImage.h"
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 
