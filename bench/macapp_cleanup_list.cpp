@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "macapp/CreateCleanup.h"
+#include "macapp/cleanuplist/CreateCleanup.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
 #include "testing/QuietStandardError.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "macapp/KRVTInstaller.h"
+#include "macapp/engine/KRVTInstaller.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/macapp/MacappFixtures.h"
 #include "testing/QuietStandardError.h"

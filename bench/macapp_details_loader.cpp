@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "macapp/KRVTInstallerDetailsLoader.h"
+#include "macapp/windows/KRVTInstallerDetailsLoader.h"
 #include "platform/mac/ui/Application.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"

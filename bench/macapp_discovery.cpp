@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "macapp/KRVTInstallersManager.h"
+#include "macapp/engine/KRVTInstallersManager.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
 #include "testing/QuietStandardError.h"

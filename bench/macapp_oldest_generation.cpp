@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string>
 
-#include "macapp/KRVTInstaller.h"
+#include "macapp/engine/KRVTInstaller.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
 #include "testing/QuietStandardError.h"

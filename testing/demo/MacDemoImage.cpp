@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "macapp/KRVTInstaller.h"
-#include "macapp/KRVTPayloadProxy.h"
+#include "macapp/engine/KRVTInstaller.h"
+#include "macapp/engine/KRVTPayloadProxy.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/macapp/MacappFixtures.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"

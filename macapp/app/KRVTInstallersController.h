@@ -1,0 +1,184 @@
+// KRVTInstallersController: the edition groups of the main window and the dispatch of listed
+// entries to their clean-ups, for "Cleanup selected", "Clean All" and the silent "removeAll"
+// run (where the controller has no window).
+//
+// The clean-ups go through a DispatchEngine, whose default forwards to KRVTInstaller, so that
+// the order of the calls can be checked without touching a machine.
+//
+// Thread safety: main thread only, like the engines it calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "macapp/engine/KRVTInstaller.h"
+#include "macapp/engine/KRVTInstallersManager.h"
+#include "macapp/engine/KRVTSetupUpdateAccessor.h"
+#include "macapp/windows/OffsetTextFieldCell.h"
+#include "platform/mac/ui/Views.h"
+
+// The operations the dispatch calls; the default is the real engine.
+class DispatchEngine {
+ public:
+  virtual ~DispatchEngine() = default;
+  virtual std::vector<std::shared_ptr<KRVTInstaller>> residentInstallers(std::string_view prefix);
+  virtual void cleanSVM(const KRVTInstaller& entry) { entry.cleanSVM(); }
+  virtual void cleanKVQ(const KRVTInstaller& entry) { entry.cleanKVQ(); }
+  virtual void cleanRUZ(const KRVTInstaller& entry) { entry.cleanRUZ(); }
+  virtual void fixHostFile(const KRVTInstaller& entry) { entry.fixHostFile(); }
+  virtual void cleanFromVorn(const KRVTInstaller& entry) { entry.cleanFromVorn(); }
+  virtual void cleanFromPdb(const KRVTInstaller& entry) { entry.cleanFromPdb(); }
+  virtual void cleanFromZTdb(const KRVTInstaller& entry) { entry.cleanFromZTdb(); }
+  // Whether the bundle's product removal list can serve a clean-up (logged when not).
+  virtual bool productRemovalListUsable() { return static_cast<bool>(KRVTInstaller::productRemovalListForRun()); }
+  virtual bool createBackupOfZTDBPDBandMediaDB() { return KRVTInstaller::createBackupOfZTDBPDBandMediaDB(); }
+  virtual void removeInstallerRelatedFiles(std::string_view name, std::string_view version) {
+    KRVTInstaller::removeInstallerRelatedFiles(name, version);
+  }
+  virtual void performCleanupForPDBbasedProducts() { KRVTInstaller::performCleanupForPDBbasedProducts(); }
+  virtual void removeAllUpdaterInventories() { KRVTInstaller::removeAllUpdaterInventories(); }
+  // Starts the entry's own uninstaller.
+  virtual void launch(const KRVTInstaller& entry) { entry.launch(); }
+
+ private:
+  KRVTInstallersManager _installersManager;
+};
+
+// What a listed entry is, for the dispatch.
+enum class EntryKind {
+  ApplicationManager,
+  DesktopApplication,
+  CredentialStore,
+  HostFileFix,
+  UninstallProduct,  // a product of pdb.db or ztnuv.db, listed by its file in an "Uninstall" folder
+  Collection,        // an oldest-generation collection
+};
+
+// The edition group of the window's pop-up: prefix, title, the group's shared Setup and the
+// title of the "Clean All" button.
+struct EditionGroup {
+  const char* prefix;
+  const char* title;
+  const char* sharedSetup;
+  const char* cleanAllTitle;
+};
+
+// The notification the application posts when it is about to become active.
+inline constexpr const char* kApplicationWillBecomeActiveNotification = "ApplicationWillBecomeActive";
+
+class KRVTInstallersController {
+ public:
+  // `engine` must outlive the controller; nullptr stands for the real engine.
+  explicit KRVTInstallersController(DispatchEngine* engine = nullptr);
+  KRVTInstallersController(const KRVTInstallersController&) = delete;
+  KRVTInstallersController& operator=(const KRVTInstallersController&) = delete;
+  ~KRVTInstallersController();
+
+  // The twelve groups in pop-up order ("1." first).
+  static const std::vector<EditionGroup>& editionGroups();
+  // The prefix of a pop-up title or of one of the two titles only the silent run passes;
+  // none for any other title.
+  static std::optional<std::string> prefixForTitle(std::string_view title);
+  // The number a prefix begins with (0 when none).
+  static int prefixValue(std::string_view prefix);
+
+  // The kind of an entry: by where discovery found it, and for an entry made elsewhere by
+  // its name, then by the name of the folder that holds its path (without regard to case).
+  static EntryKind entryKind(const KRVTInstaller& entry);
+  // True when the folder that holds the entry's path is named "Uninstall" (any case).
+  static bool isInUninstallFolder(const KRVTInstaller& entry);
+
+  // Whether "Clean All" is enabled for the group of `prefix`: one of the group's probe paths
+  // exists.
+  static bool cleanAllEnabled(std::string_view prefix);
+
+  // Cleans one entry that the user confirmed (or that needed no confirmation) with the
+  // clean-ups its kind and the group of `prefix` call for, and logs
+  // "ACTION: Running cleanup for %@". Without a usable product removal list nothing but the
+  // host-file fix runs: the engines would delete an installation's records and keep its
+  // files. When the database backup fails, the entry's products are not removed from the
+  // databases that were to be saved.
+  void cleanSelectedEntry(const std::shared_ptr<KRVTInstaller>& entry, std::string_view prefix);
+
+  // Lists the group titled `title` and cleans every entry with no question asked; the
+  // window's "Clean All" and the silent "removeAll" run. Returns false, having removed
+  // nothing, when the product removal list is unusable or the group's database backup
+  // fails; true once the clean-up got under way.
+  bool initializeListAndPerformCleanup(std::string_view title);
+
+  // The list of the last listing.
+  const std::vector<std::shared_ptr<KRVTInstaller>>& installersList() const { return _installersList; }
+
+  // ---- The main window ----
+  //
+  // Without a window (the silent run) every outlet is null and none of this is called.
+
+  // Makes the main window with its controls and menu items, wires their actions to this
+  // controller, registers the window with the application and prepares it (awakeFromNib).
+  // The window is not shown. The controller must outlive the window's use.
+  void loadMainWindow();
+  void awakeFromNib();
+
+  void refreshInstallersList();
+  void refreshSetupVersion();
+  void selectionChanged();
+  void cleanAllButtonStateRefresh(std::string_view prefix);
+  void runInstaller();
+  void cleanAllClicked();
+  void suiteSelectPopUpAction();
+  void handleAppActivate();
+  // Logs the end banner and asks the application to terminate.
+  void windowWillClose();
+  bool endSessionLogged() const { return _endSessionLogged; }
+  // Open the installer logs of the console user (not root's) and of the machine.
+  void openUserZELPLogsFolder();
+  void openSystemZELPLogsFolder();
+  void showInstallerDetails();
+  // The item carries the pop-up title of its group (its represented object).
+  void launchKorvoSetupUpdate(const macplat::MenuItem& item);
+  bool validateMenuItem(const macplat::MenuItem& item) const;
+
+  // The version of the selected group's shared Setup (of the last group when none is
+  // selected); none when it cannot be read.
+  std::optional<std::string> _rVersion() const;
+  // The pop-up title that the text is exactly; none for any other text.
+  static std::optional<std::string> getSuiteNameGivenMenuTitle(std::string_view title);
+  std::optional<std::string> getCurrentSuiteNameFromPopUp() const;
+
+  // Where the details sheet (a controller of its own) is told about the selected entry and
+  // asked to show; unset: nothing happens.
+  std::function<void(const std::shared_ptr<KRVTInstaller>&)> setDisplayedInstaller;
+  std::function<void(const std::shared_ptr<KRVTInstaller>&, macplat::Window&)> showDetailsForInstaller;
+
+  // Outlets.
+  std::shared_ptr<macplat::Window> mainWindow;
+  std::shared_ptr<macplat::TableView> installersTable;
+  std::shared_ptr<macplat::PopUpButton> suitePopUpButton;
+  std::shared_ptr<macplat::Button> runInstallerButton;
+  std::shared_ptr<macplat::Button> quitButton;
+  std::shared_ptr<macplat::Button> cleanAllButton;
+  // The title column's cell, which draws the titles level with the icons beside them.
+  std::shared_ptr<OffsetTextFieldCell> titleColumnOffsetTextField;
+  std::shared_ptr<macplat::TextField> setupVersionTextField;
+  std::shared_ptr<macplat::TextField> mainWindowMessage;
+  std::shared_ptr<macplat::ProgressIndicator> progressRound;
+  macplat::Menu* updateMenuItemsParent = nullptr;
+  macplat::MenuItem* quitMenuItem = nullptr;
+
+  // -1, 0 or 1 as `a` is older, the same or newer than `b`, compared by the integers of their
+  // dot-separated components (a component that does not begin with a digit counts as 0).
+  static int _compareVersionString(std::string_view a, std::string_view b);
+
+ private:
+  std::unique_ptr<DispatchEngine> _ownedEngine;
+  DispatchEngine* _engine;
+  std::vector<std::shared_ptr<KRVTInstaller>> _installersList;
+  KRVTSetupUpdateAccessor _setupUpdateAccessor;
+  std::optional<std::uint64_t> _activationObserver;  // a NotificationCenter token
+  bool _endSessionLogged = false;
+};

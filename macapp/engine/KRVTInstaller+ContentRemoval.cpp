@@ -1,0 +1,149 @@
+// The product removal list's content removal: find the product's entry, resolve its tokens,
+// repair a doubled install folder, and remove each listed file, then each listed folder.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "macapp/engine/KRVTInstaller.h"
+#include "macapp/support/AppLog.h"
+#include "macapp/support/ConfinedRemoval.h"
+#include "macapp/support/FolderTokens.h"
+#include "macapp/support/LexicalPath.h"
+#include "macapp/support/ProductRemovalList.h"
+#include "platform/mac/ProtectedFolders.h"
+
+namespace {
+
+// The text a pseudo product passes for "[INSTALLDIR]": it has no install folder.
+constexpr std::string_view kNoInstallFolder = "NULL";
+
+// Leaves under "[INSTALLDIR]" are removed as root below the install folder. Products are
+// installed into shared folders too ("/Applications", the maker's folder), so only a folder
+// that cannot be any product's is refused: the root ("/" would turn
+// "[INSTALLDIR]/Library/Preferences" into "/Library/Preferences"), a home folder, a relative
+// path ("" or a damaged database text would name a folder of the current one) and one reached
+// through a link (see macplat::mayRemoveBelowFolder). Each path below the install folder is
+// still judged against the protected paths on its own.
+bool isUsableInstallFolder(std::string_view folder) {
+  return krvt::isAbsolutePath(folder) && macplat::mayRemoveBelowFolder(folder);
+}
+
+// A token's folder is shared by every product that lists something in it, so a listed leaf
+// never takes it, or a folder above it, as a whole: the folders as this machine resolves them
+// (the platform's list knows only their usual places), also those of the three tokens the
+// list's dictionary leaves out. The maker's own folder is one of them: it holds the installer
+// databases and the run's fresh backups, while its sub-folders stay removable as lists name
+// them.
+krvt::ProtectedPaths protectedPathsFor(const krvt::TokenDictionary& dictionary) {
+  krvt::ProtectedPaths protectedPaths;
+  for (const FolderToken& token : folderTokens()) {
+    std::optional<std::string> folder;
+    for (const auto& [name, value] : dictionary) {
+      if (name == token.token) folder = value;
+    }
+    // A folder looked up only to be kept must not be made on the machine by the look-up.
+    if (!folder) folder = resolveExistingFolderToken(std::string(token.token).c_str());
+    protectedPaths.protectWithAncestors(*folder);
+  }
+  return protectedPaths;
+}
+
+struct ContentRemoval {
+  const krvt::TokenDictionary& dictionary;
+  const krvt::ProtectedPaths& protectedPaths;
+  // The install folder as handed in.
+  std::string_view givenInstallFolder;
+  // Normalised install folder and its last component; empty when there is no usable one.
+  std::string installFolder;
+  std::string installFolderName;
+
+  // A product installed in a folder X whose entry begins with "[INSTALLDIR]/X" resolves to
+  // ".../X/X"; the doubled component right after the install folder is taken out. Only whole
+  // components count, so a path that merely contains "X/X" as text stays as it is, and the
+  // maker's own folder name "Korvo" is never repaired.
+  std::optional<std::string> repairDoubledFolder(std::string_view path) const {
+    if (installFolder.empty() || installFolderName == "Korvo") return std::nullopt;
+    const std::string normalized = krvt::normalizePath(path);
+    const std::string doubled = krvt::appendPathComponent(installFolder, installFolderName);
+    if (!krvt::isSameOrBelow(normalized, doubled)) return std::nullopt;
+    return installFolder + normalized.substr(doubled.size());
+  }
+
+  void removeLeaf(const std::string& leaf, bool isFolder) const {
+    std::vector<std::size_t> used;
+    std::string path = krvt::replaceTokens(leaf, dictionary, &used);
+    for (std::size_t index : used) {
+      if (dictionary[index].first == krvt::kInstallDirToken && installFolder.empty()) {
+        if (givenInstallFolder == kNoInstallFolder) {
+          // The relative path "NULL/..." is never looked for in the current folder.
+          krvt::appLog("%@, no such file or directory.", {path});
+        } else {
+          krvt::appLog(
+              "Skipped '%@': the install folder '%@' is the root, a home folder, relative or reached through a link.",
+              {leaf, givenInstallFolder});
+        }
+        return;
+      }
+      if (dictionary[index].second.empty()) {
+        krvt::appLog("Skipped '%@': the folder of %@ could not be found.", {leaf, dictionary[index].first});
+        return;
+      }
+    }
+    if (const std::optional<std::string> repaired = repairDoubledFolder(path)) {
+      if (isFolder) krvt::appLog("Unfixed path '%@'", {path});
+      path = *repaired;
+      krvt::appLog("Fixed path '%@'", {path});
+    }
+    // A leaf that begins with a token is confined to that token's folder; any other leaf to
+    // its own folder.
+    std::string root;
+    if (!used.empty() && std::string_view(leaf).starts_with(dictionary[used.front()].first)) {
+      root = krvt::normalizePath(dictionary[used.front()].second);
+    }
+    KRVTInstaller::checkAndRemove(path, root, protectedPaths);
+  }
+};
+
+}  // namespace
+
+bool KRVTInstaller::removeProductContent(std::string_view productName, std::string_view version,
+                                         std::string_view installFolder, const krvt::XmlRootNode& rootNode) {
+  if (!rootNode || !rootNode.element().first_child()) {
+    krvt::appLog("Error in Product XML");
+    return true;
+  }
+  const pugi::xml_node product = krvt::findListedProduct(rootNode, productName, version);
+  if (!product) return false;
+  krvt::appLog("Removing product content of : %@ (%@) installed at %@ ...", {productName, version, installFolder});
+
+  const krvt::TokenDictionary dictionary = krvt::buildTokenDictionary(installFolder);
+  const krvt::ProtectedPaths protectedPaths = protectedPathsFor(dictionary);
+  ContentRemoval removal{dictionary, protectedPaths, installFolder, {}, {}};
+  if (isUsableInstallFolder(installFolder)) {
+    removal.installFolder = krvt::normalizePath(installFolder);
+    removal.installFolderName = krvt::lastPathComponent(removal.installFolder);
+  }
+  for (const std::string& leaf : krvt::listedLeaves(product, "Files", "file")) removal.removeLeaf(leaf, false);
+  for (const std::string& leaf : krvt::listedLeaves(product, "Folders", "folder")) removal.removeLeaf(leaf, true);
+  return true;
+}
+
+std::string KRVTInstaller::ReplaceAllTokens(std::string_view path, const krvt::TokenDictionary& dictionary) {
+  return krvt::replaceTokens(path, dictionary);
+}
+
+void KRVTInstaller::checkAndRemove(std::string_view path, std::string_view root,
+                                   const krvt::ProtectedPaths& protectedPaths) {
+  const krvt::Removal removal = krvt::removeConfined(path, root, protectedPaths);
+  switch (removal.kind) {
+    case krvt::Removal::Kind::Removed: krvt::appLog("Successfully removed : %@ ", {path}); return;
+    case krvt::Removal::Kind::Failed:
+      krvt::appLog(
+          "ERROR: Failed to remove : %@ (Some of the files/folders could not be deleted. Ensure that files are not "
+          "locked and then manually remove the same.)",
+          {path});
+      krvt::removeWhatRemainsBelow(removal.path);
+      return;
+    default: krvt::logNotRemoved(removal, path); return;
+  }
+}

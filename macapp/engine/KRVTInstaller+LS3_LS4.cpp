@@ -1,0 +1,178 @@
+// The oldest generation's engine: one installation session (a collection of vorn.db) removed
+// payload by payload, then the session itself with its folder, keeping the standing backup of
+// vorn.db under the run's time stamp and making a new one.
+#include <string>
+#include <vector>
+
+#include "installdb/vorni/VornInterface.h"
+#include "installdb/vorni/VornOperations.h"
+#include "installdb/vorni/VorniDataStore.h"
+#include "macapp/engine/KRVTInstaller.h"
+#include "macapp/support/AppLog.h"
+#include "macapp/support/BackupFolder.h"
+#include "macapp/support/FixedPlaces.h"
+#include "macapp/support/LexicalPath.h"
+#include "macapp/support/RemovalFunctions.h"
+#include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
+
+namespace {
+
+constexpr int kRemoveAction = 2;
+constexpr int kInstalled = 2;
+
+struct CollectionPayload {
+  std::string installFolder;
+  std::string name;
+  std::string version;
+
+  bool complete() const { return krvt::isAbsolutePath(installFolder) && !name.empty() && !version.empty(); }
+};
+
+// The install folder (INSTALLDIR of domain 0, else of domain 5), name and version vorn.db
+// records for a payload; what cannot be read stays empty.
+CollectionPayload describePayload(VorniSession* session, const char* payloadID) {
+  CollectionPayload payload;
+  char* installFolder = nullptr;
+  int status = vornGetPayloadData(session, payloadID, 0, "INSTALLDIR", &installFolder);
+  if (status == kVorniNotFound) status = vornGetPayloadData(session, payloadID, 5, "INSTALLDIR", &installFolder);
+  if (status != kVorniOK || installFolder == nullptr) {
+    krvt::appLog("ERROR: Failed to get installdir");
+    return payload;
+  }
+  payload.installFolder = installFolder;
+  char* name = nullptr;
+  if (session->store->querySingle(&name, "SELECT productName FROM zelp_payload WHERE payloadID = '%q'", payloadID) ==
+          kVorniOK &&
+      name != nullptr && *name != '\0') {
+    payload.name = name;
+    char* version = nullptr;
+    if (session->store->querySingle(&version, "SELECT version FROM zelp_payload WHERE payloadID = '%q'", payloadID) ==
+            kVorniOK &&
+        version != nullptr) {
+      payload.version = version;
+    }
+  }
+  return payload;
+}
+
+bool carriedOut(VorniSession* session, const VornOperation& operation) {
+  VornOperationResult result;
+  return processVornOperation(session, operation, &result) && result.status == kVorniOK;
+}
+
+// One payload of the session. True when the session no longer holds it: removed with its
+// content, or released and kept for another collection that still has it installed.
+bool removeCollectionPayload(VorniSession* session, const std::string& sessionID, const char* payloadID,
+                             const krvt::XmlRootNode& rootNode) {
+  char* installed = nullptr;
+  if (session->store->querySingle(&installed,
+                                  "SELECT tsInstalled FROM zelp_collection_payload WHERE collectionID = '%q' AND "
+                                  "payloadID = '%q'",
+                                  sessionID.c_str(), payloadID) != kVorniOK) {
+    krvt::appLog("ERROR: Failed to read the payload %@ of the session %@", {payloadID, sessionID});
+    return false;
+  }
+  const CollectionPayload payload = describePayload(session, payloadID);
+  if (!carriedOut(session, VornOperation(sessionID, payloadID, kRemoveAction))) {
+    krvt::appLog("ERROR: Failed to remove the payload %@ from the session %@", {payloadID, sessionID});
+    return false;
+  }
+  krvt::appLog("Deleting the payload: %@ from the table zelp_payload and other associated tables for payloads",
+               {payloadID});
+  const int status = vornRemovePayload(session, payloadID);
+  if (status == kVorniConstraint) {
+    // Still installed in another collection: this session has let it go, the other keeps it.
+    krvt::appLog("ERROR: Cannot delete the payload due to constraint: %@", {payloadID});
+    return true;
+  }
+  if (status != kVorniOK) {
+    krvt::appLog("ERROR: Failed to delete the payload: %@", {payloadID});
+    return false;
+  }
+  if (payload.complete()) {
+    KRVTInstaller::removeProductContent(payload.name, payload.version, payload.installFolder, rootNode);
+  } else {
+    krvt::appLog("ERROR: Failed to remove product content for : %@", {payloadID});
+  }
+  KRVTInstaller::removeUninstallJSandDB(payloadID);
+  return true;
+}
+
+// The standing backup of vorn.db is kept under the run's time stamp before a new one is made.
+void keepStandingBackup() {
+  const std::optional<std::string> folder = krvt::createBackupFolder(krvt::kKorvoCommonFolder);
+  if (!folder) return;
+  const std::string standing = krvt::appendPathComponent(krvt::kStandingBackupFolder, "vorn.db");
+  if (!machine::lexists(standing, machine::noFollow(krvt::kKorvoCommonFolder))) return;
+  if (machine::rename(standing, krvt::appendPathComponent(*folder, "vorn.db"),
+                      machine::noFollow(krvt::kKorvoCommonFolder)) != 0) {
+    krvt::appLog("ERROR: Failed to keep the backup %@: %@", {standing, machine::lastError()});
+  }
+}
+
+}  // namespace
+
+bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRootNode& rootNode) {
+  const std::string session(sessionID);
+  // The ID names the session's folder: only one plain folder name of the installers' folder.
+  if (!krvt::isSingleComponent(session)) {
+    krvt::appLog("ERROR: Not removing the session '%@': it is not a single path component", {session});
+    return false;
+  }
+  const std::string sessionFolder = krvt::appendPathComponent(krvt::kInstallersFolder, session);
+
+  VorniSession* vorn = nullptr;
+  if (vornOpenSessionNoCreate(&vorn) != kVorniOK) return false;
+  krvt::appLog("Opened the database connection with path: %@", {krvt::kCollectionDatabase});
+  krvt::appLog("The following session will be removed: %@", {session});
+
+  // Only a session vorn.db holds can be reported as removed.
+  VornCollectionInfo info{};
+  const int found = vornGetCollection(vorn, session.c_str(), &info);
+  if (found != kVorniOK) {
+    krvt::appLog("ERROR: The session %@ cannot be read from vorn.db (status %d)", {session, std::to_string(found)});
+    vornCloseSession(vorn);
+    return false;
+  }
+  char** payloads = nullptr;
+  const int listed = vornGetCollectionPayloads(vorn, kInstalled, session.c_str(), &payloads);
+  // No installed payload left (an uninstaller that stopped half-way, an earlier run that
+  // released a shared payload) goes straight to the removal of the whole collection.
+  if (listed != kVorniOK && listed != kVorniNotFound) {
+    krvt::appLog("ERROR: Failed to list the payloads of the session %@ (status %d)", {session, std::to_string(listed)});
+    vornCloseSession(vorn);
+    return false;
+  }
+  bool everyPayloadDone = true;
+  for (char** payload = payloads; listed == kVorniOK && payload != nullptr && *payload != nullptr; ++payload) {
+    if (!removeCollectionPayload(vorn, session, *payload, rootNode)) everyPayloadDone = false;
+  }
+
+  bool removed = false;
+  if (everyPayloadDone) {
+    krvt::appLog("Deleting the session: %@", {session});
+    removed = carriedOut(vorn, VornOperation(session, kRemoveAction));
+  }
+  if (!removed) krvt::appLog("ERROR: Failed to delete the session: %@", {session});
+  // The removal counts only once it is committed.
+  const int closed = vornCloseSession(vorn);
+  if (closed != kVorniOK) {
+    krvt::appLog("ERROR: Failed to close vorn.db; the removal of the session %@ is lost (status %d)",
+                 {session, std::to_string(closed)});
+    return false;
+  }
+  if (!removed) return false;
+
+  removeUninstallJSandDB(session);
+  keepStandingBackup();
+  vornBackup();
+  krvt::appLog("Deleting the session folder: %@", {sessionFolder});
+  if (machine::lexists(sessionFolder)) {
+    removeItemAtPath(sessionFolder, krvt::kInstallersFolder);
+  } else {
+    krvt::appLog("Session folder does not exist.");
+  }
+  krvt::appLog("======== Session %@ has been successfully removed ======", {session});
+  return true;
+}

@@ -1,0 +1,303 @@
+// KRVTInstaller: one listed installation of the macOS application and, as class-level
+// (static) operations, the cleanup engine behind the listed installations.
+//
+// This unit holds the engine's shared part and its middle-generation road: the product
+// removal list reader and content removal, the installer-file helpers, and the clean-up of a
+// middle-generation product through pdb.db and Media_db.db; the installer model (names, icons,
+// payload proxies, launching; discovery is KRVTInstallersManager's), the oldest generation's
+// engine with the backups, and the newest generation's engine.
+//
+// Operations and the selectors they stand for:
+//   getRootNodeOfXMLGivenPath:                                getRootNodeOfXMLGivenPath(path)
+//   removeProductContent:ofVersion:installedAt:xmlNode:       removeProductContent(name, version, folder, root)
+//   ReplaceAllTokens:usingDictionary:                         ReplaceAllTokens(path, dictionary)
+//   checkAndRemove:                                           checkAndRemove(path, root, protectedPaths)
+//   removeInstallerRelatedFiles:ofVersion:                    removeInstallerRelatedFiles(name, version)
+//   removeUninstallJSandDB:                                   removeUninstallJSandDB(identifier)
+//   removeUninstallAppDBandAlias:                             removeUninstallAppDBandAlias(identifier)
+//   cleanupLS5:rootNodeOfProdXML:                             cleanupLS5(productID, root)
+//   prepareContentRemoval:isPatchPayload:DBSession:rootNodeOfProdXML:
+//                                                             prepareContentRemoval(payloadID, isPatch, session, root)
+//   fileManager:shouldProceedAfterError:                      fileManagerShouldProceedAfterError(error)
+//   removePayload:DBSession:ProductID:RetType:                removePayload(payloadID, session, productID, retType)
+//   isPayloadInstalled:DBSession:                             isPayloadInstalled(payloadID, session)
+//   removePayloadFromDB:DBSession:                            removePayloadFromDB(payloadID, session)
+//   installerWithPath:defaultName:                            installerWithPath(path, defaultName, kind)
+//   installerWithPathAndName:driverName:                      installerWithPathAndName(path, name, kind)
+//   collectionIDForPayloads:                                  collectionIDForPayloads(proxies)
+//   cleanupLS3_LS4:rootNodeOfProdXML:                         cleanupLS3_LS4(sessionID, root)
+//   cleanupZT:rootNodeOfProdXML:                              cleanupZT(matchName, root)
+//
+// Every step logs through the application's system log (krvt::appLog) and goes on; nothing
+// here stops a run. Removals never take a protected folder, never a relative path, and never
+// follow a link out of the folder a listed path was built from (see support/ConfinedRemoval.h).
+//
+// Thread safety: main thread only, like every engine of the cleaner (the folder tokens switch
+// the process's effective user, and the engines hold database sessions of their own).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "macapp/engine/KRVTPayloadProxy.h"
+
+#include "macapp/support/ProtectedPaths.h"
+#include "macapp/support/TokenDictionary.h"
+#include "macapp/support/XmlRootNode.h"
+
+struct VorniSession;
+
+class KRVTInstaller {
+ public:
+  // What a listed entry stands for, decided by discovery from where it was found (never from
+  // its display name, which files of the installer folder can set).
+  enum class Kind {
+    Unclassified,             // made outside discovery
+    DesktopApplication,       // [Utilities]/Korvo Skyvault/KVQ
+    ApplicationManager,       // [Utilities]/Korvo Application Manager/SVM
+    HostFileFix,              // [UserLibrary]/Application Support/Korvo/VESK
+    CredentialStore,          // [UserLibrary]/Application Support/Korvo/VESK/ruz.db
+    Collection,               // an oldest-generation collection of vorn.db
+    MiddleGenerationProduct,  // a product of pdb.db
+    NewestGenerationProduct,  // a product of ztnuv.db
+  };
+
+  // An entry for `path` named `name`, whose content removals use the removal list `rootNode`
+  // (none: every removal logs "Error in Product XML" and removes nothing listed).
+  KRVTInstaller(std::string path, std::string name, krvt::XmlRootNode rootNode, Kind kind = Kind::Unclassified);
+
+  const std::string& path() const { return _path; }
+  const std::string& name() const { return _name; }
+  const krvt::XmlRootNode& rootNode() const { return _rootNode; }
+  Kind kind() const { return _kind; }
+
+  // Entries are equal when their paths are equal as text.
+  bool operator==(const KRVTInstaller& other) const { return _path == other._path; }
+
+  // ---- Installer model ----
+
+  // A new entry for an installer that exists on disk: its name is worked out from the
+  // installer's "payloads" folder beside `path` (the driver payload's proxy, else the only
+  // proxy, gives "ProductName"), else `defaultName`, else the last component of `path`.
+  static std::shared_ptr<KRVTInstaller> installerWithPath(const std::string& path,
+                                                          const std::optional<std::string>& defaultName, Kind kind);
+  // A new entry with the name as given.
+  static std::shared_ptr<KRVTInstaller> installerWithPathAndName(const std::string& path, const std::string& name,
+                                                                 Kind kind);
+
+  // The name rule of installerWithPath, on its own.
+  static std::string nameFromInstallerFolder(std::string_view path, const std::optional<std::string>& defaultName);
+
+  // The bundle's product removal list ("Brindlow.xml" of the main bundle's resources), parsed
+  // once per content of the file (path, size and modification time) and shared by every
+  // entry; none when the bundle has no readable list.
+  static krvt::XmlRootNode sharedProductRemovalList();
+  // The shared list when it can serve a removal run (krvt::isUsableProductRemovalList); none
+  // otherwise, after the ERROR line that names the file. A run asks before it removes
+  // anything: without the list its engines would delete records and keep the files.
+  static krvt::XmlRootNode productRemovalListForRun();
+
+  // The machine path of the entry's icon file: the resource the bundle at the path names as
+  // "CFBundleIconFile" ("Setup.icns" when it names none); none when there is no such bundle
+  // or resource. Looked up once.
+  const std::optional<std::string>& image() const;
+
+  // Starts the installer's own uninstaller: "Uninstall.app" beside the path when it exists,
+  // else the path itself. Only an application bundle is started, and only one that no user
+  // but root can change (the bundle, everything in it, and every folder above it owned by
+  // root and writable by nobody else, no link on the way): the cleaner runs as root, so a
+  // bundle a user planted or can rewrite never runs, and a file that is no application is
+  // never opened. Returns whether it was started.
+  bool launch() const;
+
+  // One proxy per folder of "payloads" beside the path that holds "<folder>.proxy.xml", in
+  // the order of the folder listing; none without that folder.
+  std::vector<KRVTPayloadProxy> payloads() const;
+
+  // Removes this oldest-generation session: cleanupLS3_LS4 with the name of the folder that
+  // holds the path.
+  bool cleanFromVorn() const;
+  // Removes this middle-generation product: cleanupLS5 with the last component of the path
+  // without its extension.
+  bool cleanFromPdb() const;
+  // Removes this newest-generation product: cleanupZT with the last component of the path
+  // without its extension ("<code>_<version with _>").
+  bool cleanFromZTdb() const;
+
+  // Family-wide clean-ups of a listed entry; each returns what the class-level clean-up of
+  // the same name ("cleanup...") returns.
+  bool cleanSVM() const;
+  bool cleanKVQ() const;
+  bool cleanRUZ() const;
+  bool fixHostFile() const;
+
+  // ---- Product removal list and content removal ----
+
+  // The root element of the XML file at a machine path, or none (see krvt::XmlRootNode for
+  // the strict read and the tidied retry).
+  static krvt::XmlRootNode getRootNodeOfXMLGivenPath(std::string_view path);
+
+  // Removes the folders and files that the first list entry with exactly this name and version
+  // names, files first, each through checkAndRemove. `installFolder` stands for
+  // "[INSTALLDIR]"; leaves under it are skipped when it is protected, relative or reached
+  // through a link (logged), and for pseudo products, which pass "NULL" (logged as the missing
+  // "NULL/..."), while their other leaves are removed. The maker's own folder, like every
+  // token's folder and the folders above one, is never removed whole. Returns false when the list has no entry for the pair (nothing is
+  // logged then), true otherwise, also when `rootNode` is none or empty ("Error in Product XML").
+  static bool removeProductContent(std::string_view productName, std::string_view version,
+                                   std::string_view installFolder, const krvt::XmlRootNode& rootNode);
+
+  // `path` with every token of `dictionary` replaced, in one pass from left to right.
+  static std::string ReplaceAllTokens(std::string_view path, const krvt::TokenDictionary& dictionary);
+
+  // Removes the file or folder tree at `path` unless it is protected, and logs the outcome:
+  // nothing for a system folder, "%@, no such file or directory." when nothing is there,
+  // "Successfully removed : %@ " on success, or the error line followed by one removal attempt
+  // for every item still below it. `root` is the folder the path was built from.
+  static void checkAndRemove(std::string_view path, std::string_view root,
+                             const krvt::ProtectedPaths& protectedPaths);
+
+  // ---- Installer files ----
+
+  // Removes a pseudo product's listed content from the bundle's removal list, with the install
+  // folder given as "NULL". Without a readable list only the first log line is written.
+  static void removeInstallerRelatedFiles(std::string_view productName, std::string_view version);
+
+  // Removes "<identifier>.js" and "<identifier>.db" of the uninstall folder in
+  // "/Library/Application Support/Korvo/Uninstall". Always true; an identifier that is not one
+  // path component removes nothing (logged).
+  static bool removeUninstallJSandDB(std::string_view identifier);
+
+  // Removes "<identifier>.db", the tree "<identifier>.app" and "<identifier>.data" of
+  // "[KorvoCommon]/Uninstall", in this order. Always true; an identifier that is not one path
+  // component, or an unresolved "[KorvoCommon]", removes nothing (logged).
+  static bool removeUninstallAppDBandAlias(std::string_view identifier);
+
+  // ---- Installer folder readers ----
+
+  // The identifier of the collection that holds these payloads in vorn.db: the payload codes
+  // ("KorvoCode") sorted in unsigned byte order, concatenated and digested with MD5 (32
+  // lower-case hexadecimal digits). None for no payloads or when a proxy has no code (or one
+  // without text); "" when every code is "".
+  static std::optional<std::string> collectionIDForPayloads(const std::vector<KRVTPayloadProxy>& payloads);
+
+  // ---- Oldest generation (vorn.db) and backups ----
+
+  // Removes one installation session (a collection of vorn.db; the ID must be one plain path
+  // component): each installed payload of it through the collection operations with its
+  // listed content and uninstall files (a payload that another collection still has
+  // installed is released and kept), then, when every payload was done, the collection
+  // itself. Once that removal is committed: the session's uninstall files, the standing
+  // backup of vorn.db kept in a new time-stamped folder and made anew, and the session's
+  // folder in "/Library/Application Support/Korvo/Installers". A collection without an
+  // installed payload left is removed as a whole. True only when the session is gone from
+  // vorn.db.
+  static bool cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRootNode& rootNode);
+
+  // Copies pdb.db, Media_db.db and ztnuv.db (each that exists, as a consistent snapshot) into
+  // a new folder "[KorvoCommon]/backup<time stamp>" ("-1", "-2", ... appended when a backup
+  // of the same second exists), logging each copy. Nothing is made when "[KorvoCommon]" does
+  // not resolve. Returns true when every database that exists was copied (also when none
+  // exists); false, with an ERROR line, when one of them was not: the caller then removes
+  // nothing from or with the databases.
+  static bool createBackupOfZTDBPDBandMediaDB();
+
+  // ---- Newest generation (ztnuv.db) ----
+
+  // Removes the first top-level product of ztnuv.db that `matchName` names exactly (see
+  // krvt::matchesProduct): stops its process for the three products that run one (recorded
+  // through the shell), removes its listed content by its version (or, when the list has no
+  // entry for that version, by its base version) with its uninstall entries, and deletes it
+  // with the products only it references. Always true; "Error in opening ZT database" when the
+  // database cannot be opened.
+  static bool cleanupZT(std::string_view matchName, const krvt::XmlRootNode& rootNode);
+
+  // The version of the installed file-synchronisation product ("TOLP") with every "."
+  // replaced by "_"; none when it is not installed or the database cannot be read.
+  static std::optional<std::string> getTOLPVersion();
+
+  // ---- Family-wide clean-ups ----
+  //
+  // What the whole family shares: the application manager, the desktop application with its
+  // file-synchronisation product, the stored credentials, the boxed family installer's update
+  // inventories and the hosts file. Every removal logs and goes on.
+
+  // The application manager: its listed files ("Korvo Application Manager", "SVM_COMPLETE")
+  // and its own package's rows of its nuv.db (removeApplicationManagerRows). Always true.
+  static bool cleanupSVM();
+  // Only the listed files of ("Korvo Application Manager", "SVM_PARTIAL"). Always true.
+  static bool cleanupSVMpartial();
+  // The desktop application: stops its eleven processes through the shell, backs up the
+  // databases and removes the file-synchronisation product when it is installed, then removes
+  // the listed files of ("Korvo Skyvault", "KVQ_COMPLETE"). False when the backup failed and
+  // the file-synchronisation product was therefore kept (its listed files still go).
+  static bool cleanupKVQ();
+  // The credential store, listed as ("Korvo Id Credentials", "RUZ_COMPLETE"). Always true.
+  static bool cleanupRUZ();
+  // Cleans the hosts file through the bundle's host-file library (Contents/dylibs/
+  // Tarnwick.dylib), loaded only when the file and every folder of the bundle above it belong
+  // to root (or the bundle's owner) and nobody else can write them. True when the library
+  // reported success; then one alert tells the number of entries cleaned.
+  static bool fixupHostFile();
+  // The lsi update inventories when another installer still uses the inventory folder (a
+  // nonlsi inventory or an application-manager reference file exists); otherwise every
+  // installer file including the application manager's, then cleanupSVM, cleanupKVQ and
+  // cleanupRUZ.
+  static void removeAllUpdaterInventories();
+  // When pdb.db exists and holds no payload any more: the boxed family installer's files
+  // ("LSInstaller", "LS5_LS6_EXCLUDING_YAV") and removeAllUpdaterInventories. Always true.
+  static bool performCleanupForPDBbasedProducts();
+  // Appends the paths of the update inventories, in listing order, to `lsiInventories` (no
+  // "nonlsi" marker inside) or `nonlsiInventories`; the manager's own inventory
+  // "KorvoApplicationManager-1.0" is never listed. Always true.
+  static bool getAllPathsToLS5_lsiInventories(std::vector<std::string>& lsiInventories,
+                                              std::vector<std::string>& nonlsiInventories);
+  // The number of entries with the extension "yavref" (exactly) in the application manager's
+  // reference folder; 0 without that folder.
+  static int getYAVrefFilesCount();
+  // Runs cleanupZT for every product of ztnuv.db.
+  static void removeInvisibleZTProducts();
+
+  // ---- Middle generations (pdb.db and Media_db.db) ----
+
+  // Removes one middle-generation product: its payloads in uninstall order, each only when no
+  // other installed payload depends on it, with its update inventory, listed content,
+  // uninstall files and pdb.db rows, then the product's own rows. Always true. An order that
+  // could not be computed (a damaged or busy database) removes nothing.
+  static bool cleanupLS5(std::string_view productID, const krvt::XmlRootNode& rootNode);
+
+  // Removes one payload's content from the disk: its listed folders and files (by the name,
+  // version and install folder pdb.db holds for it), a patch's backup folder, and its
+  // uninstall application, database and data. `session` is an open pdb.db session.
+  static void prepareContentRemoval(std::string_view payloadID, bool isPatchPayload, VorniSession* session,
+                                    const krvt::XmlRootNode& rootNode);
+
+  // ---- Instance operations ----
+
+  // The answer to the file manager's error callback: go on after an error. No removal of the
+  // engine passes a handler, so nothing consults it.
+  bool fileManagerShouldProceedAfterError(std::string_view error) const;
+
+  // Removes an installed payload (or the installed payload it was upgraded into) from pdb.db
+  // through the payload operations, and then its content with this entry's removal list.
+  // A payload that is not installed and not upgraded into an installed one loses its row and
+  // the call returns `retType`. Returns whether the database removal was carried out.
+  bool removePayload(std::string_view payloadID, VorniSession* session, std::string_view productID,
+                     bool retType) const;
+
+  // True when pdb.db records the payload as installed (install state 2).
+  bool isPayloadInstalled(std::string_view payloadID, VorniSession* session) const;
+
+  // Deletes the payload's rows and its user actions from pdb.db, and logs the outcome.
+  void removePayloadFromDB(std::string_view payloadID, VorniSession* session) const;
+
+ private:
+  std::string _path;
+  krvt::XmlRootNode _rootNode;
+  std::string _name;
+  Kind _kind;
+  mutable std::optional<std::optional<std::string>> _image;  // outer: looked up yet
+};

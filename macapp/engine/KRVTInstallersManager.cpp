@@ -1,0 +1,223 @@
+#include "macapp/engine/KRVTInstallersManager.h"
+
+#include <algorithm>
+#include <array>
+
+#include "installdb/nuv/nuvDb.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/VornInterface.h"
+#include "installdb/vorni/VorniDataStore.h"
+#include "macapp/support/AppLog.h"
+#include "macapp/support/FixedPlaces.h"
+#include "macapp/support/FolderTokens.h"
+#include "macapp/support/LexicalPath.h"
+#include "macapp/support/OpenSession.h"
+#include "macapp/support/ProductMatch.h"
+#include "platform/image/MachineFs.h"
+
+namespace {
+
+using Kind = KRVTInstaller::Kind;
+
+// The group number a prefix begins with; 0 for none.
+int groupOf(std::string_view prefix) {
+  int group = 0;
+  for (char c : prefix) {
+    if (c < '0' || c > '9' || group > 99) break;
+    group = group * 10 + (c - '0');
+  }
+  return group;
+}
+
+bool groupIn(int group, std::initializer_list<int> groups) {
+  return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// The DE versions whose middle-generation products a group lists, compared as exact text.
+bool listsDEVersion(int group, std::string_view version) {
+  switch (group) {
+    case 1: return true;
+    case 2: return version == "9.0" || version == "8.0" || version == "7.0" || version == "6.0";
+    case 3: return version == "9.0";
+    case 4: return version == "8.0";
+    case 5: return version == "7.0";
+    case 6: return version == "6.0";
+    case 7: return version == "5" || version == "6.0";
+    case 8: return version == "5";
+    default: return false;
+  }
+}
+
+std::string joined(std::string_view folder, std::initializer_list<std::string_view> components) {
+  std::string path(folder);
+  for (std::string_view component : components) path = krvt::appendPathComponent(path, component);
+  return path;
+}
+
+std::string userVeskFolder() {
+  return joined(resolveFolderToken("[UserLibrary]"), {"Application Support", "Korvo", "VESK"});
+}
+
+// An ID from a database names a path component only when it is exactly one.
+bool usableAsComponent(std::string_view what, std::string_view id) {
+  if (krvt::isSingleComponent(id)) return true;
+  krvt::appLog("Skipping %@ '%@': it is not a single path component", {what, id});
+  return false;
+}
+
+// A database that is not there is no installation of its generation; one that is there and
+// does not open is worth a line.
+bool opened(int status, std::string_view database) {
+  if (status == kVorniOK) return true;
+  if (status != kVorniNotFound) {
+    krvt::appLog("Skipping %@: it cannot be opened (status %d)", {database, std::to_string(status)});
+  }
+  return false;
+}
+
+std::string collectionText(VorniSession* session, const char* id, const char* key) {
+  char* value = nullptr;
+  if (vornGetCollectionData(session, id, 5, key, &value) != kVorniOK || value == nullptr) return {};
+  return value;
+}
+
+}  // namespace
+
+std::shared_ptr<KRVTInstaller> KRVTInstallersManager::seenOrNew(const std::string& path, const std::string& name,
+                                                                Kind kind) {
+  const auto seen = _seenInstallers.find(path);
+  if (seen != _seenInstallers.end()) return seen->second;
+  std::shared_ptr<KRVTInstaller> entry = machine::exists(path)
+                                             ? KRVTInstaller::installerWithPath(path, name, kind)
+                                             : KRVTInstaller::installerWithPathAndName(path, name, kind);
+  _seenInstallers.emplace(path, entry);
+  return entry;
+}
+
+std::shared_ptr<KRVTInstaller> KRVTInstallersManager::seenOrFixed(const std::string& path, const std::string& name,
+                                                                  Kind kind) {
+  const auto seen = _seenInstallers.find(path);
+  if (seen != _seenInstallers.end()) return seen->second;
+  std::shared_ptr<KRVTInstaller> entry = KRVTInstaller::installerWithPathAndName(path, name, kind);
+  _seenInstallers.emplace(path, entry);
+  return entry;
+}
+
+std::vector<std::shared_ptr<KRVTInstaller>> KRVTInstallersManager::residentInstallers(std::string_view prefix) {
+  const int group = groupOf(prefix);
+  std::vector<std::shared_ptr<KRVTInstaller>> list;
+  if (group >= 1 && group <= 5) appendDesktopOrManager(list);
+  if (groupIn(group, {1, 12})) {
+    list.push_back(KRVTInstaller::installerWithPathAndName(userVeskFolder(), "Fix Host File", Kind::HostFileFix));
+  }
+  if (groupIn(group, {1, 11})) {
+    const std::string credentials = krvt::appendPathComponent(userVeskFolder(), "ruz.db");
+    if (krvt::isAbsolutePath(credentials) && machine::exists(credentials)) {
+      list.push_back(seenOrFixed(credentials, "Korvo Id Credentials", Kind::CredentialStore));
+    }
+  }
+  if (groupIn(group, {1, 9, 10})) appendCollections(list, group);
+  if (group >= 1 && group <= 8) appendMiddleGenerationProducts(list, group);
+  if (groupIn(group, {1, 2, 3})) appendNewestGenerationProducts(list);
+  return list;
+}
+
+void KRVTInstallersManager::appendDesktopOrManager(std::vector<std::shared_ptr<KRVTInstaller>>& list) {
+  const std::string utilities = resolveFolderToken("[Utilities]");
+  if (!krvt::isAbsolutePath(utilities)) return;
+  const std::string desktop = krvt::appendPathComponent(utilities, "Korvo Skyvault");
+  if (machine::exists(desktop)) {
+    list.push_back(
+        seenOrFixed(krvt::appendPathComponent(desktop, "KVQ"), "Korvo Skyvault Desktop", Kind::DesktopApplication));
+    return;
+  }
+  const std::string manager = joined(utilities, {"Korvo Application Manager", "SVM"});
+  const std::string plugins = resolveFolderToken("[InternetPlugins]");
+  const bool detector =
+      krvt::isAbsolutePath(plugins) && machine::exists(krvt::appendPathComponent(plugins, "KorvoYAVDetect.plugin"));
+  if (machine::exists(manager) || detector) {
+    list.push_back(seenOrFixed(manager, "Korvo Application Manager for Mac OSX 10.6", Kind::ApplicationManager));
+  }
+}
+
+void KRVTInstallersManager::appendCollections(std::vector<std::shared_ptr<KRVTInstaller>>& list, int group) {
+  VorniSession* vorn = nullptr;
+  if (!opened(vornOpenSessionNoCreate(&vorn), "vorn.db")) return;
+  krvt::OpenSession session(vorn, vornCloseSession, "vorn.db");
+  char** ids = nullptr;
+  vornGetCollections(session.get(), &ids);
+  for (char** id = ids; id != nullptr && *id != nullptr; ++id) {
+    const std::string setupVersion = collectionText(session.get(), *id, "setupVersion");
+    if (setupVersion.empty()) continue;
+    if ((group == 10 && !setupVersion.starts_with("1.")) || (group == 9 && !setupVersion.starts_with("2."))) continue;
+    const std::string productName = collectionText(session.get(), *id, "productName");
+    if (productName.empty() || !usableAsComponent("collection", *id)) continue;
+    list.push_back(seenOrNew(joined(krvt::kInstallersFolder, {*id, "Setup.app"}), productName, Kind::Collection));
+  }
+  session.close();
+}
+
+void KRVTInstallersManager::appendMiddleGenerationProducts(std::vector<std::shared_ptr<KRVTInstaller>>& list,
+                                                           int group) {
+  VorniSession* mediaSession = nullptr;
+  const bool mediaOpened = opened(mdbOpenSessionNoCreate(&mediaSession), "Media_db.db");
+  krvt::OpenSession media(mediaOpened ? mediaSession : nullptr, mdbCloseSession, "Media DB");
+  VorniSession* pdbSession = nullptr;
+  if (!opened(pdbOpenSessionNoCreate(&pdbSession), "pdb.db")) return;
+  krvt::OpenSession pdb(pdbSession, pdbCloseSession, "PDB");
+  const std::string uninstall = krvt::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
+
+  char** products = nullptr;
+  pdb.get()->store->queryList(&products,
+                              "SELECT distinct product_id FROM user_actions WHERE product_id NOT IN "
+                              "(SELECT distinct PayloadID FROM dependencies where type in (6,7))");
+  for (char** product = products; product != nullptr && *product != nullptr; ++product) {
+    const char* deVersion = "5";
+    mdbGetDEVersion(media.get(), &deVersion, *product);
+    if (!listsDEVersion(group, deVersion != nullptr ? deVersion : "5")) continue;
+    char* name = nullptr;
+    if (pdb.get()->store->querySingle(&name, "SELECT productName FROM payloads WHERE PayloadID = '%q'", *product) !=
+            kVorniOK ||
+        name == nullptr || *name == '\0') {
+      continue;
+    }
+    if (!usableAsComponent("product", *product)) continue;
+    list.push_back(seenOrNew(krvt::appendPathComponent(uninstall, std::string(*product) + ".app"), name,
+                             Kind::MiddleGenerationProduct));
+  }
+  pdb.close();
+  media.close();
+}
+
+void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shared_ptr<KRVTInstaller>>& list) {
+  const char* handle = nullptr;
+  const int opened = nuvDbCreateSession(&handle, DBOpenMode_ReadOnly);
+  if (opened != AshcombeStatus_Success) {
+    krvt::appLog("Error in opening ZT database error = %d", {std::to_string(opened)});
+    return;
+  }
+  ZTProdRefStruct** products = nullptr;
+  int* count = nullptr;
+  const int listed = nuvDbGetAllTopLevelProducts(handle, &products, &count);
+  if (listed != AshcombeStatus_Success) {
+    krvt::appLog("Error in fetching ZT product details error = %d", {std::to_string(listed)});
+  }
+  const std::string uninstall = krvt::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
+  for (int i = 0; listed == AshcombeStatus_Success && count != nullptr && i < *count; ++i) {
+    const ZTProdRefStruct& product = *products[i];
+    const char* name = nullptr;
+    const int read = nuvDbGetProductMetaInfo(handle, product.p_quvCode, product.p_prodVersion, product.procFamily,
+                                             ProductMetaInfoKey_ProductName, &name);
+    if (read != AshcombeStatus_Success) {
+      krvt::appLog("Error in fetching product meta data error = %d", {std::to_string(read)});
+      continue;
+    }
+    const std::string version = product.p_prodVersion;
+    const std::string entry = std::string(product.p_quvCode) + "_" + krvt::underscoredVersion(version);
+    if (!usableAsComponent("product", entry)) continue;
+    const std::string path = krvt::appendPathComponent(uninstall, entry + ".app");
+    krvt::appLog(" productSetupPath ====== %@", {path});
+    list.push_back(seenOrNew(path, std::string(name) + "(" + version + ")", Kind::NewestGenerationProduct));
+  }
+  nuvDbCloseSession(handle);
+}

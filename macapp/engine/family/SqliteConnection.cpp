@@ -1,0 +1,96 @@
+#include "macapp/engine/family/SqliteConnection.h"
+
+#include <cstdarg>
+#include <cstring>
+
+namespace krvt {
+namespace {
+
+bool startsChange(const char* text) {
+  return std::strncmp(text, "INSERT ", 7) == 0 || std::strncmp(text, "UPDATE ", 7) == 0 ||
+         std::strncmp(text, "DELETE ", 7) == 0;
+}
+
+int runPrepared(sqlite3_stmt* statement) {
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+  }
+  return sqlite3_finalize(statement);
+}
+
+}  // namespace
+
+SqliteConnection::~SqliteConnection() { close(); }
+
+int SqliteConnection::open(std::string_view machinePath) {
+  close();
+  std::optional<machine::ResolvedPath> resolved = machine::resolve(machinePath, machine::noFollow(), false);
+  if (!resolved) return SQLITE_CANTOPEN;
+  sqlite3* connection = nullptr;
+  // Without SQLITE_OPEN_CREATE: a manager folder without its database must not get an empty
+  // one, which the manager would take for its own.
+  const int result = sqlite3_open_v2(resolved->hostPath().c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+  if (result != SQLITE_OK) {
+    sqlite3_close(connection);
+    return result;
+  }
+  sqlite3_busy_timeout(connection, 2000);
+  connection_ = connection;
+  path_ = std::move(resolved);
+  return SQLITE_OK;
+}
+
+int SqliteConnection::prepareText(sqlite3_stmt** statement, char* text) {
+  *statement = nullptr;
+  if (text == nullptr) return SQLITE_NOMEM;
+  if (sqlite3_get_autocommit(connection_) != 0 && startsChange(text)) {
+    const int begun = execute("BEGIN");
+    if (begun != SQLITE_OK) {
+      sqlite3_free(text);
+      return begun;
+    }
+  }
+  const int result = sqlite3_prepare_v2(connection_, text, -1, statement, nullptr);
+  sqlite3_free(text);
+  return result;
+}
+
+int SqliteConnection::prepare(sqlite3_stmt** statement, const char* format, ...) {
+  if (statement == nullptr) return SQLITE_MISUSE;
+  *statement = nullptr;
+  if (connection_ == nullptr) return SQLITE_ERROR;
+  va_list arguments;
+  va_start(arguments, format);
+  char* text = sqlite3_vmprintf(format, arguments);
+  va_end(arguments);
+  return prepareText(statement, text);
+}
+
+int SqliteConnection::execute(const char* format, ...) {
+  if (connection_ == nullptr) return SQLITE_ERROR;
+  va_list arguments;
+  va_start(arguments, format);
+  char* text = sqlite3_vmprintf(format, arguments);
+  va_end(arguments);
+  sqlite3_stmt* statement = nullptr;
+  const int prepared = prepareText(&statement, text);
+  if (prepared != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    return prepared;
+  }
+  return runPrepared(statement);
+}
+
+int SqliteConnection::close() {
+  if (connection_ == nullptr) return SQLITE_OK;
+  int committed = SQLITE_OK;
+  if (sqlite3_get_autocommit(connection_) == 0) {
+    committed = sqlite3_exec(connection_, "COMMIT", nullptr, nullptr, nullptr);
+    if (committed != SQLITE_OK) sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  const int closed = sqlite3_close_v2(connection_);
+  connection_ = nullptr;
+  path_.reset();
+  return committed != SQLITE_OK ? committed : closed;
+}
+
+}  // namespace krvt

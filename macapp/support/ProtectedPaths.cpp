@@ -1,0 +1,47 @@
+#include "macapp/support/ProtectedPaths.h"
+
+#include <algorithm>
+
+#include "macapp/support/LexicalPath.h"
+#include "platform/image/CaseFold.h"
+#include "platform/mac/ProtectedFolders.h"
+
+namespace krvt {
+namespace {
+
+constexpr std::string_view kSystemFolders[] = {
+    "/Library", "/Developer", "/System", "/", "/Applications", "/Applications/Utilities", "/Users", "/Volumes",
+};
+
+bool isSystemFolder(std::string_view path) {
+  return std::any_of(std::begin(kSystemFolders), std::end(kSystemFolders),
+                     [&](std::string_view folder) { return machine::foldedEqual(path, folder); });
+}
+
+bool holds(const std::vector<std::string>& folders, std::string_view normalizedPath) {
+  return std::any_of(folders.begin(), folders.end(),
+                     [&](const std::string& folder) { return machine::foldedEqual(folder, normalizedPath); });
+}
+
+}  // namespace
+
+void ProtectedPaths::protectWithAncestors(std::string_view folder) {
+  if (!isAbsolutePath(folder)) return;
+  std::string current = normalizePath(folder);
+  for (;;) {
+    if (!holds(folders_, current)) folders_.push_back(current);
+    if (current == "/") return;
+    current = parentPath(current);
+  }
+}
+
+ProtectedPaths::Verdict ProtectedPaths::check(std::string_view path) const {
+  if (isSystemFolder(path)) return Verdict::SystemFolder;
+  if (!isAbsolutePath(path)) return Verdict::Protected;
+  const std::string normalized = normalizePath(path);
+  if (isSystemFolder(normalized)) return Verdict::SystemFolder;
+  if (holds(folders_, normalized)) return Verdict::Protected;
+  return macplat::isProtectedFolder(normalized) ? Verdict::Protected : Verdict::Removable;
+}
+
+}  // namespace krvt
