@@ -26,7 +26,7 @@ add_library(nuvdb STATIC ${nuv_portable_sources}
   ${nuv_dir}/NuvPlatform_mac.cpp
 )
 set_target_properties(nuvdb PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_link_libraries(nuvdb PUBLIC SQLite::SQLite3 mac_platform machine_image PRIVATE veskutils_app)
+target_link_libraries(nuvdb PUBLIC sqlite_open SQLite::SQLite3 mac_platform machine_image PRIVATE veskutils_app)
 
 korvo_add_test(nuvdb_test
   SOURCES ${nuv_dir}/tests/ResultSet_test.cpp

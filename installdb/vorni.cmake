@@ -37,7 +37,7 @@ add_library(vorni STATIC ${vorni_common_sources}
   ${CMAKE_CURRENT_LIST_DIR}/VorniDatabaseCopy_mac.cpp
 )
 set_target_properties(vorni PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_link_libraries(vorni PUBLIC SQLite::SQLite3 mac_platform machine_image PRIVATE PkgConfig::ICU)
+target_link_libraries(vorni PUBLIC sqlite_open SQLite::SQLite3 mac_platform machine_image PRIVATE PkgConfig::ICU)
 
 # The snapshot copy of a database needs nothing of macOS; the Windows build makes its backup
 # the same way.
@@ -45,7 +45,7 @@ add_library(vorni_win STATIC ${vorni_common_sources}
   ${CMAKE_CURRENT_LIST_DIR}/VorniFiles_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VorniDatabaseCopy_mac.cpp
 )
-target_link_libraries(vorni_win PUBLIC SQLite::SQLite3 win_platform machine_image PRIVATE PkgConfig::ICU)
+target_link_libraries(vorni_win PUBLIC sqlite_open SQLite::SQLite3 win_platform machine_image PRIVATE PkgConfig::ICU)
 
 korvo_add_test(vorni_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/VorniDataStore_test.cpp

@@ -8,7 +8,7 @@ target_sources(krvt_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/engine/NewestProducts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/SqliteConnection.cpp
 )
-target_link_libraries(krvt_engine PUBLIC SQLite::SQLite3 ${CMAKE_DL_LIBS})
+target_link_libraries(krvt_engine PUBLIC sqlite_open SQLite::SQLite3 ${CMAKE_DL_LIBS})
 
 # The texts of the application's alerts, as a localised strings table of the bundle.
 krvt_bundle_resource(krvt_strings en.lproj/Localizable.strings)

@@ -9,7 +9,7 @@ target_sources(win_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ResourceStrings.cpp
 )
-target_link_libraries(win_platform PRIVATE SQLite::SQLite3)
+target_link_libraries(win_platform PRIVATE sqlite_open SQLite::SQLite3)
 
 korvo_add_test(win_services_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/Registry_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/Security_test.cpp
