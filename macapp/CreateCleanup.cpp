@@ -14,7 +14,7 @@
 #include "installdb/nuv/nuvDbTypes.h"
 #include "macapp/FolderTokens.h"
 #include "macapp/engine/AppLog.h"
-#include "macapp/engine/LexicalPath.h"
+#include "platform/path/LexicalPath.h"
 #include "macapp/engine/NewestProducts.h"
 #include "macapp/engine/OpenSession.h"
 #include "macapp/engine/OwnedFileWrite.h"
@@ -83,16 +83,10 @@ bool writableInXml(std::string_view text) {
   return true;
 }
 
-std::string joined(std::string_view folder, std::initializer_list<std::string_view> components) {
-  std::string path(folder);
-  for (const std::string_view component : components) path = krvt::appendPathComponent(path, component);
-  return path;
-}
-
 // True when the token resolves and the path below it exists.
 bool existsBelowToken(const char* token, std::initializer_list<std::string_view> components) {
   const std::string folder = resolveFolderToken(token);
-  return krvt::isAbsolutePath(folder) && machine::exists(joined(folder, components));
+  return lexical::isAbsolutePath(folder) && machine::exists(lexical::appendPathComponents(folder, components));
 }
 
 }  // namespace
@@ -128,7 +122,7 @@ bool CreateCleanup::getOnlyShowEULAandCreateCleanup(std::string* folder) {
   return s.onlyShowEULAandCreateCleanup;
 }
 
-CreateCleanup::CreateCleanup(std::string_view folder) : _xmlFilePath(krvt::appendPathComponent(folder, "cleanup.xml")) {
+CreateCleanup::CreateCleanup(std::string_view folder) : _xmlFilePath(lexical::appendPathComponent(folder, "cleanup.xml")) {
   pugi::xml_node declaration = _xmlDoc.append_child(pugi::node_declaration);
   declaration.append_attribute("version") = "1.0";
   declaration.append_attribute("encoding") = "UTF-8";

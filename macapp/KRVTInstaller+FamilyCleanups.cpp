@@ -13,7 +13,7 @@
 #include "macapp/KRVTInstaller.h"
 #include "macapp/engine/AppLog.h"
 #include "macapp/engine/ApplicationManagerRows.h"
-#include "macapp/engine/LexicalPath.h"
+#include "platform/path/LexicalPath.h"
 #include "macapp/engine/NewestProducts.h"
 #include "macapp/engine/RemovalFunctions.h"
 #include "platform/image/MachineFs.h"
@@ -46,8 +46,8 @@ constexpr std::string_view kManagerInventory = "KorvoApplicationManager-1.0";
 
 std::string korvoCommonJoined(std::string_view relative) {
   const std::string korvoCommon = resolveFolderToken(kKorvoCommonToken);
-  if (!krvt::isAbsolutePath(korvoCommon)) return {};
-  return krvt::appendPathComponent(korvoCommon, relative);
+  if (!lexical::isAbsolutePath(korvoCommon)) return {};
+  return lexical::appendPathComponent(korvoCommon, relative);
 }
 
 // The extension as the file manager sees it: the text after the last ".", unless that dot
@@ -130,9 +130,9 @@ bool KRVTInstaller::getAllPathsToLS5_lsiInventories(std::vector<std::string>& ls
   const std::optional<std::vector<std::string>> entries = directoryContents(folder);
   if (!entries) return true;
   for (const std::string& entry : *entries) {
-    const std::string inventory = krvt::appendPathComponent(folder, entry);
+    const std::string inventory = lexical::appendPathComponent(folder, entry);
     if (entry == kManagerInventory || !machine::isDirectory(inventory)) continue;
-    if (machine::exists(krvt::appendPathComponent(inventory, "nonlsi"))) {
+    if (machine::exists(lexical::appendPathComponent(inventory, "nonlsi"))) {
       nonlsiInventories.push_back(inventory);
     } else {
       lsiInventories.push_back(inventory);

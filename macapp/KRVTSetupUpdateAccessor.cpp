@@ -1,6 +1,6 @@
 #include "macapp/KRVTSetupUpdateAccessor.h"
 
-#include "macapp/engine/LexicalPath.h"
+#include "platform/path/LexicalPath.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Bundle.h"
 #include "platform/mac/Workspace.h"
@@ -19,7 +19,7 @@ KRVTSetupUpdateAccessor::KRVTSetupUpdateAccessor() {
 
 std::optional<std::string> KRVTSetupUpdateAccessor::getUpdateAppPath(std::string_view suiteName) const {
   if (!_repairCenterResourcePath) return std::nullopt;
-  return krvt::appendPathComponent(krvt::appendPathComponent(*_repairCenterResourcePath, suiteName),
+  return lexical::appendPathComponent(lexical::appendPathComponent(*_repairCenterResourcePath, suiteName),
                                    _setupUpdateEndPath);
 }
 

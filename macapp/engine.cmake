@@ -10,7 +10,6 @@ add_library(krvt_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/KRVTInstaller+PayloadOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/AppLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/ConfinedRemoval.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/engine/LexicalPath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/OpenSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/PayloadDescription.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/ProductRemovalList.cpp
@@ -19,7 +18,7 @@ add_library(krvt_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/engine/TokenDictionary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/XmlRootNode.cpp
 )
-target_link_libraries(krvt_engine PUBLIC vorni mac_platform machine_image veskutils_app PkgConfig::PUGIXML)
+target_link_libraries(krvt_engine PUBLIC vorni mac_platform machine_image lexical_path veskutils_app PkgConfig::PUGIXML)
 
 # The product removal list ships as a resource of the bundle; copied by the build, so that a
 # bundle folder deleted by hand gets it back with the next build.
@@ -27,7 +26,6 @@ krvt_bundle_resource(krvt_removal_list Brindlow.xml)
 
 korvo_add_test(krvt_engine_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/FolderTokens_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/tests/LexicalPath_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/TokenDictionary_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/XmlRootNode_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/RemovalFunctions_test.cpp

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "macapp/FolderTokens.h"
-#include "macapp/engine/LexicalPath.h"
+#include "platform/path/LexicalPath.h"
 #include "macapp/engine/SqliteConnection.h"
 
 int removeApplicationManagerRows() {
   const std::string utilities = resolveFolderToken("[Utilities]");
-  if (!krvt::isAbsolutePath(utilities)) return 0;
+  if (!lexical::isAbsolutePath(utilities)) return 0;
   const std::string path =
-      krvt::appendPathComponent(krvt::appendPathComponent(utilities, "Korvo Application Manager"), "nuv.db");
+      lexical::appendPathComponent(lexical::appendPathComponent(utilities, "Korvo Application Manager"), "nuv.db");
   krvt::SqliteConnection connection;
   // A database that cannot be opened (most often a missing one) makes every statement fail at
   // its preparation, as the manager's own tables would be missing.

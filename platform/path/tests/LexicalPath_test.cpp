@@ -1,6 +1,9 @@
-#include "macapp/engine/LexicalPath.h"
+#include "platform/path/LexicalPath.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -19,30 +22,49 @@ TEST(LexicalPathTest, NormalizeCollapsesSeparatorsDotsAndTrailingSlash) {
       {"a/..", "."},
       {"", ""},
   };
-  for (const auto& [path, expected] : cases) EXPECT_EQ(krvt::normalizePath(path), expected) << path;
+  for (const auto& [path, expected] : cases) EXPECT_EQ(lexical::normalizePath(path), expected) << path;
 }
 
 TEST(LexicalPathTest, SameOrBelowComparesWholeComponents) {
-  EXPECT_TRUE(krvt::isSameOrBelow("/a/b", "/a/b"));
-  EXPECT_TRUE(krvt::isSameOrBelow("/a/b/c", "/a/b"));
-  EXPECT_TRUE(krvt::isSameOrBelow("/a", "/"));
-  EXPECT_FALSE(krvt::isSameOrBelow("/a/bc", "/a/b"));
-  EXPECT_FALSE(krvt::isSameOrBelow("/a", "/a/b"));
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"/a/b", "/a/b", true},  {"/a/b/c", "/a/b", true}, {"/a", "/", true},
+      {"/a/bc", "/a/b", false}, {"/a", "/a/b", false},
+  };
+  for (const auto& [path, folder, expected] : cases) {
+    EXPECT_EQ(lexical::isSameOrBelow(path, folder), expected) << path << " in " << folder;
+  }
 }
 
-TEST(LexicalPathTest, ComponentsJoinAndSingleNames) {
-  EXPECT_EQ(krvt::lastPathComponent("/Applications/Foo/"), "Foo");
-  EXPECT_EQ(krvt::lastPathComponent("/"), "/");
-  EXPECT_EQ(krvt::lastPathComponent("NULL"), "NULL");
-  EXPECT_EQ(krvt::appendPathComponent("/a/", "/b"), "/a/b");
-  EXPECT_EQ(krvt::appendPathComponent("/", "b"), "/b");
-  EXPECT_EQ(krvt::appendPathComponent("", "b"), "b");
-  EXPECT_EQ(krvt::parentPath("/a/b"), "/a");
-  EXPECT_EQ(krvt::parentPath("/a"), "/");
-  for (const char* name : {"{6C2F4B0A-0D0E-4E39-9E3A-6B1C2D3E4F50}", "x.y", "..."}) {
-    EXPECT_TRUE(krvt::isSingleComponent(name)) << name;
-  }
-  for (const char* name : {"", ".", "..", "a/b", "/", "../x"}) EXPECT_FALSE(krvt::isSingleComponent(name)) << name;
+TEST(LexicalPathTest, ComponentsParentsAndJoins) {
+  const std::tuple<const char*, std::function<std::string()>, const char*> cases[] = {
+      {"last of a folder with a trailing slash", [] { return lexical::lastPathComponent("/Applications/Foo/"); }, "Foo"},
+      {"last of the root", [] { return lexical::lastPathComponent("/"); }, "/"},
+      {"last of a relative name", [] { return lexical::lastPathComponent("NULL"); }, "NULL"},
+      {"append, separators on both sides", [] { return lexical::appendPathComponent("/a/", "/b"); }, "/a/b"},
+      {"append to the root", [] { return lexical::appendPathComponent("/", "b"); }, "/b"},
+      {"append to nothing", [] { return lexical::appendPathComponent("", "b"); }, "b"},
+      {"append several", [] { return lexical::appendPathComponents("/a/", {"b", "/c"}); }, "/a/b/c"},
+      {"append none", [] { return lexical::appendPathComponents("/a", {}); }, "/a"},
+      {"parent", [] { return lexical::parentPath("/a/b"); }, "/a"},
+      {"parent of a top folder", [] { return lexical::parentPath("/a"); }, "/"},
+      {"parent of the root", [] { return lexical::parentPath("/"); }, "/"},
+  };
+  for (const auto& [what, result, expected] : cases) EXPECT_EQ(result(), expected) << what;
+}
+
+TEST(LexicalPathTest, SingleComponents) {
+  const std::pair<const char*, bool> cases[] = {
+      {"{6C2F4B0A-0D0E-4E39-9E3A-6B1C2D3E4F50}", true},
+      {"x.y", true},
+      {"...", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"/", false},
+      {"../x", false},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(lexical::isSingleComponent(name), expected) << name;
 }
 
 }  // namespace
