@@ -19,6 +19,10 @@ using testing_support::ImageBuilder;
 
 constexpr const char* kDatabase = "/Users/Shared/data.db";
 
+// SQLite counts the memory its connections hold only when asked before it starts; a
+// connection left open after its handle is gone shows as memory still in use.
+const bool kMemoryCounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1) == SQLITE_OK;
+
 // A database file with one table, made at a host path.
 void makeDatabase(const std::string& hostPath) {
   sqlite3* made = nullptr;
@@ -90,13 +94,13 @@ TEST_F(SqliteOpenTest, OpensOnlyWhatTheAccessAllowsAndClosesOnEveryPath) {
       {"second name, read-only", secondName, SqliteAccess::ReadOnly, SQLITE_OK, true},
       {"second name, read-write", secondName, SqliteAccess::ReadWrite, SQLITE_CANTOPEN, true},
   };
+  ASSERT_TRUE(kMemoryCounted);
   for (const OpenCase& test : cases) {
     SCOPED_TRACE(test.name);
     ::unlink(image_.host(kDatabase).c_str());
     ::unlink(image_.host("/Users/Shared/elsewhere/second.db").c_str());
     test.layOut(image_);
     const sqlite3_int64 memoryBefore = sqlite3_memory_used();
-    ASSERT_GT(memoryBefore, 0);
     {
       SqliteDatabase database;
       std::string error;
@@ -104,6 +108,9 @@ TEST_F(SqliteOpenTest, OpensOnlyWhatTheAccessAllowsAndClosesOnEveryPath) {
                 test.result);
       EXPECT_EQ(static_cast<bool>(database), test.result == SQLITE_OK);
       EXPECT_EQ(error.empty(), test.result == SQLITE_OK) << error;
+      if (database) {
+        EXPECT_GT(sqlite3_memory_used(), memoryBefore);
+      }
     }
     EXPECT_EQ(sqlite3_memory_used(), memoryBefore);
     EXPECT_EQ(regularFileAt(kDatabase), test.fileAfterwards);
