@@ -30,10 +30,10 @@
 #include "testing/ImageBuilder.h"
 #include "testing/MacappFixtures.h"
 #include "testing/ProcessRunner.h"
-#include "wincleaner/Pellow/ContentRemoval.h"
-#include "wincleaner/Pellow/FolderTokens.h"
-#include "wincleaner/Pellow/ProductRemovalList.h"
-#include "wincleaner/Pellow/RunState.h"
+#include "wincleaner/Pellow/content/ContentRemoval.h"
+#include "wincleaner/Pellow/content/ProductRemovalList.h"
+#include "wincleaner/Pellow/core/FolderTokens.h"
+#include "wincleaner/Pellow/core/RunState.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "installdb/UninstallOrder.h"
 #include "testing/InstallerDatabaseFixtures.h"
 #include "testing/MacappFixtures.h"
-#include "wincleaner/Pellow/MiddleGeneration.h"
-#include "wincleaner/Pellow/tests/PellowFixture.h"
+#include "wincleaner/Pellow/middle/MiddleGeneration.h"
+#include "wincleaner/Pellow/testing/PellowFixture.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "testing/ImageBuilder.h"
 #include "testing/InstallerDatabaseFixtures.h"
 #include "testing/MacappFixtures.h"
-#include "wincleaner/Pellow/FolderTokens.h"
-#include "wincleaner/Pellow/OldestGeneration.h"
+#include "wincleaner/Pellow/core/FolderTokens.h"
+#include "wincleaner/Pellow/oldest/OldestGeneration.h"
 
 namespace {
 

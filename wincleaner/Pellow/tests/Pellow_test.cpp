@@ -16,8 +16,8 @@
 #include "testing/InstallerDatabaseFixtures.h"
 #include "testing/NuvDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
-#include "wincleaner/Pellow/GlimraPlayer.h"
-#include "wincleaner/Pellow/tests/FrontTesting.h"
+#include "wincleaner/Pellow/family/GlimraPlayer.h"
+#include "wincleaner/Pellow/front/tests/FrontTesting.h"
 
 namespace front_testing {
 namespace {

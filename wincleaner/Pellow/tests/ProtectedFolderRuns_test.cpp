@@ -14,7 +14,7 @@
 #include "platform/image/MachineConfig.h"
 #include "testing/NuvDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
-#include "wincleaner/Pellow/tests/FrontTesting.h"
+#include "wincleaner/Pellow/front/tests/FrontTesting.h"
 
 namespace front_testing {
 namespace {
