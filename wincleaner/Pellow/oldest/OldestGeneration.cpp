@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "installdb/VorniSchemas.h"
+#include "installdb/vorni/VorniSchemas.h"
 #include "platform/win/Environment.h"
 #include "platform/win/Text.h"
 #include "wincleaner/Pellow/content/ContentRemoval.h"

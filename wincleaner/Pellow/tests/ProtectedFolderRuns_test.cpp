@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/image/MachineConfig.h"
-#include "testing/NuvDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "wincleaner/Pellow/front/tests/FrontTesting.h"
 
 namespace front_testing {

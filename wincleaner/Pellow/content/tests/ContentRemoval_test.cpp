@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "platform/image/MachineFs.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/RegistryText.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/registry/RegistryText.h"
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"
 

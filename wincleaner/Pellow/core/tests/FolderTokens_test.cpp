@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "platform/win/Environment.h"
-#include "testing/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "installdb/PdbInterface.h"
+#include "installdb/vorni/PdbInterface.h"
 #include "platform/image/MachineConfig.h"
 #include "platform/win/Installer.h"
 #include "platform/win/Text.h"
 #include "platform/win/WindowsPaths.h"
-#include "testing/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/core/Libraries.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"

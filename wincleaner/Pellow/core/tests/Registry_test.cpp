@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "testing/RegistryText.h"
+#include "testing/fixtures/registry/RegistryText.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"
 

@@ -13,7 +13,7 @@
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "platform/win/WindowsPaths.h"
-#include "testing/RegistryText.h"
+#include "testing/fixtures/registry/RegistryText.h"
 #include "wincleaner/Pellow/family/tests/FamilyFixture.h"
 
 namespace pellow {

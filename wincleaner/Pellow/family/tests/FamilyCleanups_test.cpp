@@ -12,7 +12,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
 #include "platform/win/WindowsPaths.h"
-#include "testing/RegistryText.h"
+#include "testing/fixtures/registry/RegistryText.h"
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/core/Messages.h"
 #include "wincleaner/Pellow/family/tests/FamilyFixture.h"

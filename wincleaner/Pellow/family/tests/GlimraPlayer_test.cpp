@@ -11,7 +11,7 @@
 #include "platform/win/Security.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
-#include "testing/RegistryText.h"
+#include "testing/fixtures/registry/RegistryText.h"
 #include "wincleaner/Pellow/core/Validation.h"
 #include "wincleaner/Pellow/family/tests/FamilyFixture.h"
 

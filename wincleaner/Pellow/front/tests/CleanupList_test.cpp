@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "testing/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "wincleaner/Pellow/front/tests/FrontTesting.h"
 
 namespace front_testing {

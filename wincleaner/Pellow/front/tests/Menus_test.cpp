@@ -5,8 +5,8 @@
 #include <iostream>
 
 #include "platform/image/MachineConfig.h"
-#include "testing/InstallerDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "wincleaner/Pellow/core/Messages.h"
 #include "wincleaner/Pellow/front/App.h"
 #include "wincleaner/Pellow/front/tests/FrontTesting.h"

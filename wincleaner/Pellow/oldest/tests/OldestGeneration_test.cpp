@@ -9,8 +9,8 @@
 
 #include "platform/win/Installer.h"
 #include "platform/win/Text.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/RegistryText.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/registry/RegistryText.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"
 
 namespace pellow {
