@@ -19,9 +19,3 @@ std::optional<NUVDatabaseFile> locateNUVDatabaseFile(const std::string& machineP
   }
   return NUVDatabaseFile{std::move(*location), existed};
 }
-
-int openNUVDatabaseFile(const NUVDatabaseFile& file, int flags, sqlite3** connection) {
-  *connection = nullptr;
-  return sqlite3_open_v2(file.location.hostPath().c_str(), connection,
-                         flags | SQLITE_OPEN_NOFOLLOW, nullptr);
-}

@@ -1,19 +1,17 @@
-// Where and how SQLite opens ztnuv.db. The database is opened as root in a folder that users
+// Where SQLite opens ztnuv.db. The database is opened as root in a folder that users
 // may be able to write, so a planted symbolic link must never redirect the open, the creation
 // of a missing file, or the journal that SQLite creates beside the file at every write.
 //
 // The machine path is resolved through the confined image layer, which refuses a link at the
 // path or in any folder above it and holds the checked folder open. SQLite is given the
-// folder's descriptor path ("/proc/self/fd/<n>/ztnuv.db"), which the image layer's SQLite file
-// system keeps as it is (MachineFs.h), so the database and its journal stay in the checked
-// folder even when a folder on the way is swapped for a link later. SQLite opens the last
-// component with O_NOFOLLOW, so a link planted at the database path after the check is
-// refused too.
+// folder's descriptor path ("/proc/self/fd/<n>/ztnuv.db") by machine::openSqliteDatabase,
+// which the image layer's SQLite file system keeps as it is (MachineFs.h), so the database and
+// its journal stay in the checked folder even when a folder on the way is swapped for a link
+// later. SQLite opens the last component with O_NOFOLLOW, so a link planted at the database
+// path after the check is refused too.
 //
-// Thread safety: both functions may be called from any thread.
+// Thread safety: may be called from any thread.
 #pragma once
-
-#include <sqlite3.h>
 
 #include <optional>
 #include <string>
@@ -21,7 +19,7 @@
 #include "platform/image/MachineFs.h"
 
 struct NUVDatabaseFile {
-  // The checked folder and the file name; must outlive the connection opened on it.
+  // The checked folder and the file name, to be handed to machine::openSqliteDatabase.
   machine::ResolvedPath location;
   // Something existed at the path when it was located.
   bool existed = false;
@@ -30,8 +28,3 @@ struct NUVDatabaseFile {
 // nullopt for a link at the path or above it, a path that leaves the image, no image, or an
 // entry that cannot be examined.
 std::optional<NUVDatabaseFile> locateNUVDatabaseFile(const std::string& machinePath);
-
-// sqlite3_open_v2 on the located file with `flags` (SQLITE_OPEN_NOFOLLOW added). Returns
-// SQLite's result; *connection receives whatever connection SQLite handed back, also on a
-// failed open (the caller closes it).
-int openNUVDatabaseFile(const NUVDatabaseFile& file, int flags, sqlite3** connection);

@@ -60,16 +60,12 @@ bool NUVSqliteWrapper::initWithDBPath(const char* path, NUVDBOpenMode mode) {
   }
   createdByOpen_ = !file->existed;
 
-  const int flags = mode == NUVDBOpenMode_ReadOnly ? SQLITE_OPEN_READONLY
-                                                   : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-  sqlite3* connection = nullptr;
-  lastResult_ = openNUVDatabaseFile(*file, flags, &connection);
-  databaseFile_.emplace(std::move(file->location));
-  connection_.reset(connection);
+  const machine::SqliteOpenOptions options{
+      mode == NUVDBOpenMode_ReadOnly ? machine::SqliteAccess::ReadOnly : machine::SqliteAccess::ReadWriteCreate,
+      kBusyTimeoutMilliseconds};
+  lastResult_ = machine::openSqliteDatabase(std::move(file->location), options, &database_);
   if (lastResult_ != SQLITE_OK) return false;
   if (createdByOpen_) createdFile_ = identityOf(databasePath_);
-
-  sqlite3_busy_timeout(connection, kBusyTimeoutMilliseconds);
 
   long long tableCount = -1;
   if (!executeGeneralSQLQueryWithCallbackAndContext("select count(*) from sqlite_master", {},
@@ -80,19 +76,19 @@ bool NUVSqliteWrapper::initWithDBPath(const char* path, NUVDBOpenMode mode) {
 }
 
 bool NUVSqliteWrapper::closeDB() {
-  if (!connection_) return true;
+  if (!database_) return true;
   // The open may have created the file because none was there; an installer may have
   // filled it since, and then it is theirs to keep.
   const bool deleteCreatedFile = createdFile_ && holdsNoProductRows();
 
-  int result = sqlite3_close(connection_.get());
+  int result = sqlite3_close(database_.get());
   for (int attempt = 0; result == SQLITE_BUSY && attempt < kFurtherClosesWhileBusy; ++attempt) {
     std::this_thread::sleep_for(kWaitBetweenCloses);
-    result = sqlite3_close(connection_.get());
+    result = sqlite3_close(database_.get());
   }
   lastResult_ = result;
   if (result != SQLITE_OK) return false;
-  connection_.release();
+  database_.releaseConnection();
 
   // The close itself succeeded; a file that stays behind is an empty database of the current
   // layout, which the installers open like any other, so a failed deletion changes nothing.
@@ -101,20 +97,20 @@ bool NUVSqliteWrapper::closeDB() {
   if (deleteCreatedFile && identityOf(databasePath_) == createdFile_) {
     machine::unlink(databasePath_, machine::noFollow());
   }
-  databaseFile_.reset();
+  database_.reset();
   createdByOpen_ = false;
   createdFile_.reset();
   return true;
 }
 
-bool NUVSqliteWrapper::isInitialized() const { return connection_ != nullptr; }
+bool NUVSqliteWrapper::isInitialized() const { return static_cast<bool>(database_); }
 
 int NUVSqliteWrapper::getLastSqliteError() const { return lastResult_; }
 
 bool NUVSqliteWrapper::executeGeneralSQLQueryWithCallbackAndContext(
     const std::string& statement, const std::vector<std::string>& values, NUVRowCallback callback,
     void* context) {
-  if (!connection_) return false;
+  if (!database_) return false;
   bool deliveredRows = false;
   int result = runStatementOnce(statement, values, callback, context, &deliveredRows);
   // SQLite reports busy before it hands out the first row; a statement that already
@@ -130,7 +126,7 @@ int NUVSqliteWrapper::runStatementOnce(const std::string& statement,
                                        const std::vector<std::string>& values,
                                        NUVRowCallback callback, void* context,
                                        bool* deliveredRows) {
-  sqlite3* connection = connection_.get();
+  sqlite3* connection = database_.get();
   sqlite3_stmt* prepared = nullptr;
   const char* tail = nullptr;
   int result = sqlite3_prepare_v2(connection, statement.c_str(),

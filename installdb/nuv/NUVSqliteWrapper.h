@@ -22,14 +22,13 @@
 #include <sys/types.h>
 
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "installdb/nuv/ResultSet.h"
-#include "platform/image/MachineFs.h"
+#include "platform/sqlite/SqliteOpen.h"
 
 // Mode of initWithDBPath: 0 opens read-only; every other value opens read-write and creates a
 // missing file.
@@ -150,10 +149,6 @@ class NUVSqliteWrapper {
   bool updateCurrentVersion();
 
  private:
-  struct ConnectionCloser {
-    void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
-  };
-
   int runStatementOnce(const std::string& statement, const std::vector<std::string>& values,
                        NUVRowCallback callback, void* context, bool* deliveredRows);
   bool lastFailureWasMissingTable() const;
@@ -171,11 +166,9 @@ class NUVSqliteWrapper {
                    const std::string& joiner, const char* table, const std::string& selectUpToTable,
                    std::string* statement);
 
-  // The checked folder and name of the database file, which SQLite reaches through the
-  // folder's descriptor: held while the connection is, and declared first so that it is
-  // released after it.
-  std::optional<machine::ResolvedPath> databaseFile_;
-  std::unique_ptr<sqlite3, ConnectionCloser> connection_;
+  // The connection and the checked folder of the database file, which SQLite reaches
+  // through the folder's descriptor.
+  machine::SqliteDatabase database_;
   int lastResult_ = SQLITE_OK;
   bool createdByOpen_ = false;
   std::string databasePath_;

@@ -130,14 +130,13 @@ char** VorniDataStore::emptyList() { return gEmptyList; }
 char* VorniDataStore::emptyText() { return gEmptyText; }
 
 void VorniDataStore::closeConnection() {
-  if (db_ != nullptr && sqlite3_close(db_) != SQLITE_OK) sqlite3_close_v2(db_);
-  db_ = nullptr;
-  resolvedPath_.reset();
+  if (database_ && sqlite3_close(database_.get()) == SQLITE_OK) database_.releaseConnection();
+  database_.reset();
   sessionIndexes_.clear();
 }
 
 int VorniDataStore::dbOpen() {
-  if (db_ != nullptr) return status_;
+  if (database_) return status_;
   std::string path;
   if (!vorniPathAppend(folder_, fileName_, path)) return kVorniBadArgument;
   if (!vorniFileExists(path)) {
@@ -146,13 +145,13 @@ int VorniDataStore::dbOpen() {
     const int created = vorniCreatePath(folder_);
     if (created != kVorniOK) return created;
   }
-  // SQLite opens by path: it gets the image's checked host path, which names the resolved
-  // parent folder and must stay valid as long as the connection.
-  resolvedPath_ = machine::resolve(path, vorniResolveRules(), false);
-  if (!resolvedPath_) return kVorniAccessDenied;
-  const int opened = sqlite3_open_v2(resolvedPath_->hostPath().c_str(), &db_,
-                                     readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                     nullptr);
+  std::optional<machine::ResolvedPath> location = machine::resolve(path, vorniResolveRules(), false);
+  if (!location) return kVorniAccessDenied;
+  // The pragmas below read the schema without waiting: a database that another process holds
+  // locked reports busy at once. The time-out covers the session's own statements.
+  const machine::SqliteOpenOptions options{
+      readOnly_ ? machine::SqliteAccess::ReadOnly : machine::SqliteAccess::ReadWriteCreate, 0};
+  const int opened = machine::openSqliteDatabase(std::move(*location), options, &database_);
   if (opened != SQLITE_OK) {
     closeConnection();
     return vorniSQLiteErrorMap(opened);
@@ -162,13 +161,13 @@ int VorniDataStore::dbOpen() {
   // maker's tables have no index on the payload columns that the triggers and readers
   // search by, so every payload removed scans the membership table: a cache that holds it
   // (16 MiB at most, taken as pages are read) keeps those scans off the disk.
-  const int pragmas = sqlite3_exec(db_, "PRAGMA foreign_keys=OFF; PRAGMA recursive_triggers=OFF; PRAGMA cache_size=-16384;",
+  const int pragmas = sqlite3_exec(database_.get(), "PRAGMA foreign_keys=OFF; PRAGMA recursive_triggers=OFF; PRAGMA cache_size=-16384;",
                                    nullptr, nullptr, nullptr);
   if (pragmas != SQLITE_OK) {
     closeConnection();
     return vorniSQLiteErrorMap(pragmas);
   }
-  sqlite3_busy_timeout(db_, 2000);
+  sqlite3_busy_timeout(database_.get(), machine::kSqliteBusyTimeoutMilliseconds);
   status_ = kVorniOK;
   if (!checkSchema_) return kVorniOK;
   return upgradeSchema();
@@ -220,19 +219,18 @@ int VorniDataStore::upgradeSchema() {
 }
 
 int VorniDataStore::dbClose() {
-  if (status_ != kVorniOK || db_ == nullptr) return kVorniOK;
-  const int closed = sqlite3_close(db_);
-  if (closed != SQLITE_OK) sqlite3_close_v2(db_);
-  db_ = nullptr;
-  resolvedPath_.reset();
+  if (status_ != kVorniOK || !database_) return kVorniOK;
+  const int closed = sqlite3_close(database_.get());
+  if (closed == SQLITE_OK) database_.releaseConnection();
+  database_.reset();
   sessionIndexes_.clear();
   status_ = kVorniNotOpen;
   return vorniSQLiteErrorMap(closed);
 }
 
 int VorniDataStore::commit() {
-  if (status_ != kVorniOK || db_ == nullptr) return kVorniOK;
-  if (sqlite3_get_autocommit(db_) == 0) {
+  if (status_ != kVorniOK || !database_) return kVorniOK;
+  if (sqlite3_get_autocommit(database_.get()) == 0) {
     // The session's indexes go first; a transaction that still held one would change the
     // maker's schema, so it is not committed then.
     const int dropped = dropSessionIndexes();
@@ -247,7 +245,7 @@ int VorniDataStore::commit() {
 
 int VorniDataStore::loadSchema(int version) {
   failedSchemaStatementStatus_ = kVorniOK;
-  if (db_ == nullptr) return kVorniNotOpen;
+  if (!database_) return kVorniNotOpen;
   if (version < 1) return kVorniBadArgument;
   if (schemas_ == nullptr) return kVorniSchemaVersionMissing;
   for (int entry = 0; entry < version; ++entry) {
@@ -290,7 +288,7 @@ void VorniDataStore::createSessionIndexes() {
     // Without the table (a database without schema) there is nothing to index.
     if (execute(index.create) == kVorniOK) {
       sessionIndexes_.push_back(index.drop);
-    } else if (sqlite3_get_autocommit(db_) != 0) {
+    } else if (sqlite3_get_autocommit(database_.get()) != 0) {
       // Some failures (out of memory, I/O) end the whole transaction, and the indexes with
       // it; the session's changes must still form one, so it is opened again.
       sessionIndexes_.clear();
@@ -309,7 +307,7 @@ int VorniDataStore::dropSessionIndexes() {
 }
 
 int VorniDataStore::beginSavepoint() {
-  if (status_ == kVorniOK && db_ != nullptr && sqlite3_get_autocommit(db_) != 0 && !suppressTransaction_) {
+  if (status_ == kVorniOK && database_ && sqlite3_get_autocommit(database_.get()) != 0 && !suppressTransaction_) {
     const int begun = beginTransaction();
     if (begun != kVorniOK) return begun;
   }
@@ -331,14 +329,14 @@ int VorniDataStore::prepare(sqlite3_stmt** out, const char* format, va_list valu
   *out = nullptr;
   std::unique_ptr<char, SqliteFree> statement(sqlite3_vmprintf(format, values));
   if (statement == nullptr) return kVorniNoMemory;
-  if (status_ != kVorniOK || db_ == nullptr) {
+  if (status_ != kVorniOK || !database_) {
     return beginsWith(statement.get(), "SELECT") ? kVorniNotFound : status_;
   }
-  if (sqlite3_get_autocommit(db_) != 0 && !suppressTransaction_ && opensTransaction(statement.get())) {
+  if (sqlite3_get_autocommit(database_.get()) != 0 && !suppressTransaction_ && opensTransaction(statement.get())) {
     const int begun = beginTransaction();
     if (begun != kVorniOK) return begun;
   }
-  const int prepared = sqlite3_prepare_v2(db_, statement.get(), -1, out, nullptr);
+  const int prepared = sqlite3_prepare_v2(database_.get(), statement.get(), -1, out, nullptr);
   if (prepared != SQLITE_OK) {
     *out = nullptr;
     return vorniSQLiteErrorMap(prepared);

@@ -30,7 +30,7 @@
 #include "installdb/vorni/VorniPool.h"
 #include "installdb/vorni/VorniSchemas.h"
 #include "installdb/vorni/VorniStatus.h"
-#include "platform/image/MachineFs.h"
+#include "platform/sqlite/SqliteOpen.h"
 
 enum VorniSchemaType {
   kVorniCollectionSchema = 0,  // "vorn.db"
@@ -192,7 +192,8 @@ class VorniDataStore {
   void closeConnection();
 
   int status_ = kVorniNotOpen;
-  sqlite3* db_ = nullptr;
+  // The connection and the checked folder that SQLite's host path names.
+  machine::SqliteDatabase database_;
   // Suppresses the implicit transaction while set; no operation of the store sets it.
   bool suppressTransaction_ = false;
   VorniPool pool_;
@@ -203,8 +204,6 @@ class VorniDataStore {
   int schemaType_;
   VorniFlavour flavour_;
   bool readOnly_;
-  // Keeps the parent folder that SQLite's host path names open while the connection lives.
-  std::optional<machine::ResolvedPath> resolvedPath_;
   // The statements that drop the indexes of createSessionIndexes() that the open transaction
   // holds.
   std::vector<const char*> sessionIndexes_;

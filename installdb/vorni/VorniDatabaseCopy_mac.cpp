@@ -11,17 +11,13 @@
 
 #include "installdb/vorni/VorniFiles.h"
 #include "platform/image/UniqueFd.h"
+#include "platform/sqlite/SqliteOpen.h"
 
 namespace {
 
 constexpr int kBusyRetryMilliseconds = 50;
 constexpr int kBusyRetries = 40;  // with the pause above, SQLite's 2000 ms busy time-out
 constexpr std::size_t kCopyChunkBytes = 16384;
-
-struct ConnectionCloser {
-  void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
-};
-using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 
 struct SqliteFree {
   void operator()(unsigned char* bytes) const { sqlite3_free(bytes); }
@@ -54,18 +50,15 @@ bool copyPages(sqlite3* source, sqlite3* target) {
 // and SQLite resolves a path by text (links included) before it opens it, so a file it
 // opened there could be swapped for a link to any file between our check and its open.
 std::optional<DatabaseImage> readImage(const std::string& src) {
-  const std::optional<machine::ResolvedPath> path = machine::resolve(src, vorniResolveRules(), false);
-  if (!path) return std::nullopt;
-  sqlite3* opened = nullptr;
+  machine::SqliteDatabase source;
   // Read-write (never create): a hot journal left by a crashed writer must be rolled back
   // before the pages are consistent.
-  const int result = sqlite3_open_v2(path->hostPath().c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
-  Connection source(opened);
-  if (result != SQLITE_OK) return std::nullopt;
-  sqlite3_busy_timeout(source.get(), 2000);
-  sqlite3* memory = nullptr;
-  const int created = sqlite3_open(":memory:", &memory);
-  Connection image(memory);
+  if (machine::openSqliteDatabase(src, vorniResolveRules(), {machine::SqliteAccess::ReadWrite}, &source) !=
+      SQLITE_OK) {
+    return std::nullopt;
+  }
+  machine::SqliteHandle image;
+  const int created = machine::openSqliteFile(":memory:", {machine::SqliteAccess::ReadWriteCreate}, &image);
   if (created != SQLITE_OK || !copyPages(source.get(), image.get())) return std::nullopt;
   sqlite3_int64 size = 0;
   DatabaseImage copy{std::unique_ptr<unsigned char, SqliteFree>(sqlite3_serialize(image.get(), "main", &size, 0))};

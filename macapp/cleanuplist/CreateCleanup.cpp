@@ -14,11 +14,11 @@
 #include "macapp/cleanuplist/OwnedFileWrite.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FolderTokens.h"
-#include "macapp/support/LexicalPath.h"
 #include "macapp/support/NewestProducts.h"
 #include "macapp/support/OpenSession.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Sound.h"
+#include "platform/path/LexicalPath.h"
 
 namespace {
 
@@ -34,16 +34,10 @@ Settings& settings() {
   return instance;
 }
 
-std::string joined(std::string_view folder, std::initializer_list<std::string_view> components) {
-  std::string path(folder);
-  for (const std::string_view component : components) path = krvt::appendPathComponent(path, component);
-  return path;
-}
-
 // True when the token resolves and the path below it exists.
 bool existsBelowToken(const char* token, std::initializer_list<std::string_view> components) {
   const std::string folder = resolveFolderToken(token);
-  return krvt::isAbsolutePath(folder) && machine::exists(joined(folder, components));
+  return lexical::isAbsolutePath(folder) && machine::exists(lexical::appendPathComponents(folder, components));
 }
 
 }  // namespace
@@ -80,7 +74,7 @@ bool CreateCleanup::getOnlyShowEULAandCreateCleanup(std::string* folder) {
 }
 
 CreateCleanup::CreateCleanup(std::string_view folder)
-    : _xmlFilePath(krvt::appendPathComponent(folder, "cleanup.xml")) {}
+    : _xmlFilePath(lexical::appendPathComponent(folder, "cleanup.xml")) {}
 
 void CreateCleanup::addProductToElement(formats::CleanupListGroup& element, std::string_view productName,
                                         std::string_view productVersion) {

@@ -10,18 +10,18 @@
 #include <memory>
 #include <random>
 
-#include "macapp/support/LexicalPath.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/UniqueFd.h"
+#include "platform/path/LexicalPath.h"
 
 namespace {
 
 // The folder of `path`, opened without following a link in its own place (links on the way to
 // it are the system's, such as "/tmp").
 machine::UniqueFd openFolderOf(std::string_view path, struct stat* status) {
-  const std::string folder = krvt::parentPath(path);
+  const std::string folder = lexical::parentPath(path);
   machine::UniqueFd fd(machine::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0,
-                                     machine::noFollow(krvt::parentPath(folder))));
+                                     machine::noFollow(lexical::parentPath(folder))));
   if (fd.valid() && ::fstat(fd.get(), status) != 0) fd.reset();
   return fd;
 }
@@ -45,14 +45,14 @@ Stream streamOf(machine::UniqueFd fd) {
 namespace krvt {
 
 bool writeFileOwnedLikeFolder(std::string_view path, std::string_view bytes, std::string* error) {
-  const std::string name = lastPathComponent(path);
-  if (!isAbsolutePath(path) || !isSingleComponent(name)) {
+  const std::string name = lexical::lastPathComponent(path);
+  if (!lexical::isAbsolutePath(path) || !lexical::isSingleComponent(name)) {
     errno = EINVAL;
     return fail(error, "not a file path");
   }
   struct stat folderStatus {};
   const machine::UniqueFd folder = openFolderOf(path, &folderStatus);
-  if (!folder.valid()) return fail(error, "cannot open the folder " + parentPath(path));
+  if (!folder.valid()) return fail(error, "cannot open the folder " + lexical::parentPath(path));
 
   std::random_device seed;
   std::mt19937_64 random(seed());
@@ -63,7 +63,7 @@ bool writeFileOwnedLikeFolder(std::string_view path, std::string_view bytes, std
     file.reset(::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid() && errno != EEXIST) break;
   }
-  if (!file.valid()) return fail(error, "cannot create a temporary file in " + parentPath(path));
+  if (!file.valid()) return fail(error, "cannot create a temporary file in " + lexical::parentPath(path));
 
   const Stream stream = streamOf(std::move(file));
   const int fd = stream ? ::fileno(stream.get()) : -1;
@@ -91,8 +91,8 @@ bool writeFileOwnedLikeFolder(std::string_view path, std::string_view bytes, std
 }  // namespace krvt
 
 bool chownToParentOwner(std::string_view path) {
-  const std::string name = krvt::lastPathComponent(path);
-  if (!krvt::isAbsolutePath(path) || !krvt::isSingleComponent(name)) return false;
+  const std::string name = lexical::lastPathComponent(path);
+  if (!lexical::isAbsolutePath(path) || !lexical::isSingleComponent(name)) return false;
   struct stat folderStatus {};
   const machine::UniqueFd folder = openFolderOf(path, &folderStatus);
   if (!folder.valid()) return false;

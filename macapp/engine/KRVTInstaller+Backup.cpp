@@ -8,14 +8,14 @@
 #include "macapp/support/AppLog.h"
 #include "macapp/support/BackupFolder.h"
 #include "macapp/support/FolderTokens.h"
-#include "macapp/support/LexicalPath.h"
 #include "platform/image/MachineFs.h"
+#include "platform/path/LexicalPath.h"
 
 bool KRVTInstaller::createBackupOfZTDBPDBandMediaDB() {
   const std::string korvoCommon = resolveFolderToken(kKorvoCommonToken);
   // An unresolved folder would put the backup at the top of the disk; the engines find no
   // database there either, so there is nothing to save.
-  if (!krvt::isAbsolutePath(korvoCommon)) {
+  if (!lexical::isAbsolutePath(korvoCommon)) {
     krvt::appLog("ERROR: No backup made: the folder of [KorvoCommon] is not known");
     return true;
   }
@@ -27,18 +27,18 @@ bool KRVTInstaller::createBackupOfZTDBPDBandMediaDB() {
       {"Media_db.db", "Backup Media DB created at %@"},
       {"ztnuv.db", "Backup ZT DB created at %@"},
   };
-  const std::string vorn = krvt::appendPathComponent(korvoCommon, "vorn");
+  const std::string vorn = lexical::appendPathComponent(korvoCommon, "vorn");
   bool anyDatabase = false;
   for (const auto& database : databases) {
-    anyDatabase = anyDatabase || machine::exists(krvt::appendPathComponent(vorn, database.file));
+    anyDatabase = anyDatabase || machine::exists(lexical::appendPathComponent(vorn, database.file));
   }
   const std::optional<std::string> backup = krvt::createBackupFolder(korvoCommon);
   if (!backup) return !anyDatabase;
   bool complete = true;
   for (const auto& database : databases) {
-    const std::string source = krvt::appendPathComponent(vorn, database.file);
+    const std::string source = lexical::appendPathComponent(vorn, database.file);
     if (!machine::exists(source)) continue;
-    const std::string target = krvt::appendPathComponent(*backup, database.file);
+    const std::string target = lexical::appendPathComponent(*backup, database.file);
     // A copy through the database's own read lock: an installer that writes meanwhile never
     // leaves a torn copy.
     if (vorniCopyDatabaseFile(source, target)) {

@@ -8,9 +8,9 @@
 #include "macapp/support/AppLog.h"
 #include "macapp/support/ConfinedRemoval.h"
 #include "macapp/support/FolderTokens.h"
-#include "macapp/support/LexicalPath.h"
 #include "macapp/support/ProductRemovalList.h"
 #include "platform/mac/ProtectedFolders.h"
+#include "platform/path/LexicalPath.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr std::string_view kNoInstallFolder = "NULL";
 // through a link (see macplat::mayRemoveBelowFolder). Each path below the install folder is
 // still judged against the protected paths on its own.
 bool isUsableInstallFolder(std::string_view folder) {
-  return krvt::isAbsolutePath(folder) && macplat::mayRemoveBelowFolder(folder);
+  return lexical::isAbsolutePath(folder) && macplat::mayRemoveBelowFolder(folder);
 }
 
 // A token's folder is shared by every product that lists something in it, so a listed leaf
@@ -63,9 +63,9 @@ struct ContentRemoval {
   // maker's own folder name "Korvo" is never repaired.
   std::optional<std::string> repairDoubledFolder(std::string_view path) const {
     if (installFolder.empty() || installFolderName == "Korvo") return std::nullopt;
-    const std::string normalized = krvt::normalizePath(path);
-    const std::string doubled = krvt::appendPathComponent(installFolder, installFolderName);
-    if (!krvt::isSameOrBelow(normalized, doubled)) return std::nullopt;
+    const std::string normalized = lexical::normalizePath(path);
+    const std::string doubled = lexical::appendPathComponent(installFolder, installFolderName);
+    if (!lexical::isSameOrBelow(normalized, doubled)) return std::nullopt;
     return installFolder + normalized.substr(doubled.size());
   }
 
@@ -98,7 +98,7 @@ struct ContentRemoval {
     // its own folder.
     std::string root;
     if (!used.empty() && std::string_view(leaf).starts_with(dictionary[used.front()].first)) {
-      root = krvt::normalizePath(dictionary[used.front()].second);
+      root = lexical::normalizePath(dictionary[used.front()].second);
     }
     KRVTInstaller::checkAndRemove(path, root, protectedPaths);
   }
@@ -120,8 +120,8 @@ bool KRVTInstaller::removeProductContent(std::string_view productName, std::stri
   const krvt::ProtectedPaths protectedPaths = protectedPathsFor(dictionary);
   ContentRemoval removal{dictionary, protectedPaths, installFolder, {}, {}};
   if (isUsableInstallFolder(installFolder)) {
-    removal.installFolder = krvt::normalizePath(installFolder);
-    removal.installFolderName = krvt::lastPathComponent(removal.installFolder);
+    removal.installFolder = lexical::normalizePath(installFolder);
+    removal.installFolderName = lexical::lastPathComponent(removal.installFolder);
   }
   for (const std::string& leaf : krvt::listedLeaves(product, "Files", "file")) removal.removeLeaf(leaf, false);
   for (const std::string& leaf : krvt::listedLeaves(product, "Folders", "folder")) removal.removeLeaf(leaf, true);

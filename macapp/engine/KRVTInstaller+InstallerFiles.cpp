@@ -5,8 +5,8 @@
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FolderTokens.h"
-#include "macapp/support/LexicalPath.h"
 #include "macapp/support/RemovalFunctions.h"
+#include "platform/path/LexicalPath.h"
 
 namespace {
 
@@ -23,14 +23,14 @@ void KRVTInstaller::removeInstallerRelatedFiles(std::string_view productName, st
 }
 
 bool KRVTInstaller::removeUninstallJSandDB(std::string_view identifier) {
-  if (!krvt::isSingleComponent(identifier)) {
+  if (!lexical::isSingleComponent(identifier)) {
     krvt::appLog("ERROR: Not deleting uninstall files of '%@': it is not a single file name", {identifier});
     return true;
   }
-  const std::string base = krvt::appendPathComponent(kUninstallScriptFolder, identifier);
+  const std::string base = lexical::appendPathComponent(kUninstallScriptFolder, identifier);
   const std::string script = base + ".js";
   const std::string database = base + ".db";
-  krvt::appLog("Deleting files : %@ , %@ ", {krvt::lastPathComponent(script), krvt::lastPathComponent(database)});
+  krvt::appLog("Deleting files : %@ , %@ ", {lexical::lastPathComponent(script), lexical::lastPathComponent(database)});
   removeItemIfPresent(script);
   removeItemIfPresent(database);
   return true;
@@ -39,16 +39,16 @@ bool KRVTInstaller::removeUninstallJSandDB(std::string_view identifier) {
 bool KRVTInstaller::removeUninstallAppDBandAlias(std::string_view identifier) {
   const std::string korvoCommon = resolveFolderToken(kKorvoCommonToken);
   krvt::appLog("Deleting uninstall app, uninstall db & custom action.");
-  if (!krvt::isAbsolutePath(korvoCommon)) {
+  if (!lexical::isAbsolutePath(korvoCommon)) {
     krvt::appLog("ERROR: Not deleting uninstall files of '%@': the folder of [KorvoCommon] is not known", {identifier});
     return true;
   }
-  if (!krvt::isSingleComponent(identifier)) {
+  if (!lexical::isSingleComponent(identifier)) {
     krvt::appLog("ERROR: Not deleting uninstall files of '%@': it is not a single file name", {identifier});
     return true;
   }
   const std::string base =
-      krvt::appendPathComponent(krvt::appendPathComponent(korvoCommon, "Uninstall"), identifier);
+      lexical::appendPathComponent(lexical::appendPathComponent(korvoCommon, "Uninstall"), identifier);
   removeItemIfPresent(base + ".db");
   removeItemIfPresent(base + ".app");
   removeItemIfPresent(base + ".data");

@@ -11,10 +11,10 @@
 #include "macapp/support/AppLog.h"
 #include "macapp/support/BackupFolder.h"
 #include "macapp/support/FixedPlaces.h"
-#include "macapp/support/LexicalPath.h"
 #include "macapp/support/RemovalFunctions.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
+#include "platform/path/LexicalPath.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct CollectionPayload {
   std::string name;
   std::string version;
 
-  bool complete() const { return krvt::isAbsolutePath(installFolder) && !name.empty() && !version.empty(); }
+  bool complete() const { return lexical::isAbsolutePath(installFolder) && !name.empty() && !version.empty(); }
 };
 
 // The install folder (INSTALLDIR of domain 0, else of domain 5), name and version vorn.db
@@ -103,9 +103,9 @@ bool removeCollectionPayload(VorniSession* session, const std::string& sessionID
 void keepStandingBackup() {
   const std::optional<std::string> folder = krvt::createBackupFolder(krvt::kKorvoCommonFolder);
   if (!folder) return;
-  const std::string standing = krvt::appendPathComponent(krvt::kStandingBackupFolder, "vorn.db");
+  const std::string standing = lexical::appendPathComponent(krvt::kStandingBackupFolder, "vorn.db");
   if (!machine::lexists(standing, machine::noFollow(krvt::kKorvoCommonFolder))) return;
-  if (machine::rename(standing, krvt::appendPathComponent(*folder, "vorn.db"),
+  if (machine::rename(standing, lexical::appendPathComponent(*folder, "vorn.db"),
                       machine::noFollow(krvt::kKorvoCommonFolder)) != 0) {
     krvt::appLog("ERROR: Failed to keep the backup %@: %@", {standing, machine::lastError()});
   }
@@ -116,11 +116,11 @@ void keepStandingBackup() {
 bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRootNode& rootNode) {
   const std::string session(sessionID);
   // The ID names the session's folder: only one plain folder name of the installers' folder.
-  if (!krvt::isSingleComponent(session)) {
+  if (!lexical::isSingleComponent(session)) {
     krvt::appLog("ERROR: Not removing the session '%@': it is not a single path component", {session});
     return false;
   }
-  const std::string sessionFolder = krvt::appendPathComponent(krvt::kInstallersFolder, session);
+  const std::string sessionFolder = lexical::appendPathComponent(krvt::kInstallersFolder, session);
 
   VorniSession* vorn = nullptr;
   if (vornOpenSessionNoCreate(&vorn) != kVorniOK) return false;

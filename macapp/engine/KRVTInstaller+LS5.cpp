@@ -16,12 +16,12 @@
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FolderTokens.h"
-#include "macapp/support/LexicalPath.h"
 #include "macapp/support/OpenSession.h"
 #include "macapp/support/PayloadDescription.h"
 #include "macapp/support/RemovalFunctions.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
+#include "platform/path/LexicalPath.h"
 
 namespace {
 
@@ -105,10 +105,10 @@ void removeUpdaterInventory(VorniSession* media, const std::string& payloadID) {
   }
   if (status != kVorniOK || channel == nullptr) return;
   const std::string korvoCommon = resolveFolderToken(kKorvoCommonToken);
-  const std::string inventories = krvt::appendPathComponent(korvoCommon, "YAVUpdaterInventory/1.0");
-  const std::string path = krvt::appendPathComponent(inventories, channel);
+  const std::string inventories = lexical::appendPathComponent(korvoCommon, "YAVUpdaterInventory/1.0");
+  const std::string path = lexical::appendPathComponent(inventories, channel);
   krvt::appLog("Removing updater inventory at : %@", {path});
-  if (!krvt::isAbsolutePath(korvoCommon) || !krvt::isSingleComponent(channel)) {
+  if (!lexical::isAbsolutePath(korvoCommon) || !lexical::isSingleComponent(channel)) {
     krvt::appLog("ERROR: Not removing updater inventory '%@' of %@: not a single folder of %@",
                  {channel, payloadID, inventories});
     return;
@@ -119,12 +119,12 @@ void removeUpdaterInventory(VorniSession* media, const std::string& payloadID) {
 // "<install folder>/Korvo/KorvoPatchFiles/<payload ID>": the backup a patch keeps of the files
 // it replaced.
 void removePatchFilesBackup(const std::string& installFolder, const std::string& payloadID) {
-  const std::string backups = krvt::appendPathComponent(installFolder, "Korvo/KorvoPatchFiles");
-  if (!krvt::isSingleComponent(payloadID)) {
+  const std::string backups = lexical::appendPathComponent(installFolder, "Korvo/KorvoPatchFiles");
+  if (!lexical::isSingleComponent(payloadID)) {
     krvt::appLog("ERROR: Not removing patch files backup of '%@': not a single folder of %@", {payloadID, backups});
     return;
   }
-  const std::string path = krvt::appendPathComponent(backups, payloadID);
+  const std::string path = lexical::appendPathComponent(backups, payloadID);
   // Only a folder is the backup; links on the way are judged by the removal itself.
   struct stat info {};
   if (machine::stat(path, &info) != 0) {
@@ -218,7 +218,7 @@ void KRVTInstaller::prepareContentRemoval(std::string_view payloadID, bool isPat
     krvt::appLog("KorvoCode : %@ => %@ (%@) ", {payload, description->name, description->version});
     // A payload the list does not name has nothing listed to remove, which is no error.
     static_cast<void>(removeProductContent(description->name, description->version, description->installFolder, rootNode));
-    if (isPatchPayload) removePatchFilesBackup(krvt::normalizePath(description->installFolder), payload);
+    if (isPatchPayload) removePatchFilesBackup(lexical::normalizePath(description->installFolder), payload);
   } else {
     krvt::appLog("ERROR: Failed to remove product content for : %@", {payload});
   }

@@ -11,20 +11,20 @@
 #include "macapp/engine/KRVTConfigAccessor.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
-#include "macapp/support/LexicalPath.h"
 #include "macapp/support/ProductRemovalList.h"
 #include "platform/image/CaseFold.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/mac/Bundle.h"
 #include "platform/mac/Workspace.h"
+#include "platform/path/LexicalPath.h"
 
 namespace {
 
 constexpr std::string_view kProxyExtension = "proxy.xml";
 
 std::string payloadsFolderOf(std::string_view path) {
-  return krvt::appendPathComponent(krvt::parentPath(krvt::normalizePath(path)), "payloads");
+  return lexical::appendPathComponent(lexical::parentPath(lexical::normalizePath(path)), "payloads");
 }
 
 bool isRegularFile(const std::string& path) {
@@ -34,9 +34,9 @@ bool isRegularFile(const std::string& path) {
 
 // The proxy file of a payload folder item, when the item is a folder that holds one.
 std::optional<std::string> proxyFileOf(const std::string& payloadsFolder, const std::string& item) {
-  const std::string folder = krvt::appendPathComponent(payloadsFolder, item);
+  const std::string folder = lexical::appendPathComponent(payloadsFolder, item);
   if (!machine::isDirectory(folder)) return std::nullopt;
-  const std::string proxy = krvt::appendPathComponent(folder, item + "." + std::string(kProxyExtension));
+  const std::string proxy = lexical::appendPathComponent(folder, item + "." + std::string(kProxyExtension));
   if (!isRegularFile(proxy)) return std::nullopt;
   return proxy;
 }
@@ -71,9 +71,9 @@ bool onlyRootCanChange(const std::string& path, std::string* why) {
 // as bundles carry, only when root owns them; they are never followed).
 bool bundleOnlyRootCanChange(const std::string& bundle, std::string* why) {
   std::string prefix = "/";
-  for (const std::string& component : krvt::pathComponents(bundle)) {
+  for (const std::string& component : lexical::pathComponents(bundle)) {
     if (!onlyRootCanChange(prefix, why)) return false;
-    prefix = krvt::appendPathComponent(prefix, component);
+    prefix = lexical::appendPathComponent(prefix, component);
   }
   std::vector<std::string> pending{bundle};
   while (!pending.empty()) {
@@ -96,14 +96,14 @@ bool bundleOnlyRootCanChange(const std::string& bundle, std::string* why) {
       *why = machine::lastError();
       return false;
     }
-    for (const std::string& name : *names) pending.push_back(krvt::appendPathComponent(path, name));
+    for (const std::string& name : *names) pending.push_back(lexical::appendPathComponent(path, name));
   }
   return true;
 }
 
 // "X_1_2_3" of ".../X_1_2_3.app".
 std::string lastComponentWithoutExtension(std::string_view path) {
-  std::string component = krvt::lastPathComponent(path);
+  std::string component = lexical::lastPathComponent(path);
   const std::size_t dot = component.rfind('.');
   if (dot != std::string::npos) component.erase(dot);
   return component;
@@ -134,7 +134,7 @@ std::string KRVTInstaller::nameFromInstallerFolder(std::string_view path,
         proxies.emplace(item, std::move(*proxy));
         continue;
       }
-      const std::string file = krvt::appendPathComponent(payloadsFolder, item);
+      const std::string file = lexical::appendPathComponent(payloadsFolder, item);
       if (machine::foldedEqual(item, "Setup.xml") && isRegularFile(file)) {
         const KRVTConfigAccessor configuration(file);
         if (!configuration.readable()) {
@@ -159,7 +159,7 @@ std::string KRVTInstaller::nameFromInstallerFolder(std::string_view path,
     const auto productName = properties.find("ProductName");
     name = productName != properties.end() ? productName->second : std::nullopt;
   }
-  return name ? *name : krvt::lastPathComponent(path);
+  return name ? *name : lexical::lastPathComponent(path);
 }
 
 krvt::XmlRootNode KRVTInstaller::sharedProductRemovalList() {
@@ -188,7 +188,7 @@ krvt::XmlRootNode KRVTInstaller::productRemovalListForRun() {
   krvt::XmlRootNode list = sharedProductRemovalList();
   if (krvt::isUsableProductRemovalList(list)) return list;
   const std::optional<macplat::Bundle> bundle = macplat::Bundle::main();
-  const std::string path = bundle ? krvt::appendPathComponent(bundle->resourcePath(), "Brindlow.xml") : "Brindlow.xml";
+  const std::string path = bundle ? lexical::appendPathComponent(bundle->resourcePath(), "Brindlow.xml") : "Brindlow.xml";
   krvt::appLog("ERROR: The product removal list '%@' cannot be used (missing, a link, not a file, not well-formed or "
                "without products); nothing is removed",
                {path});
@@ -210,10 +210,10 @@ const std::optional<std::string>& KRVTInstaller::image() const {
 }
 
 bool KRVTInstaller::launch() const {
-  const std::string normalized = krvt::normalizePath(_path);
-  const std::string uninstaller = krvt::appendPathComponent(krvt::parentPath(normalized), "Uninstall.app");
+  const std::string normalized = lexical::normalizePath(_path);
+  const std::string uninstaller = lexical::appendPathComponent(lexical::parentPath(normalized), "Uninstall.app");
   const std::string target = machine::lexists(uninstaller) ? uninstaller : normalized;
-  if (!krvt::isAbsolutePath(target) || !macplat::Bundle::at(target)) {
+  if (!lexical::isAbsolutePath(target) || !macplat::Bundle::at(target)) {
     krvt::appLog("Not launching %@: it is not an application", {target});
     return false;
   }
@@ -237,7 +237,7 @@ std::vector<KRVTPayloadProxy> KRVTInstaller::payloads() const {
 }
 
 bool KRVTInstaller::cleanFromVorn() const {
-  return cleanupLS3_LS4(krvt::lastPathComponent(krvt::parentPath(krvt::normalizePath(_path))), _rootNode);
+  return cleanupLS3_LS4(lexical::lastPathComponent(lexical::parentPath(lexical::normalizePath(_path))), _rootNode);
 }
 
 bool KRVTInstaller::cleanFromPdb() const { return cleanupLS5(lastComponentWithoutExtension(_path), _rootNode); }

@@ -7,9 +7,9 @@
 #include "installdb/nuv/nuvDb.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
-#include "macapp/support/LexicalPath.h"
 #include "macapp/support/ProductMatch.h"
 #include "platform/mac/Processes.h"
+#include "platform/path/LexicalPath.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void removeProductFiles(const char* handle, const ZTProdRefStruct& product, cons
   if (!name || located != AshcombeStatus_Success || folder == nullptr) return;
   const std::string code = product.p_quvCode;
   const std::string version = product.p_prodVersion;
-  if (krvt::isAbsolutePath(folder) && !name->empty() && !version.empty()) {
+  if (lexical::isAbsolutePath(folder) && !name->empty() && !version.empty()) {
     krvt::appLog("ZT QUVCode:%@", {code});
     krvt::appLog("ZT InstallDir Product Name and Version:%@, %@, %@ ", {folder, *name, version});
     if (!KRVTInstaller::removeProductContent(*name, version, folder, rootNode)) {

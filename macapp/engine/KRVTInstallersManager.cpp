@@ -10,10 +10,10 @@
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FixedPlaces.h"
 #include "macapp/support/FolderTokens.h"
-#include "macapp/support/LexicalPath.h"
 #include "macapp/support/OpenSession.h"
 #include "macapp/support/ProductMatch.h"
 #include "platform/image/MachineFs.h"
+#include "platform/path/LexicalPath.h"
 
 namespace {
 
@@ -48,19 +48,13 @@ bool listsDEVersion(int group, std::string_view version) {
   }
 }
 
-std::string joined(std::string_view folder, std::initializer_list<std::string_view> components) {
-  std::string path(folder);
-  for (std::string_view component : components) path = krvt::appendPathComponent(path, component);
-  return path;
-}
-
 std::string userVeskFolder() {
-  return joined(resolveFolderToken("[UserLibrary]"), {"Application Support", "Korvo", "VESK"});
+  return lexical::appendPathComponents(resolveFolderToken("[UserLibrary]"), {"Application Support", "Korvo", "VESK"});
 }
 
 // An ID from a database names a path component only when it is exactly one.
 bool usableAsComponent(std::string_view what, std::string_view id) {
-  if (krvt::isSingleComponent(id)) return true;
+  if (lexical::isSingleComponent(id)) return true;
   krvt::appLog("Skipping %@ '%@': it is not a single path component", {what, id});
   return false;
 }
@@ -111,8 +105,8 @@ std::vector<std::shared_ptr<KRVTInstaller>> KRVTInstallersManager::residentInsta
     list.push_back(KRVTInstaller::installerWithPathAndName(userVeskFolder(), "Fix Host File", Kind::HostFileFix));
   }
   if (groupIn(group, {1, 11})) {
-    const std::string credentials = krvt::appendPathComponent(userVeskFolder(), "ruz.db");
-    if (krvt::isAbsolutePath(credentials) && machine::exists(credentials)) {
+    const std::string credentials = lexical::appendPathComponent(userVeskFolder(), "ruz.db");
+    if (lexical::isAbsolutePath(credentials) && machine::exists(credentials)) {
       list.push_back(seenOrFixed(credentials, "Korvo Id Credentials", Kind::CredentialStore));
     }
   }
@@ -124,17 +118,17 @@ std::vector<std::shared_ptr<KRVTInstaller>> KRVTInstallersManager::residentInsta
 
 void KRVTInstallersManager::appendDesktopOrManager(std::vector<std::shared_ptr<KRVTInstaller>>& list) {
   const std::string utilities = resolveFolderToken("[Utilities]");
-  if (!krvt::isAbsolutePath(utilities)) return;
-  const std::string desktop = krvt::appendPathComponent(utilities, "Korvo Skyvault");
+  if (!lexical::isAbsolutePath(utilities)) return;
+  const std::string desktop = lexical::appendPathComponent(utilities, "Korvo Skyvault");
   if (machine::exists(desktop)) {
     list.push_back(
-        seenOrFixed(krvt::appendPathComponent(desktop, "KVQ"), "Korvo Skyvault Desktop", Kind::DesktopApplication));
+        seenOrFixed(lexical::appendPathComponent(desktop, "KVQ"), "Korvo Skyvault Desktop", Kind::DesktopApplication));
     return;
   }
-  const std::string manager = joined(utilities, {"Korvo Application Manager", "SVM"});
+  const std::string manager = lexical::appendPathComponents(utilities, {"Korvo Application Manager", "SVM"});
   const std::string plugins = resolveFolderToken("[InternetPlugins]");
   const bool detector =
-      krvt::isAbsolutePath(plugins) && machine::exists(krvt::appendPathComponent(plugins, "KorvoYAVDetect.plugin"));
+      lexical::isAbsolutePath(plugins) && machine::exists(lexical::appendPathComponent(plugins, "KorvoYAVDetect.plugin"));
   if (machine::exists(manager) || detector) {
     list.push_back(seenOrFixed(manager, "Korvo Application Manager for Mac OSX 10.6", Kind::ApplicationManager));
   }
@@ -152,7 +146,7 @@ void KRVTInstallersManager::appendCollections(std::vector<std::shared_ptr<KRVTIn
     if ((group == 10 && !setupVersion.starts_with("1.")) || (group == 9 && !setupVersion.starts_with("2."))) continue;
     const std::string productName = collectionText(session.get(), *id, "productName");
     if (productName.empty() || !usableAsComponent("collection", *id)) continue;
-    list.push_back(seenOrNew(joined(krvt::kInstallersFolder, {*id, "Setup.app"}), productName, Kind::Collection));
+    list.push_back(seenOrNew(lexical::appendPathComponents(krvt::kInstallersFolder, {*id, "Setup.app"}), productName, Kind::Collection));
   }
   session.close();
 }
@@ -165,7 +159,7 @@ void KRVTInstallersManager::appendMiddleGenerationProducts(std::vector<std::shar
   VorniSession* pdbSession = nullptr;
   if (!opened(pdbOpenSessionNoCreate(&pdbSession), "pdb.db")) return;
   krvt::OpenSession pdb(pdbSession, pdbCloseSession, "PDB");
-  const std::string uninstall = krvt::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
+  const std::string uninstall = lexical::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
 
   char** products = nullptr;
   pdb.get()->store->queryList(&products,
@@ -182,7 +176,7 @@ void KRVTInstallersManager::appendMiddleGenerationProducts(std::vector<std::shar
       continue;
     }
     if (!usableAsComponent("product", *product)) continue;
-    list.push_back(seenOrNew(krvt::appendPathComponent(uninstall, std::string(*product) + ".app"), name,
+    list.push_back(seenOrNew(lexical::appendPathComponent(uninstall, std::string(*product) + ".app"), name,
                              Kind::MiddleGenerationProduct));
   }
   pdb.close();
@@ -202,7 +196,7 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
   if (listed != AshcombeStatus_Success) {
     krvt::appLog("Error in fetching ZT product details error = %d", {std::to_string(listed)});
   }
-  const std::string uninstall = krvt::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
+  const std::string uninstall = lexical::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
   for (int i = 0; listed == AshcombeStatus_Success && count != nullptr && i < *count; ++i) {
     const ZTProdRefStruct& product = *products[i];
     const char* name = nullptr;
@@ -215,7 +209,7 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
     const std::string version = product.p_prodVersion;
     const std::string entry = std::string(product.p_quvCode) + "_" + krvt::underscoredVersion(version);
     if (!usableAsComponent("product", entry)) continue;
-    const std::string path = krvt::appendPathComponent(uninstall, entry + ".app");
+    const std::string path = lexical::appendPathComponent(uninstall, entry + ".app");
     krvt::appLog(" productSetupPath ====== %@", {path});
     list.push_back(seenOrNew(path, std::string(name) + "(" + version + ")", Kind::NewestGenerationProduct));
   }

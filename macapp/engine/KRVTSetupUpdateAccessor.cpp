@@ -1,9 +1,9 @@
 #include "macapp/engine/KRVTSetupUpdateAccessor.h"
 
-#include "macapp/support/LexicalPath.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Bundle.h"
 #include "platform/mac/Workspace.h"
+#include "platform/path/LexicalPath.h"
 
 KRVTSetupUpdateAccessor::KRVTSetupUpdateAccessor() {
   const std::optional<macplat::Bundle> bundle = macplat::Bundle::main();
@@ -19,7 +19,7 @@ KRVTSetupUpdateAccessor::KRVTSetupUpdateAccessor() {
 
 std::optional<std::string> KRVTSetupUpdateAccessor::getUpdateAppPath(std::string_view suiteName) const {
   if (!_repairCenterResourcePath) return std::nullopt;
-  return krvt::appendPathComponent(krvt::appendPathComponent(*_repairCenterResourcePath, suiteName),
+  return lexical::appendPathComponent(lexical::appendPathComponent(*_repairCenterResourcePath, suiteName),
                                    _setupUpdateEndPath);
 }
 

@@ -3,10 +3,10 @@
 #include <cerrno>
 
 #include "macapp/support/AppLog.h"
-#include "macapp/support/LexicalPath.h"
 #include "macapp/support/RemovalFunctions.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
+#include "platform/path/LexicalPath.h"
 
 namespace krvt {
 namespace {
@@ -16,11 +16,11 @@ constexpr int kMaxSuffix = 999;
 }  // namespace
 
 std::optional<std::string> createBackupFolder(std::string_view folder) {
-  if (!isAbsolutePath(folder)) {
+  if (!lexical::isAbsolutePath(folder)) {
     appLog("ERROR: No backup folder made: '%@' is not an absolute path", {folder});
     return std::nullopt;
   }
-  const std::string base = appendPathComponent(folder, "backup" + currentTimestampString());
+  const std::string base = lexical::appendPathComponent(folder, "backup" + currentTimestampString());
   for (int suffix = 0; suffix <= kMaxSuffix; ++suffix) {
     const std::string path = suffix == 0 ? base : base + "-" + std::to_string(suffix);
     if (machine::mkdir(path, 0755, machine::noFollow(std::string(folder))) == 0) return path;

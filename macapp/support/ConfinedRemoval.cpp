@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "macapp/support/AppLog.h"
-#include "macapp/support/LexicalPath.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
+#include "platform/path/LexicalPath.h"
 
 namespace krvt {
 namespace {
@@ -76,13 +76,13 @@ std::optional<std::string> confineToRoot(const std::string& path, const std::str
   if (S_ISLNK(rootInfo->st_mode)) return refuse(outcome(Kind::LinkLeavesRoot, path, root));
   if (!S_ISDIR(rootInfo->st_mode)) return refuse(outcome(Kind::Missing, path));
 
-  const std::size_t rootDepth = pathComponents(root).size();
-  std::vector<std::string> all = pathComponents(path);
+  const std::size_t rootDepth = lexical::pathComponents(root).size();
+  std::vector<std::string> all = lexical::pathComponents(path);
   std::deque<std::string> remaining(all.begin() + static_cast<std::ptrdiff_t>(rootDepth), all.end());
   std::string current = root;
   int linksFollowed = 0;
   while (remaining.size() > 1) {
-    const std::string candidate = appendPathComponent(current, remaining.front());
+    const std::string candidate = lexical::appendPathComponent(current, remaining.front());
     remaining.pop_front();
     const std::optional<struct stat> info = examine(candidate, failure);
     if (!info) return std::nullopt;
@@ -97,14 +97,14 @@ std::optional<std::string> confineToRoot(const std::string& path, const std::str
     const std::optional<std::string> target = machine::readlink(candidate, machine::noFollow());
     if (!target) return refuse(outcome(Kind::Unreadable, path, machine::lastError()));
     const std::string resolved =
-        normalizePath(isAbsolutePath(*target) ? *target : appendPathComponent(current, *target));
-    if (!isSameOrBelow(resolved, root)) return refuse(outcome(Kind::LinkLeavesRoot, path, candidate));
-    const std::vector<std::string> spliced = pathComponents(resolved);
+        lexical::normalizePath(lexical::isAbsolutePath(*target) ? *target : lexical::appendPathComponent(current, *target));
+    if (!lexical::isSameOrBelow(resolved, root)) return refuse(outcome(Kind::LinkLeavesRoot, path, candidate));
+    const std::vector<std::string> spliced = lexical::pathComponents(resolved);
     remaining.insert(remaining.begin(), spliced.begin() + static_cast<std::ptrdiff_t>(rootDepth),
                      spliced.end());
     current = root;
   }
-  const std::string item = remaining.empty() ? current : appendPathComponent(current, remaining.front());
+  const std::string item = remaining.empty() ? current : lexical::appendPathComponent(current, remaining.front());
   if (!examine(item, failure)) return std::nullopt;
   return item;
 }
@@ -125,11 +125,11 @@ std::vector<std::string> listBelow(const std::string& folder) {
     const std::optional<std::vector<std::string>> names = machine::list(current, machine::noFollow());
     if (!names) continue;
     for (auto name = names->rbegin(); name != names->rend(); ++name) {
-      const std::string item = appendPathComponent(current, *name);
+      const std::string item = lexical::appendPathComponent(current, *name);
       struct stat info {};
       if (machine::lstat(item, &info, machine::noFollow()) == 0 && S_ISDIR(info.st_mode)) pending.push_back(item);
     }
-    for (const std::string& name : *names) items.push_back(appendPathComponent(current, name));
+    for (const std::string& name : *names) items.push_back(lexical::appendPathComponent(current, name));
   }
   return items;
 }
@@ -137,13 +137,13 @@ std::vector<std::string> listBelow(const std::string& folder) {
 }  // namespace
 
 Removal removeConfined(std::string_view path, std::string_view root, const ProtectedPaths& protectedPaths) {
-  if (!isAbsolutePath(path)) return outcome(Kind::Relative, std::string(path));
-  const std::string normalized = normalizePath(path);
+  if (!lexical::isAbsolutePath(path)) return outcome(Kind::Relative, std::string(path));
+  const std::string normalized = lexical::normalizePath(path);
   if (const ProtectedPaths::Verdict verdict = protectedPaths.check(path); verdict != ProtectedPaths::Verdict::Removable) {
     return refusalOf(verdict, normalized);
   }
-  const std::string confiningRoot = isAbsolutePath(root) ? normalizePath(root) : parentPath(normalized);
-  if (!isSameOrBelow(normalized, confiningRoot)) return outcome(Kind::OutsideRoot, normalized, confiningRoot);
+  const std::string confiningRoot = lexical::isAbsolutePath(root) ? lexical::normalizePath(root) : lexical::parentPath(normalized);
+  if (!lexical::isSameOrBelow(normalized, confiningRoot)) return outcome(Kind::OutsideRoot, normalized, confiningRoot);
   // Most paths hold no link at all: one look-up settles them.
   if (std::optional<Removal> removal = removeWithoutLinks(normalized)) return *removal;
   // A link on the way: follow it only inside the root, and judge where it led.

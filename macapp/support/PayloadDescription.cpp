@@ -3,12 +3,12 @@
 #include "installdb/vorni/PdbInterface.h"
 #include "installdb/vorni/VorniDataStore.h"
 #include "macapp/support/AppLog.h"
-#include "macapp/support/LexicalPath.h"
+#include "platform/path/LexicalPath.h"
 
 namespace krvt {
 
 bool PayloadDescription::complete() const {
-  return isAbsolutePath(installFolder) && !name.empty() && !version.empty();
+  return lexical::isAbsolutePath(installFolder) && !name.empty() && !version.empty();
 }
 
 std::optional<PayloadDescription> readPayloadDescription(VorniSession* session, std::string_view payloadID) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "macapp/support/LexicalPath.h"
 #include "platform/image/CaseFold.h"
 #include "platform/mac/ProtectedFolders.h"
+#include "platform/path/LexicalPath.h"
 
 namespace krvt {
 namespace {
@@ -26,19 +26,19 @@ bool holds(const std::vector<std::string>& folders, std::string_view normalizedP
 }  // namespace
 
 void ProtectedPaths::protectWithAncestors(std::string_view folder) {
-  if (!isAbsolutePath(folder)) return;
-  std::string current = normalizePath(folder);
+  if (!lexical::isAbsolutePath(folder)) return;
+  std::string current = lexical::normalizePath(folder);
   for (;;) {
     if (!holds(folders_, current)) folders_.push_back(current);
     if (current == "/") return;
-    current = parentPath(current);
+    current = lexical::parentPath(current);
   }
 }
 
 ProtectedPaths::Verdict ProtectedPaths::check(std::string_view path) const {
   if (isSystemFolder(path)) return Verdict::SystemFolder;
-  if (!isAbsolutePath(path)) return Verdict::Protected;
-  const std::string normalized = normalizePath(path);
+  if (!lexical::isAbsolutePath(path)) return Verdict::Protected;
+  const std::string normalized = lexical::normalizePath(path);
   if (isSystemFolder(normalized)) return Verdict::SystemFolder;
   if (holds(folders_, normalized)) return Verdict::Protected;
   return macplat::isProtectedFolder(normalized) ? Verdict::Protected : Verdict::Removable;

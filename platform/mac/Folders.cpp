@@ -16,6 +16,7 @@
 #include "platform/image/MachineImage.h"
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/MacUsers.h"
+#include "platform/path/LexicalPath.h"
 
 namespace macplat {
 namespace {
@@ -100,18 +101,12 @@ std::optional<std::string> homeOfEffectiveUser() {
 
 OSErr errorOf(int error) { return (error == ENOENT || error == ENOTDIR) ? kFnfErr : kIoErr; }
 
-// The parent machine path; "/" for a top-level folder.
-std::string parentOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // The folders of `path` that do not exist yet, the outermost first.
 std::vector<std::string> missingFolders(std::string path, const machine::Resolve& how) {
   std::vector<std::string> missing;
   while (path != "/" && !machine::lexists(path, how)) {
     missing.insert(missing.begin(), path);
-    path = parentOf(path);
+    path = lexical::parentPath(path);
   }
   return missing;
 }

@@ -1,8 +1,7 @@
 #include "platform/mac/Volumes.h"
 
-#include <vector>
-
 #include "platform/image/MachineConfig.h"
+#include "platform/path/LexicalPath.h"
 
 namespace macplat {
 namespace {
@@ -12,27 +11,7 @@ constexpr std::string_view kStartupVolumeName = "Macintosh HD";
 // The path with doubled separators, "." and ".." resolved by text ("//private//etc//hosts"
 // is "/private/etc/hosts"); ".." at the top stays at "/". Empty for a relative path.
 std::string normalized(std::string_view path) {
-  if (path.empty() || path.front() != '/') return {};
-  std::vector<std::string_view> components;
-  while (!path.empty()) {
-    const std::size_t start = path.find_first_not_of('/');
-    if (start == std::string_view::npos) break;
-    path.remove_prefix(start);
-    const std::size_t end = path.find('/');
-    const std::string_view component = path.substr(0, end);
-    path.remove_prefix(end == std::string_view::npos ? path.size() : end);
-    if (component == "..") {
-      if (!components.empty()) components.pop_back();
-    } else if (component != ".") {
-      components.push_back(component);
-    }
-  }
-  std::string result;
-  for (std::string_view component : components) {
-    result += '/';
-    result += component;
-  }
-  return result.empty() ? std::string("/") : result;
+  return lexical::isAbsolutePath(path) ? lexical::normalizePath(path) : std::string();
 }
 
 bool isWithin(std::string_view path, std::string_view mountPoint) {

@@ -6,6 +6,7 @@
 
 #include "platform/image/CaseFold.h"
 #include "platform/image/MachineImage.h"
+#include "platform/sqlite/SqliteOpen.h"
 
 namespace winplat::detail {
 namespace {
@@ -47,23 +48,18 @@ StateStore* StateStore::open(const char* fileName, const char* schema) {
   }
 
   ::mkdir(folder.c_str(), 0755);
-  sqlite3* db = nullptr;
   // The state folder belongs to the image, never to a user of it: a link planted at the file
-  // is refused rather than followed.
-  const int opened = sqlite3_open_v2(path.c_str(), &db,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                         SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
-                                     nullptr);
-  if (opened != SQLITE_OK) {
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
-  std::unique_ptr<StateStore> store(new StateStore(db));
-  sqlite3_busy_timeout(db, 10000);
+  // is refused rather than followed. A lock that another process of the image holds on the
+  // file is waited for up to 10 s.
+  machine::SqliteHandle db;
+  const machine::SqliteOpenOptions options{machine::SqliteAccess::ReadWriteCreate, 10000,
+                                           /*sharedBetweenThreads=*/true};
+  if (machine::openSqliteFile(path, options, &db) != SQLITE_OK) return nullptr;
+  std::unique_ptr<StateStore> store(new StateStore(std::move(db)));
   // What the stand-ins keep must survive their process, not a power cut: a write-ahead log
   // without a sync per commit keeps fixtures of many thousand keys quick to build.
   store->execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
-  sqlite3_create_collation(db, "wincase", SQLITE_UTF8, nullptr, compareWithoutCase);
+  sqlite3_create_collation(store->db(), "wincase", SQLITE_UTF8, nullptr, compareWithoutCase);
   if (!store->execute(schema)) return nullptr;
   store->schemas_.insert(schema);
   StateStore* result = store.get();
@@ -73,22 +69,21 @@ StateStore* StateStore::open(const char* fileName, const char* schema) {
 
 StateStore::~StateStore() {
   sqlite3_finalize(dataVersion_);
-  sqlite3_close_v2(db_);
 }
 
 std::uint64_t StateStore::changeStamp() {
   // data_version moves only for other connections' commits; our own count covers ours.
-  if (dataVersion_ == nullptr) sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &dataVersion_, nullptr);
+  if (dataVersion_ == nullptr) sqlite3_prepare_v2(db_.get(), "PRAGMA data_version", -1, &dataVersion_, nullptr);
   std::uint64_t version = 0;
   if (dataVersion_ != nullptr && sqlite3_step(dataVersion_) == SQLITE_ROW) {
     version = static_cast<std::uint64_t>(sqlite3_column_int64(dataVersion_, 0));
   }
   if (dataVersion_ != nullptr) sqlite3_reset(dataVersion_);
-  return (version << 32) + static_cast<std::uint64_t>(sqlite3_total_changes64(db_));
+  return (version << 32) + static_cast<std::uint64_t>(sqlite3_total_changes64(db_.get()));
 }
 
 bool StateStore::execute(const char* sql) {
-  return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 Transaction::Transaction(StateStore& store) : store_(store) {

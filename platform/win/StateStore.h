@@ -16,6 +16,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/sqlite/SqliteOpen.h"
 
 namespace winplat::detail {
 
@@ -31,7 +34,7 @@ class StateStore {
   StateStore& operator=(const StateStore&) = delete;
   ~StateStore();
 
-  sqlite3* db() const { return db_; }
+  sqlite3* db() const { return db_.get(); }
   std::recursive_mutex& lock() { return lock_; }
   // Changes whenever this or another connection committed a change to the file since the
   // last call returned; cheap enough to call on every read from a cache.
@@ -40,8 +43,8 @@ class StateStore {
   bool execute(const char* sql);
 
  private:
-  explicit StateStore(sqlite3* db) : db_(db) {}
-  sqlite3* db_;
+  explicit StateStore(machine::SqliteHandle db) : db_(std::move(db)) {}
+  machine::SqliteHandle db_;
   std::recursive_mutex lock_;
   sqlite3_stmt* dataVersion_ = nullptr;
   std::set<const char*> schemas_;  // applied on this connection; guarded by the stores' lock

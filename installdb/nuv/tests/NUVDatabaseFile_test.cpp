@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 
 #include "installdb/nuv/nuvDb.h"
 #include "installdb/nuv/tests/NuvScenario.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
+#include "platform/sqlite/SqliteOpen.h"
 #include "testing/ImageBuilder.h"
 
 namespace {
@@ -23,11 +23,6 @@ constexpr const char* kMovedFolder = "/Library/Application Support/Korvo/vorn-mo
 constexpr const char* kMovedDatabase = "/Library/Application Support/Korvo/vorn-moved/ztnuv.db";
 constexpr const char* kElsewhere = "/Users/Shared/elsewhere";
 constexpr const char* kPlantedJournal = "/Users/Shared/elsewhere/ztnuv.db-journal";
-
-struct ConnectionCloser {
-  void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
-};
-using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 
 class NUVDatabaseFileTest : public ::testing::Test {
  protected:
@@ -45,17 +40,15 @@ class NUVDatabaseFileTest : public ::testing::Test {
 };
 
 TEST_F(NUVDatabaseFileTest, ALinkPlantedAtThePathAfterTheCheckIsNotFollowed) {
-  for (int flags : {SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, SQLITE_OPEN_READONLY}) {
-    SCOPED_TRACE(flags);
+  for (machine::SqliteAccess access : {machine::SqliteAccess::ReadWriteCreate, machine::SqliteAccess::ReadOnly}) {
+    SCOPED_TRACE(static_cast<int>(access));
     machine::unlink(kNuvDatabasePath);
     std::optional<NUVDatabaseFile> file = locateNUVDatabaseFile(kNuvDatabasePath);
     ASSERT_TRUE(file);
     EXPECT_FALSE(file->existed);
     image_.link(kNuvDatabasePath, "/Users/Shared/elsewhere/planted.db");
-    sqlite3* opened = nullptr;
-    const int result = openNUVDatabaseFile(*file, flags, &opened);
-    Connection connection(opened);
-    EXPECT_EQ(result, SQLITE_CANTOPEN);
+    machine::SqliteDatabase connection;
+    EXPECT_EQ(machine::openSqliteDatabase(std::move(file->location), {access}, &connection), SQLITE_CANTOPEN);
     EXPECT_FALSE(image_.exists("/Users/Shared/elsewhere/planted.db"));
   }
 }
@@ -64,14 +57,14 @@ TEST_F(NUVDatabaseFileTest, AFolderSwappedForALinkAfterTheCheckDoesNotRedirectTh
   std::optional<NUVDatabaseFile> file = locateNUVDatabaseFile(kNuvDatabasePath);
   ASSERT_TRUE(file);
   swapFolderForALink();
-  sqlite3* opened = nullptr;
-  ASSERT_EQ(openNUVDatabaseFile(*file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &opened),
+  machine::SqliteDatabase connection;
+  ASSERT_EQ(machine::openSqliteDatabase(std::move(file->location), {machine::SqliteAccess::ReadWriteCreate},
+                                        &connection),
             SQLITE_OK);
-  Connection connection(opened);
-  ASSERT_EQ(sqlite3_exec(opened, "CREATE TABLE t ( x ); INSERT INTO t VALUES ( 1 );", nullptr,
+  ASSERT_EQ(sqlite3_exec(connection.get(), "CREATE TABLE t ( x ); INSERT INTO t VALUES ( 1 );", nullptr,
                          nullptr, nullptr),
             SQLITE_OK)
-      << sqlite3_errmsg(opened);
+      << sqlite3_errmsg(connection.get());
   connection.reset();
 
   EXPECT_EQ(queryNuvDatabase(kMovedDatabase, "SELECT x FROM t"), std::vector<std::string>{"1"});

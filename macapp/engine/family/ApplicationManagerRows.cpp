@@ -4,13 +4,13 @@
 
 #include "macapp/engine/family/SqliteConnection.h"
 #include "macapp/support/FolderTokens.h"
-#include "macapp/support/LexicalPath.h"
+#include "platform/path/LexicalPath.h"
 
 int removeApplicationManagerRows() {
   const std::string utilities = resolveFolderToken("[Utilities]");
-  if (!krvt::isAbsolutePath(utilities)) return 0;
+  if (!lexical::isAbsolutePath(utilities)) return 0;
   const std::string path =
-      krvt::appendPathComponent(krvt::appendPathComponent(utilities, "Korvo Application Manager"), "nuv.db");
+      lexical::appendPathComponent(lexical::appendPathComponent(utilities, "Korvo Application Manager"), "nuv.db");
   krvt::SqliteConnection connection;
   // A database that cannot be opened (most often a missing one) makes every statement fail at
   // its preparation, as the manager's own tables would be missing.

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <optional>
 
-#include "macapp/support/LexicalPath.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/UniqueFd.h"
+#include "platform/path/LexicalPath.h"
 
 namespace krvt {
 namespace {
@@ -58,7 +58,7 @@ BundleLibrary::BundleLibrary(std::string_view bundlePath, std::string_view libra
     error_ = "refused: " + library + " is " + *why;
     return;
   }
-  for (std::string folder = parentPath(library);; folder = parentPath(folder)) {
+  for (std::string folder = lexical::parentPath(library);; folder = lexical::parentPath(folder)) {
     machine::UniqueFd folderFd(machine::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, how));
     struct stat folderStatus {};
     if (!folderFd.valid() || ::fstat(folderFd.get(), &folderStatus) != 0) {

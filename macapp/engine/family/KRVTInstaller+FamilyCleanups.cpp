@@ -13,12 +13,12 @@
 #include "macapp/engine/family/ApplicationManagerRows.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FolderTokens.h"
-#include "macapp/support/LexicalPath.h"
 #include "macapp/support/NewestProducts.h"
 #include "macapp/support/RemovalFunctions.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Bundle.h"
 #include "platform/mac/Processes.h"
+#include "platform/path/LexicalPath.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ constexpr std::string_view kManagerInventory = "KorvoApplicationManager-1.0";
 
 std::string korvoCommonJoined(std::string_view relative) {
   const std::string korvoCommon = resolveFolderToken(kKorvoCommonToken);
-  if (!krvt::isAbsolutePath(korvoCommon)) return {};
-  return krvt::appendPathComponent(korvoCommon, relative);
+  if (!lexical::isAbsolutePath(korvoCommon)) return {};
+  return lexical::appendPathComponent(korvoCommon, relative);
 }
 
 // The extension as the file manager sees it: the text after the last ".", unless that dot
@@ -130,9 +130,9 @@ bool KRVTInstaller::getAllPathsToLS5_lsiInventories(std::vector<std::string>& ls
   const std::optional<std::vector<std::string>> entries = directoryContents(folder);
   if (!entries) return true;
   for (const std::string& entry : *entries) {
-    const std::string inventory = krvt::appendPathComponent(folder, entry);
+    const std::string inventory = lexical::appendPathComponent(folder, entry);
     if (entry == kManagerInventory || !machine::isDirectory(inventory)) continue;
-    if (machine::exists(krvt::appendPathComponent(inventory, "nonlsi"))) {
+    if (machine::exists(lexical::appendPathComponent(inventory, "nonlsi"))) {
       nonlsiInventories.push_back(inventory);
     } else {
       lsiInventories.push_back(inventory);

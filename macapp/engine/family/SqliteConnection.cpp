@@ -23,33 +23,23 @@ SqliteConnection::~SqliteConnection() { close(); }
 
 int SqliteConnection::open(std::string_view machinePath) {
   close();
-  std::optional<machine::ResolvedPath> resolved = machine::resolve(machinePath, machine::noFollow(), false);
-  if (!resolved) return SQLITE_CANTOPEN;
-  sqlite3* connection = nullptr;
-  // Without SQLITE_OPEN_CREATE: a manager folder without its database must not get an empty
-  // one, which the manager would take for its own.
-  const int result = sqlite3_open_v2(resolved->hostPath().c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr);
-  if (result != SQLITE_OK) {
-    sqlite3_close(connection);
-    return result;
-  }
-  sqlite3_busy_timeout(connection, 2000);
-  connection_ = connection;
-  path_ = std::move(resolved);
-  return SQLITE_OK;
+  // Never created: a manager folder without its database must not get an empty one, which
+  // the manager would take for its own.
+  return machine::openSqliteDatabase(machinePath, machine::noFollow(), {machine::SqliteAccess::ReadWrite},
+                                     &database_);
 }
 
 int SqliteConnection::prepareText(sqlite3_stmt** statement, char* text) {
   *statement = nullptr;
   if (text == nullptr) return SQLITE_NOMEM;
-  if (sqlite3_get_autocommit(connection_) != 0 && startsChange(text)) {
+  if (sqlite3_get_autocommit(database_.get()) != 0 && startsChange(text)) {
     const int begun = execute("BEGIN");
     if (begun != SQLITE_OK) {
       sqlite3_free(text);
       return begun;
     }
   }
-  const int result = sqlite3_prepare_v2(connection_, text, -1, statement, nullptr);
+  const int result = sqlite3_prepare_v2(database_.get(), text, -1, statement, nullptr);
   sqlite3_free(text);
   return result;
 }
@@ -57,7 +47,7 @@ int SqliteConnection::prepareText(sqlite3_stmt** statement, char* text) {
 int SqliteConnection::prepare(sqlite3_stmt** statement, const char* format, ...) {
   if (statement == nullptr) return SQLITE_MISUSE;
   *statement = nullptr;
-  if (connection_ == nullptr) return SQLITE_ERROR;
+  if (database_.get() == nullptr) return SQLITE_ERROR;
   va_list arguments;
   va_start(arguments, format);
   char* text = sqlite3_vmprintf(format, arguments);
@@ -66,7 +56,7 @@ int SqliteConnection::prepare(sqlite3_stmt** statement, const char* format, ...)
 }
 
 int SqliteConnection::execute(const char* format, ...) {
-  if (connection_ == nullptr) return SQLITE_ERROR;
+  if (database_.get() == nullptr) return SQLITE_ERROR;
   va_list arguments;
   va_start(arguments, format);
   char* text = sqlite3_vmprintf(format, arguments);
@@ -81,15 +71,15 @@ int SqliteConnection::execute(const char* format, ...) {
 }
 
 int SqliteConnection::close() {
-  if (connection_ == nullptr) return SQLITE_OK;
+  sqlite3* connection = database_.get();
+  if (connection == nullptr) return SQLITE_OK;
   int committed = SQLITE_OK;
-  if (sqlite3_get_autocommit(connection_) == 0) {
-    committed = sqlite3_exec(connection_, "COMMIT", nullptr, nullptr, nullptr);
-    if (committed != SQLITE_OK) sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (sqlite3_get_autocommit(connection) == 0) {
+    committed = sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    if (committed != SQLITE_OK) sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
   }
-  const int closed = sqlite3_close_v2(connection_);
-  connection_ = nullptr;
-  path_.reset();
+  const int closed = sqlite3_close_v2(database_.releaseConnection());
+  database_.reset();
   return committed != SQLITE_OK ? committed : closed;
 }
 

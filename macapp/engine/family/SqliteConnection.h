@@ -12,10 +12,9 @@
 
 #include <sqlite3.h>
 
-#include <optional>
 #include <string_view>
 
-#include "platform/image/MachineFs.h"
+#include "platform/sqlite/SqliteOpen.h"
 
 namespace krvt {
 
@@ -32,7 +31,7 @@ class SqliteConnection {
   // SQLite's result; on failure no connection is kept.
   int open(std::string_view machinePath);
 
-  bool isOpen() const { return connection_ != nullptr; }
+  bool isOpen() const { return static_cast<bool>(database_); }
 
   // Formats `format` (sqlite3_mprintf) and prepares it into *statement, which the caller
   // finalizes. Returns 1 (SQLITE_ERROR) without a connection, SQLITE_NOMEM when formatting
@@ -50,10 +49,7 @@ class SqliteConnection {
  private:
   int prepareText(sqlite3_stmt** statement, char* text);
 
-  sqlite3* connection_ = nullptr;
-  // Keeps the checked folder of the file open while the connection lives (see
-  // machine::ResolvedPath::hostPath).
-  std::optional<machine::ResolvedPath> path_;
+  machine::SqliteDatabase database_;
 };
 
 }  // namespace krvt

@@ -88,11 +88,6 @@ std::string machinePathOf(const std::string& windowsPath) {
   return machinePath;
 }
 
-std::string parentOf(const std::string& machinePath) {
-  const size_t separator = machinePath.find_last_of('\\');
-  return separator == std::string::npos ? std::string() : machinePath.substr(0, separator);
-}
-
 }  // namespace
 
 std::string formatLogTime(const std::tm& when) {
@@ -146,7 +141,7 @@ int ConsoleLog::open(const std::string& windowsPath) {
   // Links on the way to the folder are the machine's own; one at the log's name is a user's.
   // Non-blocking, so that a pipe planted at the name fails the open instead of hanging it.
   const int fd = machine::open(machinePath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                               0644, machine::noFollow(parentOf(machinePath)));
+                               0644, machine::noFollow(parentFolder(machinePath)));
   if (fd < 0) return errno == ENOENT ? winplat::ERROR_PATH_NOT_FOUND : winplat::ERROR_ACCESS_DENIED;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||

@@ -13,12 +13,6 @@
 #include "wincleaner/Pellow/core/RunState.h"
 
 namespace pellow {
-namespace {
-
-constexpr int kBusyTimeoutMs = 2000;
-
-}  // namespace
-
 Db::Statement::Statement(Statement&& other) noexcept
     : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)) {}
 
@@ -54,8 +48,7 @@ std::string Db::Statement::column(int index) const {
 
 int Db::Statement::columnCount() const { return sqlite3_column_count(statement_); }
 
-Db::Db(std::string path, sqlite3* connection, machine::ResolvedPath location)
-    : path_(std::move(path)), connection_(connection), location_(std::move(location)) {}
+Db::Db(std::string path, machine::SqliteDatabase database) : path_(std::move(path)), database_(std::move(database)) {}
 
 std::unique_ptr<Db> Db::openExisting(const std::string& windowsPath) {
   std::string machinePath;
@@ -63,18 +56,14 @@ std::unique_ptr<Db> Db::openExisting(const std::string& windowsPath) {
     throw DbError("cannot open " + windowsPath + ": Windows error " + std::to_string(status));
   }
   // The databases' folder belongs to administrators: a link anywhere on the way is not ours.
-  std::optional<machine::ResolvedPath> location = machine::resolve(machinePath, machine::noFollow(), false);
-  if (!location) throw DbError("cannot open " + windowsPath + ": " + machine::lastError());
-  sqlite3* connection = nullptr;
-  // Without SQLITE_OPEN_CREATE: a missing file stays missing rather than appearing empty.
-  const int result = sqlite3_open_v2(location->hostPath().c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr);
-  if (result != SQLITE_OK) {
-    std::string error = connection ? sqlite3_errmsg(connection) : sqlite3_errstr(result);
-    sqlite3_close_v2(connection);
+  // Never created: a missing file stays missing rather than appearing empty.
+  machine::SqliteDatabase database;
+  std::string error;
+  if (machine::openSqliteDatabase(machinePath, machine::noFollow(), {machine::SqliteAccess::ReadWrite}, &database,
+                                  &error) != SQLITE_OK) {
     throw DbError("cannot open " + windowsPath + ": " + error);
   }
-  sqlite3_busy_timeout(connection, kBusyTimeoutMs);
-  return std::unique_ptr<Db>(new Db(windowsPath, connection, std::move(*location)));
+  return std::unique_ptr<Db>(new Db(windowsPath, std::move(database)));
 }
 
 Db::~Db() {
@@ -87,20 +76,20 @@ Db::~Db() {
 
 void Db::fail(std::string_view what) const {
   std::string text(what);
-  text += connection_ ? std::string(": ") + sqlite3_errmsg(connection_) : std::string(": database is closed");
+  text += database_ ? std::string(": ") + sqlite3_errmsg(database_.get()) : std::string(": database is closed");
   throw DbError(text);
 }
 
 void Db::beginIfWriting(sqlite3_stmt* statement) {
-  if (sqlite3_stmt_readonly(statement) || !sqlite3_get_autocommit(connection_)) return;
-  if (sqlite3_exec(connection_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail("cannot begin a transaction");
+  if (sqlite3_stmt_readonly(statement) || !sqlite3_get_autocommit(database_.get())) return;
+  if (sqlite3_exec(database_.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail("cannot begin a transaction");
   inTransaction_ = true;
 }
 
 Db::Statement Db::prepare(std::string_view sql) {
-  if (!connection_) fail("cannot prepare");
+  if (!database_) fail("cannot prepare");
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(connection_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(database_.get(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
     fail("cannot prepare \"" + std::string(sql) + "\"");
   }
   Statement prepared(*this, statement);
@@ -142,33 +131,31 @@ int Db::execute(std::string_view sql, const std::vector<DbValue>& values) {
   bindAll(statement, values);
   while (statement.step()) {
   }
-  return sqlite3_changes(connection_);
+  return sqlite3_changes(database_.get());
 }
 
 void Db::commit() {
-  if (!connection_) fail("cannot commit");
-  if (!sqlite3_get_autocommit(connection_)) {
-    if (sqlite3_exec(connection_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("cannot commit");
+  if (!database_) fail("cannot commit");
+  if (!sqlite3_get_autocommit(database_.get())) {
+    if (sqlite3_exec(database_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("cannot commit");
   }
   inTransaction_ = false;
 }
 
 void Db::rollback() {
-  if (!connection_) return;
-  if (!sqlite3_get_autocommit(connection_)) sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!database_) return;
+  if (!sqlite3_get_autocommit(database_.get())) sqlite3_exec(database_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   inTransaction_ = false;
 }
 
 void Db::close() {
-  if (!connection_) return;
+  if (!database_) return;
   rollback();
-  sqlite3_close_v2(connection_);
-  connection_ = nullptr;
+  database_.reset();
   inTransaction_ = false;
-  location_.reset();
 }
 
-int64_t Db::totalChanges() const { return connection_ ? sqlite3_total_changes64(connection_) : 0; }
+int64_t Db::totalChanges() const { return database_ ? sqlite3_total_changes64(database_.get()) : 0; }
 
 std::string databaseFolder() {
   const std::optional<std::wstring> common = winplat::environmentValue(L"CommonProgramFiles");

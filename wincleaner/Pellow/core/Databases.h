@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/image/MachineFs.h"
+#include "platform/sqlite/SqliteOpen.h"
 
 namespace pellow {
 
@@ -79,21 +79,20 @@ class Db {
   // Rolls back what was not committed and closes; later calls throw DbError.
   void close();
 
-  bool isOpen() const { return connection_ != nullptr; }
+  bool isOpen() const { return static_cast<bool>(database_); }
   const std::string& path() const { return path_; }
   // Rows changed through this connection since it was opened.
   int64_t totalChanges() const;
 
  private:
-  Db(std::string path, sqlite3* connection, machine::ResolvedPath location);
+  Db(std::string path, machine::SqliteDatabase database);
   void beginIfWriting(sqlite3_stmt* statement);
   [[noreturn]] void fail(std::string_view what) const;
 
   std::string path_;
-  sqlite3* connection_;
+  // The connection and the checked folder of the file.
+  machine::SqliteDatabase database_;
   bool inTransaction_ = false;
-  // Keeps the checked folder of the file open while the connection lives.
-  std::optional<machine::ResolvedPath> location_;
 };
 
 // The folder of the installer databases: CommonProgramFiles + "\Korvo\vorn".

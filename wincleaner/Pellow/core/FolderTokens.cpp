@@ -9,6 +9,7 @@
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/core/Messages.h"
 #include "wincleaner/Pellow/core/PathChecks.h"
+#include "wincleaner/Pellow/core/Strings.h"
 
 namespace pellow {
 namespace {
@@ -26,11 +27,6 @@ std::string makerFolder(const char* variable, const char* token) {
   std::string folder = *base + "\\Korvo";
   if (isFolder(folder)) folder = replaceAll(folder, "\xC3\xA6", "a");
   return folder;
-}
-
-std::string parentFolder(const std::string& path) {
-  const size_t separator = path.find_last_of('\\');
-  return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }
 
 struct Token {

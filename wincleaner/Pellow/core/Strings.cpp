@@ -34,4 +34,9 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
   return result;
 }
 
+std::string parentFolder(std::string_view path) {
+  const size_t separator = path.find_last_of('\\');
+  return separator == std::string_view::npos ? std::string() : std::string(path.substr(0, separator));
+}
+
 }  // namespace pellow

@@ -15,4 +15,8 @@ std::string lowerAscii(std::string_view text);
 // Replaces every occurrence of `from` in `text` by `to`, from the left, without overlaps.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// The Windows path `path` up to its last "\" ("C:\a\b" -> "C:\a", "C:\a" -> "C:"); "" when it
+// has none.
+std::string parentFolder(std::string_view path);
+
 }  // namespace pellow

@@ -1,13 +1,17 @@
-// Lexical work on macOS machine paths: no file system access. The engine compares and
-// confines the paths it is about to remove in this form, so that "//", "." and ".." or a
-// trailing "/" never make one folder look like another.
+// Lexical work on POSIX paths ("/" separators): no file system access. Paths that are
+// compared or confined are brought to this form first, so that "//", "." and ".." or a
+// trailing "/" never make one folder look like another. Windows path texts have their own
+// helpers (platform/win/PathStrings.h).
+//
+// Thread safety: pure functions.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace krvt {
+namespace lexical {
 
 bool isAbsolutePath(std::string_view path);
 
@@ -32,8 +36,11 @@ std::string lastPathComponent(std::string_view path);
 // `component` are dropped, and an empty `folder` gives what is left of `component` (relative).
 std::string appendPathComponent(std::string_view folder, std::string_view component);
 
+// `folder` with each of `components` appended in turn (appendPathComponent).
+std::string appendPathComponents(std::string_view folder, std::initializer_list<std::string_view> components);
+
 // True for a text that names exactly one entry of a folder: not empty, no "/", no NUL, and
 // not "." or "..". Identifiers read from databases become path components only then.
 bool isSingleComponent(std::string_view name);
 
-}  // namespace krvt
+}  // namespace lexical

@@ -1,6 +1,6 @@
-#include "macapp/support/LexicalPath.h"
+#include "platform/path/LexicalPath.h"
 
-namespace krvt {
+namespace lexical {
 namespace {
 
 std::vector<std::string> splitAtSeparators(std::string_view path) {
@@ -78,9 +78,15 @@ std::string appendPathComponent(std::string_view folder, std::string_view compon
   return joined;
 }
 
+std::string appendPathComponents(std::string_view folder, std::initializer_list<std::string_view> components) {
+  std::string path(folder);
+  for (const std::string_view component : components) path = appendPathComponent(path, component);
+  return path;
+}
+
 bool isSingleComponent(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-}  // namespace krvt
+}  // namespace lexical
