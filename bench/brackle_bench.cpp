@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "installdb/UninstallOrder.h"
+#include "installdb/vorni/UninstallOrder.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 
 namespace {
 

@@ -24,16 +24,16 @@
 #include <string>
 #include <vector>
 
-#include "installdb/PdbInterface.h"
-#include "installdb/UninstallOrder.h"
-#include "installdb/VornInterface.h"
-#include "installdb/VornOperations.h"
-#include "installdb/VorniDataStore.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/UninstallOrder.h"
+#include "installdb/vorni/VornInterface.h"
+#include "installdb/vorni/VornOperations.h"
+#include "installdb/vorni/VorniDataStore.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
 #include "testing/PeakMemory.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 
 namespace {
 

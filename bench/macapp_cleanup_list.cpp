@@ -13,9 +13,9 @@
 #include "macapp/CreateCleanup.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/NuvDatabaseFixtures.h"
 #include "testing/QuietStandardError.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "macapp/KRVTInstaller.h"
 #include "testing/ImageBuilder.h"
-#include "testing/MacappFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 #include "testing/QuietStandardError.h"
 #include "testing/ProcessRunner.h"
 

@@ -13,8 +13,8 @@
 #include "macapp/KRVTInstallerDetailsLoader.h"
 #include "platform/mac/ui/Application.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/MacappFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 
 namespace {
 

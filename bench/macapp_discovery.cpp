@@ -16,10 +16,10 @@
 #include "macapp/KRVTInstallersManager.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/MacappFixtures.h"
-#include "testing/NuvDatabaseFixtures.h"
 #include "testing/QuietStandardError.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 

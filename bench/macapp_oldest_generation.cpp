@@ -12,8 +12,8 @@
 #include "macapp/KRVTInstaller.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
 #include "testing/QuietStandardError.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 
 namespace {
 

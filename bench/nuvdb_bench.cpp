@@ -17,7 +17,7 @@
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "testing/ImageBuilder.h"
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 

@@ -28,12 +28,12 @@
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
 #include "testing/ImageBuilder.h"
-#include "testing/MacappFixtures.h"
 #include "testing/ProcessRunner.h"
-#include "wincleaner/Pellow/ContentRemoval.h"
-#include "wincleaner/Pellow/FolderTokens.h"
-#include "wincleaner/Pellow/ProductRemovalList.h"
-#include "wincleaner/Pellow/RunState.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
+#include "wincleaner/Pellow/content/ContentRemoval.h"
+#include "wincleaner/Pellow/content/ProductRemovalList.h"
+#include "wincleaner/Pellow/core/FolderTokens.h"
+#include "wincleaner/Pellow/core/RunState.h"
 
 namespace {
 

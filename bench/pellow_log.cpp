@@ -16,7 +16,7 @@
 #include "platform/image/Clock.h"
 #include "platform/image/MachineFs.h"
 #include "testing/ImageBuilder.h"
-#include "wincleaner/Pellow/ConsoleLog.h"
+#include "wincleaner/Pellow/core/ConsoleLog.h"
 
 namespace {
 

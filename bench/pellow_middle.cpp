@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "installdb/PdbInterface.h"
-#include "installdb/UninstallOrder.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/MacappFixtures.h"
-#include "wincleaner/Pellow/MiddleGeneration.h"
-#include "wincleaner/Pellow/tests/PellowFixture.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/UninstallOrder.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
+#include "wincleaner/Pellow/middle/MiddleGeneration.h"
+#include "wincleaner/Pellow/testing/PellowFixture.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 #include "platform/image/MachineImage.h"
 #include "platform/win/Environment.h"
 #include "testing/ImageBuilder.h"
-#include "testing/NuvDatabaseFixtures.h"
-#include "wincleaner/Pellow/FolderTokens.h"
-#include "wincleaner/Pellow/NewestGeneration.h"
-#include "wincleaner/Pellow/tests/PellowFixture.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
+#include "wincleaner/Pellow/core/FolderTokens.h"
+#include "wincleaner/Pellow/newest/NewestGeneration.h"
+#include "wincleaner/Pellow/testing/PellowFixture.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "platform/image/MachineConfig.h"
 #include "platform/win/Environment.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/MacappFixtures.h"
-#include "wincleaner/Pellow/FolderTokens.h"
-#include "wincleaner/Pellow/OldestGeneration.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
+#include "wincleaner/Pellow/core/FolderTokens.h"
+#include "wincleaner/Pellow/oldest/OldestGeneration.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "Tarnwick/Source/Header/EndPointsList.h"
 #include "Tarnwick/Source/Header/Korvo_HostFileCleanUp.h"
 #include "platform/image/MachineFs.h"
-#include "testing/HostsFileFixtures.h"
 #include "testing/ImageBuilder.h"
 #include "testing/ProcessRunner.h"
+#include "testing/fixtures/hosts/HostsFileFixtures.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "installdb/PdbInterface.h"
-#include "installdb/VornInterface.h"
-#include "installdb/VorniDataStore.h"
-#include "installdb/VorniStatus.h"
 #include "installdb/nuv/nuvDbTypes.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/VornInterface.h"
+#include "installdb/vorni/VorniDataStore.h"
+#include "installdb/vorni/VorniStatus.h"
 #include "macapp/FolderTokens.h"
 #include "macapp/engine/AppLog.h"
 #include "macapp/engine/LexicalPath.h"

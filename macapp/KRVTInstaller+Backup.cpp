@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "installdb/VorniFiles.h"
+#include "installdb/vorni/VorniFiles.h"
 #include "macapp/FolderTokens.h"
 #include "macapp/KRVTInstaller.h"
 #include "macapp/engine/AppLog.h"

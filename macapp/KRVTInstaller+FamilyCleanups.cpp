@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "installdb/PdbInterface.h"
-#include "installdb/VorniStatus.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/VorniStatus.h"
 #include "macapp/FolderTokens.h"
 #include "macapp/KRVTInstaller.h"
 #include "macapp/engine/AppLog.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "installdb/VornInterface.h"
-#include "installdb/VornOperations.h"
-#include "installdb/VorniDataStore.h"
+#include "installdb/vorni/VornInterface.h"
+#include "installdb/vorni/VornOperations.h"
+#include "installdb/vorni/VorniDataStore.h"
 #include "macapp/KRVTInstaller.h"
 #include "macapp/engine/AppLog.h"
 #include "macapp/engine/BackupFolder.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "installdb/PdbInterface.h"
-#include "installdb/UninstallOrder.h"
-#include "installdb/VorniDataStore.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/UninstallOrder.h"
+#include "installdb/vorni/VorniDataStore.h"
 #include "macapp/FolderTokens.h"
 #include "macapp/KRVTInstaller.h"
 #include "macapp/engine/AppLog.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "installdb/PdbOperations.h"
-#include "installdb/PdbInterface.h"
-#include "installdb/VorniDataStore.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/PdbOperations.h"
+#include "installdb/vorni/VorniDataStore.h"
 #include "macapp/KRVTInstaller.h"
 #include "macapp/engine/AppLog.h"
 #include "macapp/engine/PayloadDescription.h"

@@ -4,8 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "installdb/VornInterface.h"
-#include "installdb/VorniSession.h"
+#include "installdb/vorni/VornInterface.h"
+#include "installdb/vorni/VorniSession.h"
 #include "macapp/engine/OpenSession.h"
 #include "platform/mac/ui/Application.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "installdb/PdbInterface.h"
-#include "installdb/VornInterface.h"
-#include "installdb/VorniDataStore.h"
 #include "installdb/nuv/nuvDb.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/VornInterface.h"
+#include "installdb/vorni/VorniDataStore.h"
 #include "macapp/FolderTokens.h"
 #include "macapp/engine/AppLog.h"
 #include "macapp/engine/FixedPlaces.h"

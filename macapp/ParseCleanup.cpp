@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "installdb/PdbInterface.h"
-#include "installdb/VornInterface.h"
-#include "installdb/VorniDataStore.h"
-#include "installdb/VorniStatus.h"
 #include "installdb/nuv/nuvDbTypes.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/VornInterface.h"
+#include "installdb/vorni/VorniDataStore.h"
+#include "installdb/vorni/VorniStatus.h"
 #include "macapp/KRVTInstaller.h"
 #include "macapp/engine/AppLog.h"
 #include "macapp/engine/NewestProducts.h"

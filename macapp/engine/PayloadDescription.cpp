@@ -1,7 +1,7 @@
 #include "macapp/engine/PayloadDescription.h"
 
-#include "installdb/PdbInterface.h"
-#include "installdb/VorniDataStore.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/VorniDataStore.h"
 #include "macapp/engine/AppLog.h"
 #include "macapp/engine/LexicalPath.h"
 

@@ -10,9 +10,9 @@
 
 #include "platform/image/Journal.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/NuvDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "macapp/ParseCleanup.h"
 #include "macapp/engine/OwnedFileWrite.h"
 #include "macapp/tests/FamilyTestImage.h"
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 

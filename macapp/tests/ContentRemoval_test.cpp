@@ -12,7 +12,7 @@
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Folders.h"
 #include "testing/ImageBuilder.h"
-#include "testing/MacappFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include <sstream>
 
-#include "installdb/VorniSession.h"
+#include "installdb/vorni/VorniSession.h"
 #include "macapp/KRVTInstallerDetailsController.h"
 #include "macapp/KRVTInstallerDetailsLoader.h"
 #include "macapp/OffsetTextFieldCell.h"
 #include "platform/mac/ui/Terminal.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/MacappFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 
 namespace {
 

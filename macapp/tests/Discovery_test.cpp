@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "installdb/PdbInterface.h"
-#include "installdb/VorniDataStore.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/VorniDataStore.h"
 #include "macapp/FolderTokens.h"
 #include "macapp/KRVTInstaller.h"
 #include "macapp/KRVTInstallersManager.h"
 #include "macapp/engine/FixedPlaces.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
 #include "testing/JournalEntries.h"
-#include "testing/MacappFixtures.h"
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "macapp/KRVTInstaller.h"
 #include "macapp/tests/FamilyTestImage.h"
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 

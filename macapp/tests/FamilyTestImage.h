@@ -10,9 +10,9 @@
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Processes.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
 #include "testing/JournalEntries.h"
-#include "testing/MacappFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 
 namespace family_testing {
 

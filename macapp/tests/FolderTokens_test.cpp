@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installdb/VorniFiles.h"
+#include "installdb/vorni/VorniFiles.h"
 
 #include <string>
 #include <vector>

@@ -12,9 +12,9 @@
 #include "macapp/engine/ProductRemovalList.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
-#include "testing/MacappFixtures.h"
 #include "testing/ProcessRunner.h"
 #include "testing/demo/MacDemoImage.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 
 namespace {
 

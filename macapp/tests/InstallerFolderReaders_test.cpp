@@ -14,7 +14,7 @@
 #include "macapp/md5.h"
 #include "testing/ImageBuilder.h"
 #include "testing/JournalEntries.h"
-#include "testing/MacappFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/mac/StringsTable.h"
 #include "platform/mac/ui/Terminal.h"
 #include "testing/ImageBuilder.h"
-#include "testing/MacappFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 
 namespace {
 

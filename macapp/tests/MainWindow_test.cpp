@@ -15,8 +15,8 @@
 #include "platform/mac/ui/Application.h"
 #include "platform/mac/ui/Terminal.h"
 #include "testing/ImageBuilder.h"
-#include "testing/MacappFixtures.h"
 #include "testing/QuietStandardError.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "installdb/PdbInterface.h"
-#include "installdb/VorniDataStore.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/VorniDataStore.h"
 #include "macapp/KRVTInstaller.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/MacappFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/NuvDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
 #include "testing/demo/MacDemoImage.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "macapp/KRVTInstaller.h"
 #include "macapp/KRVTPayloadProxy.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/MacappFixtures.h"
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace testing_support {
 namespace {

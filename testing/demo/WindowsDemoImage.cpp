@@ -3,12 +3,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "installdb/VorniFlavour.h"
+#include "installdb/vorni/VorniFlavour.h"
 #include "platform/win/Installer.h"
 #include "platform/win/Text.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/NuvDatabaseFixtures.h"
-#include "testing/RegistryText.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
+#include "testing/fixtures/registry/RegistryText.h"
 
 namespace testing_support {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/win/Installer.h"
 #include "platform/win/Text.h"
-#include "testing/RegistryText.h"
+#include "testing/fixtures/registry/RegistryText.h"
 
 int main() {
   try {

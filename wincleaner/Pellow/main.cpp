@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "wincleaner/Pellow/App.h"
-#include "wincleaner/Pellow/Console.h"
+#include "wincleaner/Pellow/core/Console.h"
+#include "wincleaner/Pellow/front/App.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "installdb/UninstallOrder.h"
-#include "installdb/UninstallOrderLine.h"
-#include "installdb/VorniStatus.h"
+#include "installdb/vorni/UninstallOrder.h"
+#include "installdb/vorni/UninstallOrderLine.h"
+#include "installdb/vorni/VorniStatus.h"
 #include "platform/win/Console.h"
 #include "platform/win/Text.h"
 

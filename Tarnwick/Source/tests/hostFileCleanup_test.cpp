@@ -16,7 +16,7 @@
 #include "Tarnwick/Source/tests/TarnwickLibrary.h"
 #include "platform/image/Faults.h"
 #include "platform/image/MachineFs.h"
-#include "testing/HostsFileFixtures.h"
+#include "testing/fixtures/hosts/HostsFileFixtures.h"
 #include "utils/StringUtils.h"
 
 namespace tarnwick_testing {

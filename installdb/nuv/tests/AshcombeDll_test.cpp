@@ -9,7 +9,7 @@
 #include "platform/win/Environment.h"
 #include "platform/win/Text.h"
 #include "testing/ImageBuilder.h"
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "installdb/nuv/NUVSqliteWrapper.h"
 #include "platform/image/MachineFs.h"
 #include "testing/ImageBuilder.h"
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/image/MachineFs.h"
 #include "testing/ImageBuilder.h"
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 //  - ARM, a product whose family text is neither "32Bit" nor "64Bit", referenced by A.
 #pragma once
 
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace nuv_scenario {
 

@@ -6,7 +6,7 @@
 #include "installdb/nuv/nuvDb.h"
 #include "platform/mac/Alias.h"
 #include "testing/ImageBuilder.h"
-#include "testing/NuvDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "utils/StringUtils.h"
 
 namespace {

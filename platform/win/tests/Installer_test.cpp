@@ -9,7 +9,7 @@
 #include "platform/win/Registry.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
-#include "testing/RegistryText.h"
+#include "testing/fixtures/registry/RegistryText.h"
 
 namespace winplat {
 namespace {

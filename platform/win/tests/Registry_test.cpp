@@ -13,7 +13,7 @@
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
 #include "testing/ProcessRunner.h"
-#include "testing/RegistryText.h"
+#include "testing/fixtures/registry/RegistryText.h"
 
 namespace winplat {
 namespace {

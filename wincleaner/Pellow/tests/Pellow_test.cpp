@@ -13,11 +13,11 @@
 #include "platform/win/Installer.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
-#include "testing/InstallerDatabaseFixtures.h"
-#include "testing/NuvDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
-#include "wincleaner/Pellow/GlimraPlayer.h"
-#include "wincleaner/Pellow/tests/FrontTesting.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
+#include "wincleaner/Pellow/family/GlimraPlayer.h"
+#include "wincleaner/Pellow/front/tests/FrontTesting.h"
 
 namespace front_testing {
 namespace {

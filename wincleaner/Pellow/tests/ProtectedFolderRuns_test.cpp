@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/image/MachineConfig.h"
-#include "testing/NuvDatabaseFixtures.h"
 #include "testing/ProcessRunner.h"
-#include "wincleaner/Pellow/tests/FrontTesting.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
+#include "wincleaner/Pellow/front/tests/FrontTesting.h"
 
 namespace front_testing {
 namespace {

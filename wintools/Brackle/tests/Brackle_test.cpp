@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "installdb/PdbInterface.h"
-#include "installdb/UninstallOrder.h"
-#include "installdb/UninstallOrderLine.h"
+#include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/UninstallOrder.h"
+#include "installdb/vorni/UninstallOrderLine.h"
 #include "platform/win/Text.h"
 #include "testing/ImageBuilder.h"
-#include "testing/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "wintools/testing/StartedProgram.h"
 
 namespace brackle {

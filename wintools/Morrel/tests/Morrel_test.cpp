@@ -9,7 +9,7 @@
 #include "platform/win/Security.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
-#include "testing/RegistryText.h"
+#include "testing/fixtures/registry/RegistryText.h"
 #include "wintools/testing/StartedProgram.h"
 
 namespace morrel {

@@ -1,0 +1,120 @@
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "installdb/vorni/VorniFiles.h"
+#include "platform/image/UniqueFd.h"
+
+namespace {
+
+constexpr int kBusyRetryMilliseconds = 50;
+constexpr int kBusyRetries = 40;  // with the pause above, SQLite's 2000 ms busy time-out
+constexpr std::size_t kCopyChunkBytes = 16384;
+
+struct ConnectionCloser {
+  void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+struct SqliteFree {
+  void operator()(unsigned char* bytes) const { sqlite3_free(bytes); }
+};
+
+struct DatabaseImage {
+  std::unique_ptr<unsigned char, SqliteFree> bytes;
+  std::size_t size = 0;
+};
+
+// Copies every page through SQLite's backup interface, which reads the source inside one
+// read transaction. A plain file copy could tear a commit of another process in two, and
+// closing a second descriptor of the file would drop the POSIX locks that SQLite
+// connections of this process hold on it.
+bool copyPages(sqlite3* source, sqlite3* target) {
+  sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+  if (backup == nullptr) return false;
+  int result = SQLITE_OK;
+  for (int attempt = 0; attempt < kBusyRetries; ++attempt) {
+    result = sqlite3_backup_step(backup, -1);
+    if (result != SQLITE_BUSY && result != SQLITE_LOCKED) break;
+    sqlite3_sleep(kBusyRetryMilliseconds);
+  }
+  const int finished = sqlite3_backup_finish(backup);
+  return result == SQLITE_DONE && finished == SQLITE_OK;
+}
+
+// The source database's pages as one consistent image, taken into memory: SQLite itself
+// never opens the backup side by path. The backup folder can be written by the admin group,
+// and SQLite resolves a path by text (links included) before it opens it, so a file it
+// opened there could be swapped for a link to any file between our check and its open.
+std::optional<DatabaseImage> readImage(const std::string& src) {
+  const std::optional<machine::ResolvedPath> path = machine::resolve(src, vorniResolveRules(), false);
+  if (!path) return std::nullopt;
+  sqlite3* opened = nullptr;
+  // Read-write (never create): a hot journal left by a crashed writer must be rolled back
+  // before the pages are consistent.
+  const int result = sqlite3_open_v2(path->hostPath().c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+  Connection source(opened);
+  if (result != SQLITE_OK) return std::nullopt;
+  sqlite3_busy_timeout(source.get(), 2000);
+  sqlite3* memory = nullptr;
+  const int created = sqlite3_open(":memory:", &memory);
+  Connection image(memory);
+  if (created != SQLITE_OK || !copyPages(source.get(), image.get())) return std::nullopt;
+  sqlite3_int64 size = 0;
+  DatabaseImage copy{std::unique_ptr<unsigned char, SqliteFree>(sqlite3_serialize(image.get(), "main", &size, 0))};
+  if (copy.bytes == nullptr || size < 0) return std::nullopt;
+  copy.size = static_cast<std::size_t>(size);
+  return copy;
+}
+
+bool writeAll(int fd, const unsigned char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, std::min(size, kCopyChunkBytes));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Writes the image to a new file (never through a link, never over an existing entry) with
+// mode 0644, synced before the caller renames it into place. A file it made but could not
+// complete is removed again.
+bool writeImage(const std::string& temporary, const DatabaseImage& image, const machine::Resolve& rules) {
+  machine::UniqueFd fd(
+      machine::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600, rules));
+  if (!fd.valid()) return false;
+  bool written = writeAll(fd.get(), image.bytes.get(), image.size) && ::fchmod(fd.get(), 0644) == 0 &&
+                 ::fsync(fd.get()) == 0;
+  written = ::close(fd.release()) == 0 && written;
+  if (!written) machine::unlink(temporary, rules);
+  return written;
+}
+
+}  // namespace
+
+bool vorniCopyDatabaseFile(const std::string& src, const std::string& dst) {
+  if (!vorniFileExists(src)) return false;
+  const std::optional<DatabaseImage> image = readImage(src);
+  if (!image) return false;
+  const machine::Resolve rules = vorniResolveRules();
+  const std::string temporary = dst + "." + std::to_string(::getpid()) + ".tmp";
+  // A temporary file of an earlier run of this process id that was interrupted.
+  if (machine::lexists(temporary, rules) && machine::unlink(temporary, rules) != 0) return false;
+  if (!writeImage(temporary, *image, rules)) return false;
+  if (machine::rename(temporary, dst, rules) != 0) {
+    machine::unlink(temporary, rules);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,33 @@
+#include "wincleaner/Pellow/core/PathChecks.h"
+
+#include <cstdint>
+
+#include "platform/win/Files.h"
+#include "platform/win/Text.h"
+#include "platform/win/WinErrors.h"
+
+namespace pellow {
+namespace {
+
+bool attributesOf(const std::string& path, std::uint32_t* attributes) {
+  return winplat::getAttributes(winplat::utf8ToWide(path), attributes) == winplat::ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool pathExists(const std::string& path) {
+  std::uint32_t attributes = 0;
+  return attributesOf(path, &attributes);
+}
+
+bool isFile(const std::string& path) {
+  std::uint32_t attributes = 0;
+  return attributesOf(path, &attributes) && (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool isFolder(const std::string& path) {
+  std::uint32_t attributes = 0;
+  return attributesOf(path, &attributes) && (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace pellow

@@ -1,0 +1,335 @@
+#include "wincleaner/Pellow/family/FamilyCleanups.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/win/Environment.h"
+#include "platform/win/Files.h"
+#include "platform/win/Registry.h"
+#include "platform/win/Text.h"
+#include "platform/win/WinErrors.h"
+#include "wincleaner/Pellow/content/ContentRemoval.h"
+#include "wincleaner/Pellow/content/PathSafety.h"
+#include "wincleaner/Pellow/content/RecursiveDelete.h"
+#include "wincleaner/Pellow/core/ConsoleLog.h"
+#include "wincleaner/Pellow/core/Databases.h"
+#include "wincleaner/Pellow/core/Messages.h"
+#include "wincleaner/Pellow/core/Processes.h"
+#include "wincleaner/Pellow/core/Registry.h"
+#include "wincleaner/Pellow/core/RunState.h"
+#include "wincleaner/Pellow/family/FamilyFiles.h"
+#include "wincleaner/Pellow/newest/PalvaneHooks.h"
+
+namespace pellow {
+namespace {
+
+// The middle generation's installer pseudo product: removed by its list entry alone, with a
+// dummy id and no database.
+constexpr const char* kInstallerPseudoId = "{11111111-1111-1111-1111-111111111111}";
+
+constexpr std::array<const char*, 11> kKvqImages{
+    "Korvo Desktop Service.exe", "Korvo CEF Helper.exe", "KorvoIPCBroker.exe", "Skyvault.exe",
+    "Korvo Installer.exe",       "KorvoServiceInstaller.exe", "Skyvault(URIHandler).exe", "SVLibrary.exe",
+    "Palvane.exe",               "node.exe",                  "KorvoUpdateService.exe"};
+
+// The application manager's own package in its package database; the rows of other packages
+// stay. Upgrade rows go first, while the package rows they are found by still exist.
+constexpr std::array<const char*, 4> kManagerRowStatements{
+    "DELETE FROM package_upgrade_info WHERE packageid IN "
+    "(SELECT packageid FROM package_installation_info WHERE name='SVM')",
+    "DELETE FROM package_installation_info WHERE name='SVM'",
+    "DELETE FROM applet_registration_info WHERE name='SVM'",
+    "DELETE FROM journal WHERE pkg_name='SVM'"};
+
+void log(RunState& state, std::string_view text, Kind kind = Kind::None) { state.log.write(text, kind); }
+
+std::string environment(const wchar_t* name) {
+  return winplat::wideToUtf8(winplat::environmentValue(name).value_or(L""));
+}
+
+// The family's own test for a 64-bit system.
+bool sixtyFourBitSystem() { return !environment(L"ProgramFiles(x86)").empty(); }
+
+void showConflictingApp(RunState& state) { message(state, lookup(state, Msg::INFO_CONFLICTING_APP), true); }
+
+// Deletes one file or link through the check every delete passes (a link on the way in a
+// folder a user can write is refused). Returns the Windows status; a refusal is
+// ERROR_ACCESS_DENIED, logged by the check.
+int deleteCheckedFile(RunState& state, const std::string& path) {
+  if (!isSafeToDelete(state, path)) return winplat::ERROR_ACCESS_DENIED;
+  return winplat::deleteFile(winplat::utf8ToWide(path));
+}
+
+void deleteRegistryValue(RunState& state, const std::string& key, const std::string& value, std::uint32_t view) {
+  log(state, "Deleting registry root:HKEY_LOCAL_MACHINE key:" + key + " value:" + value);
+  try {
+    const RegKey root(nullptr, "HKLM", false, view);
+    const RegKey opened(&root, key, true);
+    opened.DeleteValue(value);
+  } catch (const RegistryError& error) {
+    // What is not there needs no removing.
+    if (error.status() != winplat::ERROR_FILE_NOT_FOUND) {
+      log(state, "Exception during deleting key : " + fileStatusText(error.status()), Kind::Warning);
+    }
+  }
+}
+
+// Deletes `key` under the root named `rootName` with all its sub-keys, in `view`.
+void deleteRegistryTree(RunState& state, const char* rootName, const char* longRootName, const std::string& key,
+                        std::uint32_t view) {
+  log(state, std::string("Deleting registry root:") + longRootName + " key:" + key);
+  const std::size_t split = key.find_last_of('\\');
+  try {
+    const RegKey root(nullptr, rootName, false, view);
+    RemoveRegKeysInList(state, root, split == std::string::npos ? std::string() : key.substr(0, split),
+                        split == std::string::npos ? key : key.substr(split + 1));
+  } catch (const RegistryError& error) {
+    // What is not there needs no removing.
+    if (error.status() != winplat::ERROR_FILE_NOT_FOUND) {
+      log(state, std::string("Exception during deleting key : ") + error.what(), Kind::Warning);
+    }
+  }
+}
+
+void deleteScheduledTask(RunState& state, std::string_view pattern) {
+  const std::optional<std::string> name =
+      scheduledTaskName(pattern, environment(L"USERDOMAIN"), environment(L"USERNAME"));
+  if (!name) {
+    log(state,
+        "Scheduled task not deleted: USERDOMAIN or USERNAME holds a character the command interpreter acts on (\" & | < > %)",
+        Kind::Warning);
+    return;
+  }
+  log(state, "Deleting scheduled task : " + *name);
+  const std::string command = quotedIfBlank(systemProgram(state, "schtasks.exe")) + " /delete /TN \"" + *name + "\" /F";
+  log(state, "Executing command: " + command);
+  const Started run = startProgram(state, command, true, Output::Capture);
+  if (run.status != winplat::ERROR_SUCCESS) {
+    log(state, "Command failed, error: " + run.errorText, Kind::Warning);
+    return;
+  }
+  for (const std::string& line : outputLines(run.output)) log(state, line);
+}
+
+void closeDatabase(RunState& state, std::unique_ptr<Db>& db, bool commit) {
+  if (!db) return;
+  try {
+    if (db->isOpen()) {
+      if (commit) db->commit();
+      db->close();
+    }
+  } catch (const std::exception& error) {
+    log(state, std::string("Exception while closing database ") + db->path() + ": " + error.what(), Kind::Warning);
+  }
+  db.reset();
+}
+
+}  // namespace
+
+std::optional<std::string> scheduledTaskName(std::string_view pattern, std::string_view domain, std::string_view user) {
+  constexpr std::string_view kInterpreterCharacters = "\"&|<>%";
+  for (std::string_view value : {domain, user}) {
+    if (value.find_first_of(kInterpreterCharacters) != std::string_view::npos) return std::nullopt;
+  }
+  return fillIn(pattern, {domain, user});
+}
+
+bool yavInstalled(RunState& state) { return pathExists(state.folders.korvoCommon + "\\VESK\\TOLLIN\\SVM"); }
+
+bool kvqInstalled(RunState& state) { return pathExists(state.folders.korvoProgramFiles + "\\Korvo Skyvault"); }
+
+bool ruzInstalled(RunState& state) { return pathExists(state.folders.userLocalAppData + "\\Korvo\\VESK\\ruz.db"); }
+
+void removeLS5InstallerFiles(RunState& state) {
+  // The pseudo product lists pdb.db and Media_db.db; the target refuses to delete an open
+  // database, so a flow that left them open would leave them behind.
+  closeDatabase(state, state.pdb, true);
+  closeDatabase(state, state.media, false);
+
+  log(state, ":: Cleaning-up left over inventories ::");
+  bool nonZelpInventory = false;
+  const std::string inventories = state.folders.korvoCommon + "\\YAVUpdaterInventory\\1.0";
+  for (const FolderEntry& entry : folderEntries(inventories)) {
+    const std::string path = inventories + "\\" + entry.name;
+    if (entry.name == "KorvoApplicationManager-1.0") {
+      log(state, "Inventory: '" + path + "' Type: SelfUpdate, Action: NoDelete");
+    } else if (pathExists(path + "\\nonlsi")) {
+      nonZelpInventory = true;
+      log(state, "Inventory: '" + path + "', Type: Non-ZELP, Action: NoDelete");
+    } else {
+      log(state, "Inventory: '" + path + "', Type: ZELP, Action: Delete");
+      RecursiveDeleteFolder(state, path);
+    }
+  }
+
+  bool yavReference = false;
+  const std::string references = state.folders.korvoCommon + "\\KorvoApplicationManager\\YAVRefs";
+  for (const FolderEntry& entry : folderEntries(references)) {
+    const std::string path = references + "\\" + entry.name;
+    if (entry.isFolder && entry.name.ends_with(".yavref") && pathExists(path + "\\RefCount.txt")) {
+      yavReference = true;
+      log(state, "Found YAVref : " + path);
+      break;
+    }
+  }
+
+  log(state, std::string("Atleast one Non-ZELP Inventory : ") + (nonZelpInventory ? "True" : "False") +
+                 ", Atleast one YAVRef: " + (yavReference ? "True" : "False"));
+  if (!nonZelpInventory && !yavReference) {
+    removeUpdaterContent(state);
+    DeleteVESK(state);
+  }
+  removeProductContent(state, kInstallerPseudoId, nullptr, false, "LS5Installer", "LS5");
+}
+
+void removeUpdaterContent(RunState& state) {
+  log(state, "::Start:: Removing ZOK contents");
+  const std::uint32_t view = sixtyFourBitSystem() ? winplat::KEY_WOW64_64KEY : 0;
+  for (const char* value : {"KorvoYAVUpdater-1.0", "KORVO_UPDATER_STARTUP_UTILITY"}) {
+    deleteRegistryValue(state, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", value, view);
+  }
+  deleteScheduledTask(state, "KorvoYAVUpdater-1.0-%s-%s");
+  deleteScheduledTask(state, "KorvoUpdater Task-%s-%s");
+  RecursiveDeleteFolder(state, state.folders.userLocalAppData + "/Korvo/YAVUpdater/1.0");
+  log(state, "::Finish:: Removing ZOK contents");
+}
+
+void DeleteVESK(RunState& state) {
+  log(state, "::Start:: Removing VESK");
+  stopProcessByImage(state, "YAV Updates Notifier.exe");
+  for (const char* folder : {"/VESK", "/YAVUpdaterInventory/1.0", "/KorvoApplicationManager"}) {
+    RecursiveDeleteFolder(state, state.folders.korvoCommon + folder);
+  }
+  log(state, "::Finish:: Removing VESK");
+}
+
+bool removeYAVFiles(RunState& state) {
+  const std::string tollin = state.folders.korvoCommon + "\\VESK\\TOLLIN";
+  const std::string database = tollin + "\\nuv.db";
+  if (isFile(database)) {
+    if (std::unique_ptr<Db> db = openDBAtPath(state, database)) {
+      // One missing table must not keep the manager installed: the folder delete below takes
+      // the database with it anyway.
+      for (const char* statement : kManagerRowStatements) {
+        try {
+          db->execute(statement);
+        } catch (const std::exception& error) {
+          log(state, std::string("Statement failed on nuv.db: ") + statement + ": " + error.what(), Kind::Warning);
+        }
+      }
+      closeDatabase(state, db, true);
+    }
+  }
+
+  const std::string utilities = tollin + "\\SVM\\Utilities";
+  const std::string handler = utilities + "\\KorvoApplicationManager(URIHandler).exe";
+  if (isFile(handler)) {
+    const std::string command = "\"" + handler + "\" --unregister=true --deleteShortcut=true";
+    setWorkingFolder(state, utilities);
+    const Started run = startProgram(state, command, false, Output::Discard);
+    setWorkingFolder(state, state.gScriptdir);
+    if (run.status != winplat::ERROR_SUCCESS) {
+      log(state, "Exception in running command " + command + " " + run.errorText + ": ", Kind::Warning);
+    }
+  } else {
+    log(state, "KorvoApplicationManager(URIHandler) executable not found");
+  }
+
+  const std::string package = tollin + "\\SVM";
+  RecursiveDeleteFolder(state, package);
+  if (pathExists(package)) {
+    showConflictingApp(state);
+    return false;
+  }
+  return true;
+}
+
+bool removeRuz(RunState& state) {
+  const std::string path = state.folders.userLocalAppData + "\\Korvo\\VESK\\ruz.db";
+  if (pathExists(path) && deleteCheckedFile(state, path) != winplat::ERROR_SUCCESS) {
+    log(state, "Error during remove RUZ", Kind::Warning);
+  }
+  if (pathExists(path)) {
+    showConflictingApp(state);
+    return false;
+  }
+  return true;
+}
+
+bool removeKvq(RunState& state) {
+  stopKVQServices(state);
+  removeKvqRegistry(state);
+  removeKvqFiles(state);
+  if (kvqInstalled(state)) {
+    showConflictingApp(state);
+    return false;
+  }
+  return true;
+}
+
+void stopKVQServices(RunState& state) {
+  log(state, "Stopping KVQ Services");
+  for (const char* image : kKvqImages) stopProcessByImage(state, image);
+  log(state, "Successfully stopped KVQ Services");
+}
+
+void removeKvqRegistry(RunState& state) {
+  const bool x64 = sixtyFourBitSystem();
+  if (x64) log(state, "OSVersion : 64-bit");
+  const std::uint32_t view = x64 ? winplat::KEY_WOW64_64KEY : winplat::KEY_WOW64_32KEY;
+  const std::string software = x64 ? "Software\\Wow6432Node\\" : "Software\\";
+  const std::string run = software + "Microsoft\\Windows\\CurrentVersion\\Run";
+  const std::string settings = software + "Korvo\\LSXS.4";
+  for (const char* value : {"Korvo Skyvault", "KorvoQEVServiceManager"}) deleteRegistryValue(state, run, value, view);
+  for (const char* value : {"SmsManifestBaseURL", "SmsUpdateCheckInterval", "LogLevel"}) {
+    deleteRegistryValue(state, settings, value, view);
+  }
+  deleteRegistryTree(state, "HKLM", "HKEY_LOCAL_MACHINE",
+                     software + "Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvo Skyvault", view);
+  for (const char* key : {"YAV", "KorvoYAVDetect.KorvoYAVDetect", "KorvoYAVDetect.KorvoYAVDetect.1",
+                          "KorvoYAVDetect.KorvoYAVDetect.2"}) {
+    deleteRegistryTree(state, "HKCR", "HKEY_CLASSES_ROOT", key, view);
+  }
+}
+
+void removeKvqFiles(RunState& state) {
+  const std::string publicFolder = environment(L"PUBLIC");
+  const std::vector<std::string> shortcutFolders{publicFolder.empty() ? std::string() : publicFolder + "\\Desktop",
+                                                 state.folders.startMenu};
+  for (const std::string& folder : shortcutFolders) {
+    const std::string shortcut = folder + "\\Korvo Skyvault.lnk";
+    if (folder.empty() || !pathExists(shortcut)) {
+      log(state, "KVQ shortcut was not found " + shortcut);
+      continue;
+    }
+    const int status = deleteCheckedFile(state, shortcut);
+    if (status != winplat::ERROR_SUCCESS) {
+      log(state, "Exception during remove shortcut : " + fileStatusText(status), Kind::Warning);
+    }
+  }
+
+  runPalvaneHooks(state, PalvaneHookVariant::DesktopApplication);
+
+  log(state, "Removing KVQ Folders");
+  const FolderValues& folders = state.folders;
+  const std::vector<std::string> kvqFolders{
+      folders.korvoCommon + "/Korvo Desktop Common",    folders.korvoCommonX64 + "/Korvo Desktop Common",
+      folders.korvoCommon + "/QEVServiceManager4",      folders.korvoCommonX64 + "/QEVServiceManager4",
+      folders.userRoamingAppData + "/QEVServiceManager4", folders.korvoProgramFiles + "/Korvo Skyvault",
+      folders.korvoProgramFilesX64 + "/Korvo Skyvault", folders.sharedApplicationData + "/Korvo/VESK",
+      folders.userLocalAppData + "/Korvo/Skyvault Libraries", folders.userRoamingAppData + "/Korvo/Palvane"};
+  try {
+    for (const std::string& folder : kvqFolders) {
+      RecursiveDeleteFolder(state, folder);
+      log(state, "Cleaned folder \"" + folder + "\"");
+    }
+    log(state, "Successfully removed KVQ Folders");
+  } catch (const std::exception& error) {
+    log(state, std::string("Exception during Remove KVQ Folders : ") + error.what(), Kind::Warning);
+  }
+}
+
+}  // namespace pellow

@@ -1,0 +1,651 @@
+#include "wincleaner/Pellow/front/Menus.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "platform/win/Files.h"
+#include "platform/win/Text.h"
+#include "wincleaner/Pellow/content/ContentRemoval.h"
+#include "wincleaner/Pellow/core/ConsoleLog.h"
+#include "wincleaner/Pellow/core/Databases.h"
+#include "wincleaner/Pellow/core/Messages.h"
+#include "wincleaner/Pellow/core/Prompts.h"
+#include "wincleaner/Pellow/family/AccessRepair.h"
+#include "wincleaner/Pellow/family/FamilyCleanups.h"
+#include "wincleaner/Pellow/front/Backups.h"
+#include "wincleaner/Pellow/front/Dialogue.h"
+#include "wincleaner/Pellow/front/HostFileFix.h"
+#include "wincleaner/Pellow/middle/MiddleGeneration.h"
+#include "wincleaner/Pellow/newest/NewestGeneration.h"
+
+namespace pellow {
+namespace {
+
+bool english(const RunState& state) { return state.gLanguage == "e"; }
+
+std::string_view byLanguage(const RunState& state, std::string_view englishText, std::string_view japaneseText) {
+  return english(state) ? englishText : japaneseText;
+}
+
+void show(RunState& state, Msg key) { message(state, lookup(state, key), true); }
+void show(RunState& state, Msg key, const std::string& value) {
+  message(state, fillIn(lookup(state, key), {value}), true);
+}
+
+bool pathExists(const std::string& windowsPath) {
+  uint32_t attributes = 0;
+  return winplat::getAttributes(winplat::utf8ToWide(windowsPath), &attributes) == 0;
+}
+
+bool newestSessionOpen(const RunState& state) { return state.newest && state.newest->session != nullptr; }
+
+// The databases and the newest generation's session a menu uses. Each one that is not open yet
+// is opened here and closed again when the menu ends: committed first when it ends normally;
+// when an exception ends it, what was not committed is rolled back.
+class MenuDatabases {
+ public:
+  MenuDatabases(RunState& state, const Generations& generations) : state_(state), generations_(generations) {}
+  MenuDatabases(const MenuDatabases&) = delete;
+  MenuDatabases& operator=(const MenuDatabases&) = delete;
+
+  // Opens the database file at `path` into `slot`; true when it is open.
+  bool open(std::unique_ptr<Db>& slot, const std::string& path) {
+    if (slot && slot->isOpen()) return true;
+    slot = openDBAtPath(state_, path);
+    if (slot) opened_.push_back(&slot);
+    return slot != nullptr;
+  }
+  void openNewest() {
+    if (newestSessionOpen(state_)) return;
+    generations_.openNuvDb(state_);
+    openedNewest_ = newestSessionOpen(state_);
+  }
+
+  ~MenuDatabases() {
+    const bool unwinding = std::uncaught_exceptions() > exceptions_;
+    for (std::unique_ptr<Db>* slot : opened_) {
+      if (!*slot) continue;
+      try {
+        if ((*slot)->isOpen()) {
+          if (!unwinding) (*slot)->commit();
+          (*slot)->close();
+        }
+      } catch (const std::exception& failure) {
+        state_.log.write(std::string("Ex: ") + failure.what(), Kind::Warning);
+      }
+      slot->reset();
+    }
+    if (openedNewest_) {
+      try {
+        generations_.closeNuvDb(state_);
+      } catch (const std::exception& failure) {
+        state_.log.write(std::string("Ex: ") + failure.what(), Kind::Warning);
+      }
+    }
+  }
+
+ private:
+  RunState& state_;
+  const Generations& generations_;
+  std::vector<std::unique_ptr<Db>*> opened_;
+  bool openedNewest_ = false;
+  int exceptions_ = std::uncaught_exceptions();
+};
+
+// Commits and closes pdb.db and closes Media_db.db when they are open.
+void closeMiddleDatabases(RunState& state) {
+  if (state.pdb && state.pdb->isOpen()) {
+    state.pdb->commit();
+    state.pdb->close();
+  }
+  if (state.media && state.media->isOpen()) state.media->close();
+}
+
+// A product line: its id (payload id, or the newest generation's code), the plain name, the
+// text of its line and, for the newest generation, the display text its removal takes.
+struct MenuProduct {
+  std::string id;
+  std::string name;
+  std::string lineText;
+  std::string displayText;
+};
+
+void appendBand(RunState& state, const MenuSteps& steps, const std::string& band, std::vector<MenuProduct>& products) {
+  for (const ListedProduct& product : steps.generations.getProductList(state, band)) {
+    products.push_back({product.id, product.name, product.name, product.name});
+  }
+}
+
+void appendNewest(RunState& state, const MenuSteps& steps, std::vector<MenuProduct>& products) {
+  for (const ListedProduct& product : steps.generations.getProductListZT(state, "SV15")) {
+    const std::string displayText = product.name + "(" + product.version + ")";
+    products.push_back({product.id, product.name, displayText, displayText});
+  }
+}
+
+// The removal of one middle- or newest-generation product.
+void removeProduct(RunState& state, const MenuSteps& steps, const MenuProduct& product) {
+  if (steps.generations.isZTProductInstalled(state, product.id)) {
+    steps.generations.RemoveZTSessionFromDB(state, product.id, product.displayText);
+  } else {
+    steps.generations.RemoveLS5SessionFromDB(state, product.id);
+  }
+}
+
+// The text of the desktop application's line when it is installed, otherwise of the application
+// manager's when that is; nullopt for neither.
+std::optional<std::string> desktopLine(RunState& state, const MenuSteps& steps) {
+  if (steps.generations.kvqInstalled(state)) return kDesktopLine;
+  if (steps.generations.yavInstalled(state)) return kManagerLine;
+  return std::nullopt;
+}
+
+// Removes the desktop application when it is installed, otherwise the application manager when
+// that is; true when the one that ran succeeded.
+bool removeDesktopOrManager(RunState& state, const MenuSteps& steps) {
+  const Generations& g = steps.generations;
+  if (g.kvqInstalled(state)) return g.removeKvq(state);
+  if (g.yavInstalled(state)) return g.removeYAVFiles(state);
+  return false;
+}
+
+// The action of the desktop application's or application manager's line: confirmed, then
+// `before`, then the removal and on success INFO_REMOVED_PRODUCT_FILES with the line's text.
+std::function<void()> desktopAction(RunState& state, const MenuSteps& steps, const std::string& text,
+                                    std::function<void()> before) {
+  return [&state, &steps, text, before] {
+    if (!RemoveSelected(state, text)) return;
+    before();
+    const bool removed =
+        text == kDesktopLine ? steps.generations.removeKvq(state) : steps.generations.removeYAVFiles(state);
+    if (removed) show(state, Msg::INFO_REMOVED_PRODUCT_FILES, text);
+  };
+}
+
+std::string cleanAllText(const RunState& state) { return english(state) ? "Clean All." : "すべて消去"; }
+
+// The Clean All line: the Japanese text goes through the message routine.
+MenuLine cleanAllLine(const RunState& state, std::function<void()> action) {
+  return MenuLine{cleanAllText(state), std::move(action), !english(state)};
+}
+
+// Takes the backups before a removal of the all-generations menu. A copy that failed is logged
+// as an error by takeDbBackups and shown here; the removal goes on, as in the other menus.
+void backUpBeforeRemoval(RunState& state, const MenuSteps& steps) {
+  if (!steps.takeDbBackups(state)) show(state, Msg::INFO_BACKUP_FAILED);
+}
+
+// Removes the sessions without a product name; inside a confirmed removal only.
+void removeOrphans(RunState& state, const MenuSteps& steps, const SessionList& sessions) {
+  if (sessions.orphanSessionIDList.empty()) return;
+  try {
+    steps.generations.deleteOrphanEntries(state);
+  } catch (const std::exception& failure) {
+    state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
+  }
+}
+
+// Ends the run when the backup vorn.db holds no session: INFO_NO_SESSION, a wait, exit code 1.
+[[noreturn]] void endWithNoSession(RunState& state) {
+  show(state, Msg::INFO_NO_SESSION);
+  waitForEnter(state);
+  state.log.closeLog();
+  throw RunExit{1, false};
+}
+
+// Whether state.vorn is open and has the sessions table.
+bool vornHasSessionsTable(RunState& state) {
+  if (!state.vorn) return false;
+  try {
+    state.vorn->firstRow("select collectionPayloadID from zelp_collection");
+  } catch (const DbError&) {
+    return false;
+  }
+  return true;
+}
+
+void logSessionToRemove(RunState& state, const SessionList& sessions, std::size_t index) {
+  state.log.write(fillIn("The following session will be removed: %s", {sessions.sessionIDList[index]}));
+  state.log.write(fillIn(" Driver Korvo Code for the session is : %s", {sessions.DriverPayloadIDList[index]}));
+}
+
+// The confirmation of the backup menu: of the session `chosen`, or of all of them without one.
+// A declined confirmation ends the run (INFO_QUIT2, exit code 1).
+void confirmSessionRemovalOrEnd(RunState& state, const SessionList& sessions, std::optional<std::size_t> chosen) {
+  if (!chosen) {
+    show(state, Msg::WARN_ALL_REMOVAL);
+  } else {
+    logSessionToRemove(state, sessions, *chosen);
+    show(state, Msg::INFO_SELECTED_PRODUCT, sessions.ProductNameList[*chosen]);
+  }
+  if (Prompt(state, lookup(state, Msg::CONFIRM_REMOVAL)) == "n") {
+    show(state, Msg::INFO_QUIT2);
+    state.log.closeLog();
+    throw RunExit{1, false};
+  }
+}
+
+// Removes one session of the backup vorn.db; true when its removal ran to its end.
+bool removeSession(RunState& state, const Generations& g, const SessionList& sessions, std::size_t index) {
+  const std::string& name = sessions.ProductNameList[index];
+  state.log.write(fillIn("\n********** Begin - Removing product : %s with SessionID : %s. **********",
+                         {name, sessions.sessionIDList[index]}));
+  bool removed = true;
+  try {
+    g.RemoveSessionFromVorn(state, sessions.sessionIDList[index], sessions.DriverPayloadIDList[index]);
+  } catch (const std::exception& failure) {
+    state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
+    removed = false;
+  }
+  state.log.write(fillIn("\n********** Finished removing product : %s. **********", {name}));
+  return removed;
+}
+
+// The backup menu's Clean All: every session, the list of those removed, then the oldest
+// generation's installer files.
+void removeAllSessions(RunState& state, const MenuSteps& steps, const SessionList& sessions) {
+  std::vector<std::string> removed;
+  for (std::size_t index = 0; index < sessions.sessionIDList.size(); ++index) {
+    logSessionToRemove(state, sessions, index);
+    if (removeSession(state, steps.generations, sessions, index)) removed.push_back(sessions.ProductNameList[index]);
+  }
+  state.log.write("\n********** Finished removing all the products. **********");
+  message(state,
+          byLanguage(state, "\nAll the LS3/LS4 products and LS installer files have been removed.",
+                     "\nすべての LS3/LS4 製品および LS インストーラーファイルを削除しました。\n"),
+          true);
+  for (std::size_t index = 0; index < removed.size(); ++index) {
+    consoleWrite(state, std::to_string(index + 1) + ".   " + removed[index] + "\n");
+  }
+  state.vorn->close();
+  steps.removeLS3_LS4InstallerFiles(state);
+}
+
+void removeOneSession(RunState& state, const Generations& g, const SessionList& sessions, std::size_t chosen) {
+  removeSession(state, g, sessions, chosen);
+  message(state, "\nProducts removed : \n", true);
+  consoleWrite(state, "1.   " + sessions.ProductNameList[chosen] + "\n");
+  state.vorn->close();
+}
+
+// Asks CONFIRM_QP_REMOVAL; any answer but "n" removes the player's product codes.
+void askAndRemovePlayerCodes(RunState& state, const Generations& g) {
+  message(state, lookup(state, Msg::CONFIRM_QP_REMOVAL), true);
+  if (YesOrNo(state) == "n") {
+    state.log.write("User confirmation on removing Korvo Glimra Player ProductCodes : NO");
+  } else {
+    state.log.write("User confirmation on removing Korvo Glimra Player ProductCodes : YES");
+    g.removeQPCodes(state, false);
+  }
+}
+
+// The workflow "RuzDB": the credential store alone, confirmed, or INFO_NO_SESSION and a wait.
+void removeCredentialsFromMenu(RunState& state, const Generations& g) {
+  if (!g.ruzInstalled(state)) {
+    show(state, Msg::INFO_NO_SESSION);
+    waitForEnter(state);
+    return;
+  }
+  if (RemoveSelected(state, std::string(kCredentialsLine)) && g.removeRuz(state)) {
+    show(state, Msg::INFO_REMOVED_PRODUCT_FILES, kCredentialsLine);
+  } else {
+    state.log.write("Ruz database could not be removed");
+  }
+}
+
+bool isSkyvaultFamily(const std::string& w) { return w == "Skyvault" || w == "SV" || w == "SV14" || w == "SV15"; }
+
+// The products of the workflows `w`; a failing listing is a warning and keeps what was listed.
+std::vector<MenuProduct> workflowProducts(RunState& state, const MenuSteps& steps, const std::string& w) {
+  std::vector<MenuProduct> products;
+  try {
+    if (w.find("LS5") != std::string::npos) appendBand(state, steps, "LS5", products);
+    if (w.find("LS6") != std::string::npos) appendBand(state, steps, "LS6", products);
+    if (w == "Skyvault") {
+      for (const char* band : {"LS6", "SV", "SV14", "SV15"}) appendBand(state, steps, band, products);
+      appendNewest(state, steps, products);
+    } else if (w == "SV" || w == "SV14") {
+      appendBand(state, steps, w, products);
+    } else if (w == "SV15") {
+      appendBand(state, steps, "SV15", products);
+      appendNewest(state, steps, products);
+    }
+  } catch (const std::exception& failure) {
+    state.log.write(fillIn("Exception during listing products Err: %s", {failure.what()}), Kind::Warning);
+  }
+  return products;
+}
+
+// The line of one product of the workflow menu: confirmed, then removed between two log lines.
+MenuLine workflowProductLine(RunState& state, const MenuSteps& steps, const MenuProduct& product) {
+  return {product.lineText, [&state, &steps, product] {
+            if (!RemoveSelected(state, product.name, product.id)) return;
+            state.log.write(fillIn("*-*-*-*-*-*-* Start removing product : %s *-*-*-*-*-*-*", {product.name}));
+            removeProduct(state, steps, product);
+            state.log.write(fillIn("*-*-*-*-*-*-* Finished removing product : %s *-*-*-*-*-*-*", {product.name}));
+            show(state, Msg::INFO_REMOVED_PRODUCT_FILES, product.name);
+          }};
+}
+
+// Whether installer files or stores of the middle generation are left, which a Clean All of
+// the workflow menu removes even without a product.
+bool installerLeftoversExist(const FolderValues& folders) {
+  for (const std::string& path :
+       {folders.userLocalAppData + "\\Korvo\\VESK", folders.korvoCommon + "\\VESK", folders.korvoCommonX64 + "\\VESK",
+        folders.korvoCommon + "\\vorn\\pdb.db", folders.korvoCommon + "\\vorn\\Media_db.db",
+        folders.korvoCommon + "\\YAVUpdaterInventory\\1.0", folders.userLocalAppData + "\\Korvo\\YAVUpdater\\1.0"}) {
+    if (pathExists(path)) return true;
+  }
+  return false;
+}
+
+// The family-wide clean-up after a workflow Clean All left no product of either generation:
+// desktop application or application manager, credential store, installer files.
+void removeFamilyShared(RunState& state, const MenuSteps& steps, const std::string& w) {
+  const Generations& g = steps.generations;
+  if (newestSessionOpen(state)) g.closeNuvDb(state);
+  const bool desktopRemoved = removeDesktopOrManager(state, steps);
+  const bool credentialsRemoved = g.ruzInstalled(state) && g.removeRuz(state);
+  steps.removeLS5InstallerFiles(state);
+  if (desktopRemoved) {
+    show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
+    show(state, Msg::INFO_REMOVED_SKYVAULT_INSTALLER_FILES);
+  } else if (credentialsRemoved) {
+    show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
+  } else {
+    show(state, Msg::INFO_REMOVED_INSTALLER_FILES);
+  }
+}
+
+// The workflow menu's Clean All line.
+void cleanAllWorkflows(RunState& state, const MenuSteps& steps, const std::string& w,
+                       const std::vector<MenuProduct>& products) {
+  if (!RemoveSelected(state, std::nullopt)) return;
+  state.log.write("User selected: 'Clean All'");
+  state.log.write("*-*-*-*-*-*-* Start removing product : ALL *-*-*-*-*-*-*");
+  for (const MenuProduct& product : products) removeProduct(state, steps, product);
+  state.log.write("*-*-*-*-*-*-* Finished removing product : ALL *-*-*-*-*-*-*");
+  const bool middleRemoved = steps.allLS5ProductsRemoved(state);
+  if (middleRemoved) closeMiddleDatabases(state);
+  // The family's shared files and stores go only when no product of either generation that
+  // still needs them is left.
+  if (middleRemoved && steps.allZTProductsRemoved(state)) {
+    removeFamilyShared(state, steps, w);
+  } else if (isSkyvaultFamily(w)) {
+    removeDesktopOrManager(state, steps);
+    show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
+  }
+}
+
+}  // namespace
+
+MenuSteps realMenuSteps(const Generations& generations) {
+  MenuSteps steps;
+  steps.generations = generations;
+  steps.getLS3_LS4ProductList = [](RunState& state) { return getLS3_LS4ProductList(state, state.vorn.get()); };
+  steps.allLS5ProductsRemoved = [](RunState& state) {
+    if (!fileSizeAt(databaseFolder() + "\\pdb.db")) return true;
+    return allLS5ProductsRemoved(state, state.pdb.get());
+  };
+  // A ztnuv.db that exists counts only through an open session: without one nothing is known
+  // of its products.
+  steps.allZTProductsRemoved = [](RunState& state) {
+    if (!fileSizeAt(databaseFolder() + "\\ztnuv.db")) return true;
+    return newestSessionOpen(state) && allZTProductsRemoved(state);
+  };
+  steps.removeLS5InstallerFiles = [](RunState& state) { removeLS5InstallerFiles(state); };
+  steps.removeLS3_LS4InstallerFiles = [](RunState& state) {
+    if (state.vorn && state.vorn->isOpen()) state.vorn->close();
+    removeProductContent(state, kInstallerPseudoProductId, nullptr, false, "LS5Installer", "LS3_LS4");
+  };
+  steps.fixHostFile = [](RunState& state) { return fixHostFile(state); };
+  steps.FolivantFixPermissionRegKeys = [](RunState& state) { return FolivantFixPermissionRegKeys(state); };
+  steps.takeDbBackups = [](RunState& state) {
+    bool complete = false;
+    takeDbBackups(state, &complete);
+    return complete;
+  };
+  return steps;
+}
+
+MenuChoice classifyMenuEntry(std::string_view entry, int nLines) {
+  MenuChoice choice;
+  choice.entry = std::string(entry);
+  if (entry.empty()) return choice;
+  if (entry == "q") {
+    choice.kind = MenuChoice::Quit;
+    return choice;
+  }
+  const std::optional<long long> number = entryNumber(choice.entry);
+  if (!number) {
+    choice.kind = MenuChoice::Invalid;
+    return choice;
+  }
+  if (*number >= 1 && *number <= nLines) {
+    choice.kind = MenuChoice::Number;
+    choice.number = static_cast<int>(*number);
+  }
+  return choice;
+}
+
+MenuChoice readMenuChoice(RunState& state, int nLines) {
+  return classifyMenuEntry(Prompt(state, lookup(state, Msg::CHOOSE)), nLines);
+}
+
+std::optional<int> chooseMenuLine(RunState& state, const std::vector<MenuLine>& lines,
+                                  const std::function<void(const MenuChoice&)>& onAnswer) {
+  for (;;) {
+    state.console->clear();
+    show(state, Msg::LIST_OF_PRODUCTS);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+      const std::string line = std::to_string(index + 1) + "   " + lines[index].text + "\n";
+      if (lines[index].logged) {
+        message(state, line, true);
+      } else {
+        consoleWrite(state, line);
+      }
+    }
+    const MenuChoice choice = readMenuChoice(state, static_cast<int>(lines.size()));
+    if (onAnswer) onAnswer(choice);
+    switch (choice.kind) {
+      case MenuChoice::Quit:
+        return std::nullopt;
+      case MenuChoice::Number:
+        return choice.number;
+      case MenuChoice::Invalid:
+        throw std::runtime_error("Invalid entry in the product menu: " + choice.entry);
+      case MenuChoice::Again:
+        break;
+    }
+  }
+}
+
+bool RemoveSelected(RunState& state, const std::optional<std::string>& name, const std::string& id) {
+  if (!name && id.empty()) {
+    show(state, Msg::WARN_ALL_REMOVAL);
+  } else if (!id.empty()) {
+    state.log.write(fillIn("The following product will be removed: %s", {id}));
+  } else {
+    state.log.write(fillIn("The following product will be removed: %s", {*name}));
+    if (*name == kHostFileLine) {
+      show(state, Msg::CONFIRM_HOSTFILE_FIX);
+    } else {
+      show(state, Msg::INFO_SELECTED_PRODUCT, *name);
+    }
+  }
+  if (Prompt(state, lookup(state, Msg::CONFIRM_REMOVAL)) == "n") {
+    show(state, Msg::INFO_QUIT);
+    return false;
+  }
+  show(state, Msg::INFO_WAIT);
+  return true;
+}
+
+void removalofAllEntries(RunState& state, const MenuSteps& steps) {
+  const Generations& g = steps.generations;
+  MenuDatabases databases(state, g);
+  databases.open(state.pdb, databaseFolder() + "\\pdb.db");
+  databases.open(state.media, databaseFolder() + "\\Media_db.db");
+  databases.open(state.vorn, databaseFolder() + "\\vorn.db");
+  databases.openNewest();
+
+  const SessionList sessions = steps.getLS3_LS4ProductList(state);
+  std::vector<MenuProduct> products;
+  for (const std::string_view band : kBandNames) appendBand(state, steps, std::string(band), products);
+  appendNewest(state, steps, products);
+
+  const auto backUp = [&state, &steps] { backUpBeforeRemoval(state, steps); };
+  std::vector<MenuLine> lines;
+  if (const std::optional<std::string> desktop = desktopLine(state, steps)) {
+    lines.push_back({*desktop, desktopAction(state, steps, *desktop, backUp)});
+  }
+  state.log.write("Listing products for cleanup:");
+  for (std::size_t index = 0; index < sessions.sessionIDList.size(); ++index) {
+    const std::string& name = sessions.ProductNameList[index];
+    const std::string& session = sessions.sessionIDList[index];
+    const std::string& driver = sessions.DriverPayloadIDList[index];
+    state.log.write(fillIn("1 %s. %s  %s", {std::to_string(lines.size() + 1), driver, name}));
+    lines.push_back({name, [&, name, session, driver] {
+                       if (!RemoveSelected(state, name, driver)) return;
+                       backUp();
+                       removeOrphans(state, steps, sessions);
+                       state.gLSInstallerType = "LS4";
+                       g.RemoveSessionFromVorn(state, session, driver);
+                       show(state, Msg::INFO_REMOVED_PRODUCT_FILES, name);
+                     }});
+  }
+  for (const MenuProduct& product : products) {
+    state.log.write(fillIn("2 %s. %s  %s", {std::to_string(lines.size() + 1), product.id, product.lineText}));
+    lines.push_back({product.lineText, [&, product] {
+                       if (!RemoveSelected(state, product.name, product.id)) return;
+                       backUp();
+                       state.gLSInstallerType = "LS5";
+                       try {
+                         removeProduct(state, steps, product);
+                       } catch (const std::exception& failure) {
+                         state.log.write(fillIn("Exception during RemoveSelected: %s", {failure.what()}), Kind::Warning);
+                       }
+                       show(state, Msg::INFO_REMOVED_PRODUCT_FILES, product.name);
+                     }});
+  }
+  if (g.ruzInstalled(state)) {
+    lines.push_back({kCredentialsLine, [&] {
+                       if (!RemoveSelected(state, std::string(kCredentialsLine))) return;
+                       backUp();
+                       g.removeRuz(state);
+                     }});
+  }
+  lines.push_back({kHostFileLine, [&] {
+                     if (RemoveSelected(state, std::string(kHostFileLine))) steps.fixHostFile(state);
+                   }});
+  lines.push_back(cleanAllLine(state, [&] {
+    if (!RemoveSelected(state, std::nullopt)) return;
+    backUp();
+    removeOrphans(state, steps, sessions);
+    for (std::size_t index = 0; index < sessions.sessionIDList.size(); ++index) {
+      state.gLSInstallerType = "LS4";
+      g.RemoveSessionFromVorn(state, sessions.sessionIDList[index], sessions.DriverPayloadIDList[index]);
+    }
+    for (const MenuProduct& product : products) {
+      state.gLSInstallerType = "LS5";
+      removeProduct(state, steps, product);
+    }
+    closeMiddleDatabases(state);
+    removeDesktopOrManager(state, steps);
+    if (g.ruzInstalled(state)) g.removeRuz(state);
+    steps.removeLS5InstallerFiles(state);
+  }));
+
+  if (const std::optional<int> choice = chooseMenuLine(state, lines)) lines[*choice - 1].action();
+}
+
+void removalofVornBackupEntries(RunState& state, const std::string& vornPath, const MenuSteps& steps) {
+  const Generations& g = steps.generations;
+  MenuDatabases databases(state, g);
+  databases.open(state.vorn, vornPath);
+  state.log.write(fillIn("\nOpened the database connection with path: %s", {vornPath}));
+  if (!vornHasSessionsTable(state)) endWithNoSession(state);
+
+  message(state, byLanguage(state, "\n\nSearching for installed Korvo products....", "\n\nコルヴォ製品を検索中...."),
+          true);
+  const SessionList sessions = steps.getLS3_LS4ProductList(state);
+  const std::size_t count = sessions.sessionIDList.size();
+  if (count == 0) endWithNoSession(state);
+
+  std::vector<MenuLine> lines;
+  for (std::size_t index = 0; index < count; ++index) lines.push_back({sessions.ProductNameList[index], {}});
+  lines.push_back(cleanAllLine(state, {}));
+  const std::optional<int> choice = chooseMenuLine(state, lines);
+  if (!choice) return;
+
+  const bool cleanAll = *choice == static_cast<int>(lines.size());
+  const std::size_t chosen = cleanAll ? 0 : static_cast<std::size_t>(*choice - 1);
+  confirmSessionRemovalOrEnd(state, sessions, cleanAll ? std::nullopt : std::optional<std::size_t>(chosen));
+
+  // vorn.db was copied before the menu: the sessions without a name go now, with the choice.
+  removeOrphans(state, steps, sessions);
+  if (cleanAll) {
+    removeAllSessions(state, steps, sessions);
+  } else {
+    removeOneSession(state, g, sessions, chosen);
+  }
+  state.gProductDeleted = true;
+
+  askAndRemovePlayerCodes(state, g);
+  show(state, Msg::INFO_WAIT);
+  steps.FolivantFixPermissionRegKeys(state);
+}
+
+void removalofLS5VornBackupEntries(RunState& state, const std::string& workflows, const MenuSteps& steps) {
+  const Generations& g = steps.generations;
+  MenuDatabases databases(state, g);
+  databases.open(state.pdb, databaseFolder() + "\\pdb.db");
+  databases.open(state.media, databaseFolder() + "\\Media_db.db");
+  databases.openNewest();
+
+  if (workflows == "RuzDB") {
+    removeCredentialsFromMenu(state, g);
+    return;
+  }
+
+  const bool skyvaultFamily = isSkyvaultFamily(workflows);
+  const std::vector<MenuProduct> products = workflowProducts(state, steps, workflows);
+  std::vector<MenuLine> lines;
+  if (skyvaultFamily) {
+    if (const std::optional<std::string> desktop = desktopLine(state, steps)) {
+      lines.push_back({*desktop, desktopAction(state, steps, *desktop, [] {})});
+    }
+  }
+  state.log.write("Listing products for cleanup:");
+  for (const MenuProduct& product : products) {
+    state.log.write(fillIn("%s. %s  %s", {std::to_string(lines.size() + 1), product.id, product.lineText}));
+    lines.push_back(workflowProductLine(state, steps, product));
+  }
+  const bool leftovers = installerLeftoversExist(state.folders);
+  if (lines.empty() && !leftovers) {
+    show(state, Msg::INFO_NO_SESSION);
+    waitForEnter(state);
+    return;
+  }
+  lines.push_back(cleanAllLine(state, [&] { cleanAllWorkflows(state, steps, workflows, products); }));
+
+  const std::optional<int> choice = chooseMenuLine(state, lines, [&state](const MenuChoice& answer) {
+    state.log.write(fillIn("response %s", {answer.entry}));
+  });
+  if (!choice) return;
+  lines[*choice - 1].action();
+  state.gProductDeleted = true;
+  closeMiddleDatabases(state);
+}
+
+void removalofAllEntries(RunState& state) { removalofAllEntries(state, realMenuSteps()); }
+
+void removalofVornBackupEntries(RunState& state, const std::string& vornPath) {
+  removalofVornBackupEntries(state, vornPath, realMenuSteps());
+}
+
+void removalofLS5VornBackupEntries(RunState& state, const std::string& workflows) {
+  removalofLS5VornBackupEntries(state, workflows, realMenuSteps());
+}
+
+}  // namespace pellow

@@ -1,0 +1,116 @@
+#include "wincleaner/Pellow/front/tests/FrontTesting.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "wincleaner/Pellow/front/App.h"
+
+namespace front_testing {
+
+using pellow::ListedProduct;
+using pellow::RunState;
+
+pellow::Generations RecordingGenerations::bind() {
+  const auto record = [this](const std::string& call) {
+    calls.push_back(call);
+    if (!failIn.empty() && call.starts_with(failIn)) throw std::runtime_error("failure in " + failIn);
+  };
+  const auto menu = [this, record](RunState& state, const std::string& call) {
+    record(call);
+    if (menuAction) menuAction(state);
+  };
+  pellow::Generations g;
+  g.openNuvDb = [](RunState&) {};
+  g.closeNuvDb = [](RunState&) {};
+  g.silentRemoveAllLS3_LS4 = [record](RunState&) { record("silentRemoveAllLS3_LS4"); };
+  g.deleteOrphanEntries = [record](RunState&) { record("deleteOrphanEntries"); };
+  g.RemoveSessionFromVorn = [record](RunState&, const std::string& session, const std::string& driver) {
+    record("RemoveSessionFromVorn(" + session + ", " + driver + ")");
+  };
+  g.getSuite = [](const std::string& setupVersion) { return setupVersion.starts_with("2.") ? "LS4" : "LS3"; };
+  g.getProductList = [this](RunState&, const std::string& band) { return bands[band]; };
+  g.RemoveLS5SessionFromDB = [record](RunState&, const std::string& id) {
+    record("RemoveLS5SessionFromDB(" + id + ")");
+  };
+  g.silentRemoveAllLS5 = [record](RunState&, const std::string& text) { record("silentRemoveAllLS5(" + text + ")"); };
+  g.getProductListZT = [this](RunState&, const std::string& band) {
+    return band == "SV15" ? newest : std::vector<ListedProduct>{};
+  };
+  g.isZTProductInstalled = [this](RunState&, const std::string& code) { return newestInstalled.contains(code); };
+  g.RemoveZTSessionFromDB = [record](RunState&, const std::string& code, const std::string& text) {
+    record("RemoveZTSessionFromDB(" + code + ", " + text + ")");
+  };
+  g.silentRemoveAllZT = [record](RunState&, const std::string& text) { record("silentRemoveAllZT(" + text + ")"); };
+  g.kvqInstalled = [this](RunState&) { return kvq; };
+  g.yavInstalled = [this](RunState&) { return yav; };
+  g.ruzInstalled = [this](RunState&) { return ruz; };
+  g.removeKvq = [record](RunState&) {
+    record("removeKvq");
+    return true;
+  };
+  g.removeYAVFiles = [record](RunState&) {
+    record("removeYAVFiles");
+    return true;
+  };
+  g.removeRuz = [record](RunState&) {
+    record("removeRuz");
+    return true;
+  };
+  g.removeQPCodes = [record](RunState&, bool consoleToo) {
+    record(std::string("removeQPCodes(") + (consoleToo ? "console" : "silent") + ")");
+  };
+  g.RemoveMergeModules = [record](RunState& state) { record("RemoveMergeModules(" + state.mergeModuleMediaFolder + ")"); };
+  g.removalofAllEntries = [menu](RunState& state) { menu(state, "removalofAllEntries"); };
+  g.removalofVornBackupEntries = [menu](RunState& state, const std::string& path) {
+    menu(state, "removalofVornBackupEntries(" + path + ")");
+  };
+  g.removalofLS5VornBackupEntries = [menu](RunState& state, const std::string& workflows) {
+    menu(state, "removalofLS5VornBackupEntries(" + workflows + ")");
+  };
+  return g;
+}
+
+FrontFixture::FrontFixture() {
+  state.log.closeLog();
+  image.file(std::string(pellow_testing::kProgramFolder) + "\\en_US.txt",
+             "\xEF\xBB\xBFThe licence, in English.\r\nSecond line.\r\n");
+  image.file(std::string(pellow_testing::kProgramFolder) + "\\ja_JP.txt", "日本語の使用許諾。\r\n");
+  // A console that can show the Japanese texts as they are.
+  screen.outputPage = 65001;
+}
+
+RunResult FrontFixture::run(const std::vector<std::string>& arguments, const std::vector<std::string>& input) {
+  screen.lines.assign(input.begin(), input.end());
+  screen.output.clear();
+  screen.clearMarker = "<clear>";
+  std::vector<std::string> all{kProgram};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  const pellow::Generations bound = generations.bind();
+  RunResult result;
+  result.code = pellow::run(all, std::make_unique<ForwardingConsole>(screen), bound);
+  result.output = screen.output;
+  result.entries = lastSessionEntries();
+  return result;
+}
+
+std::vector<std::string> FrontFixture::lastSessionEntries() const {
+  const std::vector<std::string> entries = logEntries();
+  const auto start = std::find(entries.rbegin(), entries.rend(),
+                               "*=*=*=*=*=*=*=*=* :: Start Session :: *=*=*=*=*=*=*=*=*=*");
+  if (start == entries.rend()) return {};
+  // The banner is followed by its line of dashes.
+  const auto first = start.base() + 1;
+  return first <= entries.end() ? std::vector<std::string>(first, entries.end()) : std::vector<std::string>{};
+}
+
+void FrontFixture::placeDatabases(std::size_t size) {
+  for (const char* name : {"pdb.db", "Media_db.db", "vorn.db", "ztnuv.db"}) {
+    image.file(std::string(pellow_testing::kVornFolder) + "\\" + name, std::string(size, 'd'));
+  }
+}
+
+bool hasEntry(const std::vector<std::string>& entries, const std::string& text) {
+  return std::find(entries.begin(), entries.end(), text) != entries.end();
+}
+
+}  // namespace front_testing

@@ -1,0 +1,363 @@
+#include "wincleaner/Pellow/middle/MiddleGeneration.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <unordered_set>
+#include <utility>
+
+#include "wincleaner/Pellow/content/ContentRemoval.h"
+#include "wincleaner/Pellow/content/RecursiveDelete.h"
+#include "wincleaner/Pellow/core/ConsoleLog.h"
+#include "wincleaner/Pellow/core/Messages.h"
+#include "wincleaner/Pellow/core/Processes.h"
+#include "wincleaner/Pellow/core/RunState.h"
+#include "wincleaner/Pellow/core/Validation.h"
+#include "wincleaner/Pellow/family/FamilyCleanups.h"
+
+namespace pellow {
+
+namespace {
+
+void logEntry(RunState& state, std::string_view pattern, std::initializer_list<std::string_view> values,
+              Kind kind = Kind::None) {
+  state.log.write(fillIn(pattern, values), kind);
+}
+
+bool isBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+// The band queries keep the stored text comparisons: "DEVersion" values are texts, and the
+// installers' own band split compares them as such.
+std::optional<std::string_view> bandQuery(std::string_view workflow) {
+  static constexpr std::string_view kJoin =
+      "SELECT Payloads.PayloadID FROM Payloads %s payloaddata ON Payloads.PayloadID = payloaddata.PayloadID "
+      "AND payloaddata.key = 'DEVersion' WHERE ";
+  static const std::string queries[] = {
+      fillIn(kJoin, {"LEFT JOIN"}) + "payloaddata.value IS NULL",
+      fillIn(kJoin, {"INNER JOIN"}) + "payloaddata.value < '7.0'",
+      fillIn(kJoin, {"INNER JOIN"}) + "payloaddata.value = '7.0'",
+      fillIn(kJoin, {"INNER JOIN"}) + "payloaddata.value = '8.0'",
+      fillIn(kJoin, {"INNER JOIN"}) + "payloaddata.value > '8.0'",
+  };
+  for (std::size_t band = 0; band < kBandNames.size(); ++band) {
+    if (kBandNames[band] == workflow) return queries[band];
+  }
+  return std::nullopt;
+}
+
+bool namesAllBands(std::string_view bands) {
+  return std::all_of(kBandNames.begin(), kBandNames.end(),
+                     [&](std::string_view band) { return bands.find(band) != std::string_view::npos; });
+}
+
+// The product's own `payloads` and `user_actions` rows, once its payloads are processed: left
+// behind, they list the product again and keep the generation's installer files for ever. A
+// product that a payload still requires, or whose count could not be read, keeps them.
+void removeProductRows(RunState& state, const std::string& productId, Db* pdb, const DependencyCounts* counts) {
+  if (counts == nullptr) {
+    logEntry(state, "Reference count of product %s unavailable; its rows are kept", {productId}, Kind::Warning);
+    return;
+  }
+  const long refC = counts->refCount(productId);
+  if (refC != 0) {
+    logEntry(state, "::Product: %s, RefCount: %s, Action: Skip::", {productId, std::to_string(refC)});
+    return;
+  }
+  logEntry(state, "::Removing product: %s from DB::", {productId});
+  try {
+    RemovePayloadfromDB(state, productId, *pdb);
+  } catch (const std::exception& error) {
+    logEntry(state, "Exception during removal from DB, Ex: %s", {error.what()}, Kind::Warning);
+  }
+}
+
+}  // namespace
+
+std::string_view bandName(Band band) { return kBandNames[static_cast<std::size_t>(band)]; }
+
+void ProductList::append(const ProductList& other) {
+  ids.insert(ids.end(), other.ids.begin(), other.ids.end());
+  names.insert(names.end(), other.names.begin(), other.names.end());
+  versions.insert(versions.end(), other.versions.begin(), other.versions.end());
+}
+
+bool getProductIDsForWorkflow(RunState& state, Db& media, std::vector<std::string>& ids,
+                              const std::string& workflow) {
+  const std::optional<std::string_view> query = bandQuery(workflow);
+  if (!query) {
+    logEntry(state, "Undefined workflow name%s", {workflow}, Kind::Warning);
+    return false;
+  }
+  try {
+    for (const DbRow& row : media.allRows(*query)) ids.push_back(row.at(0));
+    return true;
+  } catch (const std::exception& error) {
+    logEntry(state, "Exception during fetching data from MediaDB Err: %s", {error.what()}, Kind::Warning);
+    return false;
+  }
+}
+
+ProductList getProductList(RunState& state, Db* pdb, Db* media, const std::string& workflow) {
+  ProductList list;
+  if (pdb == nullptr) return list;
+  std::vector<std::string> candidates;
+  try {
+    for (const DbRow& row : pdb->allRows(
+             "SELECT distinct product_id FROM user_actions WHERE product_id NOT IN "
+             "(SELECT distinct PayloadID FROM dependencies where type in (6,7))")) {
+      candidates.push_back(row.at(0));
+    }
+  } catch (const std::exception& error) {
+    logEntry(state, "Exception during fetching data from PDB Err: %s", {error.what()}, Kind::Warning);
+    return list;
+  }
+  if (media != nullptr) {
+    try {
+      std::vector<std::string> bandIDs;
+      if (getProductIDsForWorkflow(state, *media, bandIDs, workflow)) {
+        const std::unordered_set<std::string> band(bandIDs.begin(), bandIDs.end());
+        std::erase_if(candidates, [&](const std::string& id) { return !band.contains(id); });
+      }
+    } catch (const std::exception& error) {
+      logEntry(state, "Exception during fetching product IDs from PDB Err: %s", {error.what()}, Kind::Warning);
+    }
+  }
+  for (const std::string& id : candidates) {
+    std::string name = id;
+    std::string version = "0.0";
+    std::optional<DbRow> row;
+    try {
+      if (media != nullptr) {
+        row = media->firstRow("SELECT payload_name, payload_version FROM Payloads WHERE PayloadID = ?", {id});
+      }
+    } catch (const std::exception&) {
+      row.reset();
+    }
+    if (!row || isBlank(row->at(0))) {
+      try {
+        row = pdb->firstRow("select productName, version from payloads where PayloadID=?", {id});
+      } catch (const std::exception&) {
+        row.reset();
+      }
+    }
+    if (row && !isBlank(row->at(0))) {
+      name = row->at(0);
+      version = row->at(1);
+    }
+    list.ids.push_back(id);
+    list.names.push_back(std::move(name));
+    list.versions.push_back(std::move(version));
+  }
+  return list;
+}
+
+DependencyCounts::DependencyCounts(Db& pdb) {
+  // The type is classified by SQLite, as the count's own comparisons would see it.
+  for (const DbRow& row : pdb.allRows(
+           "SELECT PayloadID, PayloadIDb, CASE WHEN type = 1 THEN 1 ELSE 3 END FROM dependencies "
+           "WHERE type IN (1,3,4,5)")) {
+    add(row.at(0), row.at(1), row.at(2) == "1" ? Link::Upgrades : Link::Requires);
+  }
+}
+
+void DependencyCounts::add(const std::string& payload, std::string other, Link link) {
+  if (link == Link::Requires) {
+    ++required_[other];
+  } else {
+    upgradedBy_[other].push_back(payload);
+  }
+  declared_[payload].push_back(Row{std::move(other), link});
+}
+
+long DependencyCounts::requiredCount(const std::string& payload) const {
+  const auto found = required_.find(payload);
+  return found == required_.end() ? 0 : found->second;
+}
+
+long DependencyCounts::refCount(const std::string& payload) const {
+  long count = requiredCount(payload);
+  if (const auto upgraders = upgradedBy_.find(payload); upgraders != upgradedBy_.end()) {
+    for (const std::string& upgrader : upgraders->second) count += requiredCount(upgrader);
+  }
+  if (const auto declared = declared_.find(payload); declared != declared_.end()) {
+    for (const Row& row : declared->second) {
+      if (row.link == Link::Upgrades) count += requiredCount(row.other);
+    }
+  }
+  return count;
+}
+
+void DependencyCounts::reread(Db& pdb, const std::string& payload) {
+  const std::vector<DbRow> rows = pdb.allRows(
+      "SELECT PayloadIDb, CASE WHEN type = 1 THEN 1 ELSE 3 END FROM dependencies "
+      "WHERE PayloadID = ? AND type IN (1,3,4,5)",
+      {payload});
+  if (const auto declared = declared_.find(payload); declared != declared_.end()) {
+    for (const Row& row : declared->second) {
+      if (row.link == Link::Requires) {
+        --required_[row.other];
+      } else {
+        std::vector<std::string>& upgraders = upgradedBy_[row.other];
+        if (const auto at = std::find(upgraders.begin(), upgraders.end(), payload); at != upgraders.end()) {
+          upgraders.erase(at);
+        }
+      }
+    }
+    declared_.erase(declared);
+  }
+  for (const DbRow& row : rows) add(payload, row.at(0), row.at(1) == "1" ? Link::Upgrades : Link::Requires);
+}
+
+long getRefCount(RunState& /*state*/, const std::string& payload, Db& pdb) {
+  return DependencyCounts(pdb).refCount(payload);
+}
+
+bool isPayloadInstalled(RunState& state, const std::string& payload, Db& pdb) {
+  bool installed = false;
+  try {
+    installed = pdb.firstRow("SELECT 1 FROM payloads WHERE PayloadID = ? AND installState = 2", {payload})
+                    .has_value();
+  } catch (const std::exception& error) {
+    logEntry(state, "Exception during reading the install state of %s, Ex: %s", {payload, error.what()},
+             Kind::Warning);
+  }
+  logEntry(state, installed ? "PayloadID : %s is installed." : "PayloadID : %s is not installed.", {payload});
+  return installed;
+}
+
+void RemovePayloadfromDB(RunState& state, const std::string& payload, Db& pdb) {
+  try {
+    pdb.execute("delete from payloads where payloadID=?", {payload});
+    pdb.execute("delete from upgraded_payloads where payloadIDUpgraded=?", {payload});
+    pdb.execute("delete from user_actions where product_id=?", {payload});
+    pdb.commit();
+  } catch (...) {
+    pdb.rollback();
+    throw;
+  }
+  // Written once the rows are gone for good, so that the log never reports a removal that a
+  // failed commit undid.
+  logEntry(state, "Finish : PayloadID deleted from PDB : %s", {payload});
+}
+
+void removeUpdateInventory(RunState& state, const std::string& payload, Db* media) {
+  logEntry(state, "Removing update inventory for payload : %s", {payload});
+  std::optional<DbRow> row;
+  if (media != nullptr) {
+    row = media->firstRow("SELECT value FROM PayloadData WHERE PayloadID =? AND domain = 0 AND key = 'ChannelID'",
+                          {payload});
+  }
+  if (!row) {
+    logEntry(state, "ChannelID not found for payload %s: ", {payload});
+    return;
+  }
+  const std::string& channel = row->at(0);
+  if (!isSingleComponent(channel)) {
+    logEntry(state, "ChannelID '%s' of payload %s is not a single folder name; its update inventory is kept",
+             {channel, payload}, Kind::Warning);
+    return;
+  }
+  RecursiveDeleteFolder(state, state.folders.korvoCommon + "\\YAVUpdaterInventory\\1.0\\" + channel);
+}
+
+bool allLS5ProductsRemoved(RunState& /*state*/, Db* pdb) {
+  if (pdb == nullptr) return false;
+  try {
+    const std::optional<DbRow> row = pdb->firstRow("SELECT COUNT(*) FROM Payloads");
+    return row && row->at(0) == "0";
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* pdb, Db* media) {
+  logEntry(state, ":: START - Uninstall sequence. Product: %s ::", {productId});
+  // The id becomes Brackle's argument, and the payload codes become key names and folder
+  // names: only the installers' own form is let through.
+  if (!isBracedGuid(productId)) {
+    logEntry(state, "Product ID '%s' is not a product code; nothing of it is removed", {productId}, Kind::Warning);
+    logEntry(state, ":: FINISH - Uninstall sequence. Payload: %s ::", {productId});
+    return;
+  }
+  const std::vector<std::pair<std::string, std::string>> order = GetUninstallOrder(state, productId);
+  std::optional<DependencyCounts> counts;
+  std::string countsError;
+  if (!order.empty()) {
+    try {
+      if (pdb == nullptr) throw std::runtime_error("pdb.db is not open");
+      counts.emplace(*pdb);
+    } catch (const std::exception& error) {
+      countsError = error.what();
+    }
+  }
+  for (const auto& [payload, parent] : order) {
+    try {
+      if (!isBracedGuid(payload) || !isBracedGuid(parent)) {
+        throw std::runtime_error("not a payload code: '" + payload + "," + parent + "'");
+      }
+      // A count that could not be read is no zero.
+      if (!counts) throw std::runtime_error("reference counts unavailable: " + countsError);
+      const long refC = counts->refCount(parent);
+      const bool installed = isPayloadInstalled(state, payload, *pdb);
+      const bool remove = refC == 0 && installed;
+      logEntry(state,
+               remove ? "::Payload: %s, Installed: %s, RefCount (of %s): %s, Action: Remove::"
+                      : "::Payload: %s, Installed: %s, RefCount (of %s): %s, Action: Skip::",
+               {payload, installed ? "True" : "False", parent, std::to_string(refC)});
+      if (remove) {
+        removeUpdateInventory(state, payload, media);
+        removeProductContent(state, payload, pdb);
+      }
+      if (refC == 0) {
+        logEntry(state, "::Removing payload: %s from DB::", {payload});
+        try {
+          RemovePayloadfromDB(state, payload, *pdb);
+        } catch (const std::exception& error) {
+          logEntry(state, "Exception during removal from DB, Ex: %s", {error.what()}, Kind::Warning);
+        }
+        // The removal changes the rows the payload declares; later pairs count without them.
+        counts->reread(*pdb, payload);
+      }
+      state.log.write("  ");
+    } catch (const std::exception& error) {
+      logEntry(state, "Exception occured: Ex: %s", {error.what()}, Kind::Warning);
+    }
+  }
+  const bool ownPair = std::any_of(order.begin(), order.end(), [&](const auto& pair) { return pair.first == productId; });
+  if (!order.empty() && !ownPair) removeProductRows(state, productId, pdb, counts ? &*counts : nullptr);
+  logEntry(state, ":: FINISH - Uninstall sequence. Payload: %s ::", {productId});
+}
+
+void silentRemoveAllLS5(RunState& state, const std::string& bands) {
+  state.gLSInstallerType = "LS5";
+  ProductList products;
+  for (std::string_view band : kBandNames) {
+    if (bands.find(band) != std::string::npos) {
+      products.append(getProductList(state, state.pdb.get(), state.media.get(), std::string(band)));
+    }
+  }
+  state.log.write("Listing product on the machine:");
+  for (std::size_t index = 0; index < products.size(); ++index) {
+    logEntry(state, "%s. %s\t %s", {std::to_string(index), products.ids[index], products.names[index]});
+  }
+  logEntry(state, "*-*-*-*-*-*-* Start removing product : %s *-*-*-*-*-*-*", {bands});
+  for (const std::string& id : products.ids) RemoveLS5SessionFromDB(state, id, state.pdb.get(), state.media.get());
+  if (allLS5ProductsRemoved(state, state.pdb.get()) || namesAllBands(bands)) {
+    if (state.pdb) {
+      state.pdb->commit();
+      state.pdb->close();
+      state.pdb.reset();
+    }
+    if (state.media) {
+      state.media->close();
+      state.media.reset();
+    }
+    removeLS5InstallerFiles(state);
+  }
+  logEntry(state, "*-*-*-*-*-*-* Finished removing product : %s *-*-*-*-*-*-*", {bands});
+}
+
+}  // namespace pellow

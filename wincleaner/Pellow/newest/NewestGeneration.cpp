@@ -1,0 +1,368 @@
+#include "wincleaner/Pellow/newest/NewestGeneration.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "platform/win/Files.h"
+#include "platform/win/Text.h"
+#include "wincleaner/Pellow/content/ContentRemoval.h"
+#include "wincleaner/Pellow/core/ConsoleLog.h"
+#include "wincleaner/Pellow/core/Databases.h"
+#include "wincleaner/Pellow/core/FolderTokens.h"
+#include "wincleaner/Pellow/core/Messages.h"
+#include "wincleaner/Pellow/core/PathChecks.h"
+#include "wincleaner/Pellow/core/Processes.h"
+#include "wincleaner/Pellow/core/Registry.h"
+#include "wincleaner/Pellow/core/Validation.h"
+#include "wincleaner/Pellow/newest/PalvaneHooks.h"
+
+namespace pellow {
+namespace {
+
+constexpr const char* kUninstallKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr const char* kUninstallKeyWow = "HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+void logLine(RunState& state, std::string_view pattern, std::initializer_list<std::string_view> values,
+             Kind kind = Kind::None) {
+  state.log.write(fillIn(pattern, values), kind);
+}
+
+// The run's newest-generation state, made on first use.
+NewestGeneration& newest(RunState& state) {
+  if (!state.newest) state.newest = std::make_shared<NewestGeneration>();
+  return *state.newest;
+}
+
+bool ashcombeLoaded(const RunState& state) { return state.newest && state.newest->library; }
+
+ZTProcessorFamily familyOf(int family) { return static_cast<ZTProcessorFamily>(family); }
+
+// A meta value of a product: the status and the text (copied; "" when none is given).
+std::pair<int, std::string> metaValue(RunState& state, const std::string& code, const std::string& version,
+                                      int family, ProductMetaInfoKey key) {
+  NewestGeneration& generation = newest(state);
+  const auto read = AshcombeApi::required(generation.api.nuvDbGetProductMetaInfo, "nuvDbGetProductMetaInfo");
+  const char* value = nullptr;
+  const int status = read(generation.session, code.c_str(), version.c_str(), familyOf(family), key, &value);
+  return {status, value != nullptr ? std::string(value) : std::string()};
+}
+
+// Reads the session's top-level products into the run's copy. Throws when Ashcombe lacks the
+// function.
+void readTopLevel(RunState& state) {
+  NewestGeneration& generation = newest(state);
+  const auto list = AshcombeApi::required(generation.api.nuvDbGetAllTopLevelProducts, "nuvDbGetAllTopLevelProducts");
+  ZTProdRefStruct** products = nullptr;
+  int* count = nullptr;
+  ZtTopLevelList keys;
+  if (list(generation.session, &products, &count) == AshcombeStatus_Success && products != nullptr &&
+      count != nullptr) {
+    for (int i = 0; i < *count; ++i) {
+      const ZTProdRefStruct* product = products[i];
+      if (product == nullptr || product->p_quvCode == nullptr || product->p_prodVersion == nullptr) continue;
+      keys.insert({product->p_quvCode, product->p_prodVersion, product->procFamily});
+    }
+  }
+  generation.topLevel = std::move(keys);
+  generation.stale = false;
+}
+
+// Whether the run's copy of the top-level list `holds` what is asked; the list is read on first
+// use, and again on a miss after this run deleted something.
+template <typename Holds>
+bool inTopLevel(RunState& state, Holds holds) {
+  NewestGeneration& generation = newest(state);
+  if (!generation.topLevel) readTopLevel(state);
+  if (holds(*generation.topLevel)) return true;
+  if (!generation.stale) return false;
+  readTopLevel(state);
+  return holds(*generation.topLevel);
+}
+
+// The Uninstall key names of a product, or nullopt when its code or version would not make
+// one key-name component: a "\" would reach a nested key, an empty code a sibling's.
+std::optional<std::vector<std::string>> uninstallKeys(const std::string& code, int family,
+                                                      const std::string& version) {
+  std::string name = code + "_" + replaceAll(version, ".", "_");
+  if (family == ZTProcessorFamily_32Bit) name += "_32";
+  if (code.empty() || !isSingleComponent(name)) return std::nullopt;
+  return std::vector<std::string>{kUninstallKey + name, kUninstallKeyWow + name};
+}
+
+void forgetProduct(RunState& state, const ZtTopLevelList::ProductKey& key) {
+  NewestGeneration& generation = newest(state);
+  if (generation.topLevel) generation.topLevel->erase(key);
+  // Deleting a product may free products it referenced.
+  generation.stale = true;
+  state.installDirs.forgetNewest();
+}
+
+}  // namespace
+
+void ZtTopLevelList::insert(const ProductKey& product) {
+  if (products_.insert(product).second) ++codes_[std::get<0>(product)];
+}
+
+void ZtTopLevelList::erase(const ProductKey& product) {
+  if (products_.erase(product) == 0) return;
+  const auto code = codes_.find(std::get<0>(product));
+  if (--code->second == 0) codes_.erase(code);
+}
+
+std::optional<std::string> versionFromDisplayText(std::string_view displayText) {
+  const size_t open = displayText.rfind('(');
+  const size_t close = displayText.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close <= open + 1) {
+    return std::nullopt;
+  }
+  return std::string(displayText.substr(open + 1, close - open - 1));
+}
+
+std::string ztDisplayName(const std::string& name, int family) {
+  if (family == ZTProcessorFamily_32Bit && name.find("32 Bit") == std::string::npos) return name + " (32 Bit)";
+  return name;
+}
+
+std::string newestInstallDir(RunState& state, const std::string& code, const std::string& version, int family) {
+  if (!ashcombeLoaded(state) || state.newest->session == nullptr) {
+    throw std::runtime_error("no newest-generation session is open");
+  }
+  const ZtTopLevelList::ProductKey wanted{code, version, family};
+  if (!inTopLevel(state, [&](const ZtTopLevelList& list) { return list.contains(wanted); })) return {};
+  NewestGeneration& generation = *state.newest;
+  const auto installDir = AshcombeApi::required(generation.api.nuvDbGetProductInstallDir, "nuvDbGetProductInstallDir");
+  const char* folder = nullptr;
+  // The text is used whatever the result: Ashcombe leaves an "InstallDir" that names nothing
+  // existing in the place too.
+  installDir(generation.session, code.c_str(), version.c_str(), familyOf(family), &folder);
+  return folder != nullptr ? std::string(folder) : std::string();
+}
+
+const char* openNuvDb(RunState& state) {
+  const std::string database = databaseFolder() + "\\ztnuv.db";
+  if (!isFile(database)) return nullptr;
+  NewestGeneration& generation = newest(state);
+  // A second open would lose the first session's handle, and with it the only way to close it.
+  if (generation.session != nullptr) return generation.session;
+  try {
+    if (!generation.library && !loadAshcombe(state, &generation.library, &generation.api)) return nullptr;
+    state.log.write("ZT DLL Handle valid");
+    if (generation.api.nuvDbCreateSession == nullptr) {
+      state.log.write("Not Got a valid ZT Db session get func pointer ");
+      return nullptr;
+    }
+    state.log.write("Got a valid ZT Db session get func pointer");
+    const char* handle = nullptr;
+    const int status = generation.api.nuvDbCreateSession(&handle, DBOpenMode_ReadWriteCreate);
+    if (status == AshcombeStatus_Success) {
+      state.log.write("Got a valid ZT Db session");
+      generation.session = handle;
+    } else {
+      logLine(state, "Not Got a valid ZT Db session %s", {std::to_string(status)});
+      generation.session = nullptr;
+    }
+  } catch (const std::exception& error) {
+    logLine(state, "NuvDBLib Exception: %s", {error.what()}, Kind::Error);
+  }
+  generation.topLevel.reset();
+  generation.stale = false;
+  state.installDirs.forgetNewest();
+  state.newestInstallDir = newestInstallDir;
+  return generation.session;
+}
+
+void closeNuvDb(RunState& state) {
+  if (!ashcombeLoaded(state)) {
+    state.log.write("ZT DLL Handle invalid", Kind::Error);
+    return;
+  }
+  NewestGeneration& generation = *state.newest;
+  try {
+    AshcombeApi::required(generation.api.nuvDbCloseSession, "nuvDbCloseSession")(generation.session);
+  } catch (const std::exception& error) {
+    logLine(state, "NuvDBLib Exception: %s", {error.what()}, Kind::Error);
+  }
+  // Everything the session handed out is gone with it.
+  generation.session = nullptr;
+  generation.topLevel.reset();
+  generation.stale = false;
+  state.installDirs.forgetNewest();
+}
+
+std::vector<ZtProduct> getProductListZT(RunState& state, const std::string& band) {
+  std::vector<ZtProduct> products;
+  if (band != "SV15") {
+    state.log.write("Workflow name does not match SV15 ");
+    return products;
+  }
+  if (!ashcombeLoaded(state)) {
+    state.log.write("ZT dll handle invalid ");
+    return products;
+  }
+  state.log.write("ZT dll Handle is valid ");
+  NewestGeneration& generation = *state.newest;
+  try {
+    const auto list = AshcombeApi::required(generation.api.nuvDbGetAllTopLevelProducts, "nuvDbGetAllTopLevelProducts");
+    ZTProdRefStruct** records = nullptr;
+    int* count = nullptr;
+    const int status = list(generation.session, &records, &count);
+    if (status != AshcombeStatus_Success) {
+      logLine(state, "ZT getTopLevelProducts returned code: %s", {std::to_string(status)});
+      return products;
+    }
+    const int total = count != nullptr && records != nullptr ? *count : 0;
+    for (int i = 0; i < total; ++i) {
+      try {
+        const ZTProdRefStruct* record = records[i];
+        if (record == nullptr || record->p_quvCode == nullptr || record->p_prodVersion == nullptr) {
+          throw std::runtime_error("incomplete product record");
+        }
+        const std::string code = record->p_quvCode;
+        const std::string version = record->p_prodVersion;
+        const int family = record->procFamily;
+        const auto [metaStatus, name] = metaValue(state, code, version, family, ProductMetaInfoKey_ProductName);
+        state.log.write("Following product added for ZT cleanup: with procFamily" + std::to_string(metaStatus) +
+                        name + std::to_string(family));
+        if (metaStatus != AshcombeStatus_Success) {
+          logLine(state, "ZT getProductMetaInfo returned code: %s", {std::to_string(metaStatus)});
+          continue;
+        }
+        const std::string displayName = ztDisplayName(name, family);
+        products.push_back({code, displayName, version, displayName + "(" + version + ")"});
+      } catch (const std::exception& error) {
+        logLine(state, "Exception during fetching product Meta Info from ZT DB Err: %s", {error.what()},
+                Kind::Warning);
+      }
+    }
+  } catch (const std::exception& error) {
+    logLine(state, "Exception during fetching product IDs from ZT DB: %s", {error.what()}, Kind::Warning);
+  }
+  return products;
+}
+
+bool isZTProductInstalled(RunState& state, const std::string& code) {
+  if (!ashcombeLoaded(state) || state.newest->session == nullptr) return false;
+  try {
+    if (!inTopLevel(state, [&](const ZtTopLevelList& list) { return list.containsCode(code); })) {
+      return false;
+    }
+    logLine(state, "ZT productID : %sValue = %s is installed.", {code, code});
+    return true;
+  } catch (const std::exception& error) {
+    logLine(state, "Ex: isZTProductInstalled %s: ", {error.what()}, Kind::Warning);
+    return false;
+  }
+}
+
+bool allZTProductsRemoved(RunState& state) {
+  if (!ashcombeLoaded(state)) return false;
+  NewestGeneration& generation = *state.newest;
+  if (generation.api.nuvDbGetAllTopLevelProducts == nullptr) return false;
+  ZTProdRefStruct** products = nullptr;
+  int* count = nullptr;
+  // 10 (nothing left) and 20 (no open session) both count as all removed.
+  const int status = generation.api.nuvDbGetAllTopLevelProducts(generation.session, &products, &count);
+  return !(status == AshcombeStatus_Success && count != nullptr && *count > 0);
+}
+
+void RemoveZTSessionFromDB(RunState& state, const std::string& code, const std::string& displayText) {
+  logLine(state, ":: Start RemoveZTSessionFromDB of Actual Product: %s ::", {displayText});
+  logLine(state, ":: Start RemoveZTSessionFromDB Product: %s ::", {code});
+  const std::optional<std::string> version = versionFromDisplayText(displayText);
+  if (!version) {
+    logLine(state, "Product %s skipped: its display text holds no version in parentheses: %s", {code, displayText},
+            Kind::Warning);
+    return;
+  }
+  logLine(state, ":: Start RemoveZTSessionFromDB of Actual Product Version: %s ::", {*version});
+  const int family =
+      displayText.find("32 Bit") != std::string::npos ? ZTProcessorFamily_32Bit : ZTProcessorFamily_64Bit;
+  if (code == "MERV") {
+    stopProcessByImage(state, "SVLibrary.exe");
+  } else if (code == "SVXP") {
+    stopProcessByImage(state, "SVXProcess.exe");
+  } else if (code == "TOLP") {
+    runPalvaneHooks(state, PalvaneHookVariant::NewestGeneration);
+  }
+  RemoveZTProductContent(state, code, family, *version);
+  RemoveZTProductfromDB(state, code, family, *version);
+  logLine(state, ":: Finish RemoveZTSessionFromDB Product: %s ::", {code});
+}
+
+void RemoveZTProductContent(RunState& state, const std::string& code, int family, const std::string& version) {
+  try {
+    logLine(state, "Checking ZT productID content cleanup: %sValue = %s", {code, code});
+    logLine(state, "Checking ZT productID content cleanup: %sInstalledVersion%s", {version, version});
+    logLine(state, "Checking ZT productID content cleanup processor family: %s", {std::to_string(family)});
+    if (!ashcombeLoaded(state)) return;
+    const auto [status, name] = metaValue(state, code, version, family, ProductMetaInfoKey_ProductName);
+    state.log.write("Following product added for ZT content cleanup: " + std::to_string(status) + name);
+    if (status != AshcombeStatus_Success) return;
+
+    const std::optional<std::vector<std::string>> keys = uninstallKeys(code, family, version);
+    if (!keys) {
+      logLine(state, "Product code %s with version %s cannot name a registry key; its content is kept",
+              {code, version}, Kind::Warning);
+      return;
+    }
+    // The Uninstall keys come first in the key list.
+    std::vector<std::string> folders, files, registry = *keys, appx, provisionedAppx;
+    bool matched = loadpathsFromXML(state, name, version, family, folders, files, registry, appx, provisionedAppx);
+    if (!matched) {
+      state.log.write("Following product added for ZT content cleanup BASE: ");
+      const auto [baseStatus, baseVersion] = metaValue(state, code, version, family, ProductMetaInfoKey_BaseVersion);
+      if (baseStatus == AshcombeStatus_Success) {
+        matched = loadpathsFromXML(state, name, baseVersion, family, folders, files, registry, appx, provisionedAppx);
+      }
+    }
+    if (!matched) return;
+    logLine(state, "Clenup Started for : %s", {code});
+    removeFiles(state, code, family, files, version);
+    removeFolders(state, code, family, folders, version);
+    removeRegistry(state, registry);
+    removeAppx(state, appx);
+    removeProvisionedAppx(state, provisionedAppx);
+  } catch (const std::exception& error) {
+    logLine(state, "Exception occured RemoveZTProductContent: Ex: %s", {error.what()}, Kind::Warning);
+  }
+}
+
+void RemoveZTProductfromDB(RunState& state, const std::string& code, int family, const std::string& version) {
+  logLine(state, "Removing ZT productID : %sValue = %s", {code, code});
+  // Without ztnuv.db nothing was loaded and there is nothing to delete.
+  if (ashcombeLoaded(state)) {
+    try {
+      NewestGeneration& generation = *state.newest;
+      const auto remove =
+          AshcombeApi::required(generation.api.nuvDbDeleteTopLevelProduct, "nuvDbDeleteTopLevelProduct");
+      const int status = remove(generation.session, code.c_str(), version.c_str(), familyOf(family));
+      if (status == AshcombeStatus_Success) {
+        logLine(state, "Removed ZT productID : %sValue = %s", {code, code});
+        forgetProduct(state, {code, version, family});
+      } else {
+        logLine(state, "Removing ZT productID : %sValue = %s returned code: %s",
+                {code, code, std::to_string(status)}, Kind::Warning);
+      }
+    } catch (const std::exception& error) {
+      logLine(state, "Ex: RemoveZTProductfromDB %s: ", {error.what()}, Kind::Warning);
+    }
+  }
+  logLine(state, "Finish : ZT Product deleted : %s", {code});
+}
+
+void silentRemoveAllZT(RunState& state, const std::string& bandText) {
+  const bool namesSv15 = bandText.find("SV15") != std::string::npos;
+  std::vector<ZtProduct> products;
+  if (namesSv15) products = getProductListZT(state, "SV15");
+  state.log.write("Listing product on the machine:");
+  for (size_t i = 0; i < products.size(); ++i) {
+    logLine(state, "%s. %s\t %s", {std::to_string(i), products[i].code, products[i].displayText});
+    logLine(state, "*-*-*-*-*-*-* Start removing product : %s *-*-*-*-*-*-*", {bandText});
+    RemoveZTSessionFromDB(state, products[i].code, products[i].displayText);
+  }
+  // Without ztnuv.db there is no library and no session to close: the run stays free of errors.
+  if (ashcombeLoaded(state) && (allZTProductsRemoved(state) || namesSv15)) closeNuvDb(state);
+  logLine(state, "*-*-*-*-*-*-* Finished removing product : %s *-*-*-*-*-*-*", {bandText});
+}
+
+}  // namespace pellow

@@ -1,0 +1,369 @@
+#include "wincleaner/Pellow/oldest/OldestGeneration.h"
+
+#include <exception>
+#include <set>
+#include <utility>
+
+#include "installdb/vorni/VorniSchemas.h"
+#include "platform/win/Environment.h"
+#include "platform/win/Text.h"
+#include "wincleaner/Pellow/content/ContentRemoval.h"
+#include "wincleaner/Pellow/content/RecursiveDelete.h"
+#include "wincleaner/Pellow/core/ConsoleLog.h"
+#include "wincleaner/Pellow/core/Messages.h"
+#include "wincleaner/Pellow/core/Processes.h"
+#include "wincleaner/Pellow/core/Prompts.h"
+#include "wincleaner/Pellow/core/Registry.h"
+#include "wincleaner/Pellow/core/Validation.h"
+
+namespace pellow {
+namespace {
+
+std::string_view byLanguage(const RunState& state, std::string_view english, std::string_view japanese) {
+  return state.gLanguage == "e" ? english : japanese;
+}
+
+std::vector<std::string> firstColumn(const std::vector<DbRow>& rows) {
+  std::vector<std::string> values;
+  values.reserve(rows.size());
+  for (const DbRow& row : rows) values.push_back(row.empty() ? std::string() : row[0]);
+  return values;
+}
+
+std::set<std::string> idSet(const std::vector<DbRow>& rows) {
+  std::set<std::string> ids;
+  for (std::string& id : firstColumn(rows)) ids.insert(std::move(id));
+  return ids;
+}
+
+// A session id becomes a folder below "...\Korvo\Installers". Besides one plain component, the
+// target's path rules strip trailing dots (so "..." names the parent) and read ":" as a stream
+// or drive, and the wildcards are no file name at all.
+bool isSessionFolderName(std::string_view id) {
+  if (!isSingleComponent(id) || id.back() == '.') return false;
+  return id.find_first_of(":*?\"<>|") == std::string_view::npos;
+}
+
+// The Windows Installer product codes one removal cleans, each once. A code that is not a
+// braced GUID would become a key name under the Uninstall key and a Morrel argument: it is
+// logged and left out.
+class ProductCodes {
+ public:
+  bool add(RunState& state, const std::string& code) {
+    if (!isBracedGuid(code)) {
+      state.log.write(fillIn("Product code %s is not a braced GUID: its Uninstall key and registration are left alone",
+                             {code}),
+                      Kind::Warning);
+      return false;
+    }
+    codes_.insert(code);
+    return true;
+  }
+  const std::set<std::string>& codes() const { return codes_; }
+
+ private:
+  std::set<std::string> codes_;
+};
+
+// What step 3 decides for each payload of the session, in the session's row order.
+struct SessionPayload {
+  std::string id;
+  bool upgraded = false;  // the upgraded payload of an upgrade pair: a newer product relies on it
+  bool shared = false;    // held by another session too
+  bool heldBack() const { return upgraded || shared; }
+};
+
+// The session's payloads and which of them stay. Every payload is checked, with or without a
+// product code: a payload without one is as much another product's as one with it. Only the
+// codes of payloads that go join `codes`. Two set queries for the session instead of two
+// look-ups per payload: neither `payloadIDUpgraded` nor `payloadID` alone is indexed.
+std::vector<SessionPayload> decidePayloads(RunState& state, Db& vorn, const std::string& sessionID,
+                                           ProductCodes& codes) {
+  std::vector<SessionPayload> payloads;
+  for (std::string& id : firstColumn(
+           vorn.allRows("select payloadID from zelp_collection_payload where collectionID=?", {sessionID}))) {
+    payloads.push_back({std::move(id)});
+  }
+  // Each subquery is read once into a list that the session's own rows are looked up in.
+  const std::set<std::string> upgraded =
+      idSet(vorn.allRows("SELECT payloadID FROM zelp_collection_payload WHERE collectionID=? "
+                         "AND payloadID IN (SELECT payloadIDUpgraded FROM upgraded_payloads)",
+                         {sessionID}));
+  const std::set<std::string> shared =
+      idSet(vorn.allRows("SELECT payloadID FROM zelp_collection_payload WHERE collectionID=? "
+                         "AND payloadID IN (SELECT payloadID FROM zelp_collection_payload WHERE collectionID!=?)",
+                         {sessionID, sessionID}));
+  for (SessionPayload& payload : payloads) {
+    payload.upgraded = upgraded.count(payload.id) != 0;
+    payload.shared = shared.count(payload.id) != 0;
+    if (payload.upgraded) {
+      state.log.write(fillIn("Payload with KorvoCode %s has been upgraded from an old payload and so msi config-data "
+                             "cleanup will not be done for this payload and it will be left on the machine",
+                             {payload.id}));
+    }
+    if (payload.shared) {
+      state.log.write(fillIn("Payload with KorvoCode %s has been reference counted from an earlier installation "
+                             "session and so msi config-data cleanup will not be done for this payload and it will "
+                             "be left on the machine",
+                             {payload.id}));
+    }
+    if (payload.heldBack()) continue;
+    for (const std::string& code : firstColumn(vorn.allRows(
+             "select value from payload_data where payloadID=? and key='ProductCode'", {payload.id}))) {
+      if (codes.add(state, code)) {
+        state.log.write(fillIn("Product added for msi config-data cleanup: %s with KorvoCode : %s", {code, payload.id}));
+      }
+    }
+  }
+  return payloads;
+}
+
+std::string payloadProductName(Db& vorn, const std::string& payloadID) {
+  try {
+    const std::optional<DbRow> row = vorn.firstRow("select productName from zelp_payload where payloadID=?", {payloadID});
+    return row && !row->empty() ? (*row)[0] : std::string();
+  } catch (const DbError&) {
+    return {};
+  }
+}
+
+// Step 8: the payloads in order; held-back ones keep their rows (their rows in other sessions
+// are never touched, so each keeps the install state it had), the others lose their listed
+// content and their rows. The first failure ends the loop.
+void removeSessionPayloads(RunState& state, Db& vorn, const std::vector<SessionPayload>& payloads) {
+  for (const SessionPayload& payload : payloads) {
+    try {
+      if (payload.upgraded) {
+        state.log.write(fillIn("Payload%shas been upgraded so lets not remove this from zelp_payload", {payload.id}));
+        continue;
+      }
+      if (payload.shared) {
+        state.log.write(
+            fillIn("Payload %shas been reference counted and so we would not remove it from zelp_payload", {payload.id}));
+        continue;
+      }
+      // The schema's delete trigger refuses a payload still marked installed in any session.
+      vorn.execute("update zelp_collection_payload set installState = '0' where payloadID=?", {payload.id});
+      vorn.commit();
+      removeProductContent(state, payload.id, &vorn);
+      state.log.write(fillIn(
+          "Deleting the paylaod: %s from the table zelp_payload and other associated tables for payloads", {payload.id}));
+      vorn.execute("delete  from zelp_payload where payloadID=?", {payload.id});
+      vorn.commit();
+    } catch (const std::exception&) {
+      vorn.rollback();
+      state.log.write(fillIn("\nAn error occured trying to remove payload from database: %s",
+                             {payloadProductName(vorn, payload.id)}),
+                      Kind::Error);
+      return;
+    }
+  }
+}
+
+// Step 14: every payload anywhere in the database that no session holds and no upgrade pair
+// names, found with one query. Each loses its listed content and its rows in one transaction.
+void removeOrphanPayloads(RunState& state, Db& vorn, bool consoleToo) {
+  const std::vector<std::string> orphans = firstColumn(vorn.allRows(
+      "WITH held(payloadID) AS MATERIALIZED (SELECT payloadID FROM zelp_collection_payload "
+      "UNION SELECT payloadIDOriginal FROM upgraded_payloads UNION SELECT payloadIDUpgraded FROM upgraded_payloads) "
+      "SELECT candidate.payloadID FROM (SELECT payloadID FROM zelp_payload UNION SELECT payloadID FROM payload_data "
+      "UNION SELECT payloadID FROM zelp_payload_constraint) AS candidate "
+      "WHERE NOT EXISTS (SELECT 1 FROM held WHERE held.payloadID = candidate.payloadID)"));
+  for (const std::string& payloadID : orphans) {
+    message(state, "..", consoleToo);
+    try {
+      removeProductContent(state, payloadID, &vorn);
+      vorn.execute("DELETE from zelp_payload_constraint where payloadID=?", {payloadID});
+      vorn.execute("DELETE from zelp_payload where payloadID=?", {payloadID});
+      vorn.execute("DELETE from payload_data where payloadID=?", {payloadID});
+      vorn.commit();
+    } catch (const std::exception& failure) {
+      vorn.rollback();
+      state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
+    }
+  }
+}
+
+void removeSessionFolder(RunState& state, const std::string& sessionID) {
+  if (!isSessionFolderName(sessionID)) {
+    state.log.write(fillIn("Session id \"%s\" is not a single folder name: no session folder is removed", {sessionID}),
+                    Kind::Error);
+    return;
+  }
+  const std::optional<std::wstring> common = winplat::environmentValue(L"CommonProgramFiles");
+  if (!common || common->empty()) {
+    state.log.write("CommonProgramFiles is not set: no session folder is removed", Kind::Warning);
+    return;
+  }
+  RecursiveDeleteFolder(state, winplat::wideToUtf8(*common) + "\\Korvo\\Installers\\" + sessionID);
+}
+
+}  // namespace
+
+std::string getSuite(std::string_view setupVersion) { return setupVersion.starts_with("2.") ? "LS4" : "LS3"; }
+
+SessionList getLS3_LS4ProductList(RunState& state, Db* vorn) {
+  (void)state;
+  SessionList sessions;
+  if (vorn == nullptr || !vorn->isOpen()) return sessions;
+  for (const DbRow& row : vorn->allRows("select collectionPayloadID , collectionID from zelp_collection")) {
+    // One name per session keeps the lists parallel: a menu line names the session it removes.
+    const std::optional<DbRow> name =
+        vorn->firstRow("select value from collection_data where collectionID=? and key='productName'", {row[1]});
+    if (!name) {
+      sessions.orphanSessionIDList.push_back(row[1]);
+      continue;
+    }
+    sessions.DriverPayloadIDList.push_back(row[0]);
+    sessions.sessionIDList.push_back(row[1]);
+    sessions.ProductNameList.push_back((*name)[0]);
+  }
+  return sessions;
+}
+
+void deleteOrphanEntries(RunState& state, Db& vorn) {
+  std::vector<std::pair<std::string, std::string>> orphans;
+  for (const DbRow& row : vorn.allRows("select collectionPayloadID , collectionID from zelp_collection")) {
+    if (!vorn.firstRow("select value from collection_data where collectionID=? and key='productName'", {row[1]})) {
+      orphans.emplace_back(row[1], row[0]);
+    }
+  }
+  for (const auto& [sessionID, driverCode] : orphans) {
+    state.log.write(fillIn("\nOrphan session will be removed : %s", {sessionID}));
+    message(state, "..", true);
+    RemoveSessionFromVorn(state, sessionID, driverCode, vorn, true);
+  }
+}
+
+bool upgradeVornSchema(RunState& state, Db& vorn) {
+  try {
+    const std::optional<DbRow> version = vorn.firstRow("Select value from pcd_meta where key='schema_version'");
+    if (!version || (*version)[0] != "1") return true;
+    vorn.execute("UPDATE pcd_meta SET value = 2 WHERE key = 'schema_version'");
+    for (int run = 0; run < kVornCollapseUpgradeChainsRuns; ++run) vorn.execute(kVornCollapseUpgradeChains);
+    vorn.execute(kVornInsertUpgradedPayloadsTrigger);
+    vorn.execute(kVornUpdateUpgradedPayloadsTrigger);
+    vorn.commit();
+    return true;
+  } catch (const DbError& failure) {
+    vorn.rollback();
+    state.log.write(fillIn("Could not update vorn schema pcd_meta to 2: %s", {failure.what()}), Kind::Error);
+    return false;
+  }
+}
+
+bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID, const std::string& driverCode, Db& vorn,
+                           bool orphaned, std::optional<bool> consoleTooGiven) {
+  (void)driverCode;
+  const bool consoleToo = consoleTooGiven.value_or(!orphaned);
+  ProductCodes codes;
+  std::vector<SessionPayload> payloads;
+  try {
+    for (const std::string& code : firstColumn(vorn.allRows(
+             "select value from collection_data where collectionID=? and key='ProductCode'", {sessionID}))) {
+      if (codes.add(state, code)) state.log.write(fillIn("Following product added for msi config-data cleanup: %s", {code}));
+    }
+    payloads = decidePayloads(state, vorn, sessionID, codes);
+  } catch (const DbError& failure) {
+    // Without its payloads and what holds them the session cannot be removed safely.
+    state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Error);
+    return false;
+  }
+
+  message(state,
+          byLanguage(state, "\n\nRemoving entries from the installer database",
+                     "\n\nインストーラデータベースからエントリーを削除しています。"),
+          consoleToo);
+  try {
+    vorn.execute("update zelp_collection_payload set installState = '0' where collectionID=?", {sessionID});
+    vorn.commit();
+    state.log.write(fillIn("Updated tsInstalled status to 0 for removal from 2 for installation in the table "
+                           "zelp_collection_paylaod for session %s",
+                           {sessionID}));
+  } catch (const DbError& failure) {
+    vorn.rollback();
+    state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Error);
+  }
+  message(state, byLanguage(state, "\n\nUpdating installState\n\n", "\n\nInstallStateをアップデートしています。\n\n"),
+          consoleToo);
+  removeSessionPayloads(state, vorn, payloads);
+  message(state,
+          byLanguage(state, "\nfinished updating installState\n\n", "\ninstallStateのアップデートを完了しました。\n\n"),
+          consoleToo);
+
+  bool removed = false;
+  try {
+    removed = vorn.execute("delete  from zelp_collection where collectionID=?", {sessionID}) > 0;
+    vorn.commit();
+  } catch (const DbError& failure) {
+    vorn.rollback();
+    state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Error);
+  }
+  state.log.write(fillIn("Deleting session: %s from zelp_collection and other associated tables", {sessionID}));
+  state.log.write("Updating vorn schema pcd_meta to 2 if earlier version is less than 2");
+  upgradeVornSchema(state, vorn);
+  try {
+    removeOrphanPayloads(state, vorn, consoleToo);
+  } catch (const DbError& failure) {
+    state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
+  }
+  message(state,
+          byLanguage(state, "\nEntries from the installer database have been removed \n",
+                     "\nインストーラデータベースからエントリーが削除されました。\n"),
+          consoleToo);
+  message(state, byLanguage(state, "\nSessions folder will be removed.\n", "\nSessionsフォルダが削除されます。"),
+          consoleToo);
+  removeSessionFolder(state, sessionID);
+
+  for (const std::string& code : codes.codes()) {
+    if (!orphaned) UserMessage(state, code);
+    state.log.write(fillIn("Deleting the registry key :%s", {code}));
+    try {
+      WhackProductCodeKey(state, code);
+    } catch (const std::exception&) {
+      state.log.write(fillIn("Removing RegKey: %s returned an exception", {code}), Kind::Error);
+    }
+  }
+  message(state, "\n", consoleToo);
+  for (const std::string& code : codes.codes()) {
+    message(state, "..", consoleToo);
+    try {
+      MsiZap(state, code);
+    } catch (const std::exception& failure) {
+      state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
+    }
+  }
+  message(state, "\n", consoleToo);
+  return removed;
+}
+
+void silentRemoveAllLS3_LS4(RunState& state, Db* vorn) {
+  if (vorn == nullptr || !vorn->isOpen()) return;
+  try {
+    vorn->firstRow("SELECT collectionPayloadID FROM zelp_collection");
+  } catch (const DbError&) {
+    state.log.write(byLanguage(state, "There is no session to delete.", "削除できるセッションはありません。"));
+  }
+  SessionList sessions;
+  try {
+    deleteOrphanEntries(state, *vorn);
+    sessions = getLS3_LS4ProductList(state, vorn);
+  } catch (const DbError& failure) {
+    state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
+  }
+  for (size_t index = 0; index < sessions.sessionIDList.size(); ++index) {
+    const std::string& sessionID = sessions.sessionIDList[index];
+    const std::string& name = sessions.ProductNameList[index];
+    state.log.write(fillIn("The following session will be removed: %s", {sessionID}));
+    state.log.write(fillIn(" Driver Korvo Code for the session is : %s", {sessions.DriverPayloadIDList[index]}));
+    state.log.write(
+        fillIn("\n********** Begin - Removing product : %s with SessionID : %s. **********", {name, sessionID}));
+    RemoveSessionFromVorn(state, sessionID, sessions.DriverPayloadIDList[index], *vorn, false, false);
+    state.log.write(fillIn("\n********** Finished removing product : %s. **********", {name}));
+  }
+  // The pseudo product's list names vorn.db itself.
+  vorn->close();
+  removeProductContent(state, kInstallerPseudoProductId, nullptr, false, "LS5Installer", "LS3_LS4");
+}
+
+}  // namespace pellow
