@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,54 +32,6 @@ struct Settings {
 Settings& settings() {
   static Settings instance;
   return instance;
-}
-
-// The text of an attribute value inside a comment: the five XML escapes plus "-", so that the
-// comment can hold any name ("--" may not appear in a comment, nor "-" before its end), and
-// line ends and tabs as references, so that the uncommented value keeps them.
-std::string escapedForComment(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '-':
-        escaped += "&#45;";
-        break;
-      case '\n':
-        escaped += "&#10;";
-        break;
-      case '\r':
-        escaped += "&#13;";
-        break;
-      case '\t':
-        escaped += "&#9;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
-
-// XML 1.0 cannot carry the other control characters at all, not even as references.
-bool writableInXml(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
-  }
-  return true;
 }
 
 std::string joined(std::string_view folder, std::initializer_list<std::string_view> components) {
@@ -128,32 +79,16 @@ bool CreateCleanup::getOnlyShowEULAandCreateCleanup(std::string* folder) {
   return s.onlyShowEULAandCreateCleanup;
 }
 
-CreateCleanup::CreateCleanup(std::string_view folder) : _xmlFilePath(krvt::appendPathComponent(folder, "cleanup.xml")) {
-  pugi::xml_node declaration = _xmlDoc.append_child(pugi::node_declaration);
-  declaration.append_attribute("version") = "1.0";
-  declaration.append_attribute("encoding") = "UTF-8";
-  _rootXMLElement = _xmlDoc.append_child("Products");
-  pugi::xml_node property = _rootXMLElement.append_child("Properties").append_child("Property");
-  property.append_attribute("name") = "eulaAccepted";
-  property.text() = "1";
-  _rootKVQSetElement = _rootXMLElement.append_child("Skyvault");
-  _rootYAVSetElement = _rootXMLElement.append_child("YAV");
-  _rootRUZSetElement = _rootXMLElement.append_child("KorvoIdCredentials");
-  _rootLS6SetElement = _rootXMLElement.append_child("LS6");
-  _rootLS5SetElement = _rootXMLElement.append_child("LS5");
-  _rootLS4SetElement = _rootXMLElement.append_child("LS4");
-  _rootLS3SetElement = _rootXMLElement.append_child("LS3");
-}
+CreateCleanup::CreateCleanup(std::string_view folder)
+    : _xmlFilePath(krvt::appendPathComponent(folder, "cleanup.xml")) {}
 
-void CreateCleanup::addProductToElement(pugi::xml_node element, std::string_view productName,
+void CreateCleanup::addProductToElement(formats::CleanupListGroup& element, std::string_view productName,
                                         std::string_view productVersion) {
-  if (!writableInXml(productName) || !writableInXml(productVersion)) {
+  if (!formats::cleanupListCanCarry(productName, productVersion)) {
     krvt::appLog("Skipping a product whose name or version XML cannot carry: %@ %@", {productName, productVersion});
     return;
   }
-  const std::string text = "<Product productName=\"" + escapedForComment(productName) + "\" version=\"" +
-                           escapedForComment(productVersion) + "\"/>";
-  element.append_child(pugi::node_comment).set_value(text.c_str());
+  element.entries.push_back({std::string(productName), std::string(productVersion)});
 }
 
 void CreateCleanup::addDesktopFamily() {
@@ -266,10 +201,12 @@ bool CreateCleanup::createCleanupXML() {
   addNewestGeneration();
   if (addOldestGeneration()) nothingFound = false;
 
-  std::ostringstream text;
-  _xmlDoc.save(text, "    ", pugi::format_indent, pugi::encoding_utf8);
+  const formats::CleanupListGroup groups[] = {_rootKVQSetElement, _rootYAVSetElement, _rootRUZSetElement,
+                                              _rootLS6SetElement, _rootLS5SetElement, _rootLS4SetElement,
+                                              _rootLS3SetElement};
+  const std::string text = formats::cleanupListText(groups, formats::kMacCleanupListLayout);
   std::string error;
-  if (!krvt::writeFileOwnedLikeFolder(_xmlFilePath, text.str(), &error)) {
+  if (!krvt::writeFileOwnedLikeFolder(_xmlFilePath, text, &error)) {
     krvt::appLog("ERROR: Failed to write the cleanup list '%@': %@", {_xmlFilePath, error});
     macplat::beep();
     printErrorHint();

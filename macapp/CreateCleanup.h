@@ -4,17 +4,17 @@
 //
 // Layout: root `Products` with `Properties` (one `Property` "eulaAccepted" = "1") and the
 // groups `Skyvault`, `YAV`, `KorvoIdCredentials`, `LS6`, `LS5`, `LS4`, `LS3`, always all of
-// them and in this order. Each product is the comment `<Product productName="…" version="…"/>`
-// whose attribute values are escaped for XML ("-" written as "&#45;", so that no name can end
-// the comment early), so removing the comment markers gives a valid element with the exact
-// name and version.
+// them and in this order, laid out as formats/cleanup_list/CleanupListWriter.h says for this
+// edition. Removing a product line's comment markers gives a valid element with the exact name
+// and version.
 //
 // Main thread only: the look-ups switch the effective user and open database sessions.
 #pragma once
 
-#include <pugixml.hpp>
 #include <string>
 #include <string_view>
+
+#include "formats/cleanup_list/CleanupListWriter.h"
 
 class CreateCleanup {
  public:
@@ -30,17 +30,18 @@ class CreateCleanup {
   // learns that the run failed.
   static void printErrorHint();
 
-  // A writer for "<folder>/cleanup.xml" with the document's skeleton. An existing list is
-  // left alone until the new one is written in its place.
+  // A writer for "<folder>/cleanup.xml" with seven empty groups. An existing list is left
+  // alone until the new one is written in its place.
   explicit CreateCleanup(std::string_view folder);
   CreateCleanup(const CreateCleanup&) = delete;
   CreateCleanup& operator=(const CreateCleanup&) = delete;
 
   const std::string& xmlFilePath() const { return _xmlFilePath; }
 
-  // Appends the comment of one product to a group element. A name or version with a control
-  // character that XML cannot carry is skipped with a log line.
-  void addProductToElement(pugi::xml_node element, std::string_view productName, std::string_view productVersion);
+  // Appends one product to a group. A name or version with a control character that XML
+  // cannot carry is skipped with a log line.
+  void addProductToElement(formats::CleanupListGroup& element, std::string_view productName,
+                           std::string_view productVersion);
 
   // Looks up the installed products, fills the groups and writes the file (its owner and group
   // those of the folder). On success logs and prints "Cleanup XML created at: <path>" and
@@ -55,13 +56,11 @@ class CreateCleanup {
   bool addOldestGeneration();
 
   std::string _xmlFilePath;
-  pugi::xml_document _xmlDoc;
-  pugi::xml_node _rootXMLElement;
-  pugi::xml_node _rootLS3SetElement;
-  pugi::xml_node _rootLS4SetElement;
-  pugi::xml_node _rootLS5SetElement;
-  pugi::xml_node _rootLS6SetElement;
-  pugi::xml_node _rootYAVSetElement;
-  pugi::xml_node _rootKVQSetElement;
-  pugi::xml_node _rootRUZSetElement;
+  formats::CleanupListGroup _rootLS3SetElement{"LS3", {}};
+  formats::CleanupListGroup _rootLS4SetElement{"LS4", {}};
+  formats::CleanupListGroup _rootLS5SetElement{"LS5", {}};
+  formats::CleanupListGroup _rootLS6SetElement{"LS6", {}};
+  formats::CleanupListGroup _rootYAVSetElement{"YAV", {}};
+  formats::CleanupListGroup _rootKVQSetElement{"Skyvault", {}};
+  formats::CleanupListGroup _rootRUZSetElement{"KorvoIdCredentials", {}};
 };

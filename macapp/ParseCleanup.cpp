@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/cleanup_list/CleanupListReader_mac.h"
+#include "formats/xml/DocumentType.h"
 #include "installdb/nuv/nuvDbTypes.h"
 #include "installdb/vorni/PdbInterface.h"
 #include "installdb/vorni/VornInterface.h"
@@ -32,9 +34,6 @@ bool CleanupEngines::cleanupRUZ() { return KRVTInstaller::cleanupRUZ(); }
 
 namespace {
 
-constexpr const char* kKnownChildren[] = {"Properties", "Skyvault", "YAV", "KorvoIdCredentials",
-                                          "LS6",        "LS5",      "LS4", "LS3"};
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -54,34 +53,12 @@ Entry entryOf(const pugi::xpath_node& node) {
   return {node.node().attribute("productName"), node.node().attribute("version")};
 }
 
-// A document type declaration can declare entities and load outside files; the list is admin
-// input read as root, so one that declares any is refused as a whole.
-bool declaresDocumentType(std::string_view text) {
-  pugi::xml_document document;
-  if (!document.load_buffer(text.data(), text.size(), pugi::parse_doctype)) return false;
-  for (const pugi::xml_node child : document.children()) {
-    if (child.type() == pugi::node_doctype) return true;
-  }
-  return false;
-}
-
-// Logs the groups and elements that this reader does not know, so that a mistyped group does
-// not go unnoticed.
-void logUnknownChildren(const pugi::xml_node& root) {
-  for (const pugi::xml_node child : root.children()) {
-    if (child.type() != pugi::node_element) continue;
-    bool known = false;
-    for (const char* name : kKnownChildren) known = known || std::string_view(child.name()) == name;
-    if (!known) krvt::appLog("Ignoring unknown group '%@' in the cleanup list", {child.name()});
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> cleanupListRefusal(std::string_view path) {
   const std::optional<std::string> text = machine::readFile(path);
   if (!text) return "cannot be read";
-  if (declaresDocumentType(*text)) return "a document type declaration, which is not accepted";
+  if (formats::declaresDocumentType(*text)) return "a document type declaration, which is not accepted";
   if (!krvt::XmlRootNode::parse(*text)) return "not well-formed XML";
   return std::nullopt;
 }
@@ -92,7 +69,7 @@ ParseCleanup::ParseCleanup(std::string_view path, CleanupEngines* engines) : _xm
   const std::optional<std::string> text = machine::readFile(path);
   if (!text) {
     krvt::appLog("ERROR: Cannot read the cleanup list '%@'", {path});
-  } else if (declaresDocumentType(*text)) {
+  } else if (formats::declaresDocumentType(*text)) {
     krvt::appLog("ERROR: The cleanup list '%@' declares a document type, which is not accepted", {path});
   } else {
     _rootNodeOfCleanupXML = krvt::XmlRootNode::parse(*text);
@@ -104,25 +81,24 @@ ParseCleanup::ParseCleanup(std::string_view path, CleanupEngines* engines) : _xm
 bool ParseCleanup::runCleanup() {
   if (!_rootNodeOfCleanupXML || !_rootNodeOfProdXML) return false;
   const pugi::xml_node root = _rootNodeOfCleanupXML.element();
-  for (const pugi::xpath_node& property : root.select_nodes("/Products/Properties/Property")) {
-    const pugi::xml_node node = property.node();
-    if (std::string_view(node.attribute("name").value()) == "eulaAccepted" &&
-        std::string_view(node.child_value()) == "1") {
-      logUnknownChildren(root);
-      runLS3_LS4Cleanup();
-      const bool everyEntryHandled = runLS5LS6Cleanup();
-      runZTCleanup();
-      return everyEntryHandled;
-    }
+  if (!formats::licenceAccepted(root)) {
+    krvt::appLog("ERROR: EULA has not been accepted, cannot continue");
+    return false;
   }
-  krvt::appLog("ERROR: EULA has not been accepted, cannot continue");
-  return false;
+  // A mistyped group would otherwise go unnoticed.
+  for (const std::string& group : formats::unknownGroups(root)) {
+    krvt::appLog("Ignoring unknown group '%@' in the cleanup list", {group});
+  }
+  runLS3_LS4Cleanup();
+  const bool everyEntryHandled = runLS5LS6Cleanup();
+  runZTCleanup();
+  return everyEntryHandled;
 }
 
 bool ParseCleanup::runLS3_LS4Cleanup() {
   const pugi::xml_node root = _rootNodeOfCleanupXML.element();
-  const pugi::xpath_node_set ls3 = root.select_nodes("/Products/LS3/Product");
-  const pugi::xpath_node_set ls4 = root.select_nodes("/Products/LS4/Product");
+  const pugi::xpath_node_set ls3 = formats::selectedProducts(root, "LS3");
+  const pugi::xpath_node_set ls4 = formats::selectedProducts(root, "LS4");
   if (!ls3.empty()) {
     krvt::appLog("Removing selected LS3 entries -");
     vornCleanupFor(ls3);
@@ -175,11 +151,11 @@ bool ParseCleanup::runLS5LS6Cleanup() {
   if (openStatus == kVorniOK) pdb.emplace(session, pdbCloseSession, "pdb.db");
 
   const pugi::xml_node root = _rootNodeOfCleanupXML.element();
-  const pugi::xpath_node_set ls5 = root.select_nodes("/Products/LS5/Product");
-  const pugi::xpath_node_set ls6 = root.select_nodes("/Products/LS6/Product");
-  const pugi::xpath_node_set skyvault = root.select_nodes("/Products/Skyvault/Product");
-  const pugi::xpath_node_set yav = root.select_nodes("/Products/YAV/Product");
-  const pugi::xpath_node_set credentials = root.select_nodes("/Products/KorvoIdCredentials/Product");
+  const pugi::xpath_node_set ls5 = formats::selectedProducts(root, "LS5");
+  const pugi::xpath_node_set ls6 = formats::selectedProducts(root, "LS6");
+  const pugi::xpath_node_set skyvault = formats::selectedProducts(root, "Skyvault");
+  const pugi::xpath_node_set yav = formats::selectedProducts(root, "YAV");
+  const pugi::xpath_node_set credentials = formats::selectedProducts(root, "KorvoIdCredentials");
   if (ls5.empty()) krvt::appLog("No LS5-LS5.5 entry selected for removal");
   if (ls6.empty()) krvt::appLog("No LS6 entry selected for removal");
   if (yav.empty()) krvt::appLog("No YAV entry selected for removal");
@@ -248,7 +224,7 @@ bool ParseCleanup::runLS5LS6Cleanup() {
 
 bool ParseCleanup::runZTCleanup() {
   const pugi::xml_node root = _rootNodeOfCleanupXML.element();
-  for (const pugi::xpath_node& node : root.select_nodes("/Products/Skyvault/Product")) {
+  for (const pugi::xpath_node& node : formats::selectedProducts(root, "Skyvault")) {
     const Entry entry = entryOf(node);
     if (!entry.complete()) continue;
     const std::string name = entry.name.value();

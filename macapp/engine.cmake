@@ -19,7 +19,8 @@ add_library(krvt_engine STATIC
   ${CMAKE_CURRENT_LIST_DIR}/engine/TokenDictionary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/XmlRootNode.cpp
 )
-target_link_libraries(krvt_engine PUBLIC vorni mac_platform machine_image veskutils_app PkgConfig::PUGIXML)
+target_link_libraries(krvt_engine PUBLIC vorni mac_platform machine_image veskutils_app formats_xml formats_removal_list
+  PkgConfig::PUGIXML)
 
 # The product removal list ships as a resource of the bundle; copied by the build, so that a
 # bundle folder deleted by hand gets it back with the next build.

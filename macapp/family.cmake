@@ -38,3 +38,4 @@ target_sources(krvt_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ParseCleanup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/OwnedFileWrite.cpp
 )
+target_link_libraries(krvt_engine PUBLIC formats_cleanup_list)

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/xml/XmlText.h"
 #include "platform/image/MachineFs.h"
-#include "platform/mac/XmlText.h"
 
 namespace krvt {
 namespace {
@@ -37,14 +37,14 @@ bool decodeTexts(pugi::xml_document& document) {
     const pugi::xml_node node = pending.back();
     pending.pop_back();
     for (pugi::xml_attribute attribute : node.attributes()) {
-      const std::optional<std::string> value = macplat::decodeXmlText(attribute.value());
+      const std::optional<std::string> value = formats::decodeXmlText(attribute.value());
       if (!value || !attribute.set_value(value->c_str())) return false;
     }
     for (pugi::xml_node child : node.children()) {
       if (child.type() == pugi::node_element) {
         pending.push_back(child);
       } else if (child.type() == pugi::node_pcdata) {
-        const std::optional<std::string> value = macplat::decodeXmlText(child.value());
+        const std::optional<std::string> value = formats::decodeXmlText(child.value());
         if (!value || !child.set_value(value->c_str())) return false;
       }
     }

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
 #include <functional>
 #include <utility>
 
@@ -168,41 +172,54 @@ TEST(Application, RefusedElevationRunsNothing) {
   EXPECT_FALSE(app.image.exists(kLog));
 }
 
-TEST(Application, SilentModesAsRoot) {
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string output;
-    std::string logged;
-  };
+struct SilentMode {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool succeeds;  // prints the exit code; otherwise the hint to the log
+  std::string logged;
+};
+
+void PrintTo(const SilentMode& mode, std::ostream* out) { *out << mode.arguments.front(); }
+
+class SilentModeAsRoot : public ::testing::TestWithParam<SilentMode> {};
+
+TEST_P(SilentModeAsRoot, PrintsItsResultAndLogsItsReason) {
+  const SilentMode& c = GetParam();
   const std::string hint = std::string("ERROR. Refer log at: ") + kLog + "\n";
-  const std::vector<Case> cases = {
-      {{"--cleanupXML=/Users/alice/missing.xml"}, hint, "path either does not exist or not a file."},
-      {{"--cleanupXML=/Users/alice"}, hint, "'/Users/alice' path either does not exist or not a file."},
-      {{"--cleanupXML=/Users/alice/broken.xml"}, hint, "in xml file '/Users/alice/broken.xml'."},
-      {{"--cleanupXML=/Users/alice/refused.xml"}, hint, "ERROR: EULA has not been accepted"},
-      {{"--cleanupXML=/Users/alice/cleanup.xml"}, "Exit Code: 0\n", "Action=REMOVE_SELECTED"},
-      {{"--createCleanup=/Users/alice/nowhere"}, hint, "path either does not exist or not a folder."},
-      {{"--createCleanup"}, hint, "ERROR: '' path either does not exist or not a folder."},
-      {{"--removeAll=LS3_LS4"}, "Exit Code: 0\n", "Product=LS4"},
-  };
-  for (const Case& c : cases) {
-    InstalledApplication app;
-    app.image.file("/Users/alice/broken.xml", "<Products><Properties>");
-    app.image.file("/Users/alice/refused.xml",
-                   "<Products><Properties><Property name=\"eulaAccepted\">0</Property></Properties></Products>");
-    app.image.file("/Users/alice/cleanup.xml",
-                   "<Products><Properties><Property name=\"eulaAccepted\">1</Property></Properties>"
-                   "<Skyvault><Product productName=\"Korvo Id Credentials\" version=\"1\"/></Skyvault>"
-                   "</Products>");
-    const testing_support::ProgramRun run = app.run(c.arguments);
-    SCOPED_TRACE(c.arguments.front());
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.standardOutput, c.output) << app.log();
-    EXPECT_FALSE(app.image.exists("/Users/alice/Desktop/cleanup.xml"));
-    EXPECT_TRUE(holds(app.log(), c.logged)) << app.log();
-    EXPECT_TRUE(holds(app.log(), "***************End Session*****************"));
-  }
+  InstalledApplication app;
+  app.image.file("/Users/alice/broken.xml", "<Products><Properties>");
+  app.image.file("/Users/alice/refused.xml",
+                 "<Products><Properties><Property name=\"eulaAccepted\">0</Property></Properties></Products>");
+  app.image.file("/Users/alice/cleanup.xml",
+                 "<Products><Properties><Property name=\"eulaAccepted\">1</Property></Properties>"
+                 "<Skyvault><Product productName=\"Korvo Id Credentials\" version=\"1\"/></Skyvault>"
+                 "</Products>");
+  const testing_support::ProgramRun run = app.run(c.arguments);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.standardOutput, c.succeeds ? "Exit Code: 0\n" : hint) << app.log();
+  EXPECT_FALSE(app.image.exists("/Users/alice/Desktop/cleanup.xml"));
+  EXPECT_TRUE(holds(app.log(), c.logged)) << app.log();
+  EXPECT_TRUE(holds(app.log(), "***************End Session*****************"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, SilentModeAsRoot,
+    ::testing::Values(
+        SilentMode{"MissingList", {"--cleanupXML=/Users/alice/missing.xml"}, false,
+                   "path either does not exist or not a file."},
+        SilentMode{"FolderAsList", {"--cleanupXML=/Users/alice"}, false,
+                   "'/Users/alice' path either does not exist or not a file."},
+        SilentMode{"BrokenList", {"--cleanupXML=/Users/alice/broken.xml"}, false,
+                   "in xml file '/Users/alice/broken.xml'."},
+        SilentMode{"RefusedLicence", {"--cleanupXML=/Users/alice/refused.xml"}, false,
+                   "ERROR: EULA has not been accepted"},
+        SilentMode{"AcceptedList", {"--cleanupXML=/Users/alice/cleanup.xml"}, true, "Action=REMOVE_SELECTED"},
+        SilentMode{"MissingFolderForTheList", {"--createCleanup=/Users/alice/nowhere"}, false,
+                   "path either does not exist or not a folder."},
+        SilentMode{"NoFolderForTheList", {"--createCleanup"}, false,
+                   "ERROR: '' path either does not exist or not a folder."},
+        SilentMode{"RemoveOldestGeneration", {"--removeAll=LS3_LS4"}, true, "Product=LS4"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Application, AWindowSessionCleansAllOfOneGroup) {
   InstalledApplication app(501, "allow");
@@ -237,78 +254,107 @@ TEST(Application, AWindowSessionEndsWhenItsInputEndsAtAnAlert) {
   EXPECT_TRUE(holds(app.log(), "ACTION: User chose to Cancel.")) << app.log();
 }
 
-TEST(Application, AJapaneseWindowIsDrivenByNumbersAndOnlyYesCleans) {
-  struct Case {
-    std::string answer;
-    bool removed;
-  };
-  for (const Case& c : {Case{"yes\n", true}, Case{"2\n", true}, Case{"no\n", false}, Case{"1\n", false},
-                        Case{"", false}}) {
-    SCOPED_TRACE(c.answer);
-    InstalledApplication app;
-    app.image.setConfig("environment", "AppleLanguages", "ja");
-    const testing_support::ProgramRun run = app.run({}, "click 1\nchoose 11\nclick 2\n" + c.answer);
-    EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_TRUE(holds(run.standardOutput, "1) [同意する]\n")) << run.standardOutput;
-    EXPECT_TRUE(holds(run.standardOutput, "1) [No]  2) [Yes]\n")) << run.standardOutput;
-    EXPECT_EQ(app.image.exists(kCredentials), !c.removed) << app.log();
-  }
+struct JapaneseAnswer {
+  const char* name;
+  std::string answer;
+  bool removed;
+};
+
+void PrintTo(const JapaneseAnswer& c, std::ostream* out) { *out << '"' << c.answer << '"'; }
+
+class JapaneseWindow : public ::testing::TestWithParam<JapaneseAnswer> {};
+
+TEST_P(JapaneseWindow, IsDrivenByNumbersAndOnlyYesCleans) {
+  const JapaneseAnswer& c = GetParam();
+  InstalledApplication app;
+  app.image.setConfig("environment", "AppleLanguages", "ja");
+  const testing_support::ProgramRun run = app.run({}, "click 1\nchoose 11\nclick 2\n" + c.answer);
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_TRUE(holds(run.standardOutput, "1) [同意する]\n")) << run.standardOutput;
+  EXPECT_TRUE(holds(run.standardOutput, "1) [No]  2) [Yes]\n")) << run.standardOutput;
+  EXPECT_EQ(app.image.exists(kCredentials), !c.removed) << app.log();
 }
 
-TEST(Application, TheHostFileFixAndItsCompletionAlertAreAnsweredFromTheTerminal) {
-  struct Case {
-    std::string answers;  // to the confirmation, then to the completion alert
-    bool cleaned;
-  };
-  const Case cases[] = {{"", false},           {"no\n", false},          {"1\n", false},
-                        {"click Cancel\n", false}, {"yes\n", true},         {"2\nno\n", true},
-                        {"click Cleanup\n1\n", true}, {"Cleanup\nclick OK\n", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.answers);
-    InstalledApplication app;
-    app.image.file("/private/etc/hosts", "127.0.0.1\tlocalhost\n127.0.0.1\tactivate.korvo.example\n");
-    const testing_support::ProgramRun run =
-        app.run({}, "click Accept\nchoose Fix Host File\nselect 1\nclick Cleanup selected\n" + c.answers);
-    EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_TRUE(holds(run.standardOutput, "1) [Cancel]  2) [Cleanup]\n")) << run.standardOutput;
-    EXPECT_EQ(holds(run.standardOutput, "!!! The hosts file was cleaned.\nEntries removed from the hosts file: 1\n1) [OK]\n"),
-              c.cleaned)
-        << run.standardOutput;
-    EXPECT_EQ(holds(app.image.read("/private/etc/hosts").value_or(""), "korvo"), !c.cleaned);
-  }
+INSTANTIATE_TEST_SUITE_P(Application, JapaneseWindow,
+                         ::testing::Values(JapaneseAnswer{"Yes", "yes\n", true}, JapaneseAnswer{"Two", "2\n", true},
+                                           JapaneseAnswer{"No", "no\n", false}, JapaneseAnswer{"One", "1\n", false},
+                                           JapaneseAnswer{"EndOfInput", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct HostFileAnswers {
+  const char* name;
+  std::string answers;  // to the confirmation, then to the completion alert
+  bool cleaned;
+};
+
+void PrintTo(const HostFileAnswers& c, std::ostream* out) { *out << '"' << c.answers << '"'; }
+
+class HostFileFix : public ::testing::TestWithParam<HostFileAnswers> {};
+
+TEST_P(HostFileFix, AndItsCompletionAlertAreAnsweredFromTheTerminal) {
+  const HostFileAnswers& c = GetParam();
+  InstalledApplication app;
+  app.image.file("/private/etc/hosts", "127.0.0.1\tlocalhost\n127.0.0.1\tactivate.korvo.example\n");
+  const testing_support::ProgramRun run =
+      app.run({}, "click Accept\nchoose Fix Host File\nselect 1\nclick Cleanup selected\n" + c.answers);
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_TRUE(holds(run.standardOutput, "1) [Cancel]  2) [Cleanup]\n")) << run.standardOutput;
+  EXPECT_EQ(holds(run.standardOutput, "!!! The hosts file was cleaned.\nEntries removed from the hosts file: 1\n1) [OK]\n"),
+            c.cleaned)
+      << run.standardOutput;
+  EXPECT_EQ(holds(app.image.read("/private/etc/hosts").value_or(""), "korvo"), !c.cleaned);
 }
 
-TEST(Application, CreateCleanupWritesTheListOnlyOnceTheLicenceIsAccepted) {
-  struct Case {
-    std::string input;
-    bool written;
-  };
+INSTANTIATE_TEST_SUITE_P(
+    Application, HostFileFix,
+    ::testing::Values(HostFileAnswers{"EndOfInput", "", false}, HostFileAnswers{"No", "no\n", false},
+                      HostFileAnswers{"One", "1\n", false}, HostFileAnswers{"ClickCancel", "click Cancel\n", false},
+                      HostFileAnswers{"Yes", "yes\n", true}, HostFileAnswers{"TwoThenNo", "2\nno\n", true},
+                      HostFileAnswers{"ClickCleanupThenOne", "click Cleanup\n1\n", true},
+                      HostFileAnswers{"CleanupThenClickOk", "Cleanup\nclick OK\n", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LicenceAnswer {
+  const char* name;
+  std::string input;
+  bool written;
+};
+
+void PrintTo(const LicenceAnswer& c, std::ostream* out) { *out << '"' << c.input << '"'; }
+
+class CreateCleanup : public ::testing::TestWithParam<LicenceAnswer> {};
+
+TEST_P(CreateCleanup, WritesTheListOnlyOnceTheLicenceIsAccepted) {
+  const LicenceAnswer& c = GetParam();
   const std::string hint = std::string("ERROR. Refer log at: ") + kLog + "\n";
-  for (const Case& c : {Case{"click Accept\n", true}, Case{"click Quit\n", false}, Case{"quit\n", false},
-                        Case{"", false}}) {
-    InstalledApplication app;
-    const testing_support::ProgramRun run = app.run({"--createCleanup=/Users/alice/Desktop"}, c.input);
-    SCOPED_TRACE(c.input);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(app.image.exists("/Users/alice/Desktop/cleanup.xml"), c.written);
-    // The licence is the only window shown.
-    EXPECT_TRUE(holds(run.standardOutput, "=== License Agreement ===")) << run.standardOutput;
-    EXPECT_FALSE(holds(run.standardOutput, "=== Korvo Skyvault Cleanup ===")) << run.standardOutput;
-    if (c.written) {
-      EXPECT_TRUE(holds(run.standardOutput, "Cleanup XML created at: /Users/alice/Desktop/cleanup.xml"))
-          << run.standardOutput;
-    } else {
-      // Exactly one hint, whoever ended the run.
-      const std::size_t first = run.standardOutput.find(hint);
-      ASSERT_NE(first, std::string::npos) << run.standardOutput;
-      EXPECT_EQ(run.standardOutput.find(hint, first + 1), std::string::npos) << run.standardOutput;
-    }
-    EXPECT_TRUE(holds(app.log(), "Action=CREATE_CLEANUP")) << app.log();
+  InstalledApplication app;
+  const testing_support::ProgramRun run = app.run({"--createCleanup=/Users/alice/Desktop"}, c.input);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(app.image.exists("/Users/alice/Desktop/cleanup.xml"), c.written);
+  // The licence is the only window shown.
+  EXPECT_TRUE(holds(run.standardOutput, "=== License Agreement ===")) << run.standardOutput;
+  EXPECT_FALSE(holds(run.standardOutput, "=== Korvo Skyvault Cleanup ===")) << run.standardOutput;
+  if (c.written) {
+    EXPECT_TRUE(holds(run.standardOutput, "Cleanup XML created at: /Users/alice/Desktop/cleanup.xml"))
+        << run.standardOutput;
+  } else {
+    // Exactly one hint, whoever ended the run.
+    const std::size_t first = run.standardOutput.find(hint);
+    ASSERT_NE(first, std::string::npos) << run.standardOutput;
+    EXPECT_EQ(run.standardOutput.find(hint, first + 1), std::string::npos) << run.standardOutput;
   }
+  EXPECT_TRUE(holds(app.log(), "Action=CREATE_CLEANUP")) << app.log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Application, CreateCleanup,
+                         ::testing::Values(LicenceAnswer{"ClickAccept", "click Accept\n", true},
+                                           LicenceAnswer{"ClickQuit", "click Quit\n", false},
+                                           LicenceAnswer{"Quit", "quit\n", false},
+                                           LicenceAnswer{"EndOfInput", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Application, ALinkPlantedAtTheLogIsNotFollowed) {
   InstalledApplication app;
@@ -321,44 +367,62 @@ TEST(Application, ALinkPlantedAtTheLogIsNotFollowed) {
   EXPECT_EQ(run.standardOutput, std::string("ERROR. Refer log at: ") + kLog + "\n");
 }
 
-// Each installer database replaced by a pipe, or given a second name outside the image: the
-// run is neither held by the pipe nor changes the outside file, and ends its session.
-TEST(Application, ADatabaseThatIsAPipeOrHasAnotherNameIsNeitherWaitedOnNorChanged) {
-  for (const char* file : {"vorn.db", "pdb.db", "Media_db.db", "ztnuv.db"}) {
-    for (const bool pipe : {true, false}) {
-      SCOPED_TRACE(std::string(file) + (pipe ? " pipe" : " linked"));
-      InstalledApplication app;
-      {
-        testing_support::VornFixture vorn;
-        vorn.payload("{P1}", "Old Suite", "3.0");
-        vorn.collection("{C1}", "{P1}");
-        vorn.membership("{C1}", "{P1}", 2);
-        testing_support::MediaFixture media;
-        testing_support::PdbFixture pdb;
-        media.suite("{S1}", "Five Suite");
-        pdb.payload("{S1}", "Five Suite");
-      }
-      const testing_support::NuvProduct tool{"TOOL", "19.0.0"};
-      testing_support::NuvDatabaseContent().product(tool).meta(tool, "Name", "Tool").write();
-      const std::string path = app.image.host(std::string(testing_support::kVornFolder) + "/" + file);
-      const std::string outside = app.image.root() + "-outside.db";
-      if (pipe) {
-        ASSERT_EQ(::unlink(path.c_str()), 0);
-        ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
-      } else {
-        ASSERT_EQ(::rename(path.c_str(), outside.c_str()), 0);
-        ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0);
-      }
-      const std::string before = testing_support::hostFileBytes(outside);
+struct UnusableDatabase {
+  const char* file;
+  bool pipe;  // replaced by a pipe; otherwise given a second name outside the image
+};
 
-      const testing_support::ProgramRun run = app.run({"--removeAll=All"});
-      EXPECT_FALSE(run.timedOut);
-      EXPECT_EQ(run.exitCode, 0);
-      EXPECT_EQ(testing_support::hostFileBytes(outside), before);
-      EXPECT_TRUE(holds(app.log(), "***************End Session*****************")) << app.log();
-      ::unlink(outside.c_str());
-    }
+void PrintTo(const UnusableDatabase& c, std::ostream* out) { *out << c.file << (c.pipe ? " pipe" : " linked"); }
+
+class UnusableDatabaseRun : public ::testing::TestWithParam<UnusableDatabase> {};
+
+// An installer database replaced by a pipe, or given a second name outside the image: the
+// run is neither held by the pipe nor changes the outside file, and ends its session.
+TEST_P(UnusableDatabaseRun, IsNeitherWaitedOnNorChanged) {
+  const auto [file, pipe] = GetParam();
+  InstalledApplication app;
+  {
+    testing_support::VornFixture vorn;
+    vorn.payload("{P1}", "Old Suite", "3.0");
+    vorn.collection("{C1}", "{P1}");
+    vorn.membership("{C1}", "{P1}", 2);
+    testing_support::MediaFixture media;
+    testing_support::PdbFixture pdb;
+    media.suite("{S1}", "Five Suite");
+    pdb.payload("{S1}", "Five Suite");
   }
+  const testing_support::NuvProduct tool{"TOOL", "19.0.0"};
+  testing_support::NuvDatabaseContent().product(tool).meta(tool, "Name", "Tool").write();
+  const std::string path = app.image.host(std::string(testing_support::kVornFolder) + "/" + file);
+  const std::string outside = app.image.root() + "-outside.db";
+  if (pipe) {
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+  } else {
+    ASSERT_EQ(::rename(path.c_str(), outside.c_str()), 0);
+    ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0);
+  }
+  const std::string before = testing_support::hostFileBytes(outside);
+
+  const testing_support::ProgramRun run = app.run({"--removeAll=All"});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(testing_support::hostFileBytes(outside), before);
+  EXPECT_TRUE(holds(app.log(), "***************End Session*****************")) << app.log();
+  ::unlink(outside.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, UnusableDatabaseRun,
+    ::testing::Values(UnusableDatabase{"vorn.db", true}, UnusableDatabase{"vorn.db", false},
+                      UnusableDatabase{"pdb.db", true}, UnusableDatabase{"pdb.db", false},
+                      UnusableDatabase{"Media_db.db", true}, UnusableDatabase{"Media_db.db", false},
+                      UnusableDatabase{"ztnuv.db", true}, UnusableDatabase{"ztnuv.db", false}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
+      name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+      return name + (info.param.pipe ? "Pipe" : "Linked");
+    });
 
 }  // namespace

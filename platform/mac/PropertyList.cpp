@@ -5,10 +5,10 @@
 #include <initializer_list>
 #include <pugixml.hpp>
 
+#include "formats/xml/XmlText.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/mac/Base64.h"
-#include "platform/mac/XmlText.h"
 
 namespace macplat {
 namespace {
@@ -149,7 +149,7 @@ class Converter {
       if (child.type() == pugi::node_cdata) {
         text += child.value();
       } else if (child.type() == pugi::node_pcdata) {
-        std::optional<std::string> decoded = decodeXmlText(child.value());
+        std::optional<std::string> decoded = formats::decodeXmlText(child.value());
         if (!decoded)
           return fail(message({"undefined or malformed reference in <", element.name(), ">"}));
         text += *decoded;

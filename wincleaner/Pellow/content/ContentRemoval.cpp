@@ -149,7 +149,7 @@ const ProductRemovalList* productRemovalList(RunState& state) {
   ContentRemovalCache& cache = contentRemovalCache(state);
   const std::string path = state.gScriptdir + "\\Brindlow.xml";
   if (!cache.listRead) {
-    cache.list = ProductRemovalList::read(path);
+    cache.list = readProductRemovalList(path);
     cache.listRead = true;
   }
   if (!cache.list) {

@@ -2,10 +2,10 @@
 // a commented-out `Product` element, read by "--cleanupXML", which removes the products an
 // administrator uncommented.
 //
-// Format: root `Products`; `Properties` with `Property name="eulaAccepted"` (must be "1") and
-// the optional "removeGlimraPlayer"; one element per suite (LS3, LS4, LS5, LS6, YAV, Skyvault,
-// KorvoIdCredentials) holding `Product productName="..." version="..."` with an optional
-// product code as text. The file is UTF-8 with a byte-order mark and CR LF line ends.
+// The format and its text are formats/cleanup_list: `Properties` with `Property
+// name="eulaAccepted"` (must be "1") and the optional "removeGlimraPlayer"; one element per
+// suite holding `Product productName="..." version="..."` with an optional product code as
+// text. The file is UTF-8 with a byte-order mark and CR LF line ends.
 #pragma once
 
 #include <map>
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/cleanup_list/CleanupListReader_win.h"
 #include "wincleaner/Pellow/core/RunState.h"
 #include "wincleaner/Pellow/front/Generations.h"
 
@@ -30,16 +31,9 @@ inline constexpr std::string_view kCredentialsPseudoName = "Korvo Id Credentials
 // The products of each suite to write, by suite name.
 using CleanupGroups = std::map<std::string, std::vector<ListedProduct>, std::less<>>;
 
-// A name or version as the text of an attribute inside a comment: "&", "<", ">" and '"' as
-// entities, line ends and tabs as character references (so that the CR LF translation leaves
-// them alone), and a "-" that follows another "-" as "&#45;", so that "--" never appears in
-// the comment and a name holding "-->" cannot end it early. Decoding the result gives the text
-// back exactly. Returns nullopt for a text holding a control character XML cannot carry.
-std::optional<std::string> escapeForComment(std::string_view text);
-
-// The whole file: byte-order mark, declaration, properties, the non-empty groups in the order
-// LS3, LS4, LS5, LS6, YAV, Skyvault, KorvoIdCredentials, each product commented out, every
-// line break as CR LF. A product whose name or version XML cannot carry is left out.
+// The whole file in this edition's layout (formats/cleanup_list/CleanupListWriter.h): the
+// non-empty groups in the order LS3, LS4, LS5, LS6, YAV, Skyvault, KorvoIdCredentials, each
+// product commented out. A product whose name or version XML cannot carry is left out.
 std::string cleanupListText(const CleanupGroups& groups);
 
 // Collects what is installed, as the generations list it, into the suites of the list. A
@@ -53,13 +47,9 @@ void collectCleanupGroups(RunState& state, const Generations& generations, Clean
 // refused. Throws std::runtime_error when the file cannot be written (nothing is left behind).
 void writeCleanupXml(RunState& state, const std::string& folder, const Generations& generations);
 
-// A product of a list being run: its suite, name and version as written, its code (written or
-// found in the databases) and, for LS3 and LS4, its session.
-struct CleanupProduct {
-  std::string suite;
-  std::string name;
-  std::string version;
-  std::string code;
+// A product of a list being run: as written (its code written or found in the databases) and,
+// for LS3 and LS4, its session.
+struct CleanupProduct : formats::CleanupListProduct {
   std::string session;
 };
 
@@ -69,20 +59,5 @@ inline constexpr std::string_view kReadOrder[] = {"Skyvault", "YAV", "LS5", "LS4
 // A product code as an administrator may write it: a braced GUID (a middle-generation
 // product) or a newest-generation code (letters, digits, "_" and "-", at most 64).
 bool isAcceptedProductCode(std::string_view code);
-
-// A parsed list: its properties and, per suite in kReadOrder, the products as written.
-struct CleanupListDocument {
-  std::map<std::string, std::string, std::less<>> properties;
-  std::vector<std::string> propertyOrder;
-  std::map<std::string, std::vector<CleanupProduct>, std::less<>> products;
-  // Entries passed over, with the reason (an undecodable text, a code in no accepted form).
-  std::vector<std::string> propertyErrors;
-  std::vector<std::string> productErrors;
-};
-
-// Parses the bytes of a list without a document type and without entities: a list that
-// declares a document type, or refers to an entity other than the five of XML, is refused.
-// On failure returns false with the reason in *error.
-bool parseCleanupList(std::string_view bytes, CleanupListDocument* out, std::string* error);
 
 }  // namespace pellow

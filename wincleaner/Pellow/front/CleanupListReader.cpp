@@ -1,10 +1,7 @@
-#include <pugixml.hpp>
-
 #include <stdexcept>
 
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
-#include "platform/mac/XmlText.h"
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
 #include "platform/win/WindowsPaths.h"
@@ -18,34 +15,6 @@
 
 namespace pellow {
 namespace {
-
-// Entities are decoded by decodeXmlText, which refuses every reference but the five of XML and
-// character references; the parser itself expands nothing.
-constexpr unsigned kParseOptions =
-    pugi::parse_cdata | pugi::parse_eol | pugi::parse_wconv_attribute | pugi::parse_doctype;
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string trimmed(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
-// The text content of an element: its character data decoded, CDATA as written.
-std::optional<std::string> elementText(const pugi::xml_node& element) {
-  std::string text;
-  for (const pugi::xml_node child : element.children()) {
-    if (child.type() == pugi::node_cdata) {
-      text += child.value();
-    } else if (child.type() == pugi::node_pcdata) {
-      const std::optional<std::string> decoded = macplat::decodeXmlText(child.value());
-      if (!decoded) return std::nullopt;
-      text += *decoded;
-    }
-  }
-  return text;
-}
 
 bool isOldestSuite(std::string_view suite) { return suite == "LS3" || suite == "LS4"; }
 
@@ -85,7 +54,7 @@ std::vector<CleanupProduct> resolveCodes(RunState& state, const Generations& gen
       if (state.pdb) {
         for (const DbRow& row : state.pdb->allRows("SELECT PayloadID FROM payloads WHERE productName=? AND version=?",
                                                    {product.name, product.version})) {
-          if (!trimmed(row.at(0)).empty()) codes.push_back(row.at(0));
+          if (row.at(0).find_first_not_of(" \t\r\n") != std::string::npos) codes.push_back(row.at(0));
         }
       }
       if (ztnuvExists()) {
@@ -192,73 +161,16 @@ bool isAcceptedProductCode(std::string_view code) {
   return true;
 }
 
-bool parseCleanupList(std::string_view bytes, CleanupListDocument* out, std::string* error) {
-  pugi::xml_document document;
-  const pugi::xml_parse_result result = document.load_buffer(bytes.data(), bytes.size(), kParseOptions);
-  if (!result) {
-    *error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
-    return false;
-  }
-  for (const pugi::xml_node child : document.children()) {
-    if (child.type() == pugi::node_doctype) {
-      *error = "the list declares a document type, which is not accepted";
-      return false;
-    }
-  }
-  const pugi::xml_node root = document.document_element();
-  if (!root) {
-    *error = "the list has no root element";
-    return false;
-  }
-  *out = {};
-  for (const pugi::xml_node properties : root.children("Properties")) {
-    for (const pugi::xml_node property : properties.children("Property")) {
-      const std::optional<std::string> name = macplat::decodeXmlText(property.attribute("name").value());
-      const std::optional<std::string> value = elementText(property);
-      if (!name || !value) {
-        out->propertyErrors.push_back(std::string("a property holds a reference that is not accepted: ") +
-                                      property.attribute("name").value());
-        continue;
-      }
-      if (!out->properties.contains(*name)) out->propertyOrder.push_back(*name);
-      out->properties[*name] = *value;
-    }
-  }
-  for (const std::string_view suite : kReadOrder) {
-    const std::string suiteName(suite);
-    std::vector<CleanupProduct>& products = out->products[suiteName];
-    for (const pugi::xml_node group : root.children(suiteName.c_str())) {
-      for (const pugi::xml_node element : group.children("Product")) {
-        const std::optional<std::string> name = macplat::decodeXmlText(element.attribute("productName").value());
-        const std::optional<std::string> version = macplat::decodeXmlText(element.attribute("version").value());
-        const std::optional<std::string> text = elementText(element);
-        if (!name || !version || !text) {
-          out->productErrors.push_back("[" + std::string(suite) +
-                                       "] a product holds a reference that is not accepted: " +
-                                       element.attribute("productName").value());
-          continue;
-        }
-        const std::string code = trimmed(*text);
-        if (!code.empty() && !isAcceptedProductCode(code)) {
-          out->productErrors.push_back("[" + std::string(suite) + "] " + *name + ": the product code '" + code +
-                                       "' is neither a braced GUID nor a product code");
-          continue;
-        }
-        products.push_back({std::string(suite), *name, *version, code, {}});
-      }
-    }
-  }
-  return true;
-}
-
 void runCleanupXml(RunState& state, const std::string& file, const Generations& generations) {
   uint32_t attributes = 0;
   if (winplat::getAttributes(winplat::utf8ToWide(file), &attributes) != 0) {
     throw std::runtime_error("Cleanup XML: " + file + " does not exist.");
   }
-  CleanupListDocument list;
+  formats::CleanupListDocument list;
   std::string error;
-  if (!parseCleanupList(readList(file), &list, &error)) throw std::runtime_error("Error parsing XML. Ex: " + error);
+  if (!formats::parseCleanupList(readList(file), kReadOrder, isAcceptedProductCode, &list, &error)) {
+    throw std::runtime_error("Error parsing XML. Ex: " + error);
+  }
 
   state.log.write("Fetching properties from XML:");
   for (const std::string& name : list.propertyOrder) state.log.write(name + " = " + list.properties[name]);
@@ -278,7 +190,8 @@ void runCleanupXml(RunState& state, const std::string& file, const Generations& 
   bool backupComplete = true;
   for (const std::string_view suite : kReadOrder) {
     state.gLSInstallerType = std::string(suite);
-    const std::vector<CleanupProduct>& written = list.products[std::string(suite)];
+    std::vector<CleanupProduct> written;
+    for (const formats::CleanupListProduct& product : list.products[std::string(suite)]) written.push_back({product, {}});
     if (written.empty()) {
       state.log.write("No " + std::string(suite) + " product marked to remove in XML.");
       continue;

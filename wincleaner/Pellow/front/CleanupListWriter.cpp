@@ -2,6 +2,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "formats/cleanup_list/CleanupListWriter.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/win/Files.h"
@@ -64,11 +65,6 @@ void collectOldestGeneration(RunState& state, const Generations& generations, Cl
   state.log.write(":: End :: Iterating VORN");
 }
 
-// Whether the product can be written: XML carries its name and version.
-bool writable(const ListedProduct& product) {
-  return escapeForComment(product.name) && escapeForComment(product.version);
-}
-
 // The folder is the administrator's choice and may be one a user can write: the list is
 // written beside itself and renamed over "cleanup.xml", and a folder or a link planted at that
 // name is refused rather than replaced.
@@ -88,68 +84,15 @@ void writeReplacing(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-std::optional<std::string> escapeForComment(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '\t':
-        escaped += "&#9;";
-        break;
-      case '\n':
-        escaped += "&#10;";
-        break;
-      case '\r':
-        escaped += "&#13;";
-        break;
-      case '-':
-        escaped += !escaped.empty() && escaped.back() == '-' ? "&#45;" : "-";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-        escaped += c;
-    }
-  }
-  return escaped;
-}
-
 std::string cleanupListText(const CleanupGroups& groups) {
-  std::string text =
-      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Products>\n<Properties>\n\t<Property "
-      "name=\"eulaAccepted\">1</Property>\n\t<!--<Property name=\"removeGlimraPlayer\">1</Property>-->\n</Properties>";
+  std::vector<formats::CleanupListGroup> ordered;
   for (const std::string_view suite : kWriteOrder) {
     const auto group = groups.find(suite);
-    if (group == groups.end() || group->second.empty()) continue;
-    text += "\n<" + std::string(suite) + ">";
-    for (const ListedProduct& product : group->second) {
-      const std::optional<std::string> name = escapeForComment(product.name);
-      const std::optional<std::string> version = escapeForComment(product.version);
-      if (!name || !version) continue;
-      text += "\n\t<!--<Product productName=\"" + *name + "\" version=\"" + *version + "\"/>-->";
-    }
-    text += "\n</" + std::string(suite) + ">";
+    if (group == groups.end()) continue;
+    formats::CleanupListGroup& written = ordered.emplace_back(formats::CleanupListGroup{suite, {}});
+    for (const ListedProduct& product : group->second) written.entries.push_back({product.name, product.version});
   }
-  text += "\n</Products>";
-  // The list is a text file of the target: every line ends in CR LF.
-  std::string crlf;
-  crlf.reserve(text.size() + text.size() / 16);
-  for (const char c : text) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
+  return formats::cleanupListText(ordered, formats::kWindowsCleanupListLayout);
 }
 
 void collectCleanupGroups(RunState& state, const Generations& generations, CleanupGroups& groups) {
@@ -184,7 +127,7 @@ void writeCleanupXml(RunState& state, const std::string& folder, const Generatio
       const auto group = groups.find(suite);
       if (group == groups.end()) continue;
       for (const ListedProduct& product : group->second) {
-        if (!writable(product)) {
+        if (!formats::cleanupListCanCarry(product.name, product.version)) {
           state.log.write("Skipping a product whose name or version XML cannot carry: " + product.id, Kind::Warning);
           continue;
         }

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/image/MachineConfig.h"
@@ -72,45 +73,59 @@ class ProtectedFolderRuns : public FrontFixture {
   }
 };
 
-TEST_F(ProtectedFolderRuns, NoSpellingOfASystemFolderOrAProfileIsDeleted) {
-  struct Spelling {
-    std::string path;
-    std::string canary;  // below the folder the path names
-  };
-  const Spelling spellings[] = {
-      {"C:\\Windows\\Sysnative", kSystem32Canary},
-      {"[System32Folder]\\..\\Sysnative", kSystem32Canary},
-      {"c:/windows/SYSNATIVE", kSystem32Canary},
-      {"C:\\Users\\bob", "C:\\Users\\bob\\NTUSER.DAT"},
-      {"C:\\Users\\bob\\Documents", "C:\\Users\\bob\\Documents\\letter.txt"},
-  };
-  struct Road {
-    const char* name;
-    std::string program;
-    bool listed;  // the spelling is the list entry; otherwise the install folder of "[INSTALLDIR]"
-  };
-  const Road roads[] = {
-      {"a list entry", kProgram, true},
-      {"an install folder, through the launcher and its shipped list", kLauncher, false},
-  };
-  for (const Spelling& spelling : spellings) {
-    for (const Road& road : roads) {
-      SCOPED_TRACE(spelling.path + " as " + road.name);
-      install(road.listed ? "C:\\Program Files (x86)\\Korvo\\Quillmark" : spelling.path,
-              road.listed ? spelling.path : "[INSTALLDIR]");
-      const std::string logBefore = logBytes();
-      const testing_support::ProgramRun run = start(road.program);
-      EXPECT_FALSE(run.timedOut);
-      EXPECT_EQ(run.exitCode, 0) << run.standardError;
-      EXPECT_NE(run.standardOutput.find("ERROR. Refer log at: " + std::string(pellow_testing::kLogPath)),
-                std::string::npos)
-          << run.standardOutput;
-      EXPECT_NE(logBytes().find("ERROR: Refused to delete ", logBefore.size()), std::string::npos);
-      EXPECT_TRUE(image.exists(spelling.canary));
-      EXPECT_TRUE(image.exists("C:\\Windows\\SysWOW64\\kernel32.dll"));
-    }
-  }
+struct Spelling {
+  const char* name;
+  std::string path;
+  std::string canary;  // below the folder the path names
+};
+
+void PrintTo(const Spelling& spelling, std::ostream* out) { *out << spelling.path; }
+
+const Spelling kSpellings[] = {
+    {"Sysnative", "C:\\Windows\\Sysnative", kSystem32Canary},
+    {"SysnativeBelowTheSystemFolder", "[System32Folder]\\..\\Sysnative", kSystem32Canary},
+    {"SysnativeInOtherCaseAndSlashes", "c:/windows/SYSNATIVE", kSystem32Canary},
+    {"AnotherUsersProfile", "C:\\Users\\bob", "C:\\Users\\bob\\NTUSER.DAT"},
+    {"AFolderOfAnotherUsersProfile", "C:\\Users\\bob\\Documents", "C:\\Users\\bob\\Documents\\letter.txt"},
+};
+
+struct Road {
+  const char* name;
+  std::string program;
+  bool listed;  // the spelling is the list entry; otherwise the install folder of "[INSTALLDIR]"
+};
+
+void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
+
+const Road kRoads[] = {
+    {"AsAListEntry", kProgram, true},
+    {"AsAnInstallFolderThroughTheLauncherAndItsShippedList", kLauncher, false},
+};
+
+class ProtectedFolderRun : public ProtectedFolderRuns,
+                           public ::testing::WithParamInterface<std::tuple<Spelling, Road>> {};
+
+TEST_P(ProtectedFolderRun, NoSpellingOfASystemFolderOrAProfileIsDeleted) {
+  const auto& [spelling, road] = GetParam();
+  install(road.listed ? "C:\\Program Files (x86)\\Korvo\\Quillmark" : spelling.path,
+          road.listed ? spelling.path : "[INSTALLDIR]");
+  const std::string logBefore = logBytes();
+  const testing_support::ProgramRun run = start(road.program);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_NE(run.standardOutput.find("ERROR. Refer log at: " + std::string(pellow_testing::kLogPath)),
+            std::string::npos)
+      << run.standardOutput;
+  EXPECT_NE(logBytes().find("ERROR: Refused to delete ", logBefore.size()), std::string::npos);
+  EXPECT_TRUE(image.exists(spelling.canary));
+  EXPECT_TRUE(image.exists("C:\\Windows\\SysWOW64\\kernel32.dll"));
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySpellingAndRoad, ProtectedFolderRun,
+                         ::testing::Combine(::testing::ValuesIn(kSpellings), ::testing::ValuesIn(kRoads)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace front_testing

@@ -11,7 +11,6 @@ namespace front_testing {
 namespace {
 
 using pellow::CleanupGroups;
-using pellow::CleanupListDocument;
 using pellow::ListedProduct;
 using pellow_testing::kVornFolder;
 
@@ -28,6 +27,7 @@ std::string listText(const std::string& suites, const std::string& properties =
          "</Products>";
 }
 
+// The groups in this edition's order, empty ones left out.
 TEST(CleanupListText, WritesTheGroupsInOrderWithEveryNameEscaped) {
   CleanupGroups groups;
   groups["Skyvault"] = {{"{22222222-2222-2222-2222-222222222222}", "Korvo Skyvault", "2.0"},
@@ -40,71 +40,12 @@ TEST(CleanupListText, WritesTheGroupsInOrderWithEveryNameEscaped) {
             kHeader +
                 "\r\n<LS3>\r\n\t<!--<Product productName=\"Old &amp; &lt;Tool&gt;\" version=\"1.0\"/>-->\r\n</LS3>"
                 "\r\n<LS4>\r\n</LS4>"
-                "\r\n<LS5>\r\n\t<!--<Product productName=\"Name &quot;q&quot; -&#45;&gt;x\" "
-                "version=\"5-&#45;0\"/>-->\r\n</LS5>"
+                "\r\n<LS5>\r\n\t<!--<Product productName=\"Name &quot;q&quot; &#45;&#45;&gt;x\" "
+                "version=\"5&#45;&#45;0\"/>-->\r\n</LS5>"
                 "\r\n<Skyvault>\r\n\t<!--<Product productName=\"Korvo Skyvault\" version=\"2.0\"/>-->"
                 "\r\n\t<!--<Product productName=\"Zeta (32 Bit)\" version=\"3.0\"/>-->\r\n</Skyvault>"
                 "\r\n</Products>");
   EXPECT_EQ(pellow::cleanupListText({}), kHeader + "\r\n</Products>");
-}
-
-TEST(CleanupListText, AnUncommentedEntryGivesBackTheExactName) {
-  const std::string names[] = {"A & B", "x-->y", "a--b", "---", "-", "end-", "tab\there", "line\nbreak\r\n",
-                               "quote\"s'", "<tag>", "日本語 (32 Bit)", "&amp;", "]]>"};
-  for (const std::string& name : names) {
-    CleanupGroups groups;
-    groups["LS6"] = {{"{P}", name, name}};
-    const std::string text = pellow::cleanupListText(groups);
-    // Exactly one comment per product: no name ends it early or opens another.
-    const std::size_t open = text.find("\t<!--<Product");
-    ASSERT_NE(open, std::string::npos) << name;
-    const std::size_t close = text.find("-->", open);
-    EXPECT_EQ(text.find("--", open + 5), close) << name;
-    std::string uncommented = text;
-    uncommented.erase(close, 3);
-    uncommented.erase(open + 1, 4);
-    CleanupListDocument document;
-    std::string error;
-    ASSERT_TRUE(pellow::parseCleanupList(uncommented, &document, &error)) << name << ": " << error;
-    ASSERT_EQ(document.products["LS6"].size(), 1u) << name;
-    EXPECT_EQ(document.products["LS6"][0].name, name);
-    EXPECT_EQ(document.products["LS6"][0].version, name);
-    EXPECT_EQ(document.properties["eulaAccepted"], "1");
-  }
-}
-
-TEST(CleanupListParse, RefusesDocumentTypesAndEntities) {
-  struct Case {
-    std::string text;
-    bool parses;
-    std::size_t productErrors;
-  };
-  const Case cases[] = {
-      {"<?xml version=\"1.0\"?><!DOCTYPE Products [<!ENTITY x \"LS5\">]><Products/>", false, 0},
-      {"<?xml version=\"1.0\"?><!DOCTYPE Products SYSTEM \"file:///etc/passwd\"><Products/>", false, 0},
-      {"not xml <", false, 0},
-      {"", false, 0},
-      {listText("<LS5><Product productName=\"&x;\" version=\"1\"/></LS5>"), true, 1},
-      {listText("<LS5><Product productName=\"a\" version=\"1\">{12345678-1234-1234-1234-123456789012}</Product>"
-                "<Product productName=\"b\" version=\"1\"> ZETA </Product>"
-                "<Product productName=\"c\" version=\"1\">\"C:\\x\" &amp; del</Product></LS5>"),
-       true, 1},
-  };
-  for (const Case& c : cases) {
-    CleanupListDocument document;
-    std::string error;
-    EXPECT_EQ(pellow::parseCleanupList(c.text, &document, &error), c.parses) << c.text;
-    if (c.parses) {
-      EXPECT_EQ(document.productErrors.size(), c.productErrors) << c.text;
-    } else {
-      EXPECT_FALSE(error.empty());
-    }
-  }
-  CleanupListDocument document;
-  std::string error;
-  ASSERT_TRUE(pellow::parseCleanupList(
-      listText("<LS5><Product productName=\"b\" version=\"1\"> ZETA </Product></LS5>"), &document, &error));
-  EXPECT_EQ(document.products["LS5"][0].code, "ZETA");
 }
 
 class CleanupListRun : public FrontFixture {

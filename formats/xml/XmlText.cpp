@@ -1,9 +1,9 @@
-#include "platform/mac/XmlText.h"
+#include "formats/xml/XmlText.h"
 
 #include <charconv>
 #include <cstdint>
 
-namespace macplat {
+namespace formats {
 namespace {
 
 void appendUtf8(std::string& out, std::uint32_t codePoint) {
@@ -86,4 +86,4 @@ std::optional<std::string> decodeXmlText(std::string_view raw) {
   return out;
 }
 
-}  // namespace macplat
+}  // namespace formats

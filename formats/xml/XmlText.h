@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-namespace macplat {
+namespace formats {
 
 // The decoded UTF-8 text of raw character data, or nullopt when it holds an unknown entity
 // reference, a malformed reference or a character reference to no valid character.
 std::optional<std::string> decodeXmlText(std::string_view raw);
 
-}  // namespace macplat
+}  // namespace formats
