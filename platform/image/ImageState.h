@@ -24,6 +24,10 @@ UniqueFd openImageRoot();
 // it stays open while the pointer lives, even when the image is opened anew meanwhile. Null
 // with errno set to kNoImage when no image is set.
 std::shared_ptr<const UniqueFd> sharedImageRoot();
+// The same without looking whether the folder is still there (no system call), for a caller
+// whose lookups below a removed folder fail and then go through sharedImageRoot(); the root
+// is opened first when it was not for the present MACHINE_IMAGE.
+std::shared_ptr<const UniqueFd> lastOpenedImageRoot();
 
 // True when `fd` names the host's own root folder, which must never play the machine.
 bool isHostRoot(int fd);

@@ -61,7 +61,8 @@ inline Resolve noFollow(std::string trustedRoot = {}) {
 // hands out stays bound to that folder while the object lives. Move-only.
 class ResolvedPath {
  public:
-  ResolvedPath(int parentFd, std::string leaf, std::string machinePath);
+  ResolvedPath(int parentFd, std::string leaf, std::string machinePath,
+               std::optional<struct statx> leafFacts = std::nullopt);
   ResolvedPath(ResolvedPath&& other) noexcept;
   ResolvedPath& operator=(ResolvedPath&& other) noexcept;
   ResolvedPath(const ResolvedPath&) = delete;
@@ -75,6 +76,10 @@ class ResolvedPath {
   // root of a Windows drive; parentFd() is then that folder.
   const std::string& leaf() const { return leaf_; }
   const std::string& machinePath() const { return machinePath_; }
+  // The leaf entry itself (a link not followed) as the resolution read it, with its basic
+  // facts and birth time, so that a caller need not look it up again; nullopt when the
+  // resolution did not read it or nothing is there.
+  const std::optional<struct statx>& leafFacts() const { return leafFacts_; }
   // "/proc/self/fd/<parent>/<leaf>" ("/proc/self/fd/<parent>" when the leaf is "."): a host
   // path for SQLite, which opens by path and names its "-journal" beside the database. The
   // kernel reaches the checked parent through its descriptor, so a link planted in a folder on
@@ -93,6 +98,7 @@ class ResolvedPath {
   int parentFd_ = -1;
   std::string leaf_;
   std::string machinePath_;
+  std::optional<struct statx> leafFacts_;
 };
 
 // A file of the image held open, for libraries that open by path themselves (stdio, dlopen,

@@ -176,6 +176,16 @@ std::shared_ptr<const UniqueFd> sharedImageRoot() {
   return root;
 }
 
+std::shared_ptr<const UniqueFd> lastOpenedImageRoot() {
+  const char* value = std::getenv("MACHINE_IMAGE");
+  if (value != nullptr) {
+    OpenedRoot& root = openedRoot();
+    std::lock_guard lock(root.mutex);
+    if (root.fd && root.value == value) return root.fd;
+  }
+  return sharedImageRoot();
+}
+
 UniqueFd openImageRoot() {
   const std::shared_ptr<const UniqueFd> root = sharedImageRoot();
   if (root == nullptr) return UniqueFd();

@@ -255,6 +255,17 @@ UniqueFd openParentBeneath(int rootFd, const MachinePath& path) {
   return UniqueFd(fd < 0 ? -1 : static_cast<int>(fd));
 }
 
+// The entry `name` of `folderFd` itself, with its birth time; nullopt with errno set when it
+// cannot be read.
+std::optional<struct statx> leafFactsAt(int folderFd, const std::string& name) {
+  struct statx facts;
+  if (::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+              &facts) != 0) {
+    return std::nullopt;
+  }
+  return facts;
+}
+
 // The resolution in one kernel call where it comes out as the walk's would: a path of plain
 // folders, without "." or "..", the state folder or any link on the way (a link at the leaf
 // is left as it is when it is not to be followed). Anything else, and every failure, is left
@@ -269,41 +280,47 @@ std::optional<ResolvedPath> resolveInOneCall(const MachinePath& path, bool follo
   // which a child process inherits (a script started by its host path reads itself through
   // it): such names keep the walk.
   if (!path.windows && path.components.size() == 1) return std::nullopt;
-  const std::shared_ptr<const UniqueFd> root = sharedImageRoot();
+  // A root removed since it was opened has no entries: the call fails and the walk opens the
+  // image anew.
+  const std::shared_ptr<const UniqueFd> root = lastOpenedImageRoot();
   if (root == nullptr) return std::nullopt;
   UniqueFd parent = openParentBeneath(root->get(), path);
   if (!parent.valid()) return std::nullopt;
   std::string leaf = path.components.back();
+  std::optional<struct statx> facts;
   if (path.windows || followLast) {
-    struct stat info;
-    if (::fstatat(parent.get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (followLast && S_ISLNK(info.st_mode)) return std::nullopt;
+    facts = leafFactsAt(parent.get(), leaf);
+    if (facts) {
+      if (followLast && S_ISLNK(facts->stx_mode)) return std::nullopt;
     } else if (errno != ENOENT) {
       return std::nullopt;
     } else if (path.windows) {
       std::optional<std::string> found = findFolded(parent.get(), leaf);
       if (!found) return std::nullopt;
       if (!found->empty()) {
-        if (::fstatat(parent.get(), found->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-        if (followLast && S_ISLNK(info.st_mode)) return std::nullopt;
+        facts = leafFactsAt(parent.get(), *found);
+        if (!facts) return std::nullopt;
+        if (followLast && S_ISLNK(facts->stx_mode)) return std::nullopt;
         leaf = std::move(*found);
       }
     }
   }
-  return ResolvedPath(parent.release(), std::move(leaf), std::string(machinePath));
+  return ResolvedPath(parent.release(), std::move(leaf), std::string(machinePath), facts);
 }
 
 }  // namespace
 
 void useKernelResolution(bool use) { kernelResolution.store(use, std::memory_order_relaxed); }
 
-ResolvedPath::ResolvedPath(int parentFd, std::string leaf, std::string machinePath)
-    : parentFd_(parentFd), leaf_(std::move(leaf)), machinePath_(std::move(machinePath)) {}
+ResolvedPath::ResolvedPath(int parentFd, std::string leaf, std::string machinePath,
+                           std::optional<struct statx> leafFacts)
+    : parentFd_(parentFd), leaf_(std::move(leaf)), machinePath_(std::move(machinePath)), leafFacts_(leafFacts) {}
 
 ResolvedPath::ResolvedPath(ResolvedPath&& other) noexcept
     : parentFd_(std::exchange(other.parentFd_, -1)),
       leaf_(std::move(other.leaf_)),
-      machinePath_(std::move(other.machinePath_)) {}
+      machinePath_(std::move(other.machinePath_)),
+      leafFacts_(std::exchange(other.leafFacts_, std::nullopt)) {}
 
 ResolvedPath& ResolvedPath::operator=(ResolvedPath&& other) noexcept {
   if (this != &other) {
@@ -311,6 +328,7 @@ ResolvedPath& ResolvedPath::operator=(ResolvedPath&& other) noexcept {
     parentFd_ = std::exchange(other.parentFd_, -1);
     leaf_ = std::move(other.leaf_);
     machinePath_ = std::move(other.machinePath_);
+    leafFacts_ = std::exchange(other.leafFacts_, std::nullopt);
   }
   return *this;
 }

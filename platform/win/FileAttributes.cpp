@@ -28,10 +28,33 @@ constexpr const char* kStoreName = "file_attributes.tsv";
 // looks its attributes up). Reopened when MACHINE_IMAGE names another image or the file is
 // gone. Threads of the process share one open file, so that they take turns under `mutex`:
 // the file lock alone does not part holders of one open file.
+//
+// What was last read is kept with the file's inode, size and last-write time at the read:
+// every write sets that time past the one before (FileStamp), so a store whose stamp is
+// unchanged holds what was read, and a look-up needs no lock and no read. A write in
+// progress elsewhere leaves the stamp as it was until it ends, and the look-up then sees the
+// store as it was before that write, as one that took the lock first would.
+struct FileStamp {
+  ino_t inode = 0;
+  off_t size = -1;
+  struct timespec lastWrite {};
+  bool operator==(const FileStamp& other) const {
+    return inode == other.inode && size == other.size && lastWrite.tv_sec == other.lastWrite.tv_sec &&
+           lastWrite.tv_nsec == other.lastWrite.tv_nsec;
+  }
+};
+
+FileStamp stampOf(const struct stat& info) { return FileStamp{info.st_ino, info.st_size, info.st_mtim}; }
+
 struct OpenStore {
   std::mutex mutex;
   std::string image;
   int fd = -1;
+  // Stamp of the file when `entries` was read; no entries are kept while `cached` is false
+  // (also on a file system whose times cannot tell two writes apart).
+  bool cached = false;
+  FileStamp stamp;
+  std::map<FileIdentity, uint32_t> entries;
 };
 
 OpenStore& openStore() {
@@ -48,19 +71,20 @@ void forgetStoreAfterFork() {
 
 std::once_flag forkHandler;
 
-// The store file, opened and locked for this process's thread; unlocked on destruction.
-class LockedStore {
+// The store file, opened for this process's thread (its turn among the threads is held
+// while the object lives) and locked only when what was last read is no longer current.
+class StoreAccess {
  public:
-  explicit LockedStore(int lockKind) {
+  StoreAccess() : store_(openStore()) {
     std::call_once(forkHandler, [] { ::pthread_atfork(nullptr, nullptr, forgetStoreAfterFork); });
-    OpenStore& store = openStore();
-    lock_ = std::unique_lock(store.mutex);
+    turn_ = std::unique_lock(store_.mutex);
     const char* image = std::getenv("MACHINE_IMAGE");
-    struct stat info;
-    if (store.fd < 0 || image == nullptr || store.image != image || ::fstat(store.fd, &info) != 0 ||
-        info.st_nlink == 0) {
-      if (store.fd >= 0) ::close(store.fd);
-      store.fd = -1;
+    if (store_.fd < 0 || image == nullptr || store_.image != image || ::fstat(store_.fd, &info_) != 0 ||
+        info_.st_nlink == 0) {
+      if (store_.fd >= 0) ::close(store_.fd);
+      store_.fd = -1;
+      store_.cached = false;
+      store_.entries.clear();
       const std::string folder = machine::stateFolder();
       if (folder.empty()) {
         errno = machine::kNoImage;
@@ -68,23 +92,68 @@ class LockedStore {
       }
       ::mkdir(folder.c_str(), 0755);
       const std::string path = folder + "/" + kStoreName;
-      store.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (store.fd < 0) return;
-      store.image = image;
+      store_.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (store_.fd < 0 || ::fstat(store_.fd, &info_) != 0) return;
+      store_.image = image;
     }
-    while (::flock(store.fd, lockKind) != 0) {
-      if (errno != EINTR) return;
-    }
-    fd_ = store.fd;
+    fd_ = store_.fd;
   }
-  ~LockedStore() {
-    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+  ~StoreAccess() {
+    if (locked_) ::flock(fd_, LOCK_UN);
   }
-  LockedStore(const LockedStore&) = delete;
-  LockedStore& operator=(const LockedStore&) = delete;
+  StoreAccess(const StoreAccess&) = delete;
+  StoreAccess& operator=(const StoreAccess&) = delete;
 
   bool valid() const { return fd_ >= 0; }
 
+  // Takes the file lock (LOCK_SH or LOCK_EX) until destruction. False when it cannot.
+  bool lock(int kind) {
+    while (::flock(fd_, kind) != 0) {
+      if (errno != EINTR) return false;
+    }
+    locked_ = true;
+    // The stamp that counts is the one under the lock: a write may have ended meanwhile.
+    if (::fstat(fd_, &info_) != 0) store_.cached = false;
+    return true;
+  }
+
+  // Whether what was last read is what the file holds.
+  bool current() const { return store_.cached && store_.stamp == stampOf(info_); }
+
+  // The stored entries: as last read while current(), otherwise read now (under the lock).
+  const std::map<FileIdentity, uint32_t>& entries() {
+    if (current()) return store_.entries;
+    store_.entries = read();
+    store_.stamp = stampOf(info_);
+    store_.cached = true;
+    return store_.entries;
+  }
+
+  // Replaces the file's contents (under LOCK_EX) and sets its last-write time past the one
+  // before, so that every process sees the change by its stamp.
+  bool write(const std::map<FileIdentity, uint32_t>& entries) {
+    store_.cached = false;
+    std::string text;
+    for (const auto& [identity, attributes] : entries) {
+      text += std::to_string(identity.device) + "\t" + std::to_string(identity.inode) + "\t" +
+              std::to_string(identity.birthSeconds) + "\t" + std::to_string(identity.birthNanoseconds) + "\t" +
+              std::to_string(attributes) + "\n";
+    }
+    if (::ftruncate(fd_, 0) != 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t wrote = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+      if (wrote < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += static_cast<size_t>(wrote);
+    }
+    markWritten(entries);
+    return true;
+  }
+
+ private:
   std::map<FileIdentity, uint32_t> read() const {
     std::map<FileIdentity, uint32_t> entries;
     std::string text;
@@ -110,29 +179,34 @@ class LockedStore {
     return entries;
   }
 
-  bool write(const std::map<FileIdentity, uint32_t>& entries) {
-    std::string text;
-    for (const auto& [identity, attributes] : entries) {
-      text += std::to_string(identity.device) + "\t" + std::to_string(identity.inode) + "\t" +
-              std::to_string(identity.birthSeconds) + "\t" + std::to_string(identity.birthNanoseconds) + "\t" +
-              std::to_string(attributes) + "\n";
+  // Stamps the written file with a last-write time later than the one before the write (the
+  // clock's, or one nanosecond past the old time when the clock is not past it) and keeps
+  // `entries` as read at that stamp. A file system that does not keep the time as set (one
+  // that rounds it) keeps nothing: every look-up then reads the file.
+  void markWritten(const std::map<FileIdentity, uint32_t>& entries) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct timespec next = info_.st_mtim;
+    if (++next.tv_nsec == 1000000000) {
+      next.tv_nsec = 0;
+      ++next.tv_sec;
     }
-    if (::ftruncate(fd_, 0) != 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t wrote = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
-      if (wrote < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += static_cast<size_t>(wrote);
-    }
-    return true;
+    if (now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec > next.tv_nsec)) next = now;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, next};
+    struct stat written;
+    if (::futimens(fd_, times) != 0 || ::fstat(fd_, &written) != 0) return;
+    if (written.st_mtim.tv_sec != next.tv_sec || written.st_mtim.tv_nsec != next.tv_nsec) return;
+    info_ = written;
+    store_.entries = entries;
+    store_.stamp = stampOf(written);
+    store_.cached = true;
   }
 
- private:
-  std::unique_lock<std::mutex> lock_;
+  OpenStore& store_;
+  std::unique_lock<std::mutex> turn_;
+  struct stat info_ {};
   int fd_ = -1;
+  bool locked_ = false;
 };
 
 }  // namespace
@@ -141,6 +215,10 @@ std::optional<EntryFacts> entryFacts(int folderFd, const char* name, bool follow
   struct statx info;
   const int flags = (follow ? 0 : AT_SYMLINK_NOFOLLOW) | (*name == '\0' ? AT_EMPTY_PATH : 0) | AT_STATX_SYNC_AS_STAT;
   if (::statx(folderFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return std::nullopt;
+  return factsOf(info);
+}
+
+EntryFacts factsOf(const struct statx& info) {
   EntryFacts facts;
   facts.identity.device = ::makedev(info.stx_dev_major, info.stx_dev_minor);
   facts.identity.inode = static_cast<ino_t>(info.stx_ino);
@@ -157,23 +235,23 @@ std::optional<EntryFacts> entryFacts(int folderFd, const char* name, bool follow
 }
 
 uint32_t storedAttributes(const FileIdentity& identity) {
-  LockedStore store(LOCK_SH);
-  if (!store.valid()) return 0;
-  const auto entries = store.read();
+  StoreAccess store;
+  if (!store.valid() || (!store.current() && !store.lock(LOCK_SH))) return 0;
+  const auto& entries = store.entries();
   const auto found = entries.find(identity);
   return found == entries.end() ? 0 : found->second;
 }
 
 std::map<FileIdentity, uint32_t> allStoredAttributes() {
-  LockedStore store(LOCK_SH);
-  if (!store.valid()) return {};
-  return store.read();
+  StoreAccess store;
+  if (!store.valid() || (!store.current() && !store.lock(LOCK_SH))) return {};
+  return store.entries();
 }
 
 bool storeAttributes(const FileIdentity& identity, uint32_t attributes) {
-  LockedStore store(LOCK_EX);
-  if (!store.valid()) return false;
-  auto entries = store.read();
+  StoreAccess store;
+  if (!store.valid() || !store.lock(LOCK_EX)) return false;
+  auto entries = store.entries();
   if (attributes == 0) {
     if (entries.erase(identity) == 0) return true;
   } else {
@@ -183,9 +261,9 @@ bool storeAttributes(const FileIdentity& identity, uint32_t attributes) {
 }
 
 int removeWithAttributes(const FileIdentity& identity, bool forget, const std::function<int(uint32_t)>& remove) {
-  LockedStore store(LOCK_EX);
-  if (!store.valid()) return remove(0);
-  auto entries = store.read();
+  StoreAccess store;
+  if (!store.valid() || !store.lock(LOCK_EX)) return remove(0);
+  auto entries = store.entries();
   const auto found = entries.find(identity);
   const int result = remove(found == entries.end() ? 0 : found->second);
   if (result == 0 && forget && found != entries.end()) {

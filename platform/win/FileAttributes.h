@@ -4,10 +4,13 @@
 //
 // An entry is keyed by the identity of the file on disk: device, inode and birth time, so
 // that attributes follow a moved file, and a new file that reuses the inode of a deleted one
-// does not inherit them. Every access locks the store file (flock), so processes sharing an
-// image see one store; the file stays open in the process between accesses.
+// does not inherit them. Every change locks the store file (flock) and stamps it with a new
+// last-write time, so processes sharing an image see one store; a look-up reads the file
+// (under a shared lock) only when its stamp moved since this process last read it. The file
+// stays open in the process between accesses.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -39,6 +42,8 @@ struct EntryFacts {
 // means `folderFd` itself); nullopt with
 // errno set when it cannot be read.
 std::optional<EntryFacts> entryFacts(int folderFd, const char* name, bool follow);
+// The facts of a statx result read with STATX_BASIC_STATS | STATX_BTIME.
+EntryFacts factsOf(const struct statx& info);
 
 // Stored attributes of an entry, 0 when none are stored or the store cannot be read.
 uint32_t storedAttributes(const FileIdentity& identity);

@@ -80,6 +80,10 @@ int locate(std::wstring_view path, Located* out, bool followLast = false,
   out->machinePath = wideToUtf8(redirectedPath(out->full));
   out->resolved = machine::resolve(out->machinePath, how, followLast);
   if (!out->resolved) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : statusOf(errno);
+  if (const std::optional<struct statx>& seen = out->resolved->leafFacts()) {
+    out->facts = factsOf(*seen);
+    return ERROR_SUCCESS;
+  }
   out->facts = entryFacts(out->folderFd(), out->leaf(), false);
   if (!out->facts && errno != ENOENT) return statusOf(errno);
   return ERROR_SUCCESS;

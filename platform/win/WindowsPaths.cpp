@@ -54,15 +54,20 @@ std::wstring environmentOr(const char* name, std::wstring fallback) {
   return value != nullptr && *value != '\0' ? utf8ToWide(value) : fallback;
 }
 
-}  // namespace
-
-std::wstring windowsDirectory() {
-  const auto& environment = machine::machineConfig().environment;
-  for (const auto& [name, value] : environment) {
+std::wstring windowsDirectoryOf(const machine::MachineConfig& config) {
+  for (const auto& [name, value] : config.environment) {
     if (equalNoCase(utf8ToWide(name), L"WINDIR") && !value.empty()) return utf8ToWide(value);
   }
   return L"C:\\Windows";
 }
+
+bool redirectionActiveIn(const machine::MachineConfig& config) {
+  return config.is64Bit && config.processBits == 32 && !redirectionDisabled;
+}
+
+}  // namespace
+
+std::wstring windowsDirectory() { return windowsDirectoryOf(machine::machineConfig()); }
 
 std::wstring currentDirectory() {
   std::wstring current = environmentOr("MACHINE_WINDOWS_CWD", L"C:\\");
@@ -104,14 +109,13 @@ int fullPath(std::wstring_view path, std::wstring* out) {
   return ERROR_SUCCESS;
 }
 
-bool redirectionActive() {
-  const machine::MachineConfig& config = machine::machineConfig();
-  return config.is64Bit && config.processBits == 32 && !redirectionDisabled;
-}
+bool redirectionActive() { return redirectionActiveIn(machine::machineConfig()); }
 
 std::wstring redirectedPath(std::wstring_view full) {
-  if (!redirectionActive()) return std::wstring(full);
-  const std::wstring windows = canonicalizePath(windowsDirectory());
+  // One look at the configuration for the whole path.
+  const machine::MachineConfig& config = machine::machineConfig();
+  if (!redirectionActiveIn(config)) return std::wstring(full);
+  const std::wstring windows = canonicalizePath(windowsDirectoryOf(config));
   if (full.size() <= windows.size() || full[windows.size()] != L'\\' ||
       !equalNoCase(full.substr(0, windows.size()), windows)) {
     return std::wstring(full);
