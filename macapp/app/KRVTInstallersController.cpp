@@ -1,6 +1,5 @@
 #include "macapp/app/KRVTInstallersController.h"
 
-
 #include "macapp/app/CommandLineArguments.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FolderTokens.h"

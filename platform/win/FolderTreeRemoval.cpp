@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <utility>
 
-
 namespace winplat {
 namespace {
 

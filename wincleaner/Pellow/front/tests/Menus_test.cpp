@@ -485,7 +485,6 @@ TEST_F(OldestMenuTest, DeclinedOrQuitRemovesNothing) {
   EXPECT_FALSE(state.gProductDeleted);
 }
 
-
 // Whole dialogues in-process with the program's own steps, on a machine with an oldest-generation
 // session (and an orphan session), an LS5 and an LS6 product.
 class MenuDialogueTest : public front_testing::FrontFixture {
