@@ -16,6 +16,7 @@
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/win/FileAttributes.h"
+#include "platform/win/FileLease.h"
 #include "platform/win/PathStrings.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
@@ -184,9 +185,12 @@ bool openElsewhereInProcess(const EntryFacts& facts) {
   });
 }
 
-bool inUseForRemoval(const EntryFacts& facts) {
-  return inUse(facts, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) ||
-         (S_ISREG(facts.mode) && openElsewhereInProcess(facts));
+// True when entry `name` of the open folder `folderFd`, whose facts are `facts`, cannot be
+// removed for being in use in this process. A file the kernel leases is open nowhere, which
+// settles it without looking through every descriptor of the process.
+bool inUseForRemoval(int folderFd, const char* name, const EntryFacts& facts) {
+  if (inUse(facts, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) return true;
+  return S_ISREG(facts.mode) && !openNowhere(folderFd, name, facts.identity) && openElsewhereInProcess(facts);
 }
 
 void syncFolderOf(const std::wstring& full) {
@@ -402,7 +406,7 @@ int deleteFile(std::wstring_view path) {
   if (leadsToFolder(entry)) return ERROR_ACCESS_DENIED;
   return removeWithAttributes(entry.facts->identity, lastName(*entry.facts), [&entry](uint32_t stored) {
     if ((stored & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
-    if (!entry.isLink() && inUseForRemoval(*entry.facts)) return ERROR_SHARING_VIOLATION;
+    if (!entry.isLink() && inUseForRemoval(entry.folderFd(), entry.leaf(), *entry.facts)) return ERROR_SHARING_VIOLATION;
     return machine::unlink(entry.machinePath) == 0 ? ERROR_SUCCESS : statusOf(errno);
   });
 }
@@ -412,7 +416,9 @@ int moveFile(std::wstring_view from, std::wstring_view to, uint32_t flags) {
   if (const int status = locate(from, &source); status != ERROR_SUCCESS) return status;
   if (!source.facts) return ERROR_FILE_NOT_FOUND;
   if (const int status = locate(to, &target); status != ERROR_SUCCESS) return status;
-  if (!source.isLink() && inUseForRemoval(*source.facts)) return ERROR_SHARING_VIOLATION;
+  if (!source.isLink() && inUseForRemoval(source.folderFd(), source.leaf(), *source.facts)) {
+    return ERROR_SHARING_VIOLATION;
+  }
   const bool sameEntry = target.facts && target.facts->identity == source.facts->identity;
   if (sameEntry) {
     // Only the case of the name changes: the image layer found the entry under its old name.
@@ -425,7 +431,9 @@ int moveFile(std::wstring_view from, std::wstring_view to, uint32_t flags) {
     if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return ERROR_ALREADY_EXISTS;
     if (leadsToFolder(target) || source.isFolder()) return ERROR_ACCESS_DENIED;
     if (readOnly(*target.facts)) return ERROR_ACCESS_DENIED;
-    if (!target.isLink() && inUseForRemoval(*target.facts)) return ERROR_SHARING_VIOLATION;
+    if (!target.isLink() && inUseForRemoval(target.folderFd(), target.leaf(), *target.facts)) {
+      return ERROR_SHARING_VIOLATION;
+    }
   }
   if (machine::rename(source.machinePath, target.machinePath) != 0) return statusOf(errno);
   if (target.facts) forgetIfLast(*target.facts);
@@ -643,7 +651,7 @@ int FolderWalk::deleteFile(std::wstring_view name) {
   if (S_ISDIR(facts->mode) || (link && machine::isDirectory(walk_->pathOf(own)))) return ERROR_ACCESS_DENIED;
   return removeWithAttributes(facts->identity, lastName(*facts), [&](uint32_t stored) {
     if ((stored & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
-    if (!link && inUseForRemoval(*facts)) return ERROR_SHARING_VIOLATION;
+    if (!link && inUseForRemoval(walk_->fd(), own.c_str(), *facts)) return ERROR_SHARING_VIOLATION;
     return walk_->remove(own, false) == 0 ? ERROR_SUCCESS : statusOf(errno);
   });
 }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
+#include <string>
 
 #include "platform/image/MachineConfig.h"
 #include "platform/image/MachineFs.h"
@@ -101,6 +106,66 @@ TEST_F(FilesTest, ADatabaseOpenInThisProcessIsInUse) {
             ERROR_SHARING_VIOLATION);
   sqlite3_close(connection);
   EXPECT_EQ(deleteFile(L"C:\\ProgramData\\Korvo\\ztnuv.db"), ERROR_SUCCESS);
+}
+
+// A descriptor of this process that no handle owns (a library opening files itself) keeps its
+// file from going when it reads or writes it; one that only names the file (O_PATH) does not,
+// nor does one that another process holds.
+TEST_F(FilesTest, ADescriptorOfThisProcessThatReadsOrWritesAFileKeepsIt) {
+  struct Removal {
+    const char* call;
+    std::function<int()> run;
+  };
+  const Removal removals[] = {
+      {"deleteFile", [] { return deleteFile(L"C:\\Data\\a.txt"); }},
+      {"moveFile from", [] { return moveFile(L"C:\\Data\\a.txt", L"C:\\Data\\moved.txt", MOVEFILE_REPLACE_EXISTING); }},
+      {"moveFile over", [] { return moveFile(L"C:\\Data\\b.txt", L"C:\\Data\\a.txt", MOVEFILE_REPLACE_EXISTING); }},
+      {"FolderWalk::deleteFile",
+       [] {
+         FolderWalk walk;
+         const int status = walk.start(L"C:\\Data");
+         return status == ERROR_SUCCESS ? walk.deleteFile(L"a.txt") : status;
+       }},
+  };
+  struct Held {
+    const char* descriptor;
+    int flags;
+    bool inAnotherProcess;
+    int status;
+  };
+  for (const Held& held : {Held{"read-only", O_RDONLY, false, ERROR_SHARING_VIOLATION},
+                           Held{"write-only", O_WRONLY, false, ERROR_SHARING_VIOLATION},
+                           Held{"O_PATH", O_PATH, false, ERROR_SUCCESS},
+                           Held{"read-only in another process", O_RDONLY, true, ERROR_SUCCESS}}) {
+    for (const Removal& removal : removals) {
+      SCOPED_TRACE(std::string(held.descriptor) + ", " + removal.call);
+      image.file("C:\\Data\\a.txt", "a").file("C:\\Data\\b.txt", "b");
+      int fd = ::open(image.host("C:\\Data\\a.txt").c_str(), held.flags | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      // The other process keeps the descriptor it inherits until this one closes the pipe.
+      int pipe[2] = {-1, -1};
+      pid_t holder = -1;
+      if (held.inAnotherProcess) {
+        ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+        holder = ::fork();
+        if (holder == 0) {
+          ::close(pipe[1]);
+          char byte;
+          ::_exit(static_cast<int>(::read(pipe[0], &byte, 1)));
+        }
+        ::close(pipe[0]);
+        ::close(fd);
+        fd = -1;
+      }
+      EXPECT_EQ(removal.run(), held.status);
+      EXPECT_EQ(image.exists("C:\\Data\\a.txt"), held.status != ERROR_SUCCESS || removal.call == std::string("moveFile over"));
+      if (fd >= 0) ::close(fd);
+      if (holder > 0) {
+        ::close(pipe[1]);
+        ::waitpid(holder, nullptr, 0);
+      }
+    }
+  }
 }
 
 TEST_F(FilesTest, ALinkPlaysAJunctionAndOnlyTheLinkGoes) {
