@@ -189,22 +189,36 @@ int mkdirs(std::string_view path, mode_t mode, const Resolve& how) {
 
 namespace {
 
+// unlinkat of the entry `resolved` holds, whose path has the lexical form `parsed`, as
+// `operation`; `flags` holds AT_REMOVEDIR for rmdir.
+int removeResolved(const char* operation, const ResolvedPath& resolved, const MachinePath& parsed, int flags) {
+  const std::string& path = resolved.machinePath();
+  if (endsInDotOrDotDot(parsed)) return fail(operation, path, EINVAL, kEndsInDots);
+  if (const int error = removalFault(parsed)) return fail(operation, path, error);
+  FolderChange change(resolved.parentFd(), parsed.windows);
+  if (::unlinkat(resolved.parentFd(), resolved.leaf().c_str(), flags) != 0) return fail(operation, path, errno);
+  change.removed(resolved.leaf());
+  return 0;
+}
+
 // unlinkat of the entry itself, as `operation`; `flags` holds AT_REMOVEDIR for rmdir.
 int removeEntry(const char* operation, std::string_view path, const Resolve& how, int flags) {
   MachinePath parsed;
   std::optional<ResolvedPath> resolved = resolveFor(operation, path, how, false, &parsed);
   if (!resolved) return -1;
-  if (endsInDotOrDotDot(parsed)) return fail(operation, path, EINVAL, kEndsInDots);
-  if (const int error = removalFault(parsed)) return fail(operation, path, error);
-  FolderChange change(resolved->parentFd(), parsed.windows);
-  if (::unlinkat(resolved->parentFd(), resolved->leaf().c_str(), flags) != 0) return fail(operation, path, errno);
-  change.removed(resolved->leaf());
-  return 0;
+  return removeResolved(operation, *resolved, parsed, flags);
 }
 
 }  // namespace
 
 int unlink(std::string_view path, const Resolve& how) { return removeEntry("unlink", path, how, 0); }
+
+int unlink(const ResolvedPath& resolved) {
+  std::string reason;
+  const std::optional<MachinePath> parsed = parseMachinePath(resolved.machinePath(), &reason);
+  if (!parsed) return fail("unlink", resolved.machinePath(), EINVAL, reason);
+  return removeResolved("unlink", resolved, *parsed, 0);
+}
 
 int rmdir(std::string_view path, const Resolve& how) { return removeEntry("rmdir", path, how, AT_REMOVEDIR); }
 

@@ -158,6 +158,11 @@ int mkdir(std::string_view path, mode_t mode, const Resolve& how = {});
 // Creates every missing folder of `path`; succeeds when it already is a folder.
 int mkdirs(std::string_view path, mode_t mode, const Resolve& how = {});
 int unlink(std::string_view path, const Resolve& how = noFollow());
+// unlink() of the entry a resolution with `followLast` false handed out, in the folder that
+// resolution checked and holds, without resolving the path again: the links on the way are
+// what the caller's resolution allowed. Makes the other checks of unlink() (a path ending in
+// "." or "..", injected faults and locked files, by resolved.machinePath()).
+int unlink(const ResolvedPath& resolved);
 int rmdir(std::string_view path, const Resolve& how = noFollow());
 int rename(std::string_view from, std::string_view to, const Resolve& how = noFollow());
 int symlink(std::string_view target, std::string_view linkPath, const Resolve& how = {});

@@ -399,16 +399,35 @@ int FileHandle::linkCount(uint64_t* out) const {
   return ERROR_SUCCESS;
 }
 
-int deleteFile(std::wstring_view path) {
-  Located entry;
-  if (const int status = locate(path, &entry); status != ERROR_SUCCESS) return status;
+namespace {
+
+// Removes the located file (or link) with `unlink` (0 or -1 with errno set) after the checks of
+// deleteFile().
+int deleteLocated(const Located& entry, const std::function<int()>& unlink) {
   if (!entry.facts) return ERROR_FILE_NOT_FOUND;
   if (leadsToFolder(entry)) return ERROR_ACCESS_DENIED;
-  return removeWithAttributes(entry.facts->identity, lastName(*entry.facts), [&entry](uint32_t stored) {
+  return removeWithAttributes(entry.facts->identity, lastName(*entry.facts), [&](uint32_t stored) {
     if ((stored & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
     if (!entry.isLink() && inUseForRemoval(entry.folderFd(), entry.leaf(), *entry.facts)) return ERROR_SHARING_VIOLATION;
-    return machine::unlink(entry.machinePath) == 0 ? ERROR_SUCCESS : statusOf(errno);
+    return unlink() == 0 ? ERROR_SUCCESS : statusOf(errno);
   });
+}
+
+}  // namespace
+
+int deleteFile(std::wstring_view path) {
+  // Located as unlink resolves a path (no link on the way), the file goes from the folder that
+  // resolution checked and holds. A path with a link on the way (refused there with ELOOP) is
+  // located by following the link, for the checks to see what is there, and its unlink then
+  // refuses the link.
+  Located entry;
+  const int status = locate(path, &entry, false, machine::noFollow());
+  if (status == ERROR_SUCCESS) return deleteLocated(entry, [&entry] { return machine::unlink(*entry.resolved); });
+  if (errno != ELOOP) return status;
+  Located followed;
+  const int followedStatus = locate(path, &followed);
+  if (followedStatus != ERROR_SUCCESS) return followedStatus;
+  return deleteLocated(followed, [&followed] { return machine::unlink(followed.machinePath); });
 }
 
 int moveFile(std::wstring_view from, std::wstring_view to, uint32_t flags) {

@@ -123,6 +123,34 @@ TEST_F(WindowsImage, NamesInAnotherCaseFollowEveryChangeOfTheFolder) {
   EXPECT_EQ(found("c:\\data\\NEW.TXT"), "New.txt");
 }
 
+// An entry resolved once goes from the folder that resolution holds, without a second
+// resolution, and with the checks unlink makes of the path it was resolved from.
+TEST_F(WindowsImage, UnlinkOfAResolvedEntryChecksItsPathAndActsInTheFolderHeld) {
+  image.file("C:\\Data\\Setup.LOG", "x").file("C:\\Data\\locked.dll", "l").folder("C:\\Data\\Sub");
+  image.addConfig("locked_files", "path", "C:\\Data\\locked.dll");
+  struct Refused {
+    const char* path;
+    int error;
+  };
+  for (const Refused& c : {Refused{"c:\\data\\LOCKED.dll", EBUSY}, Refused{"C:\\Data\\Sub\\..", EINVAL}}) {
+    SCOPED_TRACE(c.path);
+    const std::optional<machine::ResolvedPath> entry = machine::resolve(c.path, machine::noFollow(), false);
+    ASSERT_TRUE(entry) << machine::lastError();
+    EXPECT_EQ(machine::unlink(*entry), -1);
+    EXPECT_EQ(errno, c.error);
+    EXPECT_EQ(machine::lastError().rfind(std::string("unlink ") + c.path + ": ", 0), 0u) << machine::lastError();
+  }
+  EXPECT_TRUE(image.exists("C:\\Data\\locked.dll"));
+  EXPECT_TRUE(image.exists("C:\\Data\\Sub"));
+
+  const std::optional<machine::ResolvedPath> entry = machine::resolve("c:\\data\\setup.log", machine::noFollow(), false);
+  ASSERT_TRUE(entry) << machine::lastError();
+  ASSERT_EQ(::rename(image.host("C:\\Data").c_str(), image.host("C:\\Moved").c_str()), 0);
+  EXPECT_EQ(machine::unlink(*entry), 0) << machine::lastError();
+  EXPECT_FALSE(image.exists("C:\\Moved\\Setup.LOG"));
+  EXPECT_TRUE(image.exists("C:\\Moved\\locked.dll"));
+}
+
 TEST_F(WindowsImage, CreatedFileKeepsItsNameInTheFolderFoundWithoutCase) {
   const int fd = machine::open("c:\\PROGRAMDATA\\New Report.txt", O_WRONLY | O_CREAT | O_EXCL, 0644);
   ASSERT_GE(fd, 0) << machine::lastError();

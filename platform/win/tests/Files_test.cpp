@@ -168,6 +168,31 @@ TEST_F(FilesTest, ADescriptorOfThisProcessThatReadsOrWritesAFileKeepsIt) {
   }
 }
 
+// A path with a link on the way is looked at through the link, and the file it leads to stays.
+TEST_F(FilesTest, DeleteThroughALinkOnTheWayKeepsTheFile) {
+  image.file("C:\\Real\\a.txt", "a").file("C:\\Real\\ro.txt", "r").file("C:\\Real\\held.txt", "h");
+  image.folder("C:\\Real\\Sub").link("C:\\Data\\junction", "C:\\Real");
+  ASSERT_EQ(setAttributes(L"C:\\Real\\ro.txt", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+  std::unique_ptr<FileHandle> handle;
+  ASSERT_EQ(openFile(L"C:\\Real\\held.txt", GENERIC_READ, FILE_SHARE_READ, Disposition::OpenExisting, &handle),
+            ERROR_SUCCESS);
+  struct Case {
+    const wchar_t* path;
+    int status;
+  };
+  for (const Case& c : {Case{L"C:\\Data\\junction\\a.txt", ERROR_ACCESS_DENIED},
+                        Case{L"C:\\Data\\junction\\missing.txt", ERROR_FILE_NOT_FOUND},
+                        Case{L"C:\\Data\\junction\\Missing\\a.txt", ERROR_PATH_NOT_FOUND},
+                        Case{L"C:\\Data\\junction\\Sub", ERROR_ACCESS_DENIED},
+                        Case{L"C:\\Data\\junction\\ro.txt", ERROR_ACCESS_DENIED},
+                        Case{L"C:\\Data\\junction\\held.txt", ERROR_SHARING_VIOLATION}}) {
+    EXPECT_EQ(deleteFile(c.path), c.status) << c.path;
+  }
+  for (const char* file : {"C:\\Real\\a.txt", "C:\\Real\\ro.txt", "C:\\Real\\held.txt"}) {
+    EXPECT_TRUE(image.exists(file)) << file;
+  }
+}
+
 TEST_F(FilesTest, ALinkPlaysAJunctionAndOnlyTheLinkGoes) {
   image.file("C:\\Real\\content.txt", "precious").link("C:\\Data\\junction", "C:\\Real");
   image.file("C:\\Real\\ro.txt", "ro").link("C:\\Data\\filelink", "C:\\Real\\ro.txt");
