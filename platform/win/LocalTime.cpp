@@ -1,6 +1,9 @@
 #include "platform/win/LocalTime.h"
 
+#include <pthread.h>
 #include <unistd.h>
+
+#include <mutex>
 
 #include "platform/image/Clock.h"
 
@@ -133,6 +136,19 @@ bool fromDosDateTime(uint16_t dosDate, uint16_t dosTime, time_t* utc) {
   return parts.tm_mday == day;  // refuses the 31st of a 30-day month, which timegm moves on
 }
 
-uint32_t currentThreadId() { return static_cast<uint32_t>(::gettid()); }
+namespace {
+
+// The calling thread's id, asked of the kernel once per thread (a logger asks on every
+// record). A forked child's one thread has an id of its own.
+thread_local pid_t threadId = 0;
+std::once_flag forkHandler;
+
+}  // namespace
+
+uint32_t currentThreadId() {
+  std::call_once(forkHandler, [] { ::pthread_atfork(nullptr, nullptr, [] { threadId = 0; }); });
+  if (threadId == 0) threadId = ::gettid();
+  return static_cast<uint32_t>(threadId);
+}
 
 }  // namespace winplat

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,12 +14,12 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <mutex>
 
 #include "platform/image/MachineConfig.h"
 #include "platform/image/MachineImage.h"
+#include "platform/win/LocalTime.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 
@@ -29,18 +28,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A holder that dies releases nothing and so wakes nobody: a waiter on another process's
-// lock looks again this often, which bounds how late it sees a holder gone that way.
+// A holder that dies releases nothing and so wakes nobody: a sleeping waiter looks whether
+// the owner still has the mutex open after sleeping this long without a release.
 constexpr auto kDeadHolderLook = std::chrono::milliseconds(50);
+// How long a waiter spins on the owner word before it sleeps. Holders keep the mutex for a
+// few microseconds (a log record's file work), so most waits end here, and the holder's
+// release then needs no wake call.
+constexpr auto kSpinTime = std::chrono::microseconds(50);
 
-// The start of the lock file, mapped by every process that has the mutex open. The holder's
-// process id stays in `holder` while it holds the lock, so that the next owner can tell a
-// mutex that was released from one whose holder died. `releases` counts releases: a waiter
-// sleeps on it (a futex) until it moves.
+// The owner word's bit that tells a release to wake the waiters sleeping on the word.
+constexpr uint32_t kSleepers = 0x80000000u;
+constexpr uint32_t kOwnerBits = ~kSleepers;
+
+// The start of the mutex file, mapped by every process that has the mutex open.
 struct FileState {
-  char holder[32];
-  std::atomic<uint32_t> releases;
-  std::atomic<uint32_t> waiters;
+  // 0 when free, else the owning process's id, with kSleepers while a waiter sleeps on it.
+  std::atomic<uint32_t> owner;
+  // Set when a holder let the mutex go without releasing it (its last handle closed, or it
+  // died and a process that reuses its id opened the mutex): the next owner takes it as
+  // abandoned.
+  std::atomic<uint32_t> abandoned;
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 constexpr off_t kFileSize = 4096;
@@ -50,16 +57,9 @@ struct Shared {
   int fd = -1;
   FileState* state = nullptr;
   int handles = 0;
-  pid_t owner = 0;  // thread id of the owning thread of this process
+  uint32_t owner = 0;  // thread id of the owning thread of this process
   unsigned count = 0;
 };
-
-void wakeWaiters(FileState* state) {
-  state->releases.fetch_add(1, std::memory_order_release);
-  if (state->waiters.load(std::memory_order_acquire) > 0) {
-    ::syscall(SYS_futex, &state->releases, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
-  }
-}
 
 void closeShared(Shared* shared) {
   ::munmap(shared->state, kFileSize);
@@ -77,12 +77,13 @@ Table& table() {
   return instance;
 }
 
-// The calling thread's id, asked of the kernel once per thread.
-thread_local pid_t threadId = 0;
+// The process's id, asked of the kernel once per process.
+pid_t processId = 0;
 
-// A forked child shares the parent's open lock files; it must take locks of its own.
+// A forked child shares the parent's open mutex files and their liveness locks; it must
+// open the files anew and lock its own byte.
 void forgetAfterFork() {
-  threadId = 0;  // the child's one thread has an id of its own
+  processId = 0;
   Table& all = table();
   for (auto& [path, shared] : all.mutexes) closeShared(&shared);
   new (&all) Table();  // the parent's mutex state may be mid-update; start afresh
@@ -90,10 +91,126 @@ void forgetAfterFork() {
 
 std::once_flag forkHandler;
 
-pid_t currentThread() {
+void watchForks() {
   std::call_once(forkHandler, [] { ::pthread_atfork(nullptr, nullptr, forgetAfterFork); });
-  if (threadId == 0) threadId = ::gettid();
-  return threadId;
+}
+
+uint32_t currentProcess() {
+  watchForks();
+  if (processId == 0) processId = ::getpid();
+  return static_cast<uint32_t>(processId);
+}
+
+// The lock on the byte of `pid` past the mapped state: held by each process that has the
+// mutex open, on its own byte, for as long as it has.
+struct flock livenessByte(uint32_t pid) {
+  struct flock byte {};
+  byte.l_type = F_WRLCK;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = kFileSize + static_cast<off_t>(pid);
+  byte.l_len = 1;
+  return byte;
+}
+
+// Whether process `pid` still has the mutex file open: its byte is locked.
+bool stillOpenIn(int fd, uint32_t pid) {
+  struct flock byte = livenessByte(pid);
+  if (::fcntl(fd, F_OFD_GETLK, &byte) != 0) return true;  // cannot tell: keep waiting
+  return byte.l_type != F_UNLCK;
+}
+
+void wakeSleepers(FileState* state) {
+  ::syscall(SYS_futex, &state->owner, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Frees the owner word, waking the waiters that sleep on it.
+void releaseWord(FileState* state) {
+  if ((state->owner.exchange(0, std::memory_order_acq_rel) & kSleepers) != 0) wakeSleepers(state);
+}
+
+// What a take that just succeeded reports: abandoned when the last holder let the mutex go
+// without releasing it.
+WaitResult taken(FileState* state) {
+  const bool abandoned = state->abandoned.load(std::memory_order_relaxed) != 0 &&
+                         state->abandoned.exchange(0, std::memory_order_acq_rel) != 0;
+  return abandoned ? WaitResult::Abandoned : WaitResult::Acquired;
+}
+
+// Takes the owner word when it is free. Timeout when another process owns it.
+WaitResult tryTake(FileState* state) {
+  uint32_t free = 0;
+  if (!state->owner.compare_exchange_strong(free, currentProcess(), std::memory_order_acq_rel,
+                                            std::memory_order_relaxed)) {
+    return WaitResult::Timeout;
+  }
+  return taken(state);
+}
+
+void relaxCpu() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Takes the owner word if it is free or frees within the spin time, and before `until`.
+WaitResult takeSoon(FileState* state, Clock::time_point until) {
+  WaitResult result = tryTake(state);
+  if (result != WaitResult::Timeout) return result;
+  const Clock::time_point spinEnd = std::min(until, Clock::now() + kSpinTime);
+  for (unsigned round = 1;; ++round) {
+    relaxCpu();
+    if ((state->owner.load(std::memory_order_relaxed) & kOwnerBits) == 0 &&
+        (result = tryTake(state)) != WaitResult::Timeout) {
+      return result;
+    }
+    if (round % 64 == 0 && Clock::now() >= spinEnd) return WaitResult::Timeout;
+  }
+}
+
+// Takes the owner word from a process that no longer has the mutex open: it died holding
+// it. Abandoned when taken, Timeout when the owner is still there.
+WaitResult takeFromGoneOwner(const Shared& shared) {
+  uint32_t seen = shared.state->owner.load(std::memory_order_acquire);
+  const uint32_t owner = seen & kOwnerBits;
+  if (owner == 0 || owner == currentProcess() || stillOpenIn(shared.fd, owner)) return WaitResult::Timeout;
+  // Sleepers stay marked, so that this process's release wakes them.
+  if (!shared.state->owner.compare_exchange_strong(seen, currentProcess() | (seen & kSleepers),
+                                                   std::memory_order_acq_rel, std::memory_order_relaxed)) {
+    return WaitResult::Timeout;
+  }
+  shared.state->abandoned.store(0, std::memory_order_relaxed);
+  return WaitResult::Abandoned;
+}
+
+// A process that reuses the id of one that died holding the mutex finds its own id in the
+// owner word when it opens the mutex, and frees the word for the next owner, as abandoned.
+void freeFromDeadNamesake(FileState* state) {
+  uint32_t seen = state->owner.load(std::memory_order_acquire);
+  if ((seen & kOwnerBits) != currentProcess()) return;
+  state->abandoned.store(1, std::memory_order_relaxed);
+  if (state->owner.compare_exchange_strong(seen, 0, std::memory_order_acq_rel, std::memory_order_relaxed) &&
+      (seen & kSleepers) != 0) {
+    wakeSleepers(state);
+  }
+}
+
+// Sleeps on the owner word until it changes or `until` passes. False when the time ran out
+// (the owner may have died without releasing).
+bool sleepOnWord(FileState* state, Clock::time_point until) {
+  uint32_t seen = state->owner.load(std::memory_order_acquire);
+  if ((seen & kOwnerBits) == 0) return true;
+  if ((seen & kSleepers) == 0 &&
+      !state->owner.compare_exchange_strong(seen, seen | kSleepers, std::memory_order_acq_rel)) {
+    return true;  // it changed meanwhile
+  }
+  seen |= kSleepers;
+  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now());
+  if (left.count() <= 0) return false;
+  struct timespec timeout {};
+  timeout.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+  timeout.tv_nsec = static_cast<long>(left.count() % 1000000000);
+  if (::syscall(SYS_futex, &state->owner, FUTEX_WAIT, seen, &timeout, nullptr, 0) == 0) return true;
+  return errno != ETIMEDOUT;
 }
 
 std::string escapeName(std::string_view name) {
@@ -133,7 +250,7 @@ int openMutex(std::wstring_view name, bool create, bool* existed, std::string* k
   std::string folder;
   const std::string path = lockPath(name, &folder);
   if (path.empty()) return ERROR_ACCESS_DENIED;
-  std::call_once(forkHandler, [] { ::pthread_atfork(nullptr, nullptr, forgetAfterFork); });
+  watchForks();
   Table& all = table();
   std::lock_guard lock(all.mutex);
   auto found = all.mutexes.find(path);
@@ -161,38 +278,21 @@ int openMutex(std::wstring_view name, bool create, bool* existed, std::string* k
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_size >= kFileSize || ::ftruncate(fd, kFileSize) == 0)) {
     mapped = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   }
+  struct flock ownByte = livenessByte(currentProcess());
+  if (mapped != MAP_FAILED && ::fcntl(fd, F_OFD_SETLK, &ownByte) != 0) {
+    ::munmap(mapped, kFileSize);
+    mapped = MAP_FAILED;
+  }
   if (mapped == MAP_FAILED) {
     ::close(fd);
     return ERROR_ACCESS_DENIED;
   }
-  all.mutexes[path] = Shared{fd, static_cast<FileState*>(mapped), 1, 0, 0};
+  auto* state = static_cast<FileState*>(mapped);
+  freeFromDeadNamesake(state);
+  all.mutexes[path] = Shared{fd, state, 1, 0, 0};
   if (existed != nullptr) *existed = wasThere;
   *key = path;
   return ERROR_SUCCESS;
-}
-
-// Tries the cross-process lock once. Returns Acquired, Abandoned, Timeout (held elsewhere)
-// or Failed.
-WaitResult tryLock(Shared* shared) {
-  if (::flock(shared->fd, LOCK_EX | LOCK_NB) != 0) {
-    return errno == EWOULDBLOCK || errno == EINTR ? WaitResult::Timeout : WaitResult::Failed;
-  }
-  char* holder = shared->state->holder;
-  const bool abandoned = holder[0] != '\0';
-  const std::string mark = std::to_string(::getpid());
-  std::memset(holder, 0, sizeof shared->state->holder);
-  std::memcpy(holder, mark.data(), std::min(mark.size(), sizeof shared->state->holder - 1));
-  return abandoned ? WaitResult::Abandoned : WaitResult::Acquired;
-}
-
-// Sleeps until the count of releases moves from `seen`, or `until` passes.
-void sleepOnReleases(FileState* state, uint32_t seen, Clock::time_point until) {
-  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now());
-  if (left.count() <= 0) return;
-  struct timespec timeout {};
-  timeout.tv_sec = static_cast<time_t>(left.count() / 1000000000);
-  timeout.tv_nsec = static_cast<long>(left.count() % 1000000000);
-  ::syscall(SYS_futex, &state->releases, FUTEX_WAIT, seen, &timeout, nullptr, 0);
 }
 
 }  // namespace
@@ -235,23 +335,24 @@ NamedMutex::~NamedMutex() {
   std::lock_guard lock(all.mutex);
   auto found = all.mutexes.find(key_);
   if (found == all.mutexes.end() || --found->second.handles > 0) return;
-  // The lock goes with the descriptor; an owner's mark stays, so the next owner sees the
-  // mutex abandoned.
   Shared& shared = found->second;
-  ::close(shared.fd);
-  if (shared.owner != 0) wakeWaiters(shared.state);
-  ::munmap(shared.state, kFileSize);
+  if (shared.owner != 0) {
+    shared.state->abandoned.store(1, std::memory_order_relaxed);
+    releaseWord(shared.state);
+  }
+  closeShared(&shared);  // drops this process's liveness lock
   all.mutexes.erase(found);
   all.released.notify_all();
 }
 
 WaitResult NamedMutex::wait(uint32_t timeoutMs) {
-  const pid_t self = currentThread();
+  const uint32_t self = currentThreadId();
   const bool forever = timeoutMs == INFINITE;
   const Clock::time_point deadline =
       forever ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
   Table& all = table();
   std::unique_lock lock(all.mutex);
+  bool sleptOut = false;
   for (;;) {
     auto found = all.mutexes.find(key_);
     if (found == all.mutexes.end()) return WaitResult::Failed;
@@ -270,21 +371,19 @@ WaitResult NamedMutex::wait(uint32_t timeoutMs) {
       continue;
     }
     FileState* state = shared.state;
-    const uint32_t seen = state->releases.load(std::memory_order_acquire);
-    const WaitResult result = tryLock(&shared);
+    WaitResult result = takeSoon(state, deadline);
+    // Held elsewhere past a sleep or past the time allowed: the holder may be dead.
+    const bool outOfTime = Clock::now() >= deadline;
+    if (result == WaitResult::Timeout && (sleptOut || outOfTime)) result = takeFromGoneOwner(shared);
     if (result != WaitResult::Timeout) {
-      if (result != WaitResult::Failed) {
-        shared.owner = self;
-        shared.count = 1;
-      }
+      shared.owner = self;
+      shared.count = 1;
       return result;
     }
-    if (Clock::now() >= deadline) return WaitResult::Timeout;
+    if (outOfTime) return WaitResult::Timeout;
     // Another process holds it. The mapping lives while this handle does.
-    state->waiters.fetch_add(1, std::memory_order_acq_rel);
     lock.unlock();
-    sleepOnReleases(state, seen, std::min(deadline, Clock::now() + kDeadHolderLook));
-    state->waiters.fetch_sub(1, std::memory_order_acq_rel);
+    sleptOut = !sleepOnWord(state, std::min(deadline, Clock::now() + kDeadHolderLook));
     lock.lock();
   }
 }
@@ -293,16 +392,13 @@ int NamedMutex::release() {
   Table& all = table();
   std::lock_guard lock(all.mutex);
   auto found = all.mutexes.find(key_);
-  if (found == all.mutexes.end() || found->second.owner != currentThread()) return ERROR_NOT_OWNER;
+  if (found == all.mutexes.end() || found->second.owner != currentThreadId()) return ERROR_NOT_OWNER;
   Shared& shared = found->second;
   if (--shared.count > 0) return ERROR_SUCCESS;
   shared.owner = 0;
-  // No mark tells the next owner the mutex was released, not abandoned.
-  std::memset(shared.state->holder, 0, sizeof shared.state->holder);
-  const bool unlocked = ::flock(shared.fd, LOCK_UN) == 0;
-  wakeWaiters(shared.state);
+  releaseWord(shared.state);
   all.released.notify_all();
-  return unlocked ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  return ERROR_SUCCESS;
 }
 
 }  // namespace winplat

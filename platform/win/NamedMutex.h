@@ -1,18 +1,22 @@
 // Named mutexes shared by the processes of one machine image, as the target's kernel objects.
 //
-// Across processes a mutex is a lock (flock) on "<image>/.machine/mutex/<namespace>/<name>",
-// where the namespace is "global" for names starting "Global\" and "session-<id>" otherwise
-// (the session of machine.conf's session_id; a "Local\" prefix is dropped). The kernel drops
-// the lock when its holder dies; the holder's process id, left in the file, then tells the
-// next owner that it took an abandoned mutex, which counts as taken. Names are compared
-// exactly, as the target compares object names. A waiter sleeps in the kernel on a counter of
-// releases kept in the file (a futex in its shared mapping) until a holder releases; a holder
-// that dies wakes nobody, so a waiter also looks again every 50 ms. A take or a release
-// costs one flock call (and one wake call when others wait).
+// A mutex is the file "<image>/.machine/mutex/<namespace>/<name>", where the namespace is
+// "global" for names starting "Global\" and "session-<id>" otherwise (the session of
+// machine.conf's session_id; a "Local\" prefix is dropped). Names are compared exactly, as
+// the target compares object names. Every process that has the mutex open maps the start of
+// the file, which holds the process id of the owner (0 when free): a take and a release are
+// one atomic change of that word each, without a system call, when nobody waits. A waiter
+// in another process first spins briefly, then sleeps in the kernel on the word (a futex)
+// until a holder releases or its time runs out.
+//
+// A holder that dies releases nothing: each process that has the mutex open holds a lock on
+// one byte of the file at its own process id (an open-file-description lock, which the kernel
+// drops when the process dies), so a waiter that has slept 50 ms, or whose time ran out,
+// finds the owner's byte unlocked and takes the mutex as abandoned, which counts as taken.
 //
 // Within a process ownership is per thread and recursive: the owning thread may wait again
 // without blocking and must release as often. Closing the last handle while a thread still
-// owns the mutex drops the lock, and the next owner sees it abandoned. A mutex file, once
+// owns the mutex releases it, and the next owner sees it abandoned. A mutex file, once
 // created, stays in the image: open() finds a name that any process created before.
 //
 // Thread safety: every function may be called from any thread; the handles of one mutex may

@@ -1,6 +1,7 @@
 #include "platform/win/NamedMutex.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +137,72 @@ TEST(NamedMutexTest, AcrossProcessesAndAbandonedByADeadHolder) {
   EXPECT_EQ(mutex->wait(0), WaitResult::Acquired);  // released properly this time
   EXPECT_EQ(mutex->release(), ERROR_SUCCESS);
   for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+}
+
+// Two processes take turns many times: no increment of a counter they share is lost, so
+// neither ever held the mutex while the other did.
+TEST(NamedMutexTest, TwoProcessesNeverHoldItAtOnce) {
+  ImageBuilder image(ImageBuilder::Os::Windows);
+  constexpr int kTurns = 20000;
+  void* shared = ::mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  volatile long* counter = static_cast<long*>(shared);
+  *counter = 0;
+  const auto takeTurns = [counter] {
+    std::unique_ptr<NamedMutex> mutex;
+    if (NamedMutex::create(L"turns", &mutex) != ERROR_SUCCESS) return false;
+    for (int i = 0; i < kTurns; ++i) {
+      if (mutex->wait(INFINITE) != WaitResult::Acquired) return false;
+      const long seen = *counter;
+      if (i % 100 == 0) ::usleep(10);  // a holder that keeps it a while sends the other to sleep
+      *counter = seen + 1;
+      if (mutex->release() != ERROR_SUCCESS) return false;
+    }
+    return true;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(takeTurns() ? 0 : 1);
+  EXPECT_TRUE(takeTurns());
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(*counter, 2L * kTurns);
+  ::munmap(shared, sizeof(long));
+}
+
+// Closing the last handle while owning lets the mutex go: a waiter in another process takes
+// it at once, as abandoned, and so does the next owner in this process.
+TEST(NamedMutexTest, ClosingTheLastHandleWhileOwningAbandonsIt) {
+  ImageBuilder image(ImageBuilder::Os::Windows);
+  std::unique_ptr<NamedMutex> holder;
+  ASSERT_EQ(NamedMutex::create(L"closed", &holder), ERROR_SUCCESS);
+  ASSERT_EQ(holder->wait(0), WaitResult::Acquired);
+  int toParent[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<NamedMutex> mutex;
+    if (NamedMutex::open(L"closed", &mutex) != ERROR_SUCCESS) ::_exit(2);
+    (void)!::write(toParent[1], "w", 1);
+    const WaitResult result = mutex->wait(20000);
+    ::_exit(result == WaitResult::Abandoned && mutex->release() == ERROR_SUCCESS ? 0 : 1);
+  }
+  char waiting = 0;
+  ASSERT_EQ(::read(toParent[0], &waiting, 1), 1);
+  holder.reset();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  ASSERT_EQ(NamedMutex::create(L"closed", &holder), ERROR_SUCCESS);
+  EXPECT_EQ(holder->wait(0), WaitResult::Acquired);  // the child released it properly
+  holder.reset();
+  ASSERT_EQ(NamedMutex::create(L"closed", &holder), ERROR_SUCCESS);
+  EXPECT_EQ(holder->wait(0), WaitResult::Abandoned);
+  EXPECT_EQ(holder->release(), ERROR_SUCCESS);
+  for (int fd : toParent) ::close(fd);
 }
 
 }  // namespace
