@@ -72,31 +72,30 @@ void forgetStoreAfterFork() {
 std::once_flag forkHandler;
 
 // The store file, opened for this process's thread (its turn among the threads is held
-// while the object lives) and locked only when what was last read is no longer current.
+// while the object lives) and, for a look-up, locked only when what was last read is no
+// longer current.
 class StoreAccess {
  public:
-  StoreAccess() : store_(openStore()) {
+  // For a look-up: valid() when the store is open; lock() when current() is false.
+  StoreAccess() : StoreAccess(false) {}
+  // With `change`, for a change: holds LOCK_EX from the start (locked() when it could) and
+  // looks at the file only under the lock, as a change must anyway.
+  explicit StoreAccess(bool change) : store_(openStore()) {
     std::call_once(forkHandler, [] { ::pthread_atfork(nullptr, nullptr, forgetStoreAfterFork); });
     turn_ = std::unique_lock(store_.mutex);
     const char* image = std::getenv("MACHINE_IMAGE");
-    if (store_.fd < 0 || image == nullptr || store_.image != image || ::fstat(store_.fd, &info_) != 0 ||
-        info_.st_nlink == 0) {
-      if (store_.fd >= 0) ::close(store_.fd);
-      store_.fd = -1;
-      store_.cached = false;
-      store_.entries.clear();
-      const std::string folder = machine::stateFolder();
-      if (folder.empty()) {
-        errno = machine::kNoImage;
-        return;
+    const bool opened = store_.fd >= 0 && image != nullptr && store_.image == image;
+    if (opened) fd_ = store_.fd;
+    if (change) {
+      if ((opened || reopen(image)) && lock(LOCK_EX) && looked_ && info_.st_nlink == 0) {
+        // Removed since it was opened: the store is the file at its name now.
+        ::flock(fd_, LOCK_UN);
+        locked_ = false;
+        if (reopen(image)) lock(LOCK_EX);
       }
-      ::mkdir(folder.c_str(), 0755);
-      const std::string path = folder + "/" + kStoreName;
-      store_.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (store_.fd < 0 || ::fstat(store_.fd, &info_) != 0) return;
-      store_.image = image;
+    } else if (!opened || ::fstat(store_.fd, &info_) != 0 || info_.st_nlink == 0) {
+      reopen(image);
     }
-    fd_ = store_.fd;
   }
   ~StoreAccess() {
     if (locked_) ::flock(fd_, LOCK_UN);
@@ -105,6 +104,7 @@ class StoreAccess {
   StoreAccess& operator=(const StoreAccess&) = delete;
 
   bool valid() const { return fd_ >= 0; }
+  bool locked() const { return locked_; }
 
   // Takes the file lock (LOCK_SH or LOCK_EX) until destruction. False when it cannot.
   bool lock(int kind) {
@@ -113,7 +113,8 @@ class StoreAccess {
     }
     locked_ = true;
     // The stamp that counts is the one under the lock: a write may have ended meanwhile.
-    if (::fstat(fd_, &info_) != 0) store_.cached = false;
+    looked_ = ::fstat(fd_, &info_) == 0;
+    if (!looked_) store_.cached = false;
     return true;
   }
 
@@ -154,6 +155,27 @@ class StoreAccess {
   }
 
  private:
+  // Opens the store file of `image` anew; false with errno set when it cannot.
+  bool reopen(const char* image) {
+    fd_ = -1;
+    if (store_.fd >= 0) ::close(store_.fd);
+    store_.fd = -1;
+    store_.cached = false;
+    store_.entries.clear();
+    const std::string folder = machine::stateFolder();
+    if (folder.empty()) {
+      errno = machine::kNoImage;
+      return false;
+    }
+    ::mkdir(folder.c_str(), 0755);
+    const std::string path = folder + "/" + kStoreName;
+    store_.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (store_.fd < 0 || ::fstat(store_.fd, &info_) != 0) return false;
+    store_.image = image;
+    fd_ = store_.fd;
+    return true;
+  }
+
   std::map<FileIdentity, uint32_t> read() const {
     std::map<FileIdentity, uint32_t> entries;
     std::string text;
@@ -207,6 +229,7 @@ class StoreAccess {
   struct stat info_ {};
   int fd_ = -1;
   bool locked_ = false;
+  bool looked_ = false;  // info_ is of the file under the lock
 };
 
 }  // namespace
@@ -249,8 +272,8 @@ std::map<FileIdentity, uint32_t> allStoredAttributes() {
 }
 
 bool storeAttributes(const FileIdentity& identity, uint32_t attributes) {
-  StoreAccess store;
-  if (!store.valid() || !store.lock(LOCK_EX)) return false;
+  StoreAccess store(true);
+  if (!store.locked()) return false;
   auto entries = store.entries();
   if (attributes == 0) {
     if (entries.erase(identity) == 0) return true;
@@ -261,8 +284,8 @@ bool storeAttributes(const FileIdentity& identity, uint32_t attributes) {
 }
 
 int removeWithAttributes(const FileIdentity& identity, bool forget, const std::function<int(uint32_t)>& remove) {
-  StoreAccess store;
-  if (!store.valid() || !store.lock(LOCK_EX)) return remove(0);
+  StoreAccess store(true);
+  if (!store.locked()) return remove(0);
   auto entries = store.entries();
   const auto found = entries.find(identity);
   const int result = remove(found == entries.end() ? 0 : found->second);

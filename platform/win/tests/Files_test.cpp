@@ -75,6 +75,31 @@ TEST_F(FilesTest, StoredAttributesGoWithTheLastNameOfADeletedFile) {
   EXPECT_EQ(attributes, FILE_ATTRIBUTE_HIDDEN);
 }
 
+// A store file removed behind the layer's back is made anew at its name, by a look-up and
+// by a change alike, and what it held is forgotten.
+TEST_F(FilesTest, AStoreRemovedBehindTheLayersBackIsMadeAnew) {
+  image.file("C:\\Data\\a.txt", "a").file("C:\\Data\\b.txt", "b");
+  const std::string store = image.root() + "/.machine/file_attributes.tsv";
+  const auto attributesOf = [](const wchar_t* path) {
+    uint32_t attributes = 0;
+    return getAttributes(path, &attributes) == ERROR_SUCCESS ? attributes : INVALID_FILE_ATTRIBUTES;
+  };
+  ASSERT_EQ(setAttributes(L"C:\\Data\\a.txt", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+  ASSERT_EQ(::unlink(store.c_str()), 0);
+  EXPECT_EQ(attributesOf(L"C:\\Data\\a.txt"), FILE_ATTRIBUTE_NORMAL);
+
+  ASSERT_EQ(setAttributes(L"C:\\Data\\a.txt", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+  ASSERT_EQ(::unlink(store.c_str()), 0);
+  ASSERT_EQ(setAttributes(L"C:\\Data\\b.txt", FILE_ATTRIBUTE_HIDDEN), ERROR_SUCCESS);
+  EXPECT_EQ(attributesOf(L"C:\\Data\\a.txt"), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(attributesOf(L"C:\\Data\\b.txt"), FILE_ATTRIBUTE_HIDDEN);
+
+  ASSERT_EQ(setAttributes(L"C:\\Data\\a.txt", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+  ASSERT_EQ(::unlink(store.c_str()), 0);
+  EXPECT_EQ(deleteFile(L"C:\\Data\\a.txt"), ERROR_SUCCESS);
+  EXPECT_EQ(::access(store.c_str(), F_OK), 0);
+}
+
 TEST_F(FilesTest, DeleteGivesTheTargetsStatuses) {
   image.file("C:\\Data\\a.txt", "a").folder("C:\\Data\\sub").file("C:\\Data\\locked.db", "x");
   image.addConfig("locked_files", "path", "C:\\Data\\locked.db");
