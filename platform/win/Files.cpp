@@ -417,9 +417,9 @@ int deleteLocated(const Located& entry, const std::function<int()>& unlink) {
 
 int deleteFile(std::wstring_view path) {
   // Located as unlink resolves a path (no link on the way), the file goes from the folder that
-  // resolution checked and holds. A path with a link on the way (refused there with ELOOP) is
-  // located by following the link, for the checks to see what is there, and its unlink then
-  // refuses the link.
+  // resolution checked and holds; any failure but ELOOP is the one a resolution following links
+  // meets too. A path with a link on the way is located by following the link, for the checks
+  // to see what is there, and its unlink then refuses the link.
   Located entry;
   const int status = locate(path, &entry, false, machine::noFollow());
   if (status == ERROR_SUCCESS) return deleteLocated(entry, [&entry] { return machine::unlink(*entry.resolved); });
