@@ -304,7 +304,7 @@ std::optional<MachineConfig> parseMachineConfig(std::string_view text, std::stri
 const MachineConfig& machineConfig() {
   Cache& state = cache();
   std::lock_guard lock(state.mutex);
-  const std::string root = imageRoot().value_or(std::string());
+  const std::string root = imageRootInUse().value_or(std::string());
   if (state.current == nullptr || state.imageRoot != root) {
     state.error.clear();
     state.generations.push_back(load(&state.error));

@@ -76,14 +76,17 @@ UniqueFd openImagePath(const std::string& path, std::string* problem) {
 // Whether MACHINE_IMAGE names an image, with its host path in *path and a descriptor of its
 // folder in *fd when given; the reason in *problem when it names none and there is one. The
 // folder is opened when first used and again only when MACHINE_IMAGE changes (or the folder
-// was removed): a link flipped on the way to it afterwards does not move the image.
-bool findNamedImage(std::string* path, std::string* problem = nullptr, std::shared_ptr<const UniqueFd>* fd = nullptr) {
+// was removed, looked at unless `recheck` is false): a link flipped on the way to it afterwards
+// does not move the image.
+bool findNamedImage(std::string* path, std::string* problem = nullptr, std::shared_ptr<const UniqueFd>* fd = nullptr,
+                    bool recheck = true) {
   const char* value = std::getenv("MACHINE_IMAGE");
   if (value == nullptr || value[0] != '/') return false;
   OpenedRoot& root = openedRoot();
   std::lock_guard lock(root.mutex);
   struct stat info;
-  const bool current = root.fd && root.value == value && ::fstat(root.fd->get(), &info) == 0 && info.st_nlink > 0;
+  const bool current =
+      root.fd && root.value == value && (!recheck || (::fstat(root.fd->get(), &info) == 0 && info.st_nlink > 0));
   if (!current) {
     root.fd.reset();
     root.value = value;
@@ -110,6 +113,15 @@ std::optional<std::string> imageRoot() {
   const int saved = errno;
   std::string root;
   const bool named = findNamedImage(&root);
+  errno = saved;
+  if (!named) return std::nullopt;
+  return root;
+}
+
+std::optional<std::string> imageRootInUse() {
+  const int saved = errno;
+  std::string root;
+  const bool named = findNamedImage(&root, nullptr, nullptr, false);
   errno = saved;
   if (!named) return std::nullopt;
   return root;
