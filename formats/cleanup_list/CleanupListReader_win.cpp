@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "formats/xml/DocumentType.h"
 #include "formats/xml/XmlText.h"
 
 namespace formats {
@@ -47,11 +48,9 @@ bool parseCleanupList(std::string_view bytes, std::span<const std::string_view> 
     *error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
     return false;
   }
-  for (const pugi::xml_node child : document.children()) {
-    if (child.type() == pugi::node_doctype) {
-      *error = "the list declares a document type, which is not accepted";
-      return false;
-    }
+  if (declaresDocumentType(document)) {
+    *error = "the list declares a document type, which is not accepted";
+    return false;
   }
   const pugi::xml_node root = document.document_element();
   if (!root) {

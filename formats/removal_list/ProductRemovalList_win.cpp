@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "formats/xml/DocumentType.h"
 #include "formats/xml/XmlText.h"
 
 namespace formats {
@@ -43,13 +44,6 @@ bool referencesKnown(std::string_view text) {
   return true;
 }
 
-bool declaresDocumentType(const pugi::xml_document& document) {
-  for (const pugi::xml_node child : document.children()) {
-    if (child.type() == pugi::node_doctype) return true;
-  }
-  return false;
-}
-
 // The text of a leaf as written: its character data and CDATA sections in order.
 std::string leafText(pugi::xml_node leaf) {
   std::string text;
@@ -70,7 +64,7 @@ std::unique_ptr<ProductRemovalList> ProductRemovalList::parse(std::string_view t
   if (!referencesKnown(text)) return nullptr;
   std::unique_ptr<ProductRemovalList> list(new ProductRemovalList);
   if (!list->document_.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8)) return nullptr;
-  if (declaresDocumentType(list->document_)) return nullptr;
+  if (formats::declaresDocumentType(list->document_)) return nullptr;
   int elements = 0;
   for (const pugi::xml_node child : list->document_.children()) {
     if (child.type() == pugi::node_element) ++elements;

@@ -1,16 +1,17 @@
 #include "formats/xml/DocumentType.h"
 
-#include <pugixml.hpp>
-
 namespace formats {
 
-bool declaresDocumentType(std::string_view text) {
-  pugi::xml_document document;
-  if (!document.load_buffer(text.data(), text.size(), pugi::parse_doctype)) return false;
+bool declaresDocumentType(const pugi::xml_document& document) {
   for (const pugi::xml_node child : document.children()) {
     if (child.type() == pugi::node_doctype) return true;
   }
   return false;
+}
+
+bool declaresDocumentType(std::string_view text) {
+  pugi::xml_document document;
+  return document.load_buffer(text.data(), text.size(), pugi::parse_doctype) && declaresDocumentType(document);
 }
 
 }  // namespace formats
