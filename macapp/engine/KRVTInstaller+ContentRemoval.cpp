@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/removal_list/ProductRemovalList_mac.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/ConfinedRemoval.h"
@@ -112,7 +113,7 @@ bool KRVTInstaller::removeProductContent(std::string_view productName, std::stri
     krvt::appLog("Error in Product XML");
     return true;
   }
-  const pugi::xml_node product = krvt::findListedProduct(rootNode, productName, version);
+  const pugi::xml_node product = formats::findListedProduct(rootNode.element(), productName, version);
   if (!product) return false;
   krvt::appLog("Removing product content of : %@ (%@) installed at %@ ...", {productName, version, installFolder});
 
@@ -123,8 +124,8 @@ bool KRVTInstaller::removeProductContent(std::string_view productName, std::stri
     removal.installFolder = lexical::normalizePath(installFolder);
     removal.installFolderName = lexical::lastPathComponent(removal.installFolder);
   }
-  for (const std::string& leaf : krvt::listedLeaves(product, "Files", "file")) removal.removeLeaf(leaf, false);
-  for (const std::string& leaf : krvt::listedLeaves(product, "Folders", "folder")) removal.removeLeaf(leaf, true);
+  for (const std::string& leaf : formats::listedLeaves(product, "Files", "file")) removal.removeLeaf(leaf, false);
+  for (const std::string& leaf : formats::listedLeaves(product, "Folders", "folder")) removal.removeLeaf(leaf, true);
   return true;
 }
 

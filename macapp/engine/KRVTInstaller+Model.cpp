@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/removal_list/ProductRemovalList_mac.h"
 #include "macapp/engine/KRVTConfigAccessor.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
@@ -186,7 +187,7 @@ krvt::XmlRootNode KRVTInstaller::sharedProductRemovalList() {
 
 krvt::XmlRootNode KRVTInstaller::productRemovalListForRun() {
   krvt::XmlRootNode list = sharedProductRemovalList();
-  if (krvt::isUsableProductRemovalList(list)) return list;
+  if (formats::isUsableProductRemovalList(list.element())) return list;
   const std::optional<macplat::Bundle> bundle = macplat::Bundle::main();
   const std::string path = bundle ? lexical::appendPathComponent(bundle->resourcePath(), "Brindlow.xml") : "Brindlow.xml";
   krvt::appLog("ERROR: The product removal list '%@' cannot be used (missing, a link, not a file, not well-formed or "

@@ -95,7 +95,7 @@ class KRVTInstaller {
   // once per content of the file (path, size and modification time) and shared by every
   // entry; none when the bundle has no readable list.
   static krvt::XmlRootNode sharedProductRemovalList();
-  // The shared list when it can serve a removal run (krvt::isUsableProductRemovalList); none
+  // The shared list when it can serve a removal run (formats::isUsableProductRemovalList); none
   // otherwise, after the ERROR line that names the file. A run asks before it removes
   // anything: without the list its engines would delete records and keep the files.
   static krvt::XmlRootNode productRemovalListForRun();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/removal_list/ProductRemovalList_mac.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/ProductRemovalList.h"
 #include "platform/mac/EffectiveUser.h"
@@ -135,10 +136,11 @@ TEST(ShippedRemovalListTest, HoldsEveryProductTheEnginesAskFor) {
            {"Korvo Application Manager", "SVM_PARTIAL"},
            {"Korvo Skyvault", "KVQ_COMPLETE"},
            {"Korvo Id Credentials", "RUZ_COMPLETE"}}) {
-    EXPECT_TRUE(krvt::findListedProduct(list, name, version)) << name << " " << version;
+    EXPECT_TRUE(formats::findListedProduct(list.element(), name, version)) << name << " " << version;
   }
   for (const testing_support::MacDemoProduct& product : testing_support::kMacDemoProducts) {
-    EXPECT_TRUE(krvt::findListedProduct(list, product.name, product.version)) << product.name << " " << product.version;
+    EXPECT_TRUE(formats::findListedProduct(list.element(), product.name, product.version))
+        << product.name << " " << product.version;
   }
 }
 
