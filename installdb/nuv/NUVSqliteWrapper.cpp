@@ -81,14 +81,13 @@ bool NUVSqliteWrapper::closeDB() {
   // filled it since, and then it is theirs to keep.
   const bool deleteCreatedFile = createdFile_ && holdsNoProductRows();
 
-  int result = sqlite3_close(database_.get());
+  int result = database_.close();
   for (int attempt = 0; result == SQLITE_BUSY && attempt < kFurtherClosesWhileBusy; ++attempt) {
     std::this_thread::sleep_for(kWaitBetweenCloses);
-    result = sqlite3_close(database_.get());
+    result = database_.close();
   }
   lastResult_ = result;
   if (result != SQLITE_OK) return false;
-  database_.releaseConnection();
 
   // The close itself succeeded; a file that stays behind is an empty database of the current
   // layout, which the installers open like any other, so a failed deletion changes nothing.
@@ -97,7 +96,6 @@ bool NUVSqliteWrapper::closeDB() {
   if (deleteCreatedFile && identityOf(databasePath_) == createdFile_) {
     machine::unlink(databasePath_, machine::noFollow());
   }
-  database_.reset();
   createdByOpen_ = false;
   createdFile_.reset();
   return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "installdb/vorni/VorniFiles.h"
 #include "installdb/vorni/VorniSessionAccess.h"
@@ -129,10 +130,11 @@ char** VorniDataStore::emptyList() { return gEmptyList; }
 
 char* VorniDataStore::emptyText() { return gEmptyText; }
 
-void VorniDataStore::closeConnection() {
-  if (database_ && sqlite3_close(database_.get()) == SQLITE_OK) database_.releaseConnection();
+int VorniDataStore::closeConnection() {
+  const int closed = database_.close();
   database_.reset();
   sessionIndexes_.clear();
+  return closed;
 }
 
 int VorniDataStore::dbOpen() {
@@ -220,10 +222,7 @@ int VorniDataStore::upgradeSchema() {
 
 int VorniDataStore::dbClose() {
   if (status_ != kVorniOK || !database_) return kVorniOK;
-  const int closed = sqlite3_close(database_.get());
-  if (closed == SQLITE_OK) database_.releaseConnection();
-  database_.reset();
-  sessionIndexes_.clear();
+  const int closed = closeConnection();
   status_ = kVorniNotOpen;
   return vorniSQLiteErrorMap(closed);
 }

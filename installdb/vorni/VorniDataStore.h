@@ -22,7 +22,6 @@
 #include <concepts>
 #include <cstdarg>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,7 +188,10 @@ class VorniDataStore {
   int beginSavepoint();
   void endSavepoint(bool keep);
   int upgradeSchema();
-  void closeConnection();
+  // Closes the connection and forgets the session's indexes; returns SQLite's result of the
+  // close. A connection that does not close (a statement still open) is handed to
+  // sqlite3_close_v2, which closes it once its statements are finalized.
+  int closeConnection();
 
   int status_ = kVorniNotOpen;
   // The connection and the checked folder that SQLite's host path names.

@@ -16,7 +16,8 @@
 namespace {
 
 constexpr int kBusyRetryMilliseconds = 50;
-constexpr int kBusyRetries = 40;  // with the pause above, SQLite's 2000 ms busy time-out
+// With the pause above, as long as the opener's default busy time-out.
+constexpr int kBusyRetries = machine::kSqliteBusyTimeoutMilliseconds / kBusyRetryMilliseconds;
 constexpr std::size_t kCopyChunkBytes = 16384;
 
 struct SqliteFree {

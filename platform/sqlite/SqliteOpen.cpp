@@ -53,6 +53,14 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
   return *this;
 }
 
+int SqliteDatabase::close() {
+  const int closed = sqlite3_close(connection_.get());
+  if (closed != SQLITE_OK) return closed;
+  connection_.release();
+  reset();
+  return SQLITE_OK;
+}
+
 void SqliteDatabase::reset() {
   connection_.reset();
   folder_.reset();

@@ -67,9 +67,14 @@ class SqliteDatabase {
 
   sqlite3* get() const { return connection_.get(); }
   explicit operator bool() const { return connection_ != nullptr; }
-  // Hands the connection to a caller that closes it in its own way (sqlite3_close, retried
-  // while busy); the folder stays held until reset() or destruction, which the caller lets
-  // happen only once the connection is closed.
+  // Closes the connection with sqlite3_close, then releases the folder: on success (or when
+  // nothing is held) the object is empty and the result is SQLITE_OK. On failure (SQLITE_BUSY
+  // while a statement of the connection is still open) returns SQLite's result and keeps the
+  // connection and the folder, for another close() or a reset().
+  int close();
+  // Hands the connection to a caller that closes it in its own way (sqlite3_close_v2, for its
+  // result); the folder stays held until reset() or destruction, which the caller lets happen
+  // only once the connection is closed.
   sqlite3* releaseConnection() { return connection_.release(); }
   // Closes the connection (when held), then releases the folder.
   void reset();

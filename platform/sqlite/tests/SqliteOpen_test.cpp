@@ -141,6 +141,20 @@ TEST_F(SqliteOpenTest, ALinkAtAHostPathIsRefused) {
   EXPECT_EQ(image_.read("/Users/Shared/elsewhere/other.db").value_or("gone"), "");
 }
 
+TEST_F(SqliteOpenTest, CloseKeepsAConnectionWithAStatementOpenAndEmptiesAClosedOne) {
+  SqliteDatabase database;
+  ASSERT_EQ(machine::openSqliteDatabase(kDatabase, machine::noFollow(), {SqliteAccess::ReadWriteCreate}, &database),
+            SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(database.get(), "SELECT 1", -1, &statement, nullptr), SQLITE_OK);
+  EXPECT_EQ(database.close(), SQLITE_BUSY);
+  EXPECT_TRUE(database);
+  sqlite3_finalize(statement);
+  EXPECT_EQ(database.close(), SQLITE_OK);
+  EXPECT_FALSE(database);
+  EXPECT_EQ(database.close(), SQLITE_OK);
+}
+
 TEST_F(SqliteOpenTest, TheBusyTimeoutAndTheThreadingModeAreThoseAskedFor) {
   struct TimeoutCase {
     SqliteOpenOptions options;
