@@ -82,4 +82,8 @@ int removeLinkItself(FolderWalk& walk, const std::wstring& name, std::uint32_t a
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? walk.removeDirectory(name) : walk.deleteFile(name);
 }
 
+int removeLinkItself(std::wstring_view path, std::uint32_t attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? removeDirectory(path) : deleteFile(path);
+}
+
 }  // namespace winplat

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win/Files.h"
@@ -80,5 +81,7 @@ FolderTreeRemovalOutcome removeFolderTree(const std::wstring& top, FolderTreeRem
 // Removes the link `name` of the folder the walk is in, with the call its attributes ask for:
 // removeDirectory for a link to a folder, deleteFile for any other. What it leads to stays.
 int removeLinkItself(FolderWalk& walk, const std::wstring& name, std::uint32_t attributes);
+// The same for the link at the Windows path `path`, a link that is itself the top of a tree.
+int removeLinkItself(std::wstring_view path, std::uint32_t attributes);
 
 }  // namespace winplat

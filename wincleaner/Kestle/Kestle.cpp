@@ -13,7 +13,7 @@ constexpr int kListingCannotStart = 1;
 // A link's own attributes made normal, then the link removed; what it leads to stays.
 int removeLink(const std::wstring& path, uint32_t attributes) {
   if (const int status = setAttributes(path, FILE_ATTRIBUTE_NORMAL); status != ERROR_SUCCESS) return status;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? removeDirectory(path) : deleteFile(path);
+  return removeLinkItself(path, attributes);
 }
 
 // The same for a link that the walk met in the folder it is in.

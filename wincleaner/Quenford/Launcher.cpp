@@ -100,13 +100,10 @@ std::wstring parentOf(std::wstring folder) {
 
 // Removes a link (junction or file link) itself; a read-only one is made normal first, as the
 // tree delete does for files.
-bool removeLinkItself(const std::wstring& path, uint32_t attributes) {
-  const auto remove = [&] {
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? removeDirectory(path) : deleteFile(path);
-  };
-  if (remove() == ERROR_SUCCESS) return true;
+bool removeTopLink(const std::wstring& path, uint32_t attributes) {
+  if (removeLinkItself(path, attributes) == ERROR_SUCCESS) return true;
   setAttributes(path, FILE_ATTRIBUTE_NORMAL);
-  return remove() == ERROR_SUCCESS;
+  return removeLinkItself(path, attributes) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -357,7 +354,7 @@ bool DeleteFolderTree(const std::wstring& folder) {
   uint32_t attributes = 0;
   if (getAttributes(folder, &attributes) != ERROR_SUCCESS) return false;
   // A link is a leaf: listing it would list what it leads to.
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return removeLinkItself(folder, attributes);
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return removeTopLink(folder, attributes);
   LauncherSteps steps;
   return removeFolderTree(folder, steps, {RemovalOrder::FilesFirst, false}).status == ERROR_SUCCESS;
 }

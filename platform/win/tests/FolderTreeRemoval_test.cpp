@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
 
@@ -108,6 +110,18 @@ TEST_F(FolderTreeRemovalTest, ATopThatCannotBeOpenedIsReported) {
   EXPECT_FALSE(outcome.opened);
   EXPECT_EQ(outcome.status, ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(steps.steps, std::vector<std::wstring>{L"open C:\\Missing"});
+}
+
+TEST_F(FolderTreeRemovalTest, ALinkGivenByItsPathGoesItselfWhereverItLeads) {
+  image.link("C:\\FolderLink", "C:\\Outside").link("C:\\FileLink", "C:\\Outside\\kept.txt");
+  for (const wchar_t* link : {L"C:\\FolderLink", L"C:\\FileLink"}) {
+    SCOPED_TRACE(wideToUtf8(link));
+    std::uint32_t attributes = 0;
+    ASSERT_EQ(getAttributes(link, &attributes), ERROR_SUCCESS);
+    EXPECT_EQ(removeLinkItself(link, attributes), ERROR_SUCCESS);
+    EXPECT_FALSE(image.exists(wideToUtf8(link)));
+  }
+  EXPECT_EQ(image.read("C:\\Outside\\kept.txt"), "kept");
 }
 
 }  // namespace

@@ -59,9 +59,7 @@ int removeLink(RunState& state, const std::wstring& link, uint32_t attributes) {
       winplat::setAttributes(link, own & ~FILE_ATTRIBUTE_READONLY);
     }
   };
-  return withRetry(state, link, clear, [&] {
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? winplat::removeDirectory(link) : winplat::deleteFile(link);
-  });
+  return withRetry(state, link, clear, [&] { return winplat::removeLinkItself(link, attributes); });
 }
 
 // Every step that fails is retried once with the read-only attribute cleared, where the walk
