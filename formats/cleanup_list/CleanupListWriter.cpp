@@ -1,9 +1,16 @@
 #include "formats/cleanup_list/CleanupListWriter.h"
 
+#include <algorithm>
+
 namespace formats {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// A control character that XML cannot hold, not even as a character reference.
+bool notCarried(char c) {
+  return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
 
 void appendGroup(Lines& lines, const CleanupListGroup& group, const CleanupListLayout& layout) {
   const std::string indent(layout.groupIndent);
@@ -55,7 +62,7 @@ std::optional<std::string> escapeForComment(std::string_view text) {
         escaped += "&#13;";
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+        if (notCarried(c)) return std::nullopt;
         escaped += c;
     }
   }
@@ -63,7 +70,7 @@ std::optional<std::string> escapeForComment(std::string_view text) {
 }
 
 bool cleanupListCanCarry(std::string_view name, std::string_view version) {
-  return escapeForComment(name) && escapeForComment(version);
+  return std::none_of(name.begin(), name.end(), notCarried) && std::none_of(version.begin(), version.end(), notCarried);
 }
 
 std::string cleanupListText(std::span<const CleanupListGroup> groups, const CleanupListLayout& layout) {

@@ -29,6 +29,11 @@ std::shared_ptr<const UniqueFd> sharedImageRoot();
 // is opened first when it was not for the present MACHINE_IMAGE.
 std::shared_ptr<const UniqueFd> lastOpenedImageRoot();
 
+// imageRoot() as last found for the present MACHINE_IMAGE, without looking whether its folder
+// has been removed since: for telling images apart by their root, as the configuration's cache
+// does on every file operation. The calls that use the folder notice its removal.
+std::optional<std::string> imageRootInUse();
+
 // True when `fd` names the host's own root folder, which must never play the machine.
 bool isHostRoot(int fd);
 

@@ -107,25 +107,31 @@ bool findNamedImage(std::string* path, std::string* problem = nullptr, std::shar
   return true;
 }
 
+// The host folder of the named image, errno kept as it was.
+std::optional<std::string> namedImageRoot(bool recheck) {
+  const int saved = errno;
+  std::string root;
+  const bool named = findNamedImage(&root, nullptr, nullptr, recheck);
+  errno = saved;
+  if (!named) return std::nullopt;
+  return root;
+}
+
+// The named image's root descriptor; null with errno kNoImage when there is none.
+std::shared_ptr<const UniqueFd> namedImageFd(bool recheck) {
+  std::shared_ptr<const UniqueFd> root;
+  if (!findNamedImage(nullptr, nullptr, &root, recheck)) {
+    errno = kNoImage;
+    return nullptr;
+  }
+  return root;
+}
+
 }  // namespace
 
-std::optional<std::string> imageRoot() {
-  const int saved = errno;
-  std::string root;
-  const bool named = findNamedImage(&root);
-  errno = saved;
-  if (!named) return std::nullopt;
-  return root;
-}
+std::optional<std::string> imageRoot() { return namedImageRoot(true); }
 
-std::optional<std::string> imageRootInUse() {
-  const int saved = errno;
-  std::string root;
-  const bool named = findNamedImage(&root, nullptr, nullptr, false);
-  errno = saved;
-  if (!named) return std::nullopt;
-  return root;
-}
+std::optional<std::string> imageRootInUse() { return namedImageRoot(false); }
 
 bool requireImage(std::string_view program) {
   std::string line(program);
@@ -179,24 +185,9 @@ bool isHostRoot(int fd) {
   return folder.st_dev == hostRoot.st_dev && folder.st_ino == hostRoot.st_ino;
 }
 
-std::shared_ptr<const UniqueFd> sharedImageRoot() {
-  std::shared_ptr<const UniqueFd> root;
-  if (!findNamedImage(nullptr, nullptr, &root)) {
-    errno = kNoImage;
-    return nullptr;
-  }
-  return root;
-}
+std::shared_ptr<const UniqueFd> sharedImageRoot() { return namedImageFd(true); }
 
-std::shared_ptr<const UniqueFd> lastOpenedImageRoot() {
-  const char* value = std::getenv("MACHINE_IMAGE");
-  if (value != nullptr) {
-    OpenedRoot& root = openedRoot();
-    std::lock_guard lock(root.mutex);
-    if (root.fd && root.value == value) return root.fd;
-  }
-  return sharedImageRoot();
-}
+std::shared_ptr<const UniqueFd> lastOpenedImageRoot() { return namedImageFd(false); }
 
 UniqueFd openImageRoot() {
   const std::shared_ptr<const UniqueFd> root = sharedImageRoot();

@@ -39,10 +39,6 @@ std::string describeError(int error);
 // The host folder of the image, or nullopt when MACHINE_IMAGE is unset, empty, relative,
 // not a folder, the host's own root folder (under any name), or refused as above.
 std::optional<std::string> imageRoot();
-// imageRoot() as last found for the present MACHINE_IMAGE, without looking whether its folder
-// has been removed since: for telling images apart by their root, as the configuration's cache
-// does on every file operation. The calls that use the folder notice its removal.
-std::optional<std::string> imageRootInUse();
 
 // Returns true when an image is set and its machine.conf is missing or well formed. Otherwise
 // writes one line naming `program` and the reason to standard error and returns false. Every

@@ -14,12 +14,6 @@ std::string normalized(std::string_view path) {
   return lexical::isAbsolutePath(path) ? lexical::normalizePath(path) : std::string();
 }
 
-bool isWithin(std::string_view path, std::string_view mountPoint) {
-  if (mountPoint == "/") return true;
-  return path.substr(0, mountPoint.size()) == mountPoint &&
-         (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
-}
-
 }  // namespace
 
 std::string mountPointOf(std::string_view machinePath) {
@@ -28,7 +22,7 @@ std::string mountPointOf(std::string_view machinePath) {
   std::string best = "/";
   for (const auto& [mountPoint, name] : machine::machineConfig().volumes) {
     const std::string candidate = normalized(mountPoint);
-    if (!candidate.empty() && isWithin(path, candidate) && candidate.size() > best.size()) {
+    if (!candidate.empty() && lexical::isSameOrBelow(path, candidate) && candidate.size() > best.size()) {
       best = candidate;
     }
   }

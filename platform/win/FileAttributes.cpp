@@ -16,6 +16,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "platform/image/MachineImage.h"
 
@@ -32,8 +33,8 @@ constexpr const char* kStoreName = "file_attributes.tsv";
 // What was last read is kept with the file's inode, size and last-write time at the read:
 // every write sets that time past the one before (FileStamp), so a store whose stamp is
 // unchanged holds what was read, and a look-up needs no lock and no read. A write in
-// progress elsewhere leaves the stamp as it was until it ends, and the look-up then sees the
-// store as it was before that write, as one that took the lock first would.
+// progress elsewhere changes the stamp as it truncates and writes (size and time), so a
+// look-up then reads the file under the shared lock, after the write.
 struct FileStamp {
   ino_t inode = 0;
   off_t size = -1;
@@ -131,8 +132,8 @@ class StoreAccess {
   }
 
   // Replaces the file's contents (under LOCK_EX) and sets its last-write time past the one
-  // before, so that every process sees the change by its stamp.
-  bool write(const std::map<FileIdentity, uint32_t>& entries) {
+  // before, so that every process sees the change by its stamp; keeps `entries` as read.
+  bool write(std::map<FileIdentity, uint32_t> entries) {
     store_.cached = false;
     std::string text;
     for (const auto& [identity, attributes] : entries) {
@@ -150,7 +151,7 @@ class StoreAccess {
       }
       done += static_cast<size_t>(wrote);
     }
-    markWritten(entries);
+    markWritten(std::move(entries));
     return true;
   }
 
@@ -205,7 +206,7 @@ class StoreAccess {
   // clock's, or one nanosecond past the old time when the clock is not past it) and keeps
   // `entries` as read at that stamp. A file system that does not keep the time as set (one
   // that rounds it) keeps nothing: every look-up then reads the file.
-  void markWritten(const std::map<FileIdentity, uint32_t>& entries) {
+  void markWritten(std::map<FileIdentity, uint32_t> entries) {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     struct timespec next = info_.st_mtim;
@@ -219,7 +220,7 @@ class StoreAccess {
     if (::futimens(fd_, times) != 0 || ::fstat(fd_, &written) != 0) return;
     if (written.st_mtim.tv_sec != next.tv_sec || written.st_mtim.tv_nsec != next.tv_nsec) return;
     info_ = written;
-    store_.entries = entries;
+    store_.entries = std::move(entries);
     store_.stamp = stampOf(written);
     store_.cached = true;
   }
@@ -274,24 +275,27 @@ std::map<FileIdentity, uint32_t> allStoredAttributes() {
 bool storeAttributes(const FileIdentity& identity, uint32_t attributes) {
   StoreAccess store(true);
   if (!store.locked()) return false;
+  if (attributes == 0 && !store.entries().contains(identity)) return true;
   auto entries = store.entries();
   if (attributes == 0) {
-    if (entries.erase(identity) == 0) return true;
+    entries.erase(identity);
   } else {
     entries[identity] = attributes;
   }
-  return store.write(entries);
+  return store.write(std::move(entries));
 }
 
 int removeWithAttributes(const FileIdentity& identity, bool forget, const std::function<int(uint32_t)>& remove) {
   StoreAccess store(true);
   if (!store.locked()) return remove(0);
-  auto entries = store.entries();
-  const auto found = entries.find(identity);
-  const int result = remove(found == entries.end() ? 0 : found->second);
-  if (result == 0 && forget && found != entries.end()) {
-    entries.erase(found);
-    store.write(entries);
+  const auto& stored = store.entries();
+  const auto found = stored.find(identity);
+  const bool wasStored = found != stored.end();
+  const int result = remove(wasStored ? found->second : 0);
+  if (result == 0 && forget && wasStored) {
+    auto entries = store.entries();
+    entries.erase(identity);
+    store.write(std::move(entries));
   }
   return result;
 }

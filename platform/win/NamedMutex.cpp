@@ -70,6 +70,9 @@ struct Table {
   std::mutex mutex;
   std::condition_variable released;
   std::map<std::string, Shared> mutexes;  // by lock file path
+  // This process's id, the owner word's value while a thread of it owns a mutex. Made anew
+  // with the table in a forked child.
+  const uint32_t process = static_cast<uint32_t>(::getpid());
 };
 
 Table& table() {
@@ -77,13 +80,9 @@ Table& table() {
   return instance;
 }
 
-// The process's id, asked of the kernel once per process.
-pid_t processId = 0;
-
 // A forked child shares the parent's open mutex files and their liveness locks; it must
 // open the files anew and lock its own byte.
 void forgetAfterFork() {
-  processId = 0;
   Table& all = table();
   for (auto& [path, shared] : all.mutexes) closeShared(&shared);
   new (&all) Table();  // the parent's mutex state may be mid-update; start afresh
@@ -93,12 +92,6 @@ std::once_flag forkHandler;
 
 void watchForks() {
   std::call_once(forkHandler, [] { ::pthread_atfork(nullptr, nullptr, forgetAfterFork); });
-}
-
-uint32_t currentProcess() {
-  watchForks();
-  if (processId == 0) processId = ::getpid();
-  return static_cast<uint32_t>(processId);
 }
 
 // The lock on the byte of `pid` past the mapped state: held by each process that has the
@@ -136,10 +129,10 @@ WaitResult taken(FileState* state) {
   return abandoned ? WaitResult::Abandoned : WaitResult::Acquired;
 }
 
-// Takes the owner word when it is free. Timeout when another process owns it.
-WaitResult tryTake(FileState* state) {
+// Takes the owner word for process `self` when it is free. Timeout when it is owned.
+WaitResult tryTake(FileState* state, uint32_t self) {
   uint32_t free = 0;
-  if (!state->owner.compare_exchange_strong(free, currentProcess(), std::memory_order_acq_rel,
+  if (!state->owner.compare_exchange_strong(free, self, std::memory_order_acq_rel,
                                             std::memory_order_relaxed)) {
     return WaitResult::Timeout;
   }
@@ -153,14 +146,14 @@ void relaxCpu() {
 }
 
 // Takes the owner word if it is free or frees within the spin time, and before `until`.
-WaitResult takeSoon(FileState* state, Clock::time_point until) {
-  WaitResult result = tryTake(state);
+WaitResult takeSoon(FileState* state, uint32_t self, Clock::time_point until) {
+  WaitResult result = tryTake(state, self);
   if (result != WaitResult::Timeout) return result;
   const Clock::time_point spinEnd = std::min(until, Clock::now() + kSpinTime);
   for (unsigned round = 1;; ++round) {
     relaxCpu();
     if ((state->owner.load(std::memory_order_relaxed) & kOwnerBits) == 0 &&
-        (result = tryTake(state)) != WaitResult::Timeout) {
+        (result = tryTake(state, self)) != WaitResult::Timeout) {
       return result;
     }
     if (round % 64 == 0 && Clock::now() >= spinEnd) return WaitResult::Timeout;
@@ -169,12 +162,12 @@ WaitResult takeSoon(FileState* state, Clock::time_point until) {
 
 // Takes the owner word from a process that no longer has the mutex open: it died holding
 // it. Abandoned when taken, Timeout when the owner is still there.
-WaitResult takeFromGoneOwner(const Shared& shared) {
+WaitResult takeFromGoneOwner(const Shared& shared, uint32_t self) {
   uint32_t seen = shared.state->owner.load(std::memory_order_acquire);
   const uint32_t owner = seen & kOwnerBits;
-  if (owner == 0 || owner == currentProcess() || stillOpenIn(shared.fd, owner)) return WaitResult::Timeout;
+  if (owner == 0 || owner == self || stillOpenIn(shared.fd, owner)) return WaitResult::Timeout;
   // Sleepers stay marked, so that this process's release wakes them.
-  if (!shared.state->owner.compare_exchange_strong(seen, currentProcess() | (seen & kSleepers),
+  if (!shared.state->owner.compare_exchange_strong(seen, self | (seen & kSleepers),
                                                    std::memory_order_acq_rel, std::memory_order_relaxed)) {
     return WaitResult::Timeout;
   }
@@ -184,9 +177,9 @@ WaitResult takeFromGoneOwner(const Shared& shared) {
 
 // A process that reuses the id of one that died holding the mutex finds its own id in the
 // owner word when it opens the mutex, and frees the word for the next owner, as abandoned.
-void freeFromDeadNamesake(FileState* state) {
+void freeFromDeadNamesake(FileState* state, uint32_t self) {
   uint32_t seen = state->owner.load(std::memory_order_acquire);
-  if ((seen & kOwnerBits) != currentProcess()) return;
+  if ((seen & kOwnerBits) != self) return;
   state->abandoned.store(1, std::memory_order_relaxed);
   if (state->owner.compare_exchange_strong(seen, 0, std::memory_order_acq_rel, std::memory_order_relaxed) &&
       (seen & kSleepers) != 0) {
@@ -278,7 +271,7 @@ int openMutex(std::wstring_view name, bool create, bool* existed, std::string* k
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_size >= kFileSize || ::ftruncate(fd, kFileSize) == 0)) {
     mapped = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   }
-  struct flock ownByte = livenessByte(currentProcess());
+  struct flock ownByte = livenessByte(all.process);
   if (mapped != MAP_FAILED && ::fcntl(fd, F_OFD_SETLK, &ownByte) != 0) {
     ::munmap(mapped, kFileSize);
     mapped = MAP_FAILED;
@@ -288,7 +281,7 @@ int openMutex(std::wstring_view name, bool create, bool* existed, std::string* k
     return ERROR_ACCESS_DENIED;
   }
   auto* state = static_cast<FileState*>(mapped);
-  freeFromDeadNamesake(state);
+  freeFromDeadNamesake(state, all.process);
   all.mutexes[path] = Shared{fd, state, 1, 0, 0};
   if (existed != nullptr) *existed = wasThere;
   *key = path;
@@ -370,11 +363,15 @@ WaitResult NamedMutex::wait(uint32_t timeoutMs) {
       }
       continue;
     }
+    // The spin runs without the table's lock, which every named mutex of the process shares:
+    // the mapping lives while this handle does, and one thread at most wins the owner word.
     FileState* state = shared.state;
-    WaitResult result = takeSoon(state, deadline);
+    lock.unlock();
+    WaitResult result = takeSoon(state, all.process, deadline);
+    lock.lock();
     // Held elsewhere past a sleep or past the time allowed: the holder may be dead.
     const bool outOfTime = Clock::now() >= deadline;
-    if (result == WaitResult::Timeout && (sleptOut || outOfTime)) result = takeFromGoneOwner(shared);
+    if (result == WaitResult::Timeout && (sleptOut || outOfTime)) result = takeFromGoneOwner(shared, all.process);
     if (result != WaitResult::Timeout) {
       shared.owner = self;
       shared.count = 1;
