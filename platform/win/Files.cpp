@@ -643,6 +643,12 @@ int FolderWalk::list(std::wstring_view pattern, std::vector<FindEntry>* out) {
   return ERROR_SUCCESS;
 }
 
+bool FolderWalk::hasOtherNames(std::wstring_view name) {
+  const std::string own = wideToUtf8(name);
+  const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
+  return facts && !lastName(*facts);
+}
+
 int FolderWalk::getAttributes(std::wstring_view name, uint32_t* out) {
   *out = INVALID_FILE_ATTRIBUTES;
   const std::string own = wideToUtf8(name);
@@ -657,6 +663,7 @@ int FolderWalk::setAttributes(std::wstring_view name, uint32_t attributes) {
   const std::string own = wideToUtf8(name);
   const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
   if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
+  if (!lastName(*facts)) return ERROR_ACCESS_DENIED;
   if (!storeAttributes(facts->identity, attributes & kKeptAttributes)) return statusOf(errno);
   return ERROR_SUCCESS;
 }
@@ -698,6 +705,7 @@ int FolderWalk::setSecurity(std::wstring_view name, std::uint32_t info, const Se
   const std::string own = wideToUtf8(name);
   const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
   if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
+  if (!lastName(*facts)) return ERROR_ACCESS_DENIED;
   return detail::applySecurity(detail::fileObjectOf(facts->identity), info, descriptor, ObjectKind::File, true);
 }
 

@@ -204,7 +204,15 @@ class FolderWalk {
   // The entries matching `pattern` as listDirectory() gives them, without "." and "..";
   // ERROR_SUCCESS also when none matches.
   int list(std::wstring_view pattern, std::vector<FindEntry>* out);
+  // Whether entry `name` is a file (or a file link) with more than one name: a hard link shares
+  // its attributes, security and times with its other names, wherever they are. False also when
+  // the entry cannot be looked up (the call that acts on it then fails on its own).
+  bool hasOtherNames(std::wstring_view name);
   int getAttributes(std::wstring_view name, uint32_t* out);
+  // setAttributes() and setSecurity() refuse an entry that hasOtherNames() with
+  // ERROR_ACCESS_DENIED: the walk serves code that acts on a tree a user may write in, and a
+  // name planted there for a system file must not carry a change to it, also when it was swapped
+  // in after the caller looked.
   int setAttributes(std::wstring_view name, uint32_t attributes);
   int deleteFile(std::wstring_view name);
   int removeDirectory(std::wstring_view name);

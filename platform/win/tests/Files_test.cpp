@@ -469,6 +469,38 @@ TEST_F(FilesTest, AFolderWalkActsOnEntriesWhereItStands) {
   EXPECT_TRUE(image.exists("C:\\Tree\\ro.txt"));
 }
 
+// A second name of a system file, planted in a tree that a walk repairs or deletes: the walk
+// tells it apart and changes neither the attributes nor the security the two names share.
+TEST_F(FilesTest, AFolderWalkChangesNothingThatAFileSharesWithAnotherName) {
+  const uint32_t guarded = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
+  image.file("C:\\Windows\\win.ini", "system").file("C:\\Tree\\own.txt", "own");
+  ASSERT_EQ(setAttributes(L"C:\\Windows\\win.ini", guarded), ERROR_SUCCESS);
+  ASSERT_EQ(::link(image.host("C:\\Windows\\win.ini").c_str(), image.host("C:\\Tree\\planted.dll").c_str()), 0);
+  constexpr uint32_t kParts = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  SecurityDescriptor before;
+  ASSERT_EQ(getNamedSecurity(L"C:\\Windows\\win.ini", kParts, &before), ERROR_SUCCESS);
+  FolderWalk walk;
+  ASSERT_EQ(walk.start(L"C:\\Tree"), ERROR_SUCCESS);
+  EXPECT_TRUE(walk.hasOtherNames(L"planted.dll"));
+  EXPECT_FALSE(walk.hasOtherNames(L"own.txt"));
+  EXPECT_FALSE(walk.hasOtherNames(L"missing.txt"));
+  EXPECT_FALSE(walk.hasOtherNames(L""));  // the folder itself
+  const SecurityDescriptor opened{kSidAdministrators, kSidAdministrators,
+                                  Acl{{AceType::Allow, kSidEveryone, GENERIC_ALL, 0}}, true};
+  EXPECT_EQ(walk.setAttributes(L"planted.dll", FILE_ATTRIBUTE_NORMAL), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(walk.setSecurity(L"planted.dll", kParts, opened), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(walk.deleteFile(L"planted.dll"), ERROR_ACCESS_DENIED);  // read-only, as its other name
+  uint32_t attributes = 0;
+  ASSERT_EQ(getAttributes(L"C:\\Windows\\win.ini", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, guarded);
+  SecurityDescriptor after;
+  ASSERT_EQ(getNamedSecurity(L"C:\\Windows\\win.ini", kParts, &after), ERROR_SUCCESS);
+  EXPECT_EQ(after, before);
+  // The walk's own files are changed as before.
+  EXPECT_EQ(walk.setAttributes(L"own.txt", FILE_ATTRIBUTE_HIDDEN), ERROR_SUCCESS);
+  EXPECT_EQ(walk.setSecurity(L"own.txt", DACL_SECURITY_INFORMATION, opened), ERROR_SUCCESS);
+}
+
 TEST(FilesPatternTest, Wildcards) {
   struct Case {
     const wchar_t* name;
