@@ -32,6 +32,17 @@ const FindEntry* nextEntry(Level& level, RemovalOrder order) {
   }
 }
 
+// Deletes the file or file link `entry` by its name alone; on failure it stays and `steps`
+// report it.
+int removeSharedFile(FolderWalk& walk, const FindEntry& entry, const std::wstring& path,
+                     FolderTreeRemovalSteps& steps) {
+  const int status = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                         ? removeLinkItself(walk, entry.name, entry.attributes)
+                         : walk.deleteFile(entry.name);
+  if (status != ERROR_SUCCESS) steps.sharedFileStays(entry, path, status);
+  return status;
+}
+
 }  // namespace
 
 FolderTreeRemovalOutcome removeFolderTree(const std::wstring& top, FolderTreeRemovalSteps& steps,
@@ -50,7 +61,9 @@ FolderTreeRemovalOutcome removeFolderTree(const std::wstring& top, FolderTreeRem
       const std::size_t length = path.size();
       path += L'\\';
       path += entry->name;
-      if ((entry->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      if (!isSubFolder(*entry) && walk.hasOtherNames(entry->name)) {
+        status = removeSharedFile(walk, *entry, path, steps);
+      } else if ((entry->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         status = steps.removeLink(walk, *entry, path);
       } else if (isSubFolder(*entry)) {
         std::optional<std::vector<FindEntry>> entries;

@@ -6,7 +6,11 @@
 //
 // The programs differ in how they try an entry again (read-only cleared, attributes made
 // normal), what they log and what they do with a folder they cannot open: those are their
-// steps. The walk around the steps, the order and the stop at a failure are the same.
+// steps. The walk around the steps, the order and the stop at a failure are the same, and so
+// is the rule for a file with more than one name: it shares its attributes, security and times
+// with its other names, which may be a system file's, so no step that might change them is
+// run on it. The walk deletes it by its name alone, which the target refuses for a read-only
+// file; when that fails, it stays as it is and the program reports it.
 //
 // Not thread-safe: one removal runs on one thread.
 #pragma once
@@ -39,6 +43,9 @@ class FolderTreeRemovalSteps {
   virtual int removeFile(FolderWalk& walk, const FindEntry& entry, const std::wstring& path) = 0;
   // Removes a link (a junction or a file link) itself.
   virtual int removeLink(FolderWalk& walk, const FindEntry& entry, const std::wstring& path) = 0;
+  // Reports a file or file link with more than one name that the walk could not delete by its
+  // name (it is read-only or in use; `status` says why): it stays, unchanged.
+  virtual void sharedFileStays(const FindEntry& entry, const std::wstring& path, int status) = 0;
   // Removes the emptied folder `name` after the walk went back up from it; `left` is the status
   // of going back up (when it failed, the walk is lost and every call fails).
   virtual int removeFolder(FolderWalk& walk, const std::wstring& name, const std::wstring& path,
@@ -73,8 +80,8 @@ struct FolderTreeRemovalOutcome {
 };
 
 // Walks the folder tree at `top` with `steps`: opens it, removes its entries (a sub-folder
-// opened and emptied the same way, then removed), then removes the top folder itself from its
-// parent.
+// opened and emptied the same way, then removed; a file with more than one name deleted by its
+// name only), then removes the top folder itself from its parent.
 FolderTreeRemovalOutcome removeFolderTree(const std::wstring& top, FolderTreeRemovalSteps& steps,
                                           FolderTreeRemovalRules rules);
 

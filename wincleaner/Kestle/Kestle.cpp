@@ -1,6 +1,9 @@
 #include "wincleaner/Kestle/Kestle.h"
 
+#include <cstdio>
+
 #include "platform/win/FolderTreeRemoval.h"
+#include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 
 namespace kestle {
@@ -49,6 +52,14 @@ class KestleSteps : public FolderTreeRemovalSteps {
     if (left != ERROR_SUCCESS) return left;
     if (const int status = walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL); status != ERROR_SUCCESS) return status;
     return walk.removeDirectory(name);
+  }
+  // A file that could not go without a change to what another name shares is named on standard
+  // error; its failure ends the deletion as any other does.
+  void sharedFileStays(const FindEntry&, const std::wstring& path, int status) override {
+    std::fprintf(stderr,
+                 "Kestle: %s has more than one name (a hard link) and could not be deleted by this one (error %d); "
+                 "it stays, its attributes unchanged.\n",
+                 wideToUtf8(path).c_str(), status);
   }
 
  private:

@@ -1,5 +1,6 @@
-// Kestle, the small program of the package that deletes one folder tree. It writes nothing and
-// always exits with 0; the deletion stops at the first entry it cannot delete.
+// Kestle, the small program of the package that deletes one folder tree. It always exits with
+// 0; the deletion stops at the first entry it cannot delete, and one that it leaves because it
+// has more than one name is named on standard error (see deleteTree).
 //
 // Thread safety: the functions may be called from any thread, on different folders.
 #pragma once
@@ -14,7 +15,10 @@ namespace kestle {
 // (junction or file link) is a leaf: the link itself goes, never what it leads to; a link given
 // as `folder` goes itself as well. Entries go in listing order through the Windows tree walk
 // (winplat::removeFolderTree), so a folder swapped for a link during it is never entered nor
-// reached through its name. Returns 0, or the status of the first failure, which stops
+// reached through its name. A file with more than one name (a hard link) shares its attributes
+// with the other names, perhaps a system file's: it is not made normal but deleted by its name
+// alone, and when that fails (it is read-only) it stays, a line on standard error says so, and
+// the failure stops the deletion. Returns 0, or the status of the first failure, which stops
 // everything at once: 1 when a folder's listing cannot start (a missing folder included).
 int deleteTree(const std::wstring& folder);
 

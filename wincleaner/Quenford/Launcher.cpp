@@ -346,6 +346,11 @@ class LauncherSteps : public FolderTreeRemovalSteps {
   int removeFolder(FolderWalk& walk, const std::wstring& name, const std::wstring&, int left) override {
     return left != ERROR_SUCCESS ? left : removeFolderIn(walk, name);
   }
+  void sharedFileStays(const FindEntry&, const std::wstring& path, int status) override {
+    sayOnStandardError(wideToUtf8(path) +
+                       " has more than one name (a hard link) and could not be deleted by this one (error " +
+                       std::to_string(status) + "); it stays, its attributes unchanged.");
+  }
 };
 
 }  // namespace

@@ -111,7 +111,10 @@ std::wstring JoinArguments(const std::vector<std::wstring>& arguments);
 // returns the exit code; kCannotStart when it cannot be started.
 int RunAndWait(const std::wstring& commandLine);
 // Deletes `folder` and everything below it, going on past entries it cannot delete. A link
-// (junction) is removed itself, never what it leads to. True when the folder is gone.
+// (junction) is removed itself, never what it leads to. A file with more than one name (a hard
+// link) is deleted by its name alone, never made normal: it shares its attributes with the other
+// names, perhaps a system file's; when it stays, one line on standard error says so. True when
+// the folder is gone.
 bool DeleteFolderTree(const std::wstring& folder);
 
 }  // namespace quenford

@@ -1,9 +1,11 @@
 #include "platform/win/FolderTreeRemoval.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/Text.h"
@@ -43,6 +45,9 @@ class RecordingSteps : public FolderTreeRemovalSteps {
   int removeFolder(FolderWalk& walk, const std::wstring& name, const std::wstring& path, int left) override {
     steps.push_back(L"folder " + path);
     return left != ERROR_SUCCESS ? left : walk.removeDirectory(name);
+  }
+  void sharedFileStays(const FindEntry&, const std::wstring& path, int status) override {
+    steps.push_back(L"stays " + path + L" " + std::to_wstring(status));
   }
 };
 
@@ -102,6 +107,34 @@ TEST_F(FolderTreeRemovalTest, AFailureStopsTheWalkOnlyWhenAsked) {
   EXPECT_EQ(going.steps.back(), L"folder C:\\Tree");
   EXPECT_TRUE(image.exists("C:\\Tree\\a.txt"));
   EXPECT_FALSE(image.exists("C:\\Tree\\B"));
+}
+
+// Second names of files outside the tree: none reaches a step of the program, which might make
+// it normal first. The writable one goes by its name, the read-only one stays and is reported.
+TEST_F(FolderTreeRemovalTest, AFileWithAnotherNameGoesByItsNameAloneOrStays) {
+  image.file("C:\\Outside\\ro.txt", "ro");
+  ASSERT_EQ(setAttributes(L"C:\\Outside\\ro.txt", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+  ASSERT_EQ(setAttributes(L"C:\\Outside\\kept.txt", FILE_ATTRIBUTE_HIDDEN), ERROR_SUCCESS);
+  ASSERT_EQ(::link(image.host("C:\\Outside\\kept.txt").c_str(), image.host("C:\\Tree\\shared.txt").c_str()), 0);
+  ASSERT_EQ(::link(image.host("C:\\Outside\\ro.txt").c_str(), image.host("C:\\Tree\\B\\ro.txt").c_str()), 0);
+  RecordingSteps steps;
+  const FolderTreeRemovalOutcome outcome = removeFolderTree(L"C:\\Tree", steps, {RemovalOrder::FilesFirst, false});
+  EXPECT_EQ(outcome.status, ERROR_DIR_NOT_EMPTY);
+  // No step for shared.txt: it went by its name.
+  const std::vector<std::wstring> expected{L"open C:\\Tree",        L"file C:\\Tree\\a.txt",
+                                           L"file C:\\Tree\\d.txt", L"link C:\\Tree\\link",
+                                           L"open C:\\Tree\\B",     L"file C:\\Tree\\B\\c.txt",
+                                           L"stays C:\\Tree\\B\\ro.txt 5", L"folder C:\\Tree\\B",
+                                           L"folder C:\\Tree"};
+  EXPECT_EQ(steps.steps, expected);
+  EXPECT_FALSE(image.exists("C:\\Tree\\shared.txt"));
+  EXPECT_EQ(image.read("C:\\Tree\\B\\ro.txt"), "ro");
+  for (const auto& [path, attributes] : {std::pair{L"C:\\Outside\\kept.txt", FILE_ATTRIBUTE_HIDDEN},
+                                         std::pair{L"C:\\Outside\\ro.txt", FILE_ATTRIBUTE_READONLY}}) {
+    std::uint32_t now = 0;
+    ASSERT_EQ(getAttributes(path, &now), ERROR_SUCCESS);
+    EXPECT_EQ(now, attributes) << wideToUtf8(path);
+  }
 }
 
 TEST_F(FolderTreeRemovalTest, ATopThatCannotBeOpenedIsReported) {

@@ -102,6 +102,13 @@ class CleanerSteps : public winplat::FolderTreeRemovalSteps {
     return withRetry(state_, path, clearIn(walk, name),
                      [&] { return left != winplat::ERROR_SUCCESS ? left : walk.removeDirectory(name); });
   }
+  // Not tried again: clearing its read-only attribute would clear it for the other names too.
+  void sharedFileStays(const winplat::FindEntry&, const std::wstring& path, int status) override {
+    state_.log.write("  ERROR: File with more than one name (a hard link) could not be deleted by this name and "
+                     "stays, its attributes unchanged: " +
+                         winplat::wideToUtf8(path) + ": " + fileStatusText(status),
+                     Kind::Error);
+  }
 
  private:
   RunState& state_;

@@ -22,6 +22,11 @@ struct RunState;
 //      " Warning: Failed to remove file,folder trying again", clears the item's read-only
 //      attribute and is tried once more; a second failure logs the warning
 //      " Warning: Failed again to remove file,folder <failure>: " and the walk goes on.
+//      A file with more than one name (a hard link) shares its attributes with the other
+//      names, perhaps a system file's: it is deleted by its name once, and when that fails (it
+//      is read-only) it stays unchanged and the error "  ERROR: File with more than one name
+//      (a hard link) could not be deleted by this name and stays, its attributes unchanged:
+//      <path>: <failure>" is logged.
 //   5. When the folder is still there, "Retry deleting the folder since folder still exists
 //      <folder>" is logged and steps 3 and 4 run once more; when that walk cannot even list
 //      the folder, the warning " Warning: Failed again to remove folder " follows.
