@@ -9,9 +9,11 @@
 #include "platform/win/Files.h"
 #include "platform/win/Installer.h"
 #include "platform/win/NamedMutex.h"
+#include "platform/win/PathStrings.h"
 #include "platform/win/Processes.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
+#include "platform/win/WindowsPaths.h"
 #include "wintools/Wendle/StandardAccess.h"
 
 namespace wendle {
@@ -24,6 +26,20 @@ constexpr size_t kMaxPath = 260;
 constexpr int ERROR_INVALID_SID = 1337;
 
 bool isDots(const std::wstring& name) { return name == L"." || name == L".."; }
+
+// The security of file `name` of the folder the walk is in (at `path`). A file with more than
+// one name (a hard link) shares its owner and access list with the other names, which a user
+// can plant here for any file, a system file included: it keeps them, and standard error, the
+// tool's one channel (the console cleaner copies it into its log), says so.
+int fileSecurity(FolderWalk& walk, const std::wstring& path, const std::wstring& name, std::uint32_t info,
+                 const SecurityDescriptor& descriptor) {
+  if (walk.hasOtherNames(name)) {
+    std::fprintf(stderr, "Skipped %s: a file with more than one name (a hard link) keeps its owner and access list.\n",
+                 wideToUtf8(path).c_str());
+    return ERROR_SUCCESS;
+  }
+  return walk.setSecurity(name, info, descriptor);
+}
 
 // The folder the walk is in (at `folder`) and everything below it. The walk looks every entry
 // up in the folder it holds and never enters a link: a user who can write in the tree may swap
@@ -50,10 +66,22 @@ int folderSecurity(FolderWalk& walk, const std::wstring& folder, std::uint32_t i
       }
       continue;
     }
-    status = walk.setSecurity(entry.name, info, descriptor);
+    status = fileSecurity(walk, path, entry.name, info, descriptor);
     if (status != ERROR_SUCCESS) return status;
   }
   return ERROR_SUCCESS;
+}
+
+// A file given as the folder gets the security and has nothing to list. It is reached from its
+// folder, as the walk reaches every file, so that one with more than one name keeps its own.
+int givenFileSecurity(std::wstring_view file, std::uint32_t info, const SecurityDescriptor& descriptor) {
+  std::wstring path;
+  if (const int status = fullPath(file, &path); status != ERROR_SUCCESS) return status;
+  std::wstring folder = path;
+  removeFileSpec(&folder);
+  FolderWalk walk;
+  if (const int status = walk.start(folder); status != ERROR_SUCCESS) return status;
+  return fileSecurity(walk, path, std::wstring(findFileName(path)), info, descriptor);
 }
 
 std::wstring folderOf(int csidl) {
@@ -78,7 +106,7 @@ int applyFolderSecurity(std::wstring_view folder, std::uint32_t info, const std:
   FolderWalk walk;
   const int started = walk.start(folder);
   // A file given as the folder gets the security and has nothing to list.
-  if (started == ERROR_DIRECTORY) return setNamedSecurity(folder, info, descriptor);
+  if (started == ERROR_DIRECTORY) return givenFileSecurity(folder, info, descriptor);
   if (started != ERROR_SUCCESS) return started;
   return folderSecurity(walk, std::wstring(folder), info, descriptor);
 }

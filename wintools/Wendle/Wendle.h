@@ -25,9 +25,10 @@ int applyStandardAccess(std::wstring_view path, bool registryMode, winplat::RegK
 
 // Sets `info` of `owner` (as owner and group) and `acl` on the folder and every file and
 // folder below it. Links are neither followed nor given security, also one swapped in for a
-// folder during the walk, which goes by open folders (winplat::FolderWalk). Returns 0, the error of the
-// folder itself or of a file directly inside a listed folder; failures inside subfolders are
-// not reported.
+// folder during the walk, which goes by open folders (winplat::FolderWalk). A file with more
+// than one name (a hard link) shares its security with the other names: it is skipped, and a
+// line on standard error names it. Returns 0, the error of the folder itself or of a file
+// directly inside a listed folder; failures inside subfolders are not reported.
 int applyFolderSecurity(std::wstring_view folder, std::uint32_t info, const std::string& owner,
                         const winplat::Acl& acl);
 

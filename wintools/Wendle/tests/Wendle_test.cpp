@@ -1,7 +1,9 @@
 #include "wintools/Wendle/Wendle.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/image/Faults.h"
@@ -128,6 +130,60 @@ TEST_F(WendleTest, AFolderSwappedForALinkDuringTheWalkIsNeverFollowed) {
   expectUntouched(L"C:\\Windows\\Deep");
   expectRepaired(L"C:\\Data\\Haldermo\\Moved\\Deep\\nested.txt");
 }
+
+struct PlantedName {
+  const char* name;
+  std::string link;     // a second name of the system file
+  std::wstring folder;  // handed to "fol"
+  uint32_t attributes;  // of the system file
+};
+
+void PrintTo(const PlantedName& planted, std::ostream* out) { *out << planted.name; }
+
+class PlantedNameTest : public WendleTest, public ::testing::WithParamInterface<PlantedName> {};
+
+// A user plants a second name (a hard link) of a system file in the folder that "fol" repairs:
+// the system file keeps its owner, access list, attributes and bytes, the skip is said on
+// standard error, and the rest of the folder is repaired.
+TEST_P(PlantedNameTest, ASystemFileKeepsItsSecurity) {
+  const PlantedName& planted = GetParam();
+  const std::wstring system = L"C:\\Windows\\explorer.exe";
+  image.file("C:\\Windows\\explorer.exe", "system program")
+      .file("C:\\Data\\Haldermo\\plugin.dll", "p")
+      .folder("C:\\Data\\Haldermo\\Glimra");
+  SecurityDescriptor guarded;
+  guarded.dacl = Acl{{AceType::Allow, kSidSystem, GENERIC_ALL, 0}, {AceType::Allow, kSidUsers, GENERIC_READ, 0}};
+  ASSERT_EQ(setNamedSecurity(system, DACL_SECURITY_INFORMATION, guarded), ERROR_SUCCESS);
+  ASSERT_EQ(setAttributes(system, planted.attributes), ERROR_SUCCESS);
+  ASSERT_EQ(::link(image.host("C:\\Windows\\explorer.exe").c_str(), image.host(planted.link).c_str()), 0);
+  const SecurityDescriptor before = fileSecurity(system);
+
+  const WendleRun run = wendle(L"\"" + planted.folder + L"\" fol");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, "Skipped " + planted.link +
+                            ": a file with more than one name (a hard link) keeps its owner and access list.\n");
+  EXPECT_EQ(fileSecurity(system), before);
+  uint32_t attributes = 0;
+  ASSERT_EQ(getAttributes(system, &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, planted.attributes);
+  EXPECT_EQ(image.read("C:\\Windows\\explorer.exe"), "system program");
+  if (planted.folder == L"C:\\Data\\Haldermo") {
+    expectRepaired(L"C:\\Data\\Haldermo\\plugin.dll");
+    expectRepaired(L"C:\\Data\\Haldermo\\Glimra");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySpelling, PlantedNameTest,
+    ::testing::Values(
+        PlantedName{"InTheFolder", "C:\\Data\\Haldermo\\shell.dll", L"C:\\Data\\Haldermo", FILE_ATTRIBUTE_SYSTEM},
+        PlantedName{"InASubFolder", "C:\\Data\\Haldermo\\Glimra\\shell.dll", L"C:\\Data\\Haldermo",
+                    FILE_ATTRIBUTE_SYSTEM},
+        PlantedName{"OfAReadOnlyFile", "C:\\Data\\Haldermo\\shell.dll", L"C:\\Data\\Haldermo",
+                    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM},
+        PlantedName{"GivenAsTheFolder", "C:\\Data\\Haldermo\\shell.dll", L"C:\\Data\\Haldermo\\shell.dll",
+                    FILE_ATTRIBUTE_SYSTEM}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WendleTest, FolderFailuresAreReportedOnlyForTheFolderAndItsOwnFiles) {
   image.file("C:\\Data\\Top\\a.txt", "a").file("C:\\Data\\Top\\z.txt", "z").file("C:\\Data\\Top\\Sub\\locked.txt", "l");

@@ -1,6 +1,7 @@
 #include "wincleaner/Pellow/family/AccessRepair.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -60,8 +61,13 @@ class AccessRepairTest : public FamilyFixture {
 // which is an error, and the repair goes on.
 TEST_F(AccessRepairTest, ScriptEngineThenFolderThenEveryKeyThenColourProfilesInTheProgramFolder) {
   scriptedProgram(regsvr32, 3);
+  // A second name of a system file, planted in the plug-in's folder.
+  image.file(system32 + "\\kernel32.dll", "system library");
+  const std::string planted = system32 + "\\Haldermo\\Glimra\\kernel32.dll";
+  ASSERT_EQ(::link(image.host(system32 + "\\kernel32.dll").c_str(), image.host(planted).c_str()), 0);
   EXPECT_TRUE(FolivantFixPermissionRegKeys(state));
-  EXPECT_TRUE(logHas("Error: Failed to register jscript.dll"));
+  // The access tool's own output follows this entry in the log.
+  EXPECT_NE(logBytes().find("] Error: Failed to register jscript.dll"), std::string::npos);
   EXPECT_TRUE(state.log.errorEncountered());
 
   EXPECT_EQ(starts(regsvr32), std::vector<std::string>{"C:\\Windows\\System32|/s jscript.dll"});
@@ -78,6 +84,16 @@ TEST_F(AccessRepairTest, ScriptEngineThenFolderThenEveryKeyThenColourProfilesInT
                                       &folder),
             winplat::ERROR_SUCCESS);
   EXPECT_TRUE(folder.dacl.has_value());
+  // The system file keeps its security, and the tool's line about it is in the log.
+  winplat::SecurityDescriptor library;
+  ASSERT_EQ(winplat::getNamedSecurity(winplat::utf8ToWide(system32 + "\\kernel32.dll"),
+                                      winplat::DACL_SECURITY_INFORMATION | winplat::OWNER_SECURITY_INFORMATION,
+                                      &library),
+            winplat::ERROR_SUCCESS);
+  EXPECT_FALSE(library.dacl.has_value());
+  EXPECT_NE(logBytes().find("Skipped " + planted + ": a file with more than one name (a hard link) keeps its owner and "
+                            "access list."),
+            std::string::npos);
   winplat::RegKey key = 0;
   ASSERT_EQ(winplat::regOpenKey(winplat::HKEY_CLASSES_ROOT, L"FoliPDF.PDF", winplat::READ_CONTROL, &key),
             winplat::ERROR_SUCCESS);
