@@ -40,6 +40,8 @@ void registerWithWindows(const std::string& code, const std::string& name, const
 
 void machineSettings(ImageBuilder& image) {
   image.addUser("admin", 1001, 1001).setConsoleUser("admin");
+  // The console of a terminal that shows UTF-8, so that the Japanese dialogue prints as it reads.
+  image.setConfig("machine", "console_codepage", "65001");
   const char* const environment[][2] = {
       {"ProgramFiles", kProgramFiles},
       {"CommonProgramFiles", kCommonFiles},
