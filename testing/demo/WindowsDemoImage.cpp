@@ -40,6 +40,8 @@ void registerWithWindows(const std::string& code, const std::string& name, const
 
 void machineSettings(ImageBuilder& image) {
   image.addUser("admin", 1001, 1001).setConsoleUser("admin");
+  // The console of a terminal that shows UTF-8, so that the Japanese dialogue prints as it reads.
+  image.setConfig("machine", "console_codepage", "65001");
   const char* const environment[][2] = {
       {"ProgramFiles", kProgramFiles},
       {"CommonProgramFiles", kCommonFiles},
@@ -143,7 +145,8 @@ void middleGeneration(ImageBuilder& image) {
 }
 
 // The newest generation: one 32-bit product in ztnuv.db, named as the product removal list
-// names it, with the folders, shortcut and keys that entry lists and its Uninstall key.
+// names it, with the folders, shortcut and keys that entry lists and its Uninstall key (a
+// 32-bit product's is named by its code, its version with "_" for ".", and "_32").
 void newestGeneration(ImageBuilder& image) {
   const std::string folder = std::string(kProgramFiles) + "\\Korvo\\Korvo Quillmark (32 Bit)";
   const NuvProduct product{"KVQM", "19.0.2", "32Bit"};
@@ -163,7 +166,7 @@ void newestGeneration(ImageBuilder& image) {
             "shortcut\n");
   importRegText("[HKLM\\SOFTWARE\\WOW6432Node\\Korvo\\Quillmark\\190.0]\n\"InstallPath\"=\"C:\\\\Program Files "
                 "(x86)\\\\Korvo\\\\Korvo Quillmark (32 Bit)\"\n"
-                "[HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KVQM_19_0_2]\n"
+                "[HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KVQM_19_0_2_32]\n"
                 "\"DisplayName\"=\"Korvo Quillmark (32 Bit)\"\n");
 }
 

@@ -23,6 +23,7 @@
 #include "testing/JournalEntries.h"
 #include "testing/ProcessRunner.h"
 #include "testing/demo/WindowsDemoImage.h"
+#include "testing/fixtures/registry/RegistryText.h"
 #include "tools/ZipWriter.h"
 #include "wintools/testing/StartedProgram.h"
 
@@ -355,6 +356,10 @@ TEST_F(LauncherTest, BuiltLauncher) {
                             "\\{00000001-0053-4000-8000-000000000001}"));
   EXPECT_FALSE(image.exists("C:\\Program Files (x86)\\Korvo\\Korvo Quillmark CS4"));
   EXPECT_EQ(msiQueryProductState(L"{4C5E0D10-0000-4000-8000-000000000C54}"), INSTALLSTATE_UNKNOWN);
+  // Nothing of the newest generation's 32-bit product is left, its Uninstall key included.
+  const std::string software = testing_support::exportRegText("HKLM\\SOFTWARE");
+  EXPECT_EQ(software.find("KVQM_19_0_2"), std::string::npos) << software;
+  EXPECT_FALSE(image.exists("C:\\Program Files (x86)\\Korvo\\Korvo Quillmark (32 Bit)"));
 #else
   EXPECT_EQ(run.exitCode, kNothingUnpacked);
   EXPECT_EQ(run.standardError, "Quenford: nothing could be unpacked, so the cleaner was not started.\n");
