@@ -44,7 +44,8 @@ class ProtectedFolders {
   //     holding the running user's and the public profile) and `ownFolders`;
   //   - a profile, a folder of a profile's well-known set (Desktop, Documents, AppData\Roaming,
   //     AppData\Local, ... and their names before Vista) or a folder above one: every folder
-  //     directly in a users folder, and every `home` of machine.conf's users, on any drive;
+  //     directly in a users folder, every `home` of machine.conf's users on any drive, and the
+  //     running user's profile;
   //   - a path with a link (a junction) in a folder on its way, or one that leaves the machine:
   //     a link cannot lead the delete elsewhere. A link as the last component is allowed:
   //     deleting it removes the link only.
