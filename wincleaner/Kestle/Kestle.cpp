@@ -1,8 +1,10 @@
 #include "wincleaner/Kestle/Kestle.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/win/FolderTreeRemoval.h"
+#include "platform/win/ProtectedFolders.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 
@@ -86,8 +88,14 @@ int deleteTree(const std::wstring& folder) {
 }
 
 int kestleMain(const std::vector<std::wstring>& arguments) {
+  if (arguments.empty()) return 0;
+  const std::wstring& folder = arguments.front();
+  if (const std::optional<std::string> reason = ProtectedFolders().reason(folder, DeleteScope::Tree)) {
+    std::fprintf(stderr, "Kestle: refused to delete %s: %s\n", wideToUtf8(folder).c_str(), reason->c_str());
+    return 0;
+  }
   // The result is not reported: nothing in the system reads it.
-  if (!arguments.empty()) deleteTree(arguments.front());
+  deleteTree(folder);
   return 0;
 }
 

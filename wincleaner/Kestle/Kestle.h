@@ -1,6 +1,7 @@
 // Kestle, the small program of the package that deletes one folder tree. It always exits with
-// 0; the deletion stops at the first entry it cannot delete, and one that it leaves because it
-// has more than one name is named on standard error (see deleteTree).
+// 0; the deletion stops at the first entry it cannot delete. It writes nothing, but one line on
+// standard error when it refuses the folder or leaves a file because it has more than one name
+// (see deleteTree).
 //
 // Thread safety: the functions may be called from any thread, on different folders.
 #pragma once
@@ -23,7 +24,11 @@ namespace kestle {
 int deleteTree(const std::wstring& folder);
 
 // The program: `arguments` without the program name; the first one is the folder to delete.
-// Without one nothing is done. Always 0.
+// Without one nothing is done. A folder whose tree no delete may take (winplat::ProtectedFolders:
+// a drive root, the Windows folder or one below it, a system, program or shell folder, a profile,
+// or a folder above one of them, in any spelling) is refused with the line
+// "Kestle: refused to delete <folder>: <reason>" on standard error, and nothing is deleted.
+// Always 0.
 int kestleMain(const std::vector<std::wstring>& arguments);
 
 }  // namespace kestle

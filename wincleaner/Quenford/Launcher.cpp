@@ -14,6 +14,7 @@
 #include "platform/win/NamedMutex.h"
 #include "platform/win/PathStrings.h"
 #include "platform/win/Processes.h"
+#include "platform/win/ProtectedFolders.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "platform/win/WindowsPaths.h"
@@ -133,6 +134,8 @@ bool LauncherContext::acceptableTarget(const std::wstring& folder) {
     removeBackslash(&shellFolder);
     if (isSameOrBelow(shellFolder, full)) return false;
   }
+  // What an earlier run left there is deleted as a whole tree before the unpacking.
+  if (ProtectedFolders().reason(full, DeleteScope::Tree)) return false;
   // A link on the way would lead the delete of what an earlier run left, and the unpacking,
   // elsewhere; a link as the folder itself is removed as such.
   return walkFolders(parentOf(full), false);
@@ -183,8 +186,8 @@ std::string LauncherContext::failureText() const {
   switch (failure_) {
     case UnpackFailure::FolderRefused:
       return "the unpack folder \"" + folder +
-             "\" is refused (not a full path of its own, a shell folder, or a link on its way), so the cleaner "
-             "was not started.";
+             "\" is refused (not a full path of its own, a protected folder or one below the Windows folder, or a "
+             "link on its way), so the cleaner was not started.";
     case UnpackFailure::FolderNotRemoved:
       return "the folder \"" + folder + "\" that an earlier run left could not be removed, so the cleaner was not "
              "started.";

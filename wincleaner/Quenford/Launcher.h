@@ -10,8 +10,10 @@
 //
 // The unpack folder is fixed by the string table, so one launcher at a time may use it (a named
 // mutex), a folder left there by an earlier run is removed first, and only a folder that is
-// absolute and fully expanded, and none of the shell folders themselves, is ever unpacked into
-// or deleted. Deletion never passes through a link: a link is removed itself.
+// absolute and fully expanded, none of the shell folders themselves, and one whose tree a
+// delete may take (winplat::ProtectedFolders: not at or below the Windows folder, not a
+// profile, not a protected folder or one above it), is ever unpacked into or deleted.
+// Deletion never passes through a link: a link is removed itself.
 //
 // Thread safety: one LauncherContext per run, used by one thread.
 #pragma once

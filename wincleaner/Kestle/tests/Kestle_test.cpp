@@ -7,12 +7,14 @@
 #include <string>
 
 #include "platform/image/Faults.h"
+#include "platform/image/MachineConfig.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/win/Files.h"
 #include "platform/win/WinErrors.h"
 #include "testing/FolderChain.h"
 #include "testing/ImageBuilder.h"
+#include "testing/ProcessRunner.h"
 #include "wintools/testing/StartedProgram.h"
 
 namespace kestle {
@@ -120,6 +122,58 @@ TEST_F(KestleTest, ProgramIsSilentAndAlwaysExitsWithZero) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(image.exists("C:\\Doomed"), !c.doomedGone);
     EXPECT_EQ(image.read("C:\\Outside\\kept.txt"), "kept");
+  }
+}
+
+// The built program given a folder whose tree no delete may take, in any spelling: one line on
+// standard error, exit code 0, and every file stays as it was.
+TEST_F(KestleTest, ProgramRefusesEverySpellingOfAProtectedFolderWithOneLine) {
+  image.addUser("admin", 1001, 1001).addUser("carol", 1003, 1003).setConsoleUser("admin");
+  image.setConfig("user carol", "home", "D:\\Profiles\\carol");
+  image.setConfig("environment", "USERPROFILE", "C:\\Users\\admin")
+      .setConfig("environment", "ProgramFiles", "C:\\Program Files (x86)")
+      .setConfig("shell_folders", "csidl_39", "E:\\Pictures");
+  machine::reloadMachineConfig();
+  const char* const canaries[] = {
+      "C:\\Windows\\Fonts\\arial.ttf",
+      "C:\\Windows\\Installer\\1a2b3c.msi",
+      "C:\\Windows\\System32\\spool\\drivers\\color\\sRGB.icm",
+      "C:\\Windows\\SysWOW64\\kernel32.dll",
+      "C:\\Users\\bob\\NTUSER.DAT",
+      "D:\\System Volume Information\\x.log",
+      "D:\\Profiles\\carol\\AppData\\Roaming\\settings.ini",
+      "E:\\Pictures\\holiday.jpg",
+      "C:\\Program Files (x86)\\Korvo\\Quillmark\\q.exe",
+  };
+  for (const char* canary : canaries) image.file(canary, canary);
+  image.link("C:\\Temp\\Windows", "C:\\Windows");
+  wintools_testing::installBuiltProgram(image, "Kestle.exe", "C:\\Tools\\Kestle.exe");
+  const std::string systemFolder = "a system or program folder, or a folder above one";
+  const std::string profile = "a user's profile or one of its well-known folders, or a folder above one";
+  const std::string windowsTree = "the Windows folder or a folder below it";
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\", "a drive root"},
+      {"c:/windows/SYSNATIVE/spool", windowsTree},
+      {"C:\\Windows\\Fonts\\", systemFolder},  // a shell folder
+      {"C:\\WINDOWS\\Installer\\", windowsTree},
+      {"C:\\Windows\\SysWOW64\\..", systemFolder},
+      {"D:\\System Volume Information", "a system folder at the root of a drive"},
+      {"C:\\Users\\bob", profile},
+      {"d:\\profiles\\CAROL\\AppData\\Roaming", profile},
+      {"D:\\Profiles", profile},
+      {"E:\\Pictures\\.", systemFolder},
+      {"C:\\Tools\\..\\Program Files (x86)", systemFolder},
+      {"C:\\Temp\\Windows\\Fonts", "a link or junction on its way, or outside the machine"},
+  };
+  testing_support::ProgramOptions options;
+  options.imageRoot = image.root();
+  for (const auto& [folder, reason] : cases) {
+    const testing_support::ProgramRun run =
+        testing_support::runProgram(image.host("C:\\Tools\\Kestle.exe"), {folder}, options);
+    EXPECT_EQ(run.exitCode, 0) << folder;
+    EXPECT_EQ(run.standardOutput, "") << folder;
+    EXPECT_EQ(run.standardError, "Kestle: refused to delete " + folder + ": " + reason + "\n");
+    for (const char* canary : canaries) EXPECT_EQ(image.read(canary), canary) << folder;
   }
 }
 

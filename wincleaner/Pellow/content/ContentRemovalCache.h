@@ -3,9 +3,9 @@
 #pragma once
 
 #include <memory>
-#include <string>
-#include <vector>
+#include <optional>
 
+#include "platform/win/ProtectedFolders.h"
 #include "wincleaner/Pellow/content/ProductRemovalList.h"
 
 namespace pellow {
@@ -15,11 +15,8 @@ struct RunState;
 struct ContentRemovalCache {
   bool listRead = false;
   std::unique_ptr<ProductRemovalList> list;  // null when it could not be read or parsed
-  bool protectedRead = false;
-  // Full paths without a trailing "\", case-folded.
-  std::vector<std::wstring> protectedFolders;
-  // The folders that hold users' profiles, in the same form (also in protectedFolders).
-  std::vector<std::wstring> usersFolders;
+  // Made at the first path check, with the run's folder values and program folder.
+  std::optional<winplat::ProtectedFolders> protectedFolders;
 };
 
 // The run's cache, made at the first call.

@@ -16,35 +16,32 @@
 #include <optional>
 #include <string>
 
+#include "platform/win/ProtectedFolders.h"
+
 namespace pellow {
 
 struct RunState;
 
-// Why `path` must not be deleted, or nullopt when it may be. Refused:
+// Why `path` must not be deleted in `scope` (a file or link, or a folder with everything below
+// it), or nullopt when it may be. Refused:
 //   - a relative path, or one rooted without a drive ("\x", "\\server\share");
 //   - a path that still holds a bracketed token ("[UserHome]");
-//   - a drive root, also one reached through "..";
-//   - a well-known folder or a folder above one: the Windows folder, System32, SysWOW64 and
-//     Sysnative, both Program Files and both Common Files, ProgramData, Public, the users
-//     folders ("<drive>\Users" and the folders holding the running user's and the public
-//     profile), the user's profile, roaming and local application data, the ten folder values
-//     (the maker's roots among them) and the program's own folder;
-//   - any user's profile (every folder directly in a users folder) and its well-known folders
-//     (Desktop, Documents, AppData\Roaming, AppData\Local, ... and their names before Vista),
-//     or a folder above one;
-//   - the same for the path the file layer acts on, after System32 redirection: for a 32-bit
-//     program on a 64-bit machine "<Windows>\Sysnative" is System32;
-//   - a path with a link (a junction) in a folder on its way: below a well-known root the
-//     walk follows no link, so a link a user planted cannot lead a delete elsewhere. A link as
-//     the last component is allowed: deleting it removes only the link.
-// The well-known folders are read from the environment once per run.
-std::optional<std::string> unsafeToDeleteReason(RunState& state, const std::string& path);
+//   - what winplat::ProtectedFolders refuses in `scope` (ProtectedFolders.h): drive roots,
+//     system folders at the root of a drive, the machine's system, program and shell folders,
+//     every profile and its well-known folders, and folders above any of them, in every
+//     spelling and view; a tree at or below the Windows folder; a path with a link (a
+//     junction) in a folder on its way;
+//   - the same for the run's own folders: the ten folder values (the maker's roots among them)
+//     and the program's own folder.
+// The machine's folders are read once per run.
+std::optional<std::string> unsafeToDeleteReason(RunState& state, const std::string& path,
+                                                winplat::DeleteScope scope = winplat::DeleteScope::Item);
 
 // True when `path` is no full path with a drive, or names a drive root (also through "..").
 bool isDriveRootOrNotFull(const std::string& path);
 
 // unsafeToDeleteReason(), logging a refusal as the error
 // "  ERROR: Refused to delete <path>: <reason>". True when the path may be deleted.
-bool isSafeToDelete(RunState& state, const std::string& path);
+bool isSafeToDelete(RunState& state, const std::string& path, winplat::DeleteScope scope = winplat::DeleteScope::Item);
 
 }  // namespace pellow

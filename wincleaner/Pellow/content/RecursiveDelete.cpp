@@ -150,7 +150,7 @@ void RecursiveDeleteFolder(RunState& state, const std::string& folder) {
   uint32_t attributes = 0;
   if (winplat::getAttributes(path, &attributes) != winplat::ERROR_SUCCESS) return;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
-  if (!isSafeToDelete(state, folder)) return;
+  if (!isSafeToDelete(state, folder, winplat::DeleteScope::Tree)) return;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     removeLink(state, path, attributes);
     return;

@@ -11,7 +11,7 @@ struct RunState;
 
 // Deletes the folder tree at the Windows path `folder`:
 //   1. Nothing happens when nothing is there or it is not a folder, nor when the path fails
-//      the path-safety check (PathSafety.h, which logs why).
+//      the path-safety check for a whole tree (PathSafety.h, which logs why).
 //   2. A link (junction) at the top is removed itself; what it leads to stays.
 //   3. Otherwise depth first: the folder is listed, each file deleted, each sub-folder deleted
 //      the same way, then the folder removed. A link inside the tree is removed as a link and

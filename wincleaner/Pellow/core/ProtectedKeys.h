@@ -24,10 +24,14 @@ namespace pellow {
 //     current user's, ".DEFAULT" and the classes hives among them);
 //   - a well-known key, or a key above one: the class registrations the system and the
 //     installer service keep (Installer, CLSID, Interface, TypeLib, the file-type keys), the
-//     keys of Windows (Uninstall, Run, RunOnce, App Paths, the installer's user data, the
-//     shell folders, the logon, profile and font keys, Policies), the control sets' Services,
-//     Control and Enum keys, the maker's own root key "SOFTWARE\Korvo", and below each user's
-//     hive its Software, Classes, Run and RunOnce keys, its Environment and Control Panel.
+//     keys of Windows (Uninstall, Run, RunOnce, App Paths, the shell folders, the logon and
+//     font keys, Policies), the control sets' Services, Control and Enum keys, the maker's
+//     own root key "SOFTWARE\Korvo", and below each user's hive its Software, Classes, Run and
+//     RunOnce keys, its Environment and Control Panel;
+//   - a key whose sub-keys belong to many products, or a key above one: the installer's
+//     UpgradeCodes, each user's key below its UserData with that key's Products and
+//     Components, and each entry of ProfileList. A product's own key below them (its upgrade
+//     code, its product or component entry) may go.
 // Each key below SOFTWARE (also a user's Software) is protected in the 32-bit view's place
 // as well ("SOFTWARE\WOW6432Node\...", "SOFTWARE\Classes\WOW6432Node\..."), so that a key
 // refused as written is refused wherever the 32-bit view redirects it.

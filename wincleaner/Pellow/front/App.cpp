@@ -8,8 +8,10 @@
 
 #include "platform/image/MachineConfig.h"
 #include "platform/image/MachineFs.h"
+#include "platform/win/Environment.h"
 #include "platform/win/Files.h"
 #include "platform/win/PathStrings.h"
+#include "platform/win/ProtectedFolders.h"
 #include "platform/win/Text.h"
 #include "platform/win/WindowsPaths.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
@@ -77,6 +79,27 @@ std::pair<int, int> windowsVersion() {
   throw RunExit{exitCode, false};
 }
 
+// The console user's profile and the two application-data folders below which a run deletes
+// that user's trees: a value that is no profile of that user (the Windows folder or one below
+// it, a system, program or users folder, another user's profile) would turn those deletes on
+// what belongs to the system or to someone else. Values still holding their token name nothing.
+void checkUserFolders(RunState& state, int failureCode) {
+  const winplat::ProtectedFolders folders;
+  const std::optional<std::wstring> profile = winplat::environmentValue(L"USERPROFILE");
+  const std::pair<std::string, std::string> checked[] = {
+      {"USERPROFILE", profile ? winplat::wideToUtf8(*profile) : std::string()},
+      {"[UserRoamingAppData]", state.folders.userRoamingAppData},
+      {"[UserLocalAppData]", state.folders.userLocalAppData},
+  };
+  for (const auto& [name, folder] : checked) {
+    if (folder.empty() || folder.starts_with('[')) continue;
+    if (const std::optional<std::string> reason = folders.consoleUserFolderReason(wide(folder))) {
+      cannotRun(state, "The user's folder " + name + " (" + folder + ") cannot be used: " + *reason +
+                           ". Korvo Skyvault Cleaner Tool cannot continue.", failureCode);
+    }
+  }
+}
+
 // Start-up steps 1 to 6.
 void startUp(RunState& state, const std::vector<std::string>& arguments, bool silent) {
   state.gScriptdir = programFolder(arguments);
@@ -109,6 +132,7 @@ void startUp(RunState& state, const std::vector<std::string>& arguments, bool si
   state.log.write(std::string("Cleaner Tool version\t\t: ") + BINARY_VERSION);
   state.log.write("Cleanup source directory\t: " + state.gScriptdir);
   writeDirTokens(state);
+  checkUserFolders(state, failureCode);
 
   for (const auto& [text, name] : {std::pair{&english, "en_US.txt"}, std::pair{&japanese, "ja_JP.txt"}}) {
     if (!*text) {

@@ -316,7 +316,8 @@ bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID, const 
   removeSessionFolder(state, sessionID);
 
   for (const std::string& code : codes.codes()) {
-    if (!orphaned) UserMessage(state, code);
+    // Shown where the removal's other texts are: a silent road prints one result line only.
+    if (consoleToo) UserMessage(state, code);
     state.log.write(fillIn("Deleting the registry key :%s", {code}));
     try {
       WhackProductCodeKey(state, code);

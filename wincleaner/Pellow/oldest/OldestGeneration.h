@@ -49,8 +49,9 @@ SessionList getLS3_LS4ProductList(RunState& state, Db* vorn);
 // databases were backed up. Throws DbError when the sessions cannot be listed.
 void deleteOrphanEntries(RunState& state, Db& vorn);
 
-// Removes one session. `consoleToo` decides whether the progress texts are shown (they are
-// always logged); unset, they are shown for a normal removal and not for an orphan. Every step
+// Removes one session. `consoleToo` decides whether the progress texts and the product codes
+// are shown (the texts are always logged); unset, they are shown for a normal removal and not
+// for an orphan. Every step
 // that fails is logged and the later steps follow, as far as they do not depend on it. Returns
 // true when the session's row was deleted.
 bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID,

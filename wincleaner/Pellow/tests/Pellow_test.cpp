@@ -33,6 +33,9 @@ const std::string kProducts = "C:\\Program Files (x86)\\Korvo";
 const std::string kZtnuv = "C:/Program Files (x86)/Common Files/Korvo/vorn/ztnuv.db";
 const std::string kCredentials = std::string(kLocalAppData) + "\\Korvo\\VESK\\ruz.db";
 const std::string kOldDriver = "{A0000000-0000-0000-0000-000000000001}";
+// The Windows Installer product code of the oldest generation's session: a silent road never
+// shows it.
+const std::string kOldProductCode = "{4C5E0D10-0000-4000-8000-000000000C54}";
 const std::string kSuite = "{B0000000-0000-0000-0000-000000000001}";
 const std::string kSuitePayload = "{B0000000-0000-0000-0000-000000000002}";
 const NuvProduct kTool{"TOOL", "19.0.0", "64Bit"};
@@ -83,6 +86,8 @@ class PellowProgram : public FrontFixture {
       vorn.membership("{C1}", kOldDriver, 2);
       vorn.collectionData("{C1}", 0, "productName", "Old Suite");
       vorn.collectionData("{C1}", 0, "setupVersion", "2.0");
+      vorn.collectionData("{C1}", 5, "ProductCode", kOldProductCode);
+      vorn.payloadData(kOldDriver, 5, "ProductCode", kOldProductCode);
     }
     {
       testing_support::MediaFixture media(1, kVornFolder, VorniFlavour::Windows);
@@ -335,6 +340,11 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         SilentRoad{"Credentials", {"--removeAll=KORVOIDCREDENTIALS"}, {"Credentials"}, false, true},
         SilentRoad{"OldestGenerationAndPlayer", {"--removeAll=LS3_LS4", "--removeQP=1"}, {"Old Suite"}, true, true},
+        SilentRoad{"EverythingAsTheNextArgumentInLowerCase",
+                   {"--removeAll", "all"},
+                   {"Old Suite", "Five Payload", "Six Payload", "Sky Payload", "Tool", "Desktop", "Credentials"},
+                   false,
+                   true},
         // The player's option alone is no road: the run ends at once.
         SilentRoad{"PlayerOptionAlone", {"--removeQP=1"}, {}, false, false}),
     [](const auto& info) { return std::string(info.param.name); });

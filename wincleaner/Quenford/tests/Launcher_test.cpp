@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -228,8 +229,8 @@ TEST_F(LauncherTest, SaysWhyNothingWasUnpacked) {
     std::string line;
   } cases[] = {
       {"a refused folder", good, "101=C:\\\\\n202=C:\\\\Pellow.exe\n", false,
-       "the unpack folder \"C:\\\" is refused (not a full path of its own, a shell folder, or a link on its "
-       "way), so the cleaner was not started."},
+       "the unpack folder \"C:\\\" is refused (not a full path of its own, a protected folder or one below the "
+       "Windows folder, or a link on its way), so the cleaner was not started."},
       {"a damaged archive", good.substr(0, good.size() - 30), kShippedStrings, false,
        "nothing could be unpacked, so the cleaner was not started."},
       {"an earlier run's folder in use", good, kShippedStrings, true,
@@ -332,6 +333,46 @@ TEST_F(LauncherTest, OneLauncherAtATime) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Quenford: another launcher is running; wait until it has ended. Nothing was started.\n");
   EXPECT_FALSE(image.exists("C:\\record.txt"));
+}
+
+// The built launcher on a machine whose common program-files folder puts the unpack folder
+// where an earlier run's folder must not be deleted as a tree: below the Windows folder in any
+// spelling and view, at a profile that machine.conf names, or above one. It says so in one line,
+// starts nothing, and every file stays as it was.
+TEST_F(LauncherTest, BuiltLauncherNeverDeletesAProtectedFolderLeftAtItsPlace) {
+  wintools_testing::installBuiltProgram(image, "Quenford.exe", "C:\\Tools\\Quenford.exe");
+  image.addUser("svc", 1005, 1005).addUser("ops", 1006, 1006);
+  image.setConfig("user svc", "home", "D:\\Services\\Korvo\\KorvoSkyvaultCleanerTool");
+  image.setConfig("user ops", "home", "E:\\Data\\Korvo\\KorvoSkyvaultCleanerTool\\ops");
+  // What an earlier run, or the machine, keeps at each place the unpack folder may land.
+  const char* const kept[] = {
+      "C:\\Windows\\System32\\Korvo\\KorvoSkyvaultCleanerTool\\old.dat",
+      "C:\\Windows\\SysWOW64\\Korvo\\KorvoSkyvaultCleanerTool\\old.dat",
+      "C:\\Windows\\Fonts\\Korvo\\KorvoSkyvaultCleanerTool\\old.dat",
+      "D:\\Services\\Korvo\\KorvoSkyvaultCleanerTool\\NTUSER.DAT",
+      "E:\\Data\\Korvo\\KorvoSkyvaultCleanerTool\\ops\\NTUSER.DAT",
+  };
+  for (const char* file : kept) image.file(file, file);
+  const char* const commonFolders[] = {"C:\\Windows\\System32", "c:/windows/FONTS", "C:\\Windows\\Sysnative",
+                                       "C:\\Windows\\System32\\..\\Sysnative", "D:\\Services", "e:\\data\\."};
+  testing_support::ProgramOptions options;
+  options.imageRoot = image.root();
+  for (const char* common : commonFolders) {
+    SCOPED_TRACE(common);
+    image.setConfig("shell_folders", "csidl_43", common);
+    const testing_support::ProgramRun run =
+        testing_support::runProgram(image.host("C:\\Tools\\Quenford.exe"), {"--removeAll=ALL"}, options);
+    EXPECT_EQ(run.exitCode, kNothingUnpacked);
+    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1) << run.standardError;
+    EXPECT_TRUE(run.standardError.starts_with("Quenford: the unpack folder \"")) << run.standardError;
+    EXPECT_TRUE(run.standardError.ends_with("\" is refused (not a full path of its own, a protected folder or one "
+                                            "below the Windows folder, or a link on its way), so the cleaner was not "
+                                            "started.\n"))
+        << run.standardError;
+    EXPECT_TRUE(testing_support::journalDetails("process").empty());
+    for (const char* file : kept) EXPECT_EQ(image.read(file), file);
+  }
 }
 
 // The built launcher as an administrator's script starts it, on the sample machine with

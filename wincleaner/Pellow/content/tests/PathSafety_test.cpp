@@ -1,8 +1,18 @@
 #include "wincleaner/Pellow/content/PathSafety.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include "platform/image/MachineConfig.h"
+#include "platform/win/Environment.h"
+#include "platform/win/PathStrings.h"
+#include "platform/win/Text.h"
+#include "platform/win/WindowsPaths.h"
+#include "testing/demo/WindowsDemoImage.h"
 #include "wincleaner/Pellow/content/RecursiveDelete.h"
+#include "wincleaner/Pellow/core/FolderTokens.h"
+#include "wincleaner/Pellow/core/ProtectedKeys.h"
+#include "wincleaner/Pellow/core/Strings.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"
 
 namespace pellow {
@@ -94,6 +104,57 @@ TEST_F(PathSafetyTest, APlantedJunctionOnTheWayIsRefused) {
   RecursiveDeleteFolder(state, "C:\\ProgramData\\Korvo");
   EXPECT_FALSE(image.exists("C:\\ProgramData\\Korvo"));
   EXPECT_TRUE(image.exists("C:\\Windows\\System32\\drivers\\keep.sys"));
+}
+
+// Below the Windows folder a listed file may go, never a tree.
+TEST_F(PathSafetyTest, BelowTheWindowsFolderOnlyFilesMayGo) {
+  for (const char* path : {"C:\\Windows\\Temp\\Korvo", "C:\\Windows\\System32\\Korvo\\Quillmark.dll"}) {
+    EXPECT_FALSE(unsafeToDeleteReason(state, path, winplat::DeleteScope::Item)) << path;
+    EXPECT_EQ(unsafeToDeleteReason(state, path, winplat::DeleteScope::Tree),
+              "the Windows folder or a folder below it")
+        << path;
+  }
+}
+
+// Every folder and key that the shipped removal list names, with the folder values of the
+// sample machine of `make demo` (and its newest product's install folder for "[INSTALLDIR]"),
+// is one the checks let go: they refuse no product's own content. Entries whose tokens this
+// edition does not resolve, or that start or end with a blank, name nothing and are never
+// checked.
+TEST_F(PathSafetyTest, EveryFolderAndKeyOfTheShippedListPassesOnTheSampleMachine) {
+  testing_support::makeWindowsDemoImage(image);
+  machine::reloadMachineConfig();
+  winplat::resetEnvironmentValues();
+  state.folders = computeFolderValues(state);
+  const std::string installDir = "C:\\Program Files (x86)\\Korvo\\Korvo Quillmark (32 Bit)";
+
+  pugi::xml_document list;
+  ASSERT_TRUE(list.load_file(PELLOW_REMOVAL_LIST));
+  size_t folders = 0;
+  for (const pugi::xpath_node& node : list.select_nodes("//Product//folder")) {
+    const std::string text = node.node().text().get();
+    const std::string path =
+        replaceAll(resolveTokens(state, text, "", "", InstallDirSource::None, false), "[INSTALLDIR]", installDir);
+    std::wstring full;
+    if (!winplat::hasDriveRoot(winplat::utf8ToWide(path)) || path.find('[') != std::string::npos ||
+        winplat::fullPath(winplat::utf8ToWide(path), &full) != 0) {
+      continue;
+    }
+    ++folders;
+    EXPECT_FALSE(unsafeToDeleteReason(state, path, winplat::DeleteScope::Tree)) << text << " as " << path;
+  }
+  EXPECT_GT(folders, 1000u);
+  size_t keys = 0;
+  for (const pugi::xpath_node& node : list.select_nodes("//Product//reg")) {
+    const std::string key = normaliseSeparators(node.node().text().get());
+    if (!key.starts_with("HKLM\\") && !key.starts_with("HKCU\\") && !key.starts_with("HKCR\\") &&
+        !key.starts_with("HKU\\")) {
+      continue;
+    }
+    ++keys;
+    EXPECT_FALSE(protectedKeyReason(key)) << key;
+  }
+  EXPECT_GT(keys, 1000u);
 }
 
 }  // namespace

@@ -48,6 +48,19 @@ TEST(ProtectedKeysTest, RefusesHivesWellKnownKeysAndKeysAboveThem) {
       "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
       "HKCU\\Software\\Korvo",
       "HKCU\\Environment",
+      // Keys whose sub-keys belong to many products, in both views and any spelling.
+      "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes",
+      "HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes",
+      "HKCR\\Installer\\UpgradeCodes",
+      "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData",
+      "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18",
+      "HKLM\\software\\microsoft\\windows\\currentversion\\installer\\userdata\\s-1-5-18\\products",
+      "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-21-1000-1001\\Components",
+      "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\",
+      "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-1000-1001",
+      "HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-18",
+      "HKLM\\SYSTEM\\CurrentControlSet\\Services",
+      "HKLM\\SYSTEM\\ControlSet002\\services\\",
   };
   for (const char* key : refused) EXPECT_TRUE(protectedKeyReason(key)) << key;
 
@@ -63,6 +76,12 @@ TEST(ProtectedKeysTest, RefusesHivesWellKnownKeysAndKeysAboveThem) {
       "HKCU\\Software\\Korvo\\Lumenpress",
       "HKU\\.DEFAULT\\Software\\Korvo\\Lumenpress",
       "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KorvoUpdater",
+      // A product's own key below the keys many products share.
+      "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes\\01D0E5C4000004008000000000000C54",
+      "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\"
+      "01D0E5C4000004008000000000000C54",
+      "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components\\"
+      "0A1B2C3D4E5F60718293A4B5C6D7E8F9",
   };
   for (const char* key : allowed) EXPECT_FALSE(protectedKeyReason(key)) << key;
 }
