@@ -37,24 +37,7 @@ bool writeAll(int fd, const char* bytes, size_t size) {
 
 int openRegularFileForWriting(const std::string& path, int extraFlags, mode_t mode,
                               const machine::Resolve& how) {
-  // Without blocking: a pipe that a user left at the name would otherwise hold root until a
-  // reader comes (it is then refused below). Writes to a regular file ignore the flag.
-  const int fd = machine::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extraFlags,
-                               mode, how);
-  if (fd < 0) return -1;
-  struct stat opened;
-  if (::fstat(fd, &opened) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  if (!S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
-    ::close(fd);
-    errno = ELOOP;
-    return -1;
-  }
-  return fd;
+  return machine::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | extraFlags, mode, how);
 }
 
 bool getFileSize(const std::string& path, long long& size, const machine::Resolve& how) {
@@ -103,7 +86,7 @@ bool appendTimeStampToFile(std::string& path) {
 
 bool copyContentOfFileToFile(const std::string& from, const std::string& to,
                              const machine::Resolve& how) {
-  const int source = machine::open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, how);
+  const int source = machine::open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0, how);
   if (source < 0) return false;
   const int destination = openRegularFileForWriting(to, O_CREAT, 0666, how);
   if (destination < 0) {

@@ -45,10 +45,10 @@ bool copyContentOfFileToFile(const std::string& from, const std::string& to,
 bool renamePathToPath(const std::string& from, const std::string& to,
                       const machine::Resolve& how = machine::noFollow());
 
-// Opens a log file or a copy for writing with O_NOFOLLOW under `how`, without waiting (a pipe
-// at the name fails at once): `extraFlags` adds O_APPEND, O_CREAT and the like. Refuses
-// (closing it, errno ELOOP) anything but a regular file with a single name. Returns the
-// descriptor, or -1 with errno set.
+// Opens a log file or a copy for writing with O_NOFOLLOW under `how`, as machine::open()
+// opens (a pipe at the name fails at once): `extraFlags` adds O_APPEND, O_CREAT and the like.
+// Anything but a regular file with a single name is refused. Returns the descriptor, or -1
+// with errno set.
 int openRegularFileForWriting(const std::string& path, int extraFlags, mode_t mode,
                               const machine::Resolve& how);
 

@@ -90,23 +90,20 @@ bool startsWithAny(std::string_view text, const std::vector<std::string>& prefix
 }
 
 // The marker text of "wek.trace": at most its first bytes, up to the first zero byte; empty
-// when it is missing or unreadable. Opened without following a link and without blocking, so
-// that a user's link or pipe in their log folder can neither redirect nor stall root.
+// when it is missing or unreadable. Opened without following a link, so that a user's link in
+// their log folder cannot redirect root (machine::open refuses a pipe without waiting).
 std::string readKeepMarker(const std::string& folder, const machine::Resolve& rules) {
   std::string path = folder;
   if (!appendPath(path, kMarkerFileName)) return {};
-  const int fd = machine::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, rules);
+  const int fd = machine::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0, rules);
   if (fd < 0) return {};
   std::string text;
-  struct stat marker;
-  if (::fstat(fd, &marker) == 0 && S_ISREG(marker.st_mode)) {
-    char bytes[kMarkerLength];
-    ssize_t got;
-    do {
-      got = ::read(fd, bytes, sizeof bytes);
-    } while (got < 0 && errno == EINTR);
-    if (got > 0) text.assign(bytes, strnlen(bytes, static_cast<size_t>(got)));
-  }
+  char bytes[kMarkerLength];
+  ssize_t got;
+  do {
+    got = ::read(fd, bytes, sizeof bytes);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) text.assign(bytes, strnlen(bytes, static_cast<size_t>(got)));
   ::close(fd);
   return text;
 }

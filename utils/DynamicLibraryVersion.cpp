@@ -112,9 +112,7 @@ class ReadOnlyMapping {
 
 bool FileUtils::GetDynamicLibraryVersion(const std::string& path,
                                          StringUtils::PackageVersion& version, void* logger) {
-  // Without blocking: a pipe at the path then fails at the mapping instead of holding the
-  // caller.
-  const machine::UniqueFd file(machine::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const machine::UniqueFd file(machine::open(path, O_RDONLY | O_CLOEXEC));
   if (!file.valid()) {
     logGenericMessage(asLogger(logger), vesk::ERROR, kCategory, "",
                       "Error Failed open the dylib %s while getting its version", path.c_str());

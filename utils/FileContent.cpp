@@ -69,8 +69,7 @@ bool FileUtils::LoadContentOfFileAtPath(const std::string& path, std::string& te
 bool FileUtils::LoadContentOfFileAtPath(const std::string& path, size_t maxBytes,
                                         std::vector<unsigned char>& bytes, void*) {
   bytes.clear();
-  // Without blocking: a pipe at the path then fails at the seek instead of holding the caller.
-  const machine::UniqueFd file(machine::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const machine::UniqueFd file(machine::open(path, O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return false;
   const off_t size = ::lseek(file.get(), 0, SEEK_END);
   if (size < 0 || ::lseek(file.get(), 0, SEEK_SET) != 0) return false;

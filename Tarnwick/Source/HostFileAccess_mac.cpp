@@ -30,18 +30,13 @@ bool appendHostPath(std::string& base, const std::string& part) {
   return FileUtils::AppendPath(base, part);
 }
 
-// The open does not wait: a named pipe (or a device) in the hosts file's place would block it
-// for as long as nobody writes, and it is no hosts file.
+// machine::open refuses a named pipe (or a device) in the hosts file's place without waiting
+// on it: it is no hosts file.
 HostFileStream openHostFileForReading(const std::string& path, bool followLink) {
   const machine::Resolve how = followLink ? machine::follow() : machine::noFollow(folderOf(path));
-  const int descriptor = machine::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0, how);
+  const int descriptor = machine::open(path, O_RDONLY | O_CLOEXEC, 0, how);
   if (descriptor < 0) return nullptr;
-  struct stat info {};
-  FILE* file = nullptr;
-  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
-      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) == 0) {
-    file = ::fdopen(descriptor, "r");
-  }
+  FILE* file = ::fdopen(descriptor, "r");
   if (file == nullptr) ::close(descriptor);
   return HostFileStream(file);
 }

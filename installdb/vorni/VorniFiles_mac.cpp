@@ -29,13 +29,12 @@ int accessFailure(int error) {
 // when nothing is there; otherwise the first failure, after trying both changes.
 int setAccess(const std::string& path, bool folder, bool worldWritable) {
   const int kind = folder ? O_DIRECTORY : 0;
-  machine::UniqueFd fd(machine::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | kind, 0,
-                                     vorniResolveRules()));
+  // A database path that holds a pipe or a device is no database: the open refuses it, and it
+  // is not handed to root.
+  machine::UniqueFd fd(machine::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | kind, 0, vorniResolveRules()));
   if (!fd.valid()) return errno == ENOENT ? kVorniOK : accessFailure(errno);
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return accessFailure(errno);
-  // A database path that holds a pipe or a device is no database: it is not handed to root.
-  if (!folder && !S_ISREG(info.st_mode)) return kVorniIOError;
   // Owner and mode belong to the file, not the name: another name of it may lie outside the
   // maker's folders.
   if (!folder && info.st_nlink > 1) return kVorniAccessDenied;

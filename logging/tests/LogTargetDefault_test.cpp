@@ -21,6 +21,7 @@
 #include "logging/tests/LoggingTestImage.h"
 #include "platform/image/Faults.h"
 #include "platform/image/MachineConfig.h"
+#include "platform/image/tests/ChildProcess.h"
 
 namespace vesk_test {
 namespace {
@@ -361,10 +362,21 @@ TEST_F(LogTargetDefaultTest, PipesAtTheLogOrTheCopyNameNeitherStallNorAreWritten
   // A pipe opened for writing waits for a reader: root would hang in its first log call.
   ASSERT_EQ(::mkfifo(image_.host(logPath("x.log")).c_str(), 0666), 0);
   image_.file(logPath("y.log"), "content");
-  LogTargetDefault target("T");
-  EXPECT_FALSE(target.setLogFile("x.log", nullptr));
-  EXPECT_FALSE(vesk::copyContentOfFileToFile(logPath("y.log"), logPath("x.log"),
-                                             machine::noFollow(kHome)));
+  EXPECT_EQ(inChild(
+                [] {
+                  LogTargetDefault target("T");
+                  return target.setLogFile("x.log", nullptr) ? 1 : 0;
+                },
+                5),
+            0);
+  EXPECT_EQ(inChild(
+                [this] {
+                  return vesk::copyContentOfFileToFile(logPath("y.log"), logPath("x.log"), machine::noFollow(kHome))
+                             ? 1
+                             : 0;
+                },
+                5),
+            0);
 }
 
 TEST_F(LogTargetDefaultTest, LinkPlantedAtTheCopyNameIsNotWrittenThrough) {

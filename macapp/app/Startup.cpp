@@ -92,14 +92,14 @@ ApplicationLog applicationLogPath() {
 bool redirectStandardErrorToLog(const ApplicationLog& log) {
   if (!log.owner) makeOwnLogFolder();
   // The log lies in a folder its user can write; a link planted there must not make root
-  // append to (or hand over) another file.
+  // append to (or hand over) another file, nor a pipe hold every elevated run: the open
+  // refuses both, and a second name of another file, at once.
   const int fd = machine::open(log.path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644,
                                machine::noFollow());
   if (fd < 0) return false;
   struct stat status {};
   const uid_t expectedOwner = log.owner ? log.owner->uid : 0;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
-      (status.st_uid != 0 && status.st_uid != expectedOwner)) {
+  if (::fstat(fd, &status) != 0 || (status.st_uid != 0 && status.st_uid != expectedOwner)) {
     ::close(fd);
     errno = EPERM;
     return false;

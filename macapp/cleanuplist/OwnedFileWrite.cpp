@@ -11,6 +11,7 @@
 #include <random>
 
 #include "platform/image/MachineFs.h"
+#include "platform/image/RegularFileOpen.h"
 #include "platform/image/UniqueFd.h"
 #include "platform/path/LexicalPath.h"
 
@@ -96,10 +97,10 @@ bool chownToParentOwner(std::string_view path) {
   struct stat folderStatus {};
   const machine::UniqueFd folder = openFolderOf(path, &folderStatus);
   if (!folder.valid()) return false;
-  const machine::UniqueFd file(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const machine::UniqueFd file = machine::openRegularFileAt(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat fileStatus {};
   if (!file.valid() || ::fstat(file.get(), &fileStatus) != 0) return false;
   // Another hard link could be a file the user has no right to, such as a system file.
-  if (!S_ISREG(fileStatus.st_mode) || fileStatus.st_nlink != 1) return false;
+  if (fileStatus.st_nlink != 1) return false;
   return ::fchown(file.get(), folderStatus.st_uid, folderStatus.st_gid) == 0;
 }

@@ -8,6 +8,7 @@
 #include "platform/image/FaultChecks.h"
 #include "platform/image/ImageState.h"
 #include "platform/image/MachineFs.h"
+#include "platform/image/RegularFileOpen.h"
 #include "platform/image/Resolver.h"
 #include "platform/image/UniqueFd.h"
 
@@ -34,19 +35,8 @@ bool refuse(std::string_view operation, std::string_view path, int error, std::s
 }  // namespace
 
 std::optional<std::string> readFile(std::string_view path, const Resolve& how) {
-  // Without O_NONBLOCK a pipe planted at the path would hold the caller, often root, until
-  // someone writes to it; only a regular file is read.
-  UniqueFd fd(machine::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0, how));
+  UniqueFd fd(machine::open(path, O_RDONLY | O_CLOEXEC, 0, how));
   if (!fd.valid()) return std::nullopt;
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) {
-    fail("read", path, errno);
-    return std::nullopt;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    fail("read", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file");
-    return std::nullopt;
-  }
   std::optional<std::string> contents = readAll(fd.get());
   if (!contents) fail("read", path, errno);
   return contents;
@@ -88,34 +78,34 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes, mode_t mode,
 }
 
 bool copyFile(std::string_view from, std::string_view to, bool overwrite, const Resolve& how) {
-  // Both ends are opened without waiting: a pipe at either, even one swapped in after the
-  // caller looked, would otherwise hold the copy until a peer came. Only regular files go on.
-  UniqueFd source(machine::open(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0, how));
+  UniqueFd source(machine::open(from, O_RDONLY | O_CLOEXEC, 0, how));
   if (!source.valid()) return false;
   struct stat info;
   if (::fstat(source.get(), &info) != 0) return refuse("copy", from, errno);
-  if (!S_ISREG(info.st_mode)) return refuse("copy", from, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file");
-  if (!clearNonBlocking(source.get())) return refuse("copy", from, errno);
 
   MachinePath parsed;
   std::optional<ResolvedPath> resolved = resolveFor("copy", to, how, false, &parsed);
   if (!resolved) return false;
   if (const int error = writeFault(parsed)) return refuse("copy", to, error);
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (overwrite ? 0 : O_EXCL);
-  UniqueFd destination(::openat(resolved->parentFd(), resolved->leaf().c_str(), flags, info.st_mode & 07777));
-  // A pipe nobody reads fails the open with ENXIO.
-  if (!destination.valid() && errno == ENXIO) return refuse("copy", to, EINVAL, "not a regular file");
-  if (!destination.valid()) return refuse("copy", to, errno);
   // Truncating the source itself (the same path, or another name of the same file) would
-  // lose it; it is emptied only once it is known to be another file.
-  struct stat target;
-  if (::fstat(destination.get(), &target) != 0) return refuse("copy", to, errno);
-  if (target.st_dev == info.st_dev && target.st_ino == info.st_ino) {
+  // lose it. Looked at first so that the refusal says so; the open below refuses another name
+  // swapped in meanwhile, and the descriptor's check the same path.
+  const auto isSource = [&info](const struct stat& target) {
+    return target.st_dev == info.st_dev && target.st_ino == info.st_ino;
+  };
+  struct stat present;
+  if (::fstatat(resolved->parentFd(), resolved->leaf().c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0 &&
+      isSource(present)) {
     return refuse("copy", to, EINVAL, "is the file being copied");
   }
-  if (!S_ISREG(target.st_mode)) return refuse("copy", to, EINVAL, "not a regular file");
-  if (hasOtherNames(target)) return refuse("copy", to, EMLINK, kOtherNames);
-  if (!clearNonBlocking(destination.get())) return refuse("copy", to, errno);
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? 0 : O_EXCL);
+  const char* refusal = nullptr;
+  UniqueFd destination =
+      openRegularFileAt(resolved->parentFd(), resolved->leaf().c_str(), flags, info.st_mode & 07777, &refusal);
+  if (!destination.valid()) return refuse("copy", to, errno, refusal != nullptr ? refusal : std::string_view());
+  struct stat target;
+  if (::fstat(destination.get(), &target) != 0) return refuse("copy", to, errno);
+  if (isSource(target)) return refuse("copy", to, EINVAL, "is the file being copied");
 
   bool copied = ::ftruncate(destination.get(), 0) == 0 && ::fchmod(destination.get(), info.st_mode & 07777) == 0;
   char buffer[65536];

@@ -52,13 +52,6 @@ inline constexpr const char* kEndsInDots = "ends in \".\" or \"..\"; refusing to
 inline bool hasOtherNames(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_nlink > 1; }
 inline constexpr const char* kOtherNames = "is a file with more than one name (a hard link); refusing to change it";
 
-// Clears O_NONBLOCK, with which a file is opened so that a pipe planted in its place cannot
-// hold the open, once the descriptor is known to be a regular file. False with errno set.
-inline bool clearNonBlocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
 // Makes SQLite open the names hostPath() hands out through their folder's descriptor rather
 // than through a host path text it works out itself, and only when they name a regular file
 // with, for writing, one name (SqliteVfs.cpp). Idempotent.

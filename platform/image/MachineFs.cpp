@@ -12,6 +12,7 @@
 #include "platform/image/FoldedNames.h"
 #include "platform/image/ImageState.h"
 #include "platform/image/MachineImage.h"
+#include "platform/image/RegularFileOpen.h"
 #include "platform/image/Resolver.h"
 #include "platform/image/UniqueFd.h"
 
@@ -66,20 +67,17 @@ int open(std::string_view path, int flags, mode_t mode, const Resolve& how) {
   if (writes(flags)) {
     if (const int error = writeFault(parsed)) return fail("open", path, error);
   }
-  // Truncation waits until the file is known to be one this layer may change.
   FolderChange change(resolved->parentFd(), parsed.windows && (flags & O_CREAT) != 0);
-  UniqueFd fd(::openat(resolved->parentFd(), resolved->leaf().c_str(), (flags | O_NOFOLLOW) & ~O_TRUNC, mode));
-  if (!fd.valid()) return fail("open", path, errno);
-  change.added(resolved->leaf());
-  if (writes(flags)) {
-    struct stat info;
-    if (::fstat(fd.get(), &info) != 0) return fail("open", path, errno);
-    if (hasOtherNames(info)) return fail("open", path, EMLINK, kOtherNames);
-    if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY && S_ISREG(info.st_mode) &&
-        ::ftruncate(fd.get(), 0) != 0) {
-      return fail("open", path, errno);
-    }
+  UniqueFd fd;
+  const char* refusal = nullptr;
+  if ((flags & (O_DIRECTORY | O_PATH)) != 0) {
+    // Neither waits on a pipe: O_DIRECTORY refuses one, O_PATH does not open it for I/O.
+    fd.reset(::openat(resolved->parentFd(), resolved->leaf().c_str(), flags | O_NOFOLLOW, mode));
+  } else {
+    fd = openRegularFileAt(resolved->parentFd(), resolved->leaf().c_str(), flags, mode, &refusal);
   }
+  if (!fd.valid()) return fail("open", path, errno, refusal != nullptr ? refusal : std::string_view());
+  change.added(resolved->leaf());
   return fd.release();
 }
 
@@ -96,27 +94,23 @@ HostFile::~HostFile() {
 }
 
 std::optional<HostFile> openForHost(std::string_view path, int flags, mode_t mode, const Resolve& how) {
-  // O_PATH ignores O_NONBLOCK, but it never waits on a pipe either.
-  UniqueFd fd(machine::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode, how));
-  // A pipe nobody reads fails a write open with ENXIO.
-  if (!fd.valid() && errno == ENXIO) fail("open", path, EINVAL, "not a regular file");
+  UniqueFd fd(machine::open(path, flags | O_CLOEXEC, mode, how));
   if (!fd.valid()) return std::nullopt;
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) {
-    fail("open", path, errno);
-    return std::nullopt;
-  }
-  if (S_ISLNK(info.st_mode)) {
-    fail("open", path, ELOOP, "is a symbolic link");
-    return std::nullopt;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    fail("open", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file");
-    return std::nullopt;
-  }
-  if ((flags & O_PATH) == 0 && (flags & O_NONBLOCK) == 0 && !clearNonBlocking(fd.get())) {
-    fail("open", path, errno);
-    return std::nullopt;
+  // open() checks what it opens for I/O; an O_PATH descriptor may name anything.
+  if ((flags & O_PATH) != 0) {
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) {
+      fail("open", path, errno);
+      return std::nullopt;
+    }
+    if (S_ISLNK(info.st_mode)) {
+      fail("open", path, ELOOP, "is a symbolic link");
+      return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      fail("open", path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, kNotRegularFile);
+      return std::nullopt;
+    }
   }
   return HostFile(fd.release());
 }

@@ -125,7 +125,7 @@ class HostFile {
 // image unless `flags` holds O_NOFOLLOW; one swapped in after the walk makes the open fail)
 // and hands it out for a library that opens by path. `flags` is the access the library will
 // use (O_PATH when it only looks at the file, as ftok does; write access makes the checks of
-// a write). Anything but a regular file fails with EINVAL, without waiting on a pipe.
+// a write). Anything but a regular file fails as in open(), also with O_PATH.
 std::optional<HostFile> openForHost(std::string_view path, int flags = O_PATH, mode_t mode = 0,
                                     const Resolve& how = {});
 
@@ -145,8 +145,12 @@ std::string joinPath(std::string_view folder, std::string_view name);
 // root). The other calls follow links inside the image by default.
 //
 // POSIX-like operations. `flags` of open() may include O_NOFOLLOW, which then also refuses
-// links in every component (Links::NoFollow) unless `how` says otherwise. The descriptor
-// or stream returned belongs to the caller. fopen() takes the modes "r", "w", "a" with "+",
+// links in every component (Links::NoFollow) unless `how` says otherwise. open() and fopen()
+// open only a regular file, and without waiting on a pipe (openRegularFileAt of
+// RegularFileOpen.h: a folder fails with EISDIR, anything else that is no regular file with
+// EINVAL, a file with other names opened to write with EMLINK); open() with O_DIRECTORY opens
+// a folder, and with O_PATH any entry. The descriptor or stream returned belongs to the
+// caller. fopen() takes the modes "r", "w", "a" with "+",
 // "b", "x" (O_EXCL) and "e" (O_CLOEXEC). stat(), exists(), isDirectory() and chmod() follow
 // a final link; lstat(), mkdir(), unlink(), rmdir(), rename(), symlink(), readlink() and
 // lchown() act on the link itself.

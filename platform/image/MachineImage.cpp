@@ -14,6 +14,7 @@
 
 #include "platform/image/ImageState.h"
 #include "platform/image/MachineConfig.h"
+#include "platform/image/RegularFileOpen.h"
 
 namespace machine {
 namespace {
@@ -203,16 +204,10 @@ UniqueFd openStateFile(const char* name, int flags, mode_t mode) {
   }
   UniqueFd folder(::openat(root.get(), ".machine", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder.valid()) return UniqueFd();
-  // Without O_NONBLOCK a FIFO in place of the file would hold the open until a peer came.
-  UniqueFd fd(::openat(folder.get(), name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
-  if (!fd.valid()) return UniqueFd();
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return UniqueFd();
-  if (!S_ISREG(info.st_mode)) {
-    errno = EINVAL;
-    return UniqueFd();
-  }
-  if (!clearNonBlocking(fd.get())) return UniqueFd();
+  UniqueFd fd = openRegularFileAt(folder.get(), name, flags | O_CLOEXEC, mode);
+  // The state's readers tell a folder in a file's place as they tell any other entry that is
+  // no regular file.
+  if (!fd.valid() && errno == EISDIR) errno = EINVAL;
   return fd;
 }
 

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "platform/image/ImageState.h"
+#include "platform/image/RegularFileOpen.h"
 
 namespace machine {
 namespace {
@@ -63,33 +64,13 @@ bool splitCheckedName(std::string_view name, int* folder, std::string* leaf) {
   return true;
 }
 
-bool opensForWriting(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0; }
-
 // The "open" call of the wrapped file system, for the files it opens by name. Returns the
 // descriptor, or -1 with errno set.
 int openByName(const char* name, int flags, int mode) {
   int folder = -1;
   std::string leaf;
   if (!splitCheckedName(name, &folder, &leaf)) return wrappedOpen(name, flags, mode);
-  // A pipe nobody writes would hold a read-only open, and a read of one opened read-write.
-  UniqueFd fd(::openat(folder, leaf.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode)));
-  if (!fd.valid()) {
-    // A pipe nobody reads fails a write-only open with ENXIO.
-    if (errno == ENXIO) errno = EINVAL;
-    return -1;
-  }
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return -1;
-  if (!S_ISREG(info.st_mode)) {
-    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    return -1;
-  }
-  if (opensForWriting(flags) && hasOtherNames(info)) {
-    errno = EMLINK;
-    return -1;
-  }
-  if (!clearNonBlocking(fd.get())) return -1;
-  return fd.release();
+  return openRegularFileAt(folder, leaf.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode)).release();
 }
 
 int fullPathname(sqlite3_vfs*, const char* name, int size, char* out) {

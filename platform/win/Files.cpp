@@ -207,9 +207,7 @@ int openFlags(uint32_t access, Disposition disposition, uint32_t flags) {
   bool writes = (access & GENERIC_WRITE) != 0;
   // A link at the end is followed by the image layer as a machine path; O_NOFOLLOW would
   // refuse links in every component.
-  // Without blocking: a pipe at the name (refused once opened) would otherwise hold a read
-  // until a writer came. Reads and writes of a regular file ignore the flag.
-  int result = O_CLOEXEC | O_NONBLOCK | ((flags & kOpenNoLinks) != 0 ? O_NOFOLLOW : 0);
+  int result = O_CLOEXEC | ((flags & kOpenNoLinks) != 0 ? O_NOFOLLOW : 0);
   switch (disposition) {
     case Disposition::CreateNew:
       result |= O_CREAT | O_EXCL;
@@ -331,14 +329,16 @@ int FileHandle::open(std::wstring_view path, uint32_t access, uint32_t share, Di
   } else if (disposition == Disposition::OpenExisting || disposition == Disposition::TruncateExisting) {
     return ERROR_FILE_NOT_FOUND;
   }
+  // The image layer opens only a regular file, and without waiting on a pipe at the name.
   const int fd = machine::open(entry.machinePath, openFlags(access, disposition, flags), 0644, how);
   if (fd < 0) {
     if (errno == EEXIST) return ERROR_FILE_EXISTS;
+    if (errno == EINVAL) return ERROR_ACCESS_DENIED;  // the path was checked above: what is there is no file
     return errno == ENOENT ? ERROR_PATH_NOT_FOUND : statusOf(errno);
   }
   const std::optional<EntryFacts> facts = entryFacts(fd, "", true);
   struct stat info;
-  if (!facts || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (noLinks && info.st_nlink > 1)) {
+  if (!facts || ::fstat(fd, &info) != 0 || (noLinks && info.st_nlink > 1)) {
     ::close(fd);
     return ERROR_ACCESS_DENIED;
   }

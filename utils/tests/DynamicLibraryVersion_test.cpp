@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/image/tests/ChildProcess.h"
 #include "utils/FileUtils.h"
 #include "utils/tests/FolderFixture.h"
 #include "utils/tests/RecordingLogger.h"
@@ -130,12 +131,19 @@ TEST_F(DynamicLibraryVersionTest, FilesThatCannotBeOpenedOrMapped) {
   EXPECT_EQ(read("/Library/none.dylib"),
             "Error Failed open the dylib /Library/none.dylib while getting its version");
   EXPECT_EQ(readVersion(""), std::string("Error Failed map the dylib ") + kPath + " while getting its version");
+  // A folder or a pipe is no library: the open refuses it, without waiting on the pipe.
   image_.folder("/Library/folder.dylib");
   EXPECT_EQ(read("/Library/folder.dylib"),
-            "Error Failed map the dylib /Library/folder.dylib while getting its version");
+            "Error Failed open the dylib /Library/folder.dylib while getting its version");
   ASSERT_EQ(::mkfifo(image_.host("/Library/pipe.dylib").c_str(), 0600), 0);
-  EXPECT_EQ(read("/Library/pipe.dylib"),
-            "Error Failed map the dylib /Library/pipe.dylib while getting its version");
+  const int status = inChild(
+      [this] {
+        return read("/Library/pipe.dylib") == "Error Failed open the dylib /Library/pipe.dylib while getting its version"
+                   ? 0
+                   : 1;
+      },
+      5);
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

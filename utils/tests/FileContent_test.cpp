@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/image/tests/ChildProcess.h"
 #include "utils/FileUtils.h"
 #include "utils/tests/FolderFixture.h"
 
@@ -41,8 +42,10 @@ TEST_F(FileContentTest, TextIsReadAsUtf8ElseAsUtf16ByItsByteOrderMark) {
   std::string text = "untouched";
   EXPECT_FALSE(FileUtils::LoadContentOfFileAtPath("/data/missing", text));
   EXPECT_FALSE(FileUtils::LoadContentOfFileAtPath("/data", text));
-  EXPECT_FALSE(FileUtils::LoadContentOfFileAtPath("/data/pipe", text));
   EXPECT_EQ(text, "untouched");
+  const int status = inChild(
+      [&text] { return !FileUtils::LoadContentOfFileAtPath("/data/pipe", text) && text == "untouched" ? 0 : 1; }, 5);
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(FileContentTest, BytesUpToAMaximum) {
@@ -59,8 +62,7 @@ TEST_F(FileContentTest, BytesUpToAMaximum) {
       {"/data/bytes", 0, true, ""},
       {"/data/empty", 10, true, ""},
       {"/data/missing", 10, false, ""},
-      {"/data", 10, false, ""},   // a folder cannot be read
-      {"/data/pipe", 10, false, ""},  // nor a pipe, which must not hold the caller
+      {"/data", 10, false, ""},  // a folder cannot be read
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " " + std::to_string(c.maximum));
@@ -68,6 +70,14 @@ TEST_F(FileContentTest, BytesUpToAMaximum) {
     EXPECT_EQ(FileUtils::LoadContentOfFileAtPath(c.path, c.maximum, bytes), c.result);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
   }
+  // A pipe must not hold the caller: read in a child with a time limit.
+  const int status = inChild(
+      [] {
+        std::vector<unsigned char> bytes{'x'};
+        return !FileUtils::LoadContentOfFileAtPath("/data/pipe", 10, bytes) && bytes.empty() ? 0 : 1;
+      },
+      5);
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "testing/ImageBuilder.h"
 
 namespace {
@@ -73,7 +74,10 @@ TEST(LineReader, SplitsAtEveryKindOfLineEndAndKeepsEveryByte) {
 TEST(LineReader, ReadErrorEndsTheLinesAndShowsInTheStream) {
   testing_support::ImageBuilder image;
   image.folder("/private/etc/hosts");
-  std::unique_ptr<FILE, FileCloser> file(machine::fopen("/private/etc/hosts", "r"));
+  // A stream over a folder: every read of it fails.
+  const int folder = machine::open("/private/etc/hosts", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0) << machine::lastError();
+  std::unique_ptr<FILE, FileCloser> file(::fdopen(folder, "r"));
   ASSERT_NE(file, nullptr);
 
   std::string line = "stale";

@@ -4,6 +4,7 @@
 
 #include "installdb/vorni/tests/VorniTestImage.h"
 #include "platform/image/Faults.h"
+#include "platform/image/tests/ChildProcess.h"
 
 using testing_support::kKorvoRoot;
 using testing_support::kVornFolder;
@@ -111,7 +112,7 @@ TEST_F(VorniFilesTest, AccessRightsLeaveWhatIsNoRegularFileAlone) {
   const std::string pipe = std::string(kVornFolder) + "/Media_db.db";
   ASSERT_EQ(::mkfifo(image.host(pipe).c_str(), 0600), 0);
   image.owner(pipe, 501, 20);
-  EXPECT_EQ(vorniSetDbAccess(kVornFolder, "Media_db.db", false), kVorniIOError);
+  EXPECT_EQ(inChild([] { return vorniSetDbAccess(kVornFolder, "Media_db.db", false); }, 5), kVorniIOError);
   EXPECT_EQ(statOf(pipe).st_mode & 07777, 0600u);
   EXPECT_EQ(statOf(pipe).st_uid, 501u);
   EXPECT_EQ(statOf(kVornFolder).st_mode & 07777, 0755u) << "the folder is still set";

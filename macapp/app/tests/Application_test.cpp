@@ -12,6 +12,7 @@
 #include <functional>
 #include <utility>
 
+#include "macapp/app/tests/InstalledApplication.h"
 #include "platform/image/Journal.h"
 #include "testing/ImageBuilder.h"
 #include "testing/ProcessRunner.h"
@@ -20,37 +21,10 @@
 
 namespace {
 
-constexpr const char* kBundle = "/Applications/Utilities/Korvo Skyvault Cleaner Tool.app";
-constexpr const char* kLog = "/Users/alice/Library/Logs/Korvo Skyvault Cleaner Tool.log";
-constexpr const char* kCredentials = "/Users/alice/Library/Application Support/Korvo/VESK/ruz.db";
-
-struct InstalledApplication {
-  testing_support::ImageBuilder image;
-
-  // `euid`: the user the script starts the application as; `authorization`: what the
-  // administrator answers when asked ("allow", "cancel").
-  explicit InstalledApplication(uid_t euid = 0, const char* authorization = "allow") {
-    image.addUser("alice", 501, 20).setConsoleUser("alice");
-    image.setConfig("machine", "euid", std::to_string(euid));
-    image.folder("/Applications/Utilities").folder("/Library/Application Support/Korvo");
-    image.file("/.machine/authorization", authorization);
-    image.file(kCredentials, "credentials");
-    image.owner(kCredentials, 501, 20);
-    std::filesystem::copy(testing_support::buildPath("Korvo Skyvault Cleaner Tool.app"), image.host(kBundle),
-                          std::filesystem::copy_options::recursive);
-  }
-
-  testing_support::ProgramRun run(const std::vector<std::string>& arguments, std::string input = {}) {
-    testing_support::ProgramOptions options;
-    options.imageRoot = image.root();
-    options.standardInput = std::move(input);
-    options.timeout = std::chrono::milliseconds(120000);
-    return testing_support::runProgram(
-        image.host(std::string(kBundle) + "/Contents/MacOS/Korvo Skyvault Cleaner Tool"), arguments, options);
-  }
-
-  std::string log() { return image.read(kLog).value_or(""); }
-};
+using app_testing::InstalledApplication;
+using app_testing::kBundle;
+using app_testing::kCredentials;
+using app_testing::kLog;
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

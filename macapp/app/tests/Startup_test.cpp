@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/image/tests/ChildProcess.h"
 #include "platform/mac/SystemLog.h"
 #include "testing/ImageBuilder.h"
 
@@ -275,6 +276,31 @@ TEST(ApplicationLog, ALinkOrAMissingFolderIsRefusedAndStandardErrorKept) {
       struct stat status {};
       ASSERT_EQ(::stat(fixture.image.host("/etc/sudoers").c_str(), &status), 0);
       EXPECT_EQ(status.st_uid, 0u);
+    }
+  }
+}
+
+// A pipe at the log, the console user's or root's own, with or without a reader at its other
+// end: the elevated run neither waits on it nor writes into it.
+TEST(ApplicationLog, APipeIsRefusedWithoutWaiting) {
+  for (const bool consoleUser : {true, false}) {
+    for (const bool peer : {false, true}) {
+      SCOPED_TRACE(std::string(consoleUser ? "console user's log" : "root's log") + (peer ? " with a reader" : ""));
+      LogImage fixture;
+      if (!consoleUser) {
+        fixture.image.setConsoleUser(std::nullopt);
+        fixture.image.folder("/var/root/Library/Logs");
+      }
+      const ApplicationLog log = applicationLogPath();
+      const std::string pipe = fixture.image.host(log.path);
+      ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+      const int reader = peer ? ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+      EXPECT_EQ(inChild([&] { return redirectStandardErrorToLog(log) ? 1 : 0; }, 5), 0);
+      if (peer) {
+        char byte = 0;
+        EXPECT_LE(::read(reader, &byte, 1), 0);
+        ::close(reader);
+      }
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "platform/image/UniqueFd.h"
 #include "platform/path/LexicalPath.h"
 
@@ -44,14 +45,15 @@ BundleLibrary::BundleLibrary(std::string_view bundlePath, std::string_view libra
     error_ = "refused: cannot open the bundle " + bundle + ": " + std::strerror(errno);
     return;
   }
+  // Only a regular file opens, and a pipe at the name does not hold the open.
   machine::UniqueFd file(machine::open(library, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0, how));
-  struct stat fileStatus {};
-  if (!file.valid() || ::fstat(file.get(), &fileStatus) != 0) {
-    error_ = library + ": " + std::strerror(errno);
+  if (!file.valid()) {
+    error_ = "refused: " + machine::lastError();
     return;
   }
-  if (!S_ISREG(fileStatus.st_mode)) {
-    error_ = "refused: " + library + " is not a regular file";
+  struct stat fileStatus {};
+  if (::fstat(file.get(), &fileStatus) != 0) {
+    error_ = library + ": " + std::strerror(errno);
     return;
   }
   if (const std::optional<std::string> why = unsafeBecause(fileStatus, bundleStatus.st_uid)) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/image/MachineImage.h"
+#include "platform/image/tests/ChildProcess.h"
 #include "testing/ImageBuilder.h"
 
 namespace {
@@ -110,9 +111,13 @@ TEST(Journal, ForeignLinesComeBackWhole) {
 TEST(Journal, AJournalThatIsNoRegularFileIsRefusedWithoutBlocking) {
   ImageBuilder image;
   ASSERT_EQ(::mkfifo((image.root() + "/.machine/journal.tsv").c_str(), 0644), 0);
-  EXPECT_FALSE(machine::journal("beep", ""));
-  EXPECT_EQ(machine::lastError().rfind("journal journal.tsv: ", 0), 0u) << machine::lastError();
-  EXPECT_TRUE(machine::readJournal().empty());
+  const int status = inChild(
+      [] {
+        const bool refused = !machine::journal("beep", "") && machine::lastError().rfind("journal journal.tsv: ", 0) == 0;
+        return refused && machine::readJournal().empty() ? 0 : 1;
+      },
+      5);
+  EXPECT_EQ(status, 0);
 }
 
 TEST(Journal, WithoutAnImageNothingIsWritten) {

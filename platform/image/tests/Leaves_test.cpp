@@ -130,6 +130,47 @@ TEST_F(Leaves, CopyingFromOrOntoAPipeFailsAtOnce) {
   EXPECT_EQ(status, EINVAL);
 }
 
+// A pipe planted where a file is opened for reading or writing is refused at once, whatever
+// the access, also when a peer holds its other end (the kernel then lets the open through).
+TEST_F(Leaves, OpeningAPipeFailsAtOnceWhateverTheAccess) {
+  const std::string pipe = "/Users/Shared/pipe";
+  ASSERT_EQ(::mkfifo(image.host(pipe).c_str(), 0666), 0);
+  for (const bool peer : {false, true}) {
+    const int reader = peer ? ::open(image.host(pipe).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    ASSERT_EQ(reader >= 0, peer);
+    for (const int flags : {O_RDONLY, O_RDONLY | O_NOFOLLOW, O_WRONLY, O_RDWR, O_WRONLY | O_APPEND | O_CREAT,
+                            O_WRONLY | O_CREAT | O_TRUNC}) {
+      SCOPED_TRACE(std::to_string(flags) + (peer ? " with a peer" : ""));
+      EXPECT_EQ(inChild([&] { return machine::open(pipe, flags | O_CLOEXEC, 0644) < 0 ? errno : 0; }, 5), EINVAL);
+    }
+    for (const char* mode : {"r", "r+", "w", "a"}) {
+      SCOPED_TRACE(std::string(mode) + (peer ? " with a peer" : ""));
+      EXPECT_EQ(inChild([&] { return machine::fopen(pipe, mode) == nullptr ? errno : 0; }, 5), EINVAL);
+    }
+    if (peer) ::close(reader);
+  }
+  EXPECT_EQ(machine::open(pipe, O_RDONLY | O_NONBLOCK), -1);
+  EXPECT_NE(machine::lastError().find(pipe + ": not a regular file"), std::string::npos) << machine::lastError();
+}
+
+// The open does not wait, and the descriptor it hands out waits again as a file's does,
+// unless the caller asked otherwise.
+TEST_F(Leaves, AnOpenedFileWaitsAgainUnlessTheCallerAskedOtherwise) {
+  image.file("/Users/Shared/notes.txt", "notes");
+  struct Case {
+    int flags;
+    bool nonBlocking;
+  };
+  for (const Case& c : {Case{O_RDONLY, false}, Case{O_WRONLY | O_APPEND, false}, Case{O_WRONLY | O_CREAT | O_TRUNC, false},
+                        Case{O_RDONLY | O_NONBLOCK, true}}) {
+    SCOPED_TRACE(c.flags);
+    const int fd = machine::open("/Users/Shared/notes.txt", c.flags | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << machine::lastError();
+    EXPECT_EQ((::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0, c.nonBlocking);
+    ::close(fd);
+  }
+}
+
 // A file with a second name outside the folder the cleaner works in is changed by none of the
 // calls that would change it in place.
 TEST_F(Leaves, AFileWithOtherNamesIsNeverChangedInPlace) {

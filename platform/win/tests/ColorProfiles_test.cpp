@@ -1,10 +1,12 @@
 #include "platform/win/ColorProfiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
 #include "platform/image/MachineConfig.h"
+#include "platform/image/tests/ChildProcess.h"
 #include "testing/ImageBuilder.h"
 
 namespace winplat {
@@ -48,6 +50,9 @@ TEST_F(ColorProfilesTest, OnlyProfilesAreInstalledAndOutsideOnesAreCopiedIn) {
     EXPECT_FALSE(installColorProfile(L"", refused));
   }
   EXPECT_FALSE(installColorProfile(L"\\\\other", L"C:\\Users\\Public\\Wide.icc"));
+  // A pipe in a folder every user can write is refused without waiting for a writer.
+  ASSERT_EQ(::mkfifo(image_.host("C:\\Users\\Public\\pipe.icc").c_str(), 0666), 0);
+  EXPECT_EQ(inChild([] { return installColorProfile(L"", L"C:\\Users\\Public\\pipe.icc") ? 1 : 0; }, 5), 0);
   EXPECT_EQ(installedColorProfiles(),
             (std::vector<InstalledColorProfile>{{L"sRGB.icm", L"C:\\Windows\\System32\\spool\\drivers\\color\\sRGB.icm"},
                                                 {L"Wide.icc", L"C:\\Windows\\System32\\spool\\drivers\\color\\Wide.icc"}}));

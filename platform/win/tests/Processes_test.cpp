@@ -1,12 +1,14 @@
 #include "platform/win/Processes.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "platform/image/Journal.h"
 #include "platform/image/MachineConfig.h"
+#include "platform/image/tests/ChildProcess.h"
 #include "platform/win/NamedMutex.h"
 #include "platform/win/WinErrors.h"
 #include "platform/win/tests/ScopedEnvironment.h"
@@ -99,6 +101,24 @@ TEST_F(ProcessesTest, SearchOrderAndRefusals) {
   EXPECT_EQ(run(L"C:\\Program Files\\a.exe", &process), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(run(L"", &process), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(process, nullptr);
+}
+
+// A pipe planted where a program or its output file is expected is refused at once.
+TEST_F(ProcessesTest, APipeInPlaceOfTheProgramOrItsOutputFileIsRefusedWithoutWaiting) {
+  image.file("C:\\Tools\\p.exe", probe, 0755).folder("C:\\Work");
+  ASSERT_EQ(::mkfifo(image.host("C:\\Work\\pipe.exe").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(image.host("C:\\Work\\output.txt").c_str(), 0666), 0);
+  const auto start = [](const std::wstring& line, OutputTo output) {
+    StartOptions options;
+    options.commandLine = line;
+    options.output = output;
+    options.outputFile = L"C:\\Work\\output.txt";
+    std::unique_ptr<Process> process;
+    return createProcess(options, &process);
+  };
+  EXPECT_EQ(inChild([&] { return start(L"C:\\Work\\pipe.exe", OutputTo::Pipe) == ERROR_ACCESS_DENIED ? 0 : 1; }, 5), 0);
+  EXPECT_EQ(inChild([&] { return start(L"C:\\Tools\\p.exe", OutputTo::File) == ERROR_ACCESS_DENIED ? 0 : 1; }, 5), 0);
+  EXPECT_TRUE(machine::readJournal().empty());
 }
 
 TEST_F(ProcessesTest, WaitIsBounded) {

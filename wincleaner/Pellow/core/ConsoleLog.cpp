@@ -139,16 +139,10 @@ int ConsoleLog::open(const std::string& windowsPath) {
   const std::string machinePath = machinePathOf(windowsPath);
   if (machinePath.empty()) return winplat::ERROR_BAD_PATHNAME;
   // Links on the way to the folder are the machine's own; one at the log's name is a user's.
-  // Non-blocking, so that a pipe planted at the name fails the open instead of hanging it.
-  const int fd = machine::open(machinePath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                               0644, machine::noFollow(parentFolder(machinePath)));
+  // A pipe, or a second name of another file, planted at the name fails the open at once.
+  const int fd = machine::open(machinePath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644,
+                               machine::noFollow(parentFolder(machinePath)));
   if (fd < 0) return errno == ENOENT ? winplat::ERROR_PATH_NOT_FOUND : winplat::ERROR_ACCESS_DENIED;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
-      ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
-    ::close(fd);
-    return winplat::ERROR_ACCESS_DENIED;
-  }
   fd_ = fd;
   writeBytes("\xEF\xBB\xBF");
   write(kDashes);

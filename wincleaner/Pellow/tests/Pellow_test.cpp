@@ -1,13 +1,18 @@
 // Runs of the built Pellow.exe as a child process on a Windows image, its standard input fed
 // and closed: the exit codes, the console and the image afterwards.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/image/MachineConfig.h"
 #include "platform/win/Installer.h"
@@ -398,6 +403,131 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableDatabase{"MediaPipe", "Media_db.db", true, {"Five Payload"}},
                       UnusableDatabase{"ZtnuvLinked", "ztnuv.db", false, {"Tool"}},
                       UnusableDatabase{"ZtnuvPipe", "ztnuv.db", true, {"Tool"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const std::string kHostsFolder = "C:\\Windows\\System32\\drivers\\etc";
+const std::string kDirtyHosts = "127.0.0.1 localhost\n127.0.0.1 activate.korvo.example\n";
+const std::string kCleanHosts = "127.0.0.1 localhost\n127.0.0.1 \n";
+// The dialogue in English, the licence accepted, then the host-file fix confirmed.
+const std::string kFixHostFile = "e\ny\n12\ny\n";
+
+// Files outside every run's scope, and their bytes.
+const std::vector<std::pair<std::string, std::string>> kPipeRunCanaries = {
+    {"C:\\Windows\\System32\\kernel32.dll", "system"},
+    {"C:\\Users\\Admin\\Documents\\letter.txt", "the administrator's letter"},
+    {"C:\\Users\\Public\\Documents\\shared.txt", "shared"},
+};
+
+struct PlantedPipe {
+  const char* name = "";
+  std::string path{};  // machine path of the pipe
+  std::vector<std::string> arguments{};
+  std::string input{};
+  int exitCode = 0;
+  std::string shown{};   // part of the console output of a run that finished
+  std::string logged{};  // part of the log; empty where the pipe stands in its place
+  std::optional<std::string> hostsAfter = kDirtyHosts;  // nullopt where the pipe stands in its place
+  bool productsRemoved = false;
+};
+
+void PrintTo(const PlantedPipe& c, std::ostream* out) { *out << c.name; }
+
+class PlantedPipeRun : public PellowProgram, public ::testing::WithParamInterface<PlantedPipe> {};
+
+// A pipe planted where the program, or the host-file library it loads, opens a file: the run
+// neither waits on it nor writes into it, does what it can without the file, and changes
+// nothing outside its scope.
+TEST_P(PlantedPipeRun, FinishesWithoutWaitingAndChangesNothingOutsideItsScope) {
+  const PlantedPipe& c = GetParam();
+  installEveryGeneration();
+  image.folder("C:\\Lists");
+  image.file(kHostsFolder + "\\hosts", kDirtyHosts);
+  for (const auto& [path, bytes] : kPipeRunCanaries) image.file(path, bytes);
+  const std::string pipe = image.host(c.path);
+  ::unlink(pipe.c_str());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+
+  const testing_support::ProgramRun run = start(c.arguments, c.input);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError;
+  EXPECT_NE(run.standardOutput.find(c.shown), std::string::npos) << run.standardOutput;
+  for (const char* name : {"Old Suite", "Five Payload", "Tool"}) EXPECT_EQ(installed(name), !c.productsRemoved) << name;
+  if (c.hostsAfter) {
+    EXPECT_EQ(image.read(kHostsFolder + "\\hosts"), *c.hostsAfter);
+  }
+  for (const auto& [path, bytes] : kPipeRunCanaries) EXPECT_EQ(image.read(path), bytes) << path;
+  if (!c.logged.empty()) {
+    EXPECT_NE(logBytes().find(c.logged), std::string::npos) << logBytes();
+  }
+  struct stat planted {};
+  if (::lstat(pipe.c_str(), &planted) == 0 && S_ISFIFO(planted.st_mode)) {
+    // Nothing was written into it: a reader now sees no writer and no data.
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    // The fixture shows the log of a failed test: never by reading a pipe.
+    ::unlink(pipe.c_str());
+  }
+}
+
+const std::string kRemovalListPath = std::string(kProgramFolder) + "\\Brindlow.xml";
+const std::string kLicencePath = std::string(kProgramFolder) + "\\en_US.txt";
+const std::string kErrorHint = std::string("ERROR. Refer log at: ") + pellow_testing::kLogPath;
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOpenedFile, PlantedPipeRun,
+    ::testing::Values(
+        // Without its log the program does not start.
+        PlantedPipe{.name = "ConsoleLog",
+                    .path = pellow_testing::kLogPath,
+                    .arguments = {"--removeAll=ALL"},
+                    .exitCode = 255,
+                    .shown = std::string("The log file ") + pellow_testing::kLogPath + " cannot be opened"},
+        PlantedPipe{.name = "RemovalList",
+                    .path = kRemovalListPath,
+                    .arguments = {"--removeAll=ALL"},
+                    .shown = kErrorHint,
+                    .logged = "Error : Could not open or parse file : " + kRemovalListPath},
+        PlantedPipe{.name = "LicenceText",
+                    .path = kLicencePath,
+                    .input = "e\ny\n13\n",
+                    .exitCode = 1,
+                    .shown = "The licence text " + kLicencePath + " cannot be read.",
+                    .logged = "The licence text " + kLicencePath + " cannot be read."},
+        PlantedPipe{.name = "CleanupListRead",
+                    .path = "C:\\Lists\\cleanup.xml",
+                    .arguments = {"--cleanupXML=C:\\Lists\\cleanup.xml"},
+                    .exitCode = 255,
+                    .shown = kErrorHint,
+                    .logged = "Error parsing XML. Ex: open C:\\Lists\\cleanup.xml: not a regular file"},
+        // The list replaces whatever stands at its name.
+        PlantedPipe{.name = "CleanupListWritten",
+                    .path = "C:\\Lists\\cleanup.xml",
+                    .arguments = {"--createCleanup", "C:\\Lists"},
+                    .input = "e\ny\n",
+                    .shown = "Cleanup XML created at: C:\\Lists\\cleanup.xml",
+                    .logged = "Cleanup XML created at: C:\\Lists\\cleanup.xml"},
+        PlantedPipe{.name = "HostsFile",
+                    .path = kHostsFolder + "\\hosts",
+                    .input = kFixHostFile,
+                    .shown = "Korvo Skyvault Cleaner Tool completed with ERRORS!",
+                    .logged = "Error occurred while fixing HF entries: 8",
+                    .hostsAfter = std::nullopt},
+        // The backup replaces whatever stands at its name.
+        PlantedPipe{.name = "HostsBackup",
+                    .path = kHostsFolder + "\\hosts_bkup",
+                    .input = kFixHostFile,
+                    .shown = "1 entries were fixed.",
+                    .logged = "Number of entries fixed: 1",
+                    .hostsAfter = kCleanHosts},
+        PlantedPipe{.name = "HostFileLibrarysLog",
+                    .path = std::string(pellow_testing::kTemp) + "\\hostFileClean.log",
+                    .input = kFixHostFile,
+                    .shown = "1 entries were fixed.",
+                    .logged = "Number of entries fixed: 1",
+                    .hostsAfter = kCleanHosts}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

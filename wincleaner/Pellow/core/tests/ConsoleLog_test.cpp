@@ -8,6 +8,7 @@
 #include <clocale>
 #include <ctime>
 
+#include "platform/image/tests/ChildProcess.h"
 #include "platform/win/WinErrors.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"
 
@@ -126,8 +127,13 @@ TEST_F(ConsoleLogTest, LinkOrHardLinkAtTheLogNameIsRefused) {
 
   const std::string pipe = "C:\\Users\\Admin\\AppData\\Local\\Temp\\pipe.log";
   ASSERT_EQ(::mkfifo(image.host(pipe).c_str(), 0666), 0);
-  ConsoleLog onPipe;
-  EXPECT_EQ(onPipe.open(pipe), winplat::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(inChild(
+                [&pipe] {
+                  ConsoleLog onPipe;
+                  return onPipe.open(pipe) == winplat::ERROR_ACCESS_DENIED ? 0 : 1;
+                },
+                5),
+            0);
 
   image.folder("C:\\Users\\Admin\\AppData\\Local\\Temp\\folder.log");
   ConsoleLog onFolder;
