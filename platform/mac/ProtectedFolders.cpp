@@ -107,10 +107,12 @@ bool liesBelow(const std::string& folder, const std::string& above) {
   return folder.size() > above.size() && folder.compare(0, above.size(), above) == 0 && folder[above.size()] == '/';
 }
 
-bool isSystemOrSharedFolder(const std::string& folder) {
-  for (const auto& list : {std::span<const std::string_view>(kSystemFolders), std::span<const std::string_view>(kSharedFolders)}) {
+// True when `test` holds for a folder of either list, given in normalised form.
+template <typename Test>
+bool anySystemOrSharedFolder(const Test& test) {
+  for (const std::span<const std::string_view> list : {std::span(kSystemFolders), std::span(kSharedFolders)}) {
     for (std::string_view listed : list) {
-      if (folder == foldedCase(listed)) return true;
+      if (test(foldedCase(listed))) return true;
     }
   }
   return false;
@@ -151,7 +153,8 @@ std::vector<std::string> homesAround(const std::string& folder) {
 
 bool isProtectedFolder(std::string_view machinePath) {
   const std::optional<std::string> folder = normalizedFolder(machinePath);
-  if (!folder || *folder == "/" || isSystemOrSharedFolder(*folder) || isDiskTop(*folder)) return true;
+  if (!folder || *folder == "/" || isDiskTop(*folder)) return true;
+  if (anySystemOrSharedFolder([&folder](const std::string& listed) { return listed == *folder; })) return true;
   const std::vector<std::string> homes = homesAround(*folder);
   return std::any_of(homes.begin(), homes.end(),
                      [&folder](const std::string& home) { return isBelowHome(*folder, home); });
@@ -160,13 +163,8 @@ bool isProtectedFolder(std::string_view machinePath) {
 HomeRefusal homeRefusal(std::string_view machinePath, uid_t user) {
   const std::optional<std::string> home = normalizedFolder(machinePath);
   if (!home) return HomeRefusal::NotPlain;
-  if (*home == "/" || isDiskTop(*home)) return HomeRefusal::ProtectedOrAbove;
-  for (const auto& list : {std::span<const std::string_view>(kSystemFolders), std::span<const std::string_view>(kSharedFolders)}) {
-    for (std::string_view listed : list) {
-      const std::string folder = foldedCase(listed);
-      if (folder == *home || liesBelow(folder, *home)) return HomeRefusal::ProtectedOrAbove;
-    }
-  }
+  const auto isOrHolds = [&home](const std::string& listed) { return listed == *home || liesBelow(listed, *home); };
+  if (*home == "/" || isDiskTop(*home) || anySystemOrSharedFolder(isOrHolds)) return HomeRefusal::ProtectedOrAbove;
   if (const machine::UserEntry* root = machine::machineConfig().userById(0); root != nullptr && root->home) {
     if (normalizedFolder(*root->home) == home) return user == 0 ? HomeRefusal::None : HomeRefusal::RootsHome;
   }
