@@ -2,6 +2,7 @@
 // opens on that user's behalf, and its own, which "~" stands for.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The home of the user the process runs as, the folder "~" stands for ("/var/root" for root,
@@ -10,3 +11,9 @@ std::string processUserHome();
 
 // The console user's home; without a console user, or one without a home, processUserHome().
 std::string consoleUserHome();
+
+// Why the console user's home must not be worked in (macplat::homeRefusal: the root, a system
+// or shared folder or a folder above one, a folder below a system folder, root's home for
+// another user, a path with ".."), as "console user <name>: home \"<home>\" <reason>"; nullopt
+// when it may be, or when there is no console user or that user has no home.
+std::optional<std::string> consoleUserHomeRefusal();

@@ -20,6 +20,7 @@
 
 namespace {
 
+constexpr const char* kProgramName = "Korvo Skyvault Cleaner Tool";
 constexpr const char* kLogBelowHome = "/Library/Logs/Korvo Skyvault Cleaner Tool.log";
 constexpr const char* kEndBanner = "***************End Session*****************";
 
@@ -186,6 +187,13 @@ int runApplicationEntry(int argc, char** argv, CleanerRunner& runner) {
       exec.execute();
     }
     return 0;
+  }
+  // The run makes the console user's folders in their home as that user and removes what the
+  // list names below a home: a home that is or holds a system folder would turn both on the
+  // system. Even the log would be made there.
+  if (const std::optional<std::string> refusal = consoleUserHomeRefusal()) {
+    std::fprintf(stderr, "%s: %s; refusing to touch this machine\n", kProgramName, refusal->c_str());
+    return 1;
   }
   const ApplicationLog log = applicationLogPath();
   if (redirectStandardErrorToLog(log)) {

@@ -63,5 +63,7 @@ bool redirectStandardErrorToLog(const ApplicationLog& log);
 void runCleaner(const CommandLineArguments& arguments, const std::string& logPath, CleanerRunner& runner);
 
 // The program entry after the pool: elevates or sets the log up and runs. Returns the
-// process's status (always 0).
+// process's status: 0, or 1 when the elevated copy refuses the console user's home
+// (consoleUserHomeRefusal) before anything else, with one line on standard error as for a
+// machine it cannot work on.
 int runApplicationEntry(int argc, char** argv, CleanerRunner& runner);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cctype>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,29 @@
 namespace macplat {
 namespace {
 
-// System folders (the Mac's own and those of its Unix layer), and the local-domain folders of
-// the folder tokens.
-constexpr std::string_view kProtectedFolders[] = {
-    "/Applications",
-    "/Applications/Utilities",
+// The system's own folders, the Mac's and those of its Unix layer: all they hold is the
+// system's, so no user's home lies in them.
+constexpr std::string_view kSystemFolders[] = {
     "/bin",
     "/cores",
     "/dev",
     "/Developer",
     "/etc",
     "/Library",
+    "/private",
+    "/sbin",
+    "/System",
+    "/tmp",
+    "/usr",
+    "/usr/local",
+    "/var",
+};
+
+// The other top-level folders, which hold the homes, the other disks and other makers'
+// software, and the local-domain folders of the folder tokens.
+constexpr std::string_view kSharedFolders[] = {
+    "/Applications",
+    "/Applications/Utilities",
     "/Library/Application Support",
     "/Library/Application Support/Korvo",
     "/Library/ColorSync/Profiles",
@@ -34,15 +47,8 @@ constexpr std::string_view kProtectedFolders[] = {
     "/Library/ScriptingAdditions",
     "/Network",
     "/opt",
-    "/private",
-    "/sbin",
-    "/System",
-    "/tmp",
     "/Users",
     "/Users/Shared",
-    "/usr",
-    "/usr/local",
-    "/var",
     "/Volumes",
 };
 
@@ -96,6 +102,28 @@ std::optional<std::string> normalizedFolder(std::string_view path) {
   return normalized;
 }
 
+// True when `folder` (normalised) lies below `above` (normalised, not "/").
+bool liesBelow(const std::string& folder, const std::string& above) {
+  return folder.size() > above.size() && folder.compare(0, above.size(), above) == 0 && folder[above.size()] == '/';
+}
+
+// True when `test` holds for a folder of either list, given in normalised form.
+template <typename Test>
+bool anySystemOrSharedFolder(const Test& test) {
+  for (const std::span<const std::string_view> list : {std::span(kSystemFolders), std::span(kSharedFolders)}) {
+    for (std::string_view listed : list) {
+      if (test(foldedCase(listed))) return true;
+    }
+  }
+  return false;
+}
+
+// Every folder directly below /Volumes is the top of a mounted disk, as "/" is of this one.
+bool isDiskTop(const std::string& folder) {
+  const std::string volumesPrefix = "/volumes/";
+  return folder.rfind(volumesPrefix, 0) == 0 && folder.find('/', volumesPrefix.size()) == std::string::npos;
+}
+
 bool isBelowHome(const std::string& folder, const std::string& home) {
   for (std::string_view suffix : kProtectedBelowHome) {
     if (folder == home + foldedCase(suffix)) return true;
@@ -125,19 +153,25 @@ std::vector<std::string> homesAround(const std::string& folder) {
 
 bool isProtectedFolder(std::string_view machinePath) {
   const std::optional<std::string> folder = normalizedFolder(machinePath);
-  if (!folder || *folder == "/") return true;
-  for (std::string_view protectedFolder : kProtectedFolders) {
-    if (*folder == foldedCase(protectedFolder)) return true;
-  }
-  // Every folder directly below /Volumes is the top of a mounted disk, as "/" is of this one.
-  const std::string volumesPrefix = "/volumes/";
-  if (folder->rfind(volumesPrefix, 0) == 0 &&
-      folder->find('/', volumesPrefix.size()) == std::string::npos) {
-    return true;
-  }
+  if (!folder || *folder == "/" || isDiskTop(*folder)) return true;
+  if (anySystemOrSharedFolder([&folder](const std::string& listed) { return listed == *folder; })) return true;
   const std::vector<std::string> homes = homesAround(*folder);
   return std::any_of(homes.begin(), homes.end(),
                      [&folder](const std::string& home) { return isBelowHome(*folder, home); });
+}
+
+HomeRefusal homeRefusal(std::string_view machinePath, uid_t user) {
+  const std::optional<std::string> home = normalizedFolder(machinePath);
+  if (!home) return HomeRefusal::NotPlain;
+  const auto isOrHolds = [&home](const std::string& listed) { return listed == *home || liesBelow(listed, *home); };
+  if (*home == "/" || isDiskTop(*home) || anySystemOrSharedFolder(isOrHolds)) return HomeRefusal::ProtectedOrAbove;
+  if (const machine::UserEntry* root = machine::machineConfig().userById(0); root != nullptr && root->home) {
+    if (normalizedFolder(*root->home) == home) return user == 0 ? HomeRefusal::None : HomeRefusal::RootsHome;
+  }
+  for (std::string_view listed : kSystemFolders) {
+    if (liesBelow(*home, foldedCase(listed))) return HomeRefusal::BelowSystemFolder;
+  }
+  return HomeRefusal::None;
 }
 
 bool mayRemoveBelowFolder(std::string_view machinePath) {

@@ -9,6 +9,8 @@
 // Thread safety: may be called from any thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string_view>
 
 namespace macplat {
@@ -20,6 +22,22 @@ namespace macplat {
 // folders as "/etc", "/tmp" and "/var". Homes are those of machine.conf's users and every
 // folder directly below "/Users".
 bool isProtectedFolder(std::string_view machinePath);
+
+// Why a folder cannot be a user's home for a cleaner running as root, which makes that user's
+// well-known folders in the home, gives them to the user, and removes below it what the
+// removal list names only below a home.
+enum class HomeRefusal {
+  None,
+  NotPlain,           // relative, or holding a ".." component
+  ProtectedOrAbove,   // the root, a disk's top, a system or shared folder, or a folder above one
+  RootsHome,          // root's home (as machine.conf names it), for another user
+  BelowSystemFolder,  // below a system folder ("/System", "/usr", "/private/etc", ...)
+};
+
+// Judges `machinePath` as the home of the user `user`, its spelling compared as
+// isProtectedFolder compares. A home of another user, or one that holds another user's, is no
+// reason: every home is a protected folder, this one too. Root's own home is fine for root.
+HomeRefusal homeRefusal(std::string_view machinePath, uid_t user);
 
 // True for a folder that a cleaner running as root may take as a product's install folder and
 // remove things below: a plain absolute path (not relative, no ".." component) that is not the

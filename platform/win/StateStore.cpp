@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <map>
+#include <string_view>
+#include <utility>
 
 #include "platform/image/CaseFold.h"
 #include "platform/image/MachineImage.h"
@@ -26,6 +29,20 @@ std::mutex& storesLock() {
 std::map<std::string, std::unique_ptr<StateStore>>& stores() {
   static std::map<std::string, std::unique_ptr<StateStore>> all;
   return all;
+}
+
+// Whether MACHINE_FULL_STATE_FILES lists `fileName`.
+bool onFullDisk(std::string_view fileName) {
+  const char* listed = std::getenv("MACHINE_FULL_STATE_FILES");
+  if (listed == nullptr) return false;
+  std::string_view names(listed);
+  while (!names.empty()) {
+    const size_t comma = names.find(',');
+    if (names.substr(0, comma) == fileName) return true;
+    if (comma == std::string_view::npos) break;
+    names.remove_prefix(comma + 1);
+  }
+  return false;
 }
 
 }  // namespace
@@ -62,9 +79,28 @@ StateStore* StateStore::open(const char* fileName, const char* schema) {
   sqlite3_create_collation(store->db(), "wincase", SQLITE_UTF8, nullptr, compareWithoutCase);
   if (!store->execute(schema)) return nullptr;
   store->schemas_.insert(schema);
+  if (onFullDisk(fileName)) store->fillDisk();
   StateStore* result = store.get();
   stores().emplace(path, std::move(store));
   return result;
+}
+
+void StateStore::fillDisk() {
+  // The pre-update hook sees every changed row, of tables without row ids too, before SQLite
+  // counts the statement's changes (after its commit). A commit without changed rows writes
+  // nothing and goes through; any other cannot be written, and SQLite rolls it back.
+  sqlite3_preupdate_hook(
+      db_.get(),
+      [](void* store, sqlite3*, int, const char*, const char*, sqlite3_int64, sqlite3_int64) {
+        ++static_cast<StateStore*>(store)->rowsChangedSinceCommit_;
+      },
+      this);
+  sqlite3_commit_hook(
+      db_.get(),
+      [](void* store) { return std::exchange(static_cast<StateStore*>(store)->rowsChangedSinceCommit_, 0) > 0 ? 1 : 0; },
+      this);
+  sqlite3_rollback_hook(
+      db_.get(), [](void* store) { static_cast<StateStore*>(store)->rowsChangedSinceCommit_ = 0; }, this);
 }
 
 StateStore::~StateStore() {

@@ -6,6 +6,11 @@
 // system compare them: the collation "wincase" (without regard to case, keeping the case).
 // Other processes reach the same files; SQLite's own locking and a busy timeout keep them
 // apart, and writes run in immediate transactions.
+//
+// Test hook: a store whose file name the environment variable MACHINE_FULL_STATE_FILES lists
+// (names separated by ",", for example "registry.sqlite") lies on a full disk for this process
+// and the programs it starts: it opens and reads as before, a transaction that changes nothing
+// commits, and one that changed rows fails to commit and is rolled back.
 #pragma once
 
 #include <sqlite3.h>
@@ -42,12 +47,17 @@ class StateStore {
   // Runs a statement without parameters; returns false on failure.
   bool execute(const char* sql);
 
+
  private:
   explicit StateStore(machine::SqliteHandle db) : db_(std::move(db)) {}
+  // The test hook above: counts the rows each transaction changes and refuses the commit of
+  // one that changed any.
+  void fillDisk();
   machine::SqliteHandle db_;
   std::recursive_mutex lock_;
   sqlite3_stmt* dataVersion_ = nullptr;
   std::set<const char*> schemas_;  // applied on this connection; guarded by the stores' lock
+  std::int64_t rowsChangedSinceCommit_ = 0;  // on a full disk; guarded by the store's lock
 };
 
 // An immediate transaction, rolled back unless committed.

@@ -77,6 +77,66 @@ TEST(ProtectedFolders, SystemHomeAndSharedFoldersAreProtectedInAnySpelling) {
   }
 }
 
+// A home is where the cleaner makes its user's folders and removes what the list names below
+// a home: never the root, a system or shared folder or one above it, a folder below a system
+// folder, or root's home for anyone but root.
+TEST(ProtectedFolders, FoldersThatCannotBeAUsersHome) {
+  testing_support::ImageBuilder image;
+  image.addUser("alice", 501, 20);
+  machine::reloadMachineConfig();
+  using macplat::HomeRefusal;
+  struct Case {
+    const char* home;
+    uid_t user;
+    HomeRefusal refusal;
+  };
+  const Case cases[] = {
+      {"/Users/alice", 501, HomeRefusal::None},
+      {"/Users/alice/", 501, HomeRefusal::None},
+      {"/Volumes/Data/Users/alice", 501, HomeRefusal::None},
+      {"/Network/Servers/files/Users/alice", 501, HomeRefusal::None},
+      {"/Users/Shared/alice", 501, HomeRefusal::None},
+      {"/opt/builder", 501, HomeRefusal::None},
+      {"/var/root", 0, HomeRefusal::None},
+      {"/PRIVATE/var/root/", 0, HomeRefusal::None},
+      {"/Users/../private/etc", 501, HomeRefusal::NotPlain},
+      {"Users/alice", 501, HomeRefusal::NotPlain},
+      {"/", 501, HomeRefusal::ProtectedOrAbove},
+      {"//.", 0, HomeRefusal::ProtectedOrAbove},
+      {"/Users", 501, HomeRefusal::ProtectedOrAbove},
+      {"/users/shared", 501, HomeRefusal::ProtectedOrAbove},
+      {"/Library", 501, HomeRefusal::ProtectedOrAbove},
+      {"/Library/ColorSync", 501, HomeRefusal::ProtectedOrAbove},
+      {"/Library/Application Support/Korvo", 501, HomeRefusal::ProtectedOrAbove},
+      {"/Applications", 501, HomeRefusal::ProtectedOrAbove},
+      {"/Volumes/Data", 501, HomeRefusal::ProtectedOrAbove},
+      {"/private", 501, HomeRefusal::ProtectedOrAbove},
+      {"/private/etc", 501, HomeRefusal::ProtectedOrAbove},
+      {"/etc/", 501, HomeRefusal::ProtectedOrAbove},
+      {"/usr/local", 0, HomeRefusal::ProtectedOrAbove},
+      {"/var/root", 501, HomeRefusal::RootsHome},
+      {"/private/var/root", 501, HomeRefusal::RootsHome},
+      {"/private/etc/alice", 501, HomeRefusal::BelowSystemFolder},
+      {"/System/Library/alice", 501, HomeRefusal::BelowSystemFolder},
+      {"/USR/share/alice", 501, HomeRefusal::BelowSystemFolder},
+      {"/Library/Preferences", 501, HomeRefusal::BelowSystemFolder},
+      {"/private/var/db/alice", 501, HomeRefusal::BelowSystemFolder},
+      {"/var/root/alice", 0, HomeRefusal::BelowSystemFolder},
+      {"/bin/alice", 501, HomeRefusal::BelowSystemFolder},
+      {"/private/varnish", 501, HomeRefusal::BelowSystemFolder},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(macplat::homeRefusal(test.home, test.user), test.refusal) << '"' << test.home << "\" " << test.user;
+  }
+  // Root's home is the one machine.conf names.
+  image.setConfig("user root", "uid", "0").setConfig("user root", "gid", "0").setConfig("user root", "home", "/Users/root");
+  machine::reloadMachineConfig();
+  EXPECT_EQ(macplat::homeRefusal("/Users/root", 501), HomeRefusal::RootsHome);
+  EXPECT_EQ(macplat::homeRefusal("/users/ROOT/", 501), HomeRefusal::RootsHome);
+  EXPECT_EQ(macplat::homeRefusal("/Users/root", 0), HomeRefusal::None);
+  EXPECT_EQ(macplat::homeRefusal("/var/root", 501), HomeRefusal::BelowSystemFolder);
+}
+
 // Products are installed into shared folders too; only the root, a home and a folder reached
 // through a link (whatever its name says) are no product's install folder.
 TEST(ProtectedFolders, FoldersBelowWhichACleanerMayRemove) {

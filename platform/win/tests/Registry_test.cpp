@@ -10,6 +10,7 @@
 
 #include "platform/image/MachineConfig.h"
 #include "platform/win/StateStore.h"
+#include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
 #include "testing/ProcessRunner.h"
@@ -124,6 +125,37 @@ TEST_F(RegistryTest, ChangesOfAnotherProcessReachOpenHandles) {
   EXPECT_EQ(subKeys(shared.get()), std::vector<std::wstring>{L"Other"});
   std::wstring name;
   EXPECT_EQ(regEnumKey(leaf.get(), 0, &name), ERROR_KEY_DELETED);
+}
+
+// A store on a full disk, as its hook makes it for a program and the programs it starts:
+// keys open and read as before, and a change fails and leaves the store as it was.
+TEST_F(RegistryTest, AStoreOnAFullDiskReadsButKeepsEveryKey) {
+  testing_support::importRegText("[HKLM\\SYSTEM\\Full\\Read]\n[HKLM\\SYSTEM\\Full\\Kept]\n[HKLM\\SYSTEM\\Full\\Gone]\n");
+  const struct {
+    std::string fullFiles;
+    std::string command;
+    std::string key;
+    int status;
+    bool stays;
+  } cases[] = {
+      {"registry.sqlite", "open", "SYSTEM\\Full\\Read", ERROR_SUCCESS, true},
+      {"registry.sqlite", "delete", "SYSTEM\\Full\\Kept", ERROR_ACCESS_DENIED, true},
+      {"installer.sqlite,registry.sqlite", "delete", "SYSTEM\\Full\\Kept", ERROR_ACCESS_DENIED, true},
+      // Nothing to write: the answer is the registry's own.
+      {"registry.sqlite", "delete", "SYSTEM\\Full\\Missing", ERROR_FILE_NOT_FOUND, false},
+      // Another store's disk is full, or a name that only begins like the registry's.
+      {"registry.sqlite-wal,security.sqlite", "delete", "SYSTEM\\Full\\Gone", ERROR_SUCCESS, false},
+  };
+  for (const auto& c : cases) {
+    testing_support::ProgramOptions options;
+    options.imageRoot = image_.root();
+    options.environment["MACHINE_FULL_STATE_FILES"] = c.fullFiles;
+    const testing_support::ProgramRun run =
+        testing_support::runProgram(testing_support::buildPath(REGISTRY_CHILD), {c.command, c.key}, options);
+    EXPECT_EQ(run.exitCode, c.status) << c.fullFiles << " " << c.command << " " << c.key << run.standardError;
+    EXPECT_EQ(Key(HKEY_LOCAL_MACHINE, utf8ToWide(c.key), KEY_READ).status(), c.stays ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND)
+        << c.fullFiles << " " << c.key;
+  }
 }
 
 TEST_F(RegistryTest, KeyWithSubKeysIsNotDeletedAndHandlesOnDeletedKeysFail) {

@@ -68,9 +68,11 @@ RegKey::~RegKey() {
 
 bool RegKey::RegKeyExists(std::string_view name) const {
   winplat::RegKey opened = 0;
-  if (winplat::regOpenKey(handle_, winplat::utf8ToWide(name), winplat::KEY_READ | view_, &opened) !=
-      winplat::ERROR_SUCCESS) {
-    return false;
+  const int status = winplat::regOpenKey(handle_, winplat::utf8ToWide(name), winplat::KEY_READ | view_, &opened);
+  if (status == winplat::ERROR_FILE_NOT_FOUND) return false;
+  if (status != winplat::ERROR_SUCCESS) {
+    const std::string key = name.empty() ? path_ : path_ + "\\" + std::string(name);
+    throw RegistryError(status, "cannot open " + key + ": " + statusText(status));
   }
   winplat::regCloseKey(opened);
   return true;
@@ -96,7 +98,7 @@ void RegKey::DeleteSubKey(RunState& state, std::string_view name) {
   const std::string key = path_ + "\\" + *checked;
   if (const std::optional<std::string> reason = protectedKeyReason(key)) {
     state.log.write("  ERROR: Refused to delete registry key " + key + ": " + *reason, Kind::Error);
-    throw RegistryError(winplat::ERROR_ACCESS_DENIED, "refused to delete " + key);
+    throw RefusedKeyError(winplat::ERROR_ACCESS_DENIED, "refused to delete " + key);
   }
   deleteTree(state, *checked);
 }
@@ -113,12 +115,21 @@ void RegKey::deleteTree(RunState& state, const std::string& name) {
     RegKey sub(this, name, false);
     // Names from a listing are exact: trimming one could name a sibling ("x " and "x").
     for (const std::string& child : sub.GetSubKeyNames()) {
-      if (!child.empty()) sub.deleteTree(state, child);
+      if (child.empty()) continue;
+      try {
+        sub.deleteTree(state, child);
+      } catch (const RegistryError& failure) {
+        // A sub-key gone since the listing is what the walk wanted. Any other failure keeps
+        // this key too; it must not reach the caller as the not-found status of the key it
+        // named, which reads as "nothing to remove".
+        if (failure.status() != winplat::ERROR_FILE_NOT_FOUND) throw;
+      }
     }
   }
   const int status = winplat::regDeleteKey(handle_, winplat::utf8ToWide(name), view_);
   if (status != winplat::ERROR_SUCCESS) {
-    state.log.write(fillIn("Regkey '%s\\%s' deletion failed. Error %s", {path_, name, statusText(status)}));
+    state.log.write(fillIn("Regkey '%s\\%s' deletion failed. Error %s", {path_, name, statusText(status)}),
+                    Kind::Error);
   }
 }
 
@@ -150,8 +161,13 @@ void removeRegistry(RunState& state, const std::vector<std::string>& keys) {
     try {
       const RegKey root(nullptr, rootName);
       RemoveRegKeysInList(state, root, parentPath, *checked);
-    } catch (const RegistryError&) {
-      // A key that is not there, or cannot be opened, is nothing to remove.
+    } catch (const RefusedKeyError&) {
+      // Logged as an error where it was refused.
+    } catch (const RegistryError& failure) {
+      // A key that is not there is nothing to remove; one that cannot be reached stays.
+      if (failure.status() != winplat::ERROR_FILE_NOT_FOUND) {
+        state.log.write(fillIn("Registry entry %s was not deleted: %s", {text, failure.what()}), Kind::Error);
+      }
     }
   }
 }
@@ -164,44 +180,44 @@ void WhackProductCodeKey(RunState& state, const std::string& code) {
     state.log.write(fillIn("Product code refused as a registry key name: '%s'", {code}), Kind::Warning);
     return;
   }
-  std::optional<RegKey> uninstall;
   try {
     const RegKey root(nullptr, "HKLM");
-    uninstall.emplace(&root, kUninstallKey, false);
-  } catch (const RegistryError&) {
-    state.log.write(notThere);
-    return;
-  }
-  if (!uninstall->RegKeyExists(code)) {
-    state.log.write(notThere);
-    return;
-  }
-  try {
-    uninstall->DeleteSubKey(state, code);
-  } catch (const RegistryError&) {
-    state.log.write(fillIn("Removing RegKey: %s returned an exception", {code}), Kind::Error);
+    RegKey uninstall(&root, kUninstallKey, false);
+    if (!uninstall.RegKeyExists(code)) {
+      state.log.write(notThere);
+      return;
+    }
+    uninstall.DeleteSubKey(state, code);
+  } catch (const RegistryError& failure) {
+    if (failure.status() == winplat::ERROR_FILE_NOT_FOUND) {
+      state.log.write(notThere);
+      return;
+    }
+    state.log.write(fillIn("Removing RegKey: %s returned an exception: %s", {code, failure.what()}), Kind::Error);
   }
 }
 
 std::pair<std::string, std::uint32_t> RegGetValue(RunState& state, std::string_view rootName,
                                                   std::string_view subKey, std::string_view valueName,
                                                   bool view64) {
-  const auto failed = [&](const std::string& error) {
+  const auto failed = [&](int status, const std::string& error) {
+    // A key or value that is not there is a common answer; anything else may hide one that is.
     state.log.write(fillIn("Exception raised while querying registry %s with name %s: %s: ",
-                           {std::string(rootName) + "\\" + std::string(subKey), valueName, error}));
+                           {std::string(rootName) + "\\" + std::string(subKey), valueName, error}),
+                    status == winplat::ERROR_FILE_NOT_FOUND ? Kind::None : Kind::Error);
     return std::pair<std::string, std::uint32_t>{"", 0};
   };
   const std::optional<winplat::RegKey> root = longRoot(rootName);
-  if (!root) return failed("unknown registry root");
+  if (!root) return failed(winplat::ERROR_INVALID_PARAMETER, "unknown registry root");
   winplat::RegKey key = 0;
   const std::uint32_t access = winplat::KEY_READ | (view64 ? winplat::KEY_WOW64_64KEY : winplat::KEY_WOW64_32KEY);
   if (const int status = winplat::regOpenKey(*root, winplat::utf8ToWide(subKey), access, &key); status != 0) {
-    return failed(statusText(status));
+    return failed(status, statusText(status));
   }
   winplat::RegValue value;
   const int status = winplat::regQueryValue(key, winplat::utf8ToWide(valueName), &value);
   winplat::regCloseKey(key);
-  if (status != winplat::ERROR_SUCCESS) return failed(statusText(status));
+  if (status != winplat::ERROR_SUCCESS) return failed(status, statusText(status));
   switch (value.type) {
     case winplat::REG_SZ:
     case winplat::REG_EXPAND_SZ:

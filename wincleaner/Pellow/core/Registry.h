@@ -32,6 +32,12 @@ class RegistryError : public std::runtime_error {
   int status_;
 };
 
+// A delete of a protected key, refused and logged as an error where it was refused.
+class RefusedKeyError : public RegistryError {
+ public:
+  using RegistryError::RegistryError;
+};
+
 // A key handle with its path text for messages ("HKLM\SOFTWARE\..."). Closed when dropped.
 class RegKey {
  public:
@@ -48,15 +54,19 @@ class RegKey {
   RegKey& operator=(const RegKey&) = delete;
   ~RegKey();
 
-  // True when the sub-key `name` can be opened for reading.
+  // True when the sub-key `name` can be opened for reading; false when it does not exist.
+  // Throws RegistryError when it cannot be opened for another reason (its access list, a
+  // registry that cannot be read): such a key may well exist.
   bool RegKeyExists(std::string_view name) const;
   // The sub-keys' names in the registry's order. Throws RegistryError.
   std::vector<std::string> GetSubKeyNames() const;
   // Deletes the sub-key `name` with everything below it, depth first. A key that cannot be
-  // deleted logs "Regkey '<path>\<name>' deletion failed. Error <status>" and the walk goes on.
-  // A protected key logs the error "  ERROR: Refused to delete registry key <path>\<name>:
-  // <reason>" and deletes nothing. Throws RegistryError when `name` fails the key-name check,
-  // the key is protected or the sub-key cannot be opened.
+  // deleted logs the error "Regkey '<path>\<name>' deletion failed. Error <status>" and the
+  // walk goes on. A protected key logs the error "  ERROR: Refused to delete registry key
+  // <path>\<name>: <reason>", deletes nothing and throws RefusedKeyError. Throws RegistryError
+  // when `name` fails the key-name check, or when the sub-key or a key below it cannot be
+  // opened or listed (a key below that is gone since the listing is passed over); the status
+  // is then that failure's, ERROR_FILE_NOT_FOUND only when `name` itself does not exist.
   void DeleteSubKey(RunState& state, std::string_view name);
   // Deletes this key's value `name` (the key opened `writable`). Throws RegistryError.
   void DeleteValue(std::string_view name) const;
@@ -88,18 +98,23 @@ void RemoveRegKeysInList(RunState& state, const RegKey& root, std::string_view p
 // then parent path and key name split at the last "\". Logs "\nDeleting Registy Entry : <text>"
 // before each delete. Each text is taken as written: a blank at either end belongs to the
 // root or key name. Entries with other roots are passed over; a root alone or an empty key
-// name is refused with a warning, a protected key with an error (RegKey::DeleteSubKey); other
-// failures are passed over without a log line.
+// name is refused with a warning, a protected key with an error (RegKey::DeleteSubKey). A key
+// (or its parent) that does not exist is passed over without a log line; any other failure
+// logs the error "Registry entry <text> was not deleted: <failure with its status>".
 void removeRegistry(RunState& state, const std::vector<std::string>& keys);
 
 // Deletes "HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<code>" with its
-// sub-keys. A code that is not a single key-name component is refused with a warning.
+// sub-keys. A code that is not a single key-name component is refused with a warning. Logs
+// "\nRegKey does not exist: ..." only when the key or the Uninstall key does not exist; any
+// other failure to open or delete logs the error "Removing RegKey: <code> returned an
+// exception: <failure with its status>".
 void WhackProductCodeKey(RunState& state, const std::string& code);
 
 // Reads a value under "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE" in the
 // 64-bit view (`view64`) or the 32-bit one. Returns (text, type): a string value's text (a
-// number as decimal text); on failure logs "Exception raised while querying registry ..." and
-// returns ("", 0).
+// number as decimal text); on failure logs "Exception raised while querying registry ..." with
+// the status and returns ("", 0). The entry is an error unless the key or the value does not
+// exist.
 std::pair<std::string, std::uint32_t> RegGetValue(RunState& state, std::string_view rootName,
                                                   std::string_view subKey,
                                                   std::string_view valueName, bool view64);

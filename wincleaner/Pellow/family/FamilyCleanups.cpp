@@ -70,9 +70,9 @@ void deleteRegistryValue(RunState& state, const std::string& key, const std::str
     const RegKey opened(&root, key, true);
     opened.DeleteValue(value);
   } catch (const RegistryError& error) {
-    // What is not there needs no removing.
+    // What is not there needs no removing; anything else leaves the value in place.
     if (error.status() != winplat::ERROR_FILE_NOT_FOUND) {
-      log(state, "Exception during deleting key : " + fileStatusText(error.status()), Kind::Warning);
+      log(state, std::string("Exception during deleting key : ") + error.what(), Kind::Error);
     }
   }
 }
@@ -87,9 +87,9 @@ void deleteRegistryTree(RunState& state, const char* rootName, const char* longR
     RemoveRegKeysInList(state, root, split == std::string::npos ? std::string() : key.substr(0, split),
                         split == std::string::npos ? key : key.substr(split + 1));
   } catch (const RegistryError& error) {
-    // What is not there needs no removing.
+    // What is not there needs no removing; anything else leaves the key in place.
     if (error.status() != winplat::ERROR_FILE_NOT_FOUND) {
-      log(state, std::string("Exception during deleting key : ") + error.what(), Kind::Warning);
+      log(state, std::string("Exception during deleting key : ") + error.what(), Kind::Error);
     }
   }
 }

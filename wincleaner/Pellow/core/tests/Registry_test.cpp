@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/win/WinErrors.h"
 #include "testing/fixtures/registry/RegistryText.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"
@@ -137,6 +138,7 @@ TEST_F(RegistryTest, AKeyThatCannotBeDeletedIsLoggedAndTheWalkGoesOn) {
                      "failed. Error Windows error 5"));
   EXPECT_TRUE(logged("Regkey 'HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{U}' deletion failed. "
                      "Error Windows error 5"));
+  EXPECT_EQ(state.log.errorSummaryList().size(), 2u);
   // The one key-name check: nothing of the parent goes for an empty or blank name.
   EXPECT_THROW(uninstall.DeleteSubKey(state, ""), RegistryError);
   EXPECT_THROW(uninstall.DeleteSubKey(state, " \\ "), RegistryError);
@@ -166,6 +168,55 @@ TEST_F(RegistryTest, WhackProductCodeKeyTakesOnlyASingleKeyName) {
   EXPECT_FALSE(exists(std::string(kUninstall32) + "\\{A}"));
   EXPECT_TRUE(exists(std::string(kUninstall32) + "\\{B}"));
   EXPECT_TRUE(exists(std::string(kUninstall32) + "\\x "));
+}
+
+// Only a key or value that is not there is passed over quietly: a failure to open or read one
+// that may be there is an error with its number, and never taken for its absence.
+TEST_F(RegistryTest, FailuresOtherThanNotFoundAreErrorsWithTheirNumber) {
+  importRegText(R"([HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\Haldermont\Refused]
+"Version"="10.2"
+[HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\Haldermont\Open]
+"Version"="10.2"
+)");
+  winplat::RegKey refused = 0;
+  ASSERT_EQ(winplat::regOpenKey(winplat::HKEY_LOCAL_MACHINE, L"SOFTWARE\\Haldermont\\Refused", winplat::WRITE_DAC,
+                                &refused),
+            winplat::ERROR_SUCCESS);
+  ASSERT_EQ(winplat::regSetKeySecurity(refused, winplat::DACL_SECURITY_INFORMATION,
+                                       winplat::SecurityDescriptor{{}, {}, winplat::Acl{}, false}),
+            winplat::ERROR_SUCCESS);
+  winplat::regCloseKey(refused);
+
+  const RegKey root(nullptr, "HKLM");
+  EXPECT_TRUE(root.RegKeyExists("SOFTWARE\\Haldermont\\Open"));
+  EXPECT_FALSE(root.RegKeyExists("SOFTWARE\\Haldermont\\Missing"));
+  try {
+    root.RegKeyExists("SOFTWARE\\Haldermont\\Refused");
+    ADD_FAILURE() << "a refused open was taken for an answer";
+  } catch (const RegistryError& failure) {
+    EXPECT_EQ(failure.status(), winplat::ERROR_ACCESS_DENIED);
+    EXPECT_STREQ(failure.what(), "cannot open HKLM\\SOFTWARE\\Haldermont\\Refused: Windows error 5");
+  }
+
+  const struct {
+    const char* key;
+    const char* value;
+    const char* status;
+    bool error;
+  } reads[] = {
+      {"SOFTWARE\\Haldermont\\Missing", "Version", "Windows error 2", false},
+      {"SOFTWARE\\Haldermont\\Open", "Missing", "Windows error 2", false},
+      {"SOFTWARE\\Haldermont\\Refused", "Version", "Windows error 5", true},
+  };
+  for (const auto& read : reads) {
+    const std::size_t errorsBefore = state.log.errorSummaryList().size();
+    EXPECT_EQ(RegGetValue(state, "HKEY_LOCAL_MACHINE", read.key, read.value, false),
+              (std::pair<std::string, std::uint32_t>{"", 0}));
+    const std::string entry = "Exception raised while querying registry HKEY_LOCAL_MACHINE\\" + std::string(read.key) +
+                              " with name " + read.value + ": " + read.status + ":";
+    EXPECT_EQ(logEntries().back(), entry);
+    EXPECT_EQ(state.log.errorSummaryList().size(), errorsBefore + (read.error ? 1 : 0)) << read.key;
+  }
 }
 
 TEST_F(RegistryTest, DefaultViewIs32BitAndRegGetValueChoosesItsView) {
