@@ -2,8 +2,14 @@
 #include "macapp/app/Startup.h"
 #include "platform/image/MachineImage.h"
 
+namespace {
+
+constexpr const char* kProgram = "Korvo Skyvault Cleaner Tool";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (!machine::requireImage("Korvo Skyvault Cleaner Tool")) return 1;
+  if (!machine::requireImage(kProgram, machine::Os::MacOS)) return 1;
   CleanerRunner runner;
   return runApplicationEntry(argc, argv, runner);
 }
