@@ -20,10 +20,11 @@ test: build
 demo: build
 	bash scripts/demo $(BUILD_DIR)
 
-# Benchmarks are measured in an optimised build without sanitizers.
+# Benchmarks are measured in an optimised build without sanitizers, which builds the benchmark
+# programs and what they need only.
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_SANITIZE=OFF
-	cmake --build $(BENCH_DIR) -j $(JOBS)
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target benchmarks
 	bash scripts/run-benchmarks $(BENCH_DIR)
 
 clean:

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "installdb/vorni/UninstallOrder.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
@@ -67,4 +68,8 @@ BENCHMARK(BM_OrderWithBackup)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(argc, argv,
+                             {bench::timeRatioGoal("time, read-only orders over orders with backup", "BM_ReadOnlyOrder",
+                                                   "BM_OrderWithBackup", bench::Goal::Bound::None, 0)});
+}

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/image/UniqueFd.h"
@@ -61,4 +62,9 @@ BENCHMARK(BM_RemoveDeepChain)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::growthGoal("peak_rss_kb, 4000 levels over 1000 (linear)", "peak_rss_kb", "BM_RemoveDeepChain/4000",
+                         "BM_RemoveDeepChain/1000", bench::Goal::Bound::AtMost, 4)});
+}

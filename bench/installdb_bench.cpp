@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "installdb/vorni/PdbInterface.h"
 #include "installdb/vorni/UninstallOrder.h"
 #include "installdb/vorni/VornInterface.h"
@@ -172,4 +173,17 @@ BENCHMARK(BM_RemoveCollection)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::growthGoal("ComputeOrder per_payload, 8000 payloads over 500", "per_payload", "BM_ComputeOrder/8000",
+                         "BM_ComputeOrder/500", bench::Goal::Bound::AtMost, 2),
+       bench::growthGoal("ComputeOrder peak_rss_kb, 8000 payloads over 500 (linear)", "peak_rss_kb",
+                         "BM_ComputeOrder/8000", "BM_ComputeOrder/500", bench::Goal::Bound::AtMost, 16),
+       bench::growthGoal("RemoveCollection per_payload, 1000 of 40000 over 100 of 4000", "per_payload",
+                         "BM_RemoveCollection/40000/1000", "BM_RemoveCollection/4000/100", bench::Goal::Bound::AtMost,
+                         2),
+       bench::growthGoal("RemoveCollection peak_rss_kb, 1000 of 40000 over 100 of 4000 (linear)", "peak_rss_kb",
+                         "BM_RemoveCollection/40000/1000", "BM_RemoveCollection/4000/100", bench::Goal::Bound::AtMost,
+                         10)});
+}

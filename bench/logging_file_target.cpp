@@ -10,14 +10,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "logging/BinaryLock.h"
 #include "logging/LogTargetDefault.h"
 #include "logging/Logger.h"
@@ -165,31 +163,6 @@ BENCHMARK(BM_PlainWriteBaseline)->Iterations(kRecords)->Repetitions(3)->ReportAg
 BENCHMARK(BM_RecordFormatting)->Iterations(kRecords)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LockWaitRelease)->Iterations(kRecords)->Repetitions(3)->ReportAggregatesOnly(true);
 
-// Prints the runs as the console reporter does and keeps the median time per record of each.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.aggregate_name != "median") continue;
-      medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-
-  // Median time per record of the run `name` over that of the plain write.
-  std::optional<double> ratio(const char* name) const {
-    const auto run = medians_.find(name);
-    const auto baseline = medians_.find(kBaselineName);
-    if (run == medians_.end() || baseline == medians_.end() || baseline->second <= 0) {
-      return std::nullopt;
-    }
-    return run->second / baseline->second;
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,20 +170,12 @@ int main(int argc, char** argv) {
   std::vector<char*> arguments(argv, argv + argc);
   char interleave[] = "--benchmark_enable_random_interleaving=true";
   arguments.insert(arguments.begin() + 1, interleave);
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::pair<const char*, const char*> figures[] = {
-      {kFileTargetName,
-       "file target / plain write, median time per record: %.2fx (goal: at most 2x)\n"},
-      {kLockName, "  of which the lock's two semaphore operations alone: %.2fx\n"},
-      {kFormattingName, "  of which dispatch and formatting alone: %.2fx\n"},
-  };
-  for (const auto& [name, text] : figures) {
-    if (const std::optional<double> ratio = reporter.ratio(name)) std::printf(text, *ratio);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithGoals(
+      static_cast<int>(arguments.size()), arguments.data(),
+      {bench::timeRatioGoal("median time per record, file target over plain write", kFileTargetName, kBaselineName,
+                            bench::Goal::Bound::AtMost, 2),
+       bench::timeRatioGoal("median time per record, the lock's two semaphore operations alone over plain write",
+                            kLockName, kBaselineName, bench::Goal::Bound::None, 0),
+       bench::timeRatioGoal("median time per record, dispatch and formatting alone over plain write", kFormattingName,
+                            kBaselineName, bench::Goal::Bound::None, 0)});
 }

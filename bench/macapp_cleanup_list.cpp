@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "macapp/cleanuplist/CreateCleanup.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
@@ -101,4 +102,9 @@ void BM_CreateCleanupXML(benchmark::State& state) {
 
 BENCHMARK(BM_CreateCleanupXML)->Arg(50)->Arg(100)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::growthGoal("per_entry, 500 installations over 50 (flat)", "per_entry", "BM_CreateCleanupXML/500",
+                         "BM_CreateCleanupXML/50", bench::Goal::Bound::AtMost, 2)});
+}

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/macapp/MacappFixtures.h"
@@ -143,4 +144,9 @@ BENCHMARK(BM_RemoveListedContentAgainstRmRf)->UseManualTime()->Unit(benchmark::k
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::counterGoal("engine time over rm -rf's (ratio_to_rm)", "BM_RemoveListedContentAgainstRmRf", "ratio_to_rm",
+                          bench::Goal::Bound::AtMost, 1.5)});
+}

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "macapp/windows/KRVTInstallerDetailsLoader.h"
 #include "platform/mac/ui/Application.h"
 #include "testing/ImageBuilder.h"
@@ -55,4 +56,9 @@ void BM_LoadDetails(benchmark::State& state) {
 
 BENCHMARK(BM_LoadDetails)->Arg(75)->Arg(150)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::growthGoal("per_payload, 300 payloads over 75 (flat)", "per_payload", "BM_LoadDetails/300",
+                         "BM_LoadDetails/75", bench::Goal::Bound::AtMost, 2)});
+}

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "macapp/engine/KRVTInstallersManager.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
@@ -122,4 +123,11 @@ void BM_DiscoveryRefresh(benchmark::State& state) {
 BENCHMARK(BM_DiscoveryFirstListing)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiscoveryRefresh)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::growthGoal("DiscoveryFirstListing per_entry, 200 installations over 25 (flat)", "per_entry",
+                         "BM_DiscoveryFirstListing/200", "BM_DiscoveryFirstListing/25", bench::Goal::Bound::AtMost, 2),
+       bench::growthGoal("DiscoveryRefresh per_entry, 200 installations over 25 (flat)", "per_entry",
+                         "BM_DiscoveryRefresh/200", "BM_DiscoveryRefresh/25", bench::Goal::Bound::AtMost, 2)});
+}

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
@@ -49,4 +50,9 @@ BENCHMARK(BM_RemoveOneSession)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::growthGoal("per_payload, 500 payloads over 125 (flat)", "per_payload", "BM_RemoveOneSession/500",
+                         "BM_RemoveOneSession/125", bench::Goal::Bound::AtMost, 2)});
+}

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "installdb/nuv/nuvDb.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
@@ -109,4 +110,9 @@ BENCHMARK(BM_DeleteTopLevelProduct)->Arg(500)->Arg(5000)->Unit(benchmark::kMilli
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(argc, argv,
+                             {bench::growthGoal("GetAllTopLevelProducts per_product, 5000 products over 500",
+                                                "per_product", "BM_GetAllTopLevelProducts/5000",
+                                                "BM_GetAllTopLevelProducts/500", bench::Goal::Bound::AtMost, 2)});
+}

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "platform/image/MachineConfig.h"
 #include "platform/win/Environment.h"
 #include "platform/win/Files.h"
@@ -229,4 +230,12 @@ BENCHMARK(BM_ParseListOnceAndLookUp500Times)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::counterGoal("removal time over the plain recursive delete's (ratio_to_plain)",
+                          "BM_RemoveOneListedProductAgainstPlainDelete", "ratio_to_plain", bench::Goal::Bound::AtMost,
+                          3),
+       bench::counterGoal("removal time over rm -rf's (ratio_to_rm)", "BM_RemoveOneListedProductAgainstPlainDelete",
+                          "ratio_to_rm", bench::Goal::Bound::AtMost, 2)});
+}

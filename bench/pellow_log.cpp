@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "platform/image/Clock.h"
 #include "platform/image/MachineFs.h"
 #include "testing/ImageBuilder.h"
@@ -89,4 +90,10 @@ BENCHMARK(PlainWrites)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::timeGoal("SessionLog: seconds for 50000 entries", "SessionLog", 1, bench::Goal::Bound::AtMost, 1),
+       bench::timeRatioGoal("time, SessionLog over PlainWrites", "SessionLog", "PlainWrites", bench::Goal::Bound::None,
+                            0)});
+}

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "installdb/vorni/PdbInterface.h"
 #include "installdb/vorni/UninstallOrder.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
@@ -135,4 +136,12 @@ BENCHMARK(BM_RemoveProductInLargerDatabase)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::growthGoal("RemoveProduct per_payload, 2000 payloads over 250 (flat)", "per_payload",
+                         "BM_RemoveProduct/2000", "BM_RemoveProduct/250", bench::Goal::Bound::AtMost, 2),
+       bench::growthGoal("RemoveProductInLargerDatabase per_payload, 3000 over 1000 (flat)", "per_payload",
+                         "BM_RemoveProductInLargerDatabase/3000", "BM_RemoveProductInLargerDatabase/1000",
+                         bench::Goal::Bound::AtMost, 2)});
+}

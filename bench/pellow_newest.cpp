@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "platform/image/MachineConfig.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
@@ -151,4 +152,12 @@ BENCHMARK(BM_ProductWithManyFiles)->Arg(500)->Arg(5000)->Unit(benchmark::kMillis
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::growthGoal("SilentRemoveAll per_product, 5000 products over 500", "per_product",
+                         "BM_SilentRemoveAll/5000", "BM_SilentRemoveAll/500", bench::Goal::Bound::AtMost, 2),
+       bench::growthGoal("ProductWithManyFiles per_file, 5000 files over 500", "per_file",
+                         "BM_ProductWithManyFiles/5000", "BM_ProductWithManyFiles/500", bench::Goal::Bound::AtMost,
+                         2)});
+}

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "platform/image/MachineConfig.h"
 #include "platform/win/Environment.h"
 #include "testing/ImageBuilder.h"
@@ -142,4 +143,13 @@ BENCHMARK(BM_SilentRemoveAllSessions)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::growthGoal("per_payload, 3000 payloads over 750, no listed files (flat)", "per_payload",
+                         "BM_SilentRemoveAllSessions/payloads:3000/listed_files:0",
+                         "BM_SilentRemoveAllSessions/payloads:750/listed_files:0", bench::Goal::Bound::AtMost, 2),
+       bench::growthGoal("per_payload, 3000 payloads over 750, listed files (flat)", "per_payload",
+                         "BM_SilentRemoveAllSessions/payloads:3000/listed_files:1",
+                         "BM_SilentRemoveAllSessions/payloads:750/listed_files:1", bench::Goal::Bound::AtMost, 2)});
+}

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "testing/ImageBuilder.h"
 #include "tools/ZipWriter.h"
 #include "wincleaner/Quenford/Unzipper.h"
@@ -236,4 +237,9 @@ BENCHMARK(BM_ManyEntriesAgainstPlainUnzip)->UseManualTime()->Unit(benchmark::kMi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::counterGoal("many entries: launcher time over plain unzip's (ratio_to_plain)",
+                          "BM_ManyEntriesAgainstPlainUnzip", "ratio_to_plain", bench::Goal::Bound::AtMost, 2)});
+}

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "Tarnwick/Source/Header/EndPointsList.h"
 #include "Tarnwick/Source/Header/Korvo_HostFileCleanUp.h"
 #include "platform/image/MachineFs.h"
@@ -146,4 +147,11 @@ BENCHMARK(BM_CleanAgainstFileWork)->UseManualTime()->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::counterGoal("Count: library time over grep's (ratio_to_grep)", "BM_CountAgainstGrep", "ratio_to_grep",
+                          bench::Goal::Bound::AtMost, 1.5),
+       bench::counterGoal("Clean: library time over the bare file work's (ratio_to_baseline)",
+                          "BM_CleanAgainstFileWork", "ratio_to_baseline", bench::Goal::Bound::AtMost, 1.5)});
+}

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "utils/StringUtils.h"
 
 namespace {
@@ -104,9 +105,8 @@ int main(int argc, char** argv) {
                  compiled);
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithGoals(argc, argv,
+                             {bench::timeRatioGoal("time, cached over compiling every call (20 times faster)",
+                                                   "BM_MatchRegularExpressionCached", "BM_MatchCompilingEveryCall",
+                                                   bench::Goal::Bound::AtMost, 0.05)});
 }

@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "logging/win/LogTargetDefault.h"
 #include "logging/win/Logger.h"
 #include "logging/win/LoggingCore.h"
@@ -160,4 +161,11 @@ BENCHMARK(BM_PlainAppendTwoProcesses)->Iterations(1)->Unit(benchmark::kMilliseco
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::counterGoal(
+           "rate, log target as a share of plain appends: baseline time over target time (ratio_to_baseline)",
+           "BM_WinLogTargetTwoProcesses", "ratio_to_baseline", bench::Goal::Bound::AtLeast, 0.5),
+       bench::counterGoal("torn records", "BM_WinLogTargetTwoProcesses", "torn", bench::Goal::Bound::AtMost, 0)});
+}

@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "platform/win/Files.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
@@ -83,4 +84,12 @@ BENCHMARK(BM_MissingName)->Arg(1000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(argc, argv,
+                             {bench::timeGoal("time per look-up in 50000 names, exact case (us)",
+                                              "BM_ExactCaseHit/50000", 1e-6, bench::Goal::Bound::AtMost, 10),
+                              bench::timeGoal("time per look-up in 50000 names, other case (us)",
+                                              "BM_OtherCaseHit/50000", 1e-6, bench::Goal::Bound::AtMost, 50),
+                              bench::timeGoal("time per look-up in 50000 names, missing name (us)",
+                                              "BM_MissingName/50000", 1e-6, bench::Goal::Bound::AtMost, 50)});
+}

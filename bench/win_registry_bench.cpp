@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "platform/win/Registry.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
@@ -64,4 +65,9 @@ BENCHMARK(BM_EnumerateSubKeys)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchma
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::growthGoal("ns_per_key, 100000 sub-keys over 1000 (flat)", "ns_per_key", "BM_EnumerateSubKeys/100000",
+                         "BM_EnumerateSubKeys/1000", bench::Goal::Bound::AtMost, 2)});
+}

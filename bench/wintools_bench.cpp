@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/BenchmarkGoals.h"
 #include "platform/win/Registry.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
@@ -83,4 +84,11 @@ BENCHMARK(BM_KeyRepair)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark:
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithGoals(
+      argc, argv,
+      {bench::growthGoal("FolderRepair us_per_item, 20000 files over 2000 (flat)", "us_per_item",
+                         "BM_FolderRepair/20000", "BM_FolderRepair/2000", bench::Goal::Bound::AtMost, 2),
+       bench::growthGoal("KeyRepair us_per_key, 100000 keys over 10000 (flat)", "us_per_key", "BM_KeyRepair/100000",
+                         "BM_KeyRepair/10000", bench::Goal::Bound::AtMost, 2)});
+}

@@ -27,8 +27,11 @@ function(korvo_stand_in_program name)
 endfunction()
 
 # korvo_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
+# One benchmark program, with its goals judged by bench/support; the target "benchmarks"
+# builds every one of them and what they need, and nothing else.
 function(korvo_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark_goals Threads::Threads)
+  add_dependencies(benchmarks ${name})
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "Tarnwick/Source/Header/HostFileResult.h"
 #include "Tarnwick/Source/Header/Task.h"
+#include "Tarnwick/Source/Header/Utilities.h"
 #include "platform/image/MachineImage.h"
 
 namespace {
@@ -12,7 +13,7 @@ int runTask(Task_Type type, void* data, int* count) noexcept {
   Task* task = nullptr;
   try {
     // Without a machine image there is no machine to act on: not even the log is set up.
-    if (!machine::requireImage("Tarnwick")) return HostFileResult_NoTask;
+    if (!machine::requireImage("Tarnwick", kLibraryMachineOs)) return HostFileResult_NoTask;
     task = Task::GetInstance(type);
     if (task == nullptr) return HostFileResult_NoTask;
     if (data != nullptr) task->setDataForTask(data);

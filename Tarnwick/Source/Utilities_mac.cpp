@@ -5,6 +5,8 @@
 
 #include "platform/image/MachineFs.h"
 
+const machine::Os kLibraryMachineOs = machine::Os::MacOS;
+
 int getHostDirectoryPath(std::string& folder) {
   folder = "//private//etc//";
   return HostFileResult_Success;

@@ -7,6 +7,8 @@
 
 using VESKUtils::FileUtils;
 
+const machine::Os kLibraryMachineOs = machine::Os::Windows;
+
 int getHostDirectoryPath(std::wstring& folder) {
   std::wstring system;
   if (!FileUtils::GetDirectoryPath(static_cast<FileUtils::PathType>(4), system)) {

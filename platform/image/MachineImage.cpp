@@ -69,7 +69,12 @@ UniqueFd openImagePath(const std::string& path, std::string* problem) {
       return UniqueFd();
     }
     folder.reset(::openat(folder.get(), name.c_str(), kFolder));
-    if (!folder.valid() || shared(folder.get())) return UniqueFd();
+    if (!folder.valid()) {
+      *problem = walked + (errno == ENOENT ? " does not exist" : errno == ENOTDIR ? " is not a folder"
+                                                                                   : ": " + describeError(errno));
+      return UniqueFd();
+    }
+    if (shared(folder.get())) return UniqueFd();
   }
   return folder;
 }
@@ -82,7 +87,12 @@ UniqueFd openImagePath(const std::string& path, std::string* problem) {
 bool findNamedImage(std::string* path, std::string* problem = nullptr, std::shared_ptr<const UniqueFd>* fd = nullptr,
                     bool recheck = true) {
   const char* value = std::getenv("MACHINE_IMAGE");
-  if (value == nullptr || value[0] != '/') return false;
+  if (value == nullptr || value[0] == '\0') return false;
+  if (value[0] != '/') {
+    // Relative to whichever folder the program was started in: not one machine.
+    if (problem != nullptr) *problem = "MACHINE_IMAGE " + std::string(value) + ": a relative path; it must be absolute";
+    return false;
+  }
   OpenedRoot& root = openedRoot();
   std::lock_guard lock(root.mutex);
   struct stat info;
@@ -96,7 +106,10 @@ bool findNamedImage(std::string* path, std::string* problem = nullptr, std::shar
     std::string reason;
     UniqueFd folder = openImagePath(root.path, &reason);
     // The host's own root playing the machine would hand the whole host to a cleaner run as root.
-    if (folder.valid() && isHostRoot(folder.get())) folder.reset();
+    if (folder.valid() && isHostRoot(folder.get())) {
+      folder.reset();
+      reason = "the host's own root folder";
+    }
     if (!folder.valid()) {
       if (problem != nullptr && !reason.empty()) *problem = "MACHINE_IMAGE " + root.path + ": " + reason;
       return false;
@@ -128,30 +141,39 @@ std::shared_ptr<const UniqueFd> namedImageFd(bool recheck) {
   return root;
 }
 
+// Why MACHINE_IMAGE names no image a program built for `os` may act on; empty when it names one.
+std::string imageProblem(Os os) {
+  std::string root;
+  std::string problem;
+  if (!findNamedImage(&root, &problem)) return problem.empty() ? describeError(kNoImage) : problem;
+  // Any folder would otherwise pass for a machine with every default, the wrong kind included.
+  if (!openStateFile("machine.conf", O_RDONLY, 0).valid() && errno == ENOENT) {
+    return "MACHINE_IMAGE " + root + ": it has no .machine/machine.conf, so it is no machine image";
+  }
+  // Defaults standing in for a configuration that says otherwise could name the wrong user or
+  // miss a file in use.
+  if (std::string error = machineConfigError(); !error.empty()) return error;
+  const bool windows = machineConfig().os == "windows";
+  if (windows != (os == Os::Windows)) {
+    return "MACHINE_IMAGE " + root + ": an image of a " + (windows ? "Windows" : "macOS") +
+           " machine (the os of its .machine/machine.conf), and this program works on " +
+           (windows ? "macOS" : "Windows") + " machines";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string> imageRoot() { return namedImageRoot(true); }
 
 std::optional<std::string> imageRootInUse() { return namedImageRoot(false); }
 
-bool requireImage(std::string_view program) {
-  std::string line(program);
-  std::string problem;
+bool requireImage(std::string_view program, Os os) {
   const int saved = errno;
-  const bool named = findNamedImage(nullptr, &problem);
+  const std::string problem = imageProblem(os);
   errno = saved;
-  if (!named && !problem.empty()) {
-    line += ": " + problem;
-  } else if (!named) {
-    line += ": MACHINE_IMAGE is not set to a machine image folder";
-  } else if (const std::string problem = machineConfigError(); !problem.empty()) {
-    // Defaults standing in for a configuration that says otherwise could name the wrong user
-    // or miss a file in use.
-    line += ": " + problem;
-  } else {
-    return true;
-  }
-  line += "; refusing to touch this machine\n";
+  if (problem.empty()) return true;
+  const std::string line = std::string(program) + ": " + problem + "; refusing to touch this machine\n";
   std::fputs(line.c_str(), stderr);
   return false;
 }

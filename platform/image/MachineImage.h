@@ -40,10 +40,16 @@ std::string describeError(int error);
 // not a folder, the host's own root folder (under any name), or refused as above.
 std::optional<std::string> imageRoot();
 
-// Returns true when an image is set and its machine.conf is missing or well formed. Otherwise
-// writes one line naming `program` and the reason to standard error and returns false. Every
-// destructive entry point calls this first.
-bool requireImage(std::string_view program);
+// The kind of machine a program is built for, as the "os" key of an image's machine.conf
+// names it.
+enum class Os { MacOS, Windows };
+
+// Returns true when an image is set, its machine.conf is there and well formed, and it is an
+// image of an `os` machine. Otherwise writes one line to standard error naming `program` and
+// what is wrong (not set, relative, missing, not a folder, no machine.conf, an image of the
+// other kind, ...) and returns false, having touched nothing. Every destructive entry point
+// calls this first.
+bool requireImage(std::string_view program, Os os);
 
 // True for "C:\..." and "C:/..." style paths (a drive letter, a colon, a separator).
 bool isWindowsPath(std::string_view machinePath);

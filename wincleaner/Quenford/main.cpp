@@ -10,7 +10,7 @@
 const winplat::CompiledTable& packageResources();
 
 int main(int argc, char** argv) {
-  if (!machine::requireImage("Quenford")) return quenford::kNothingUnpacked;
+  if (!machine::requireImage("Quenford", machine::Os::Windows)) return quenford::kNothingUnpacked;
   std::vector<std::wstring> arguments;
   for (int index = 0; index < argc; ++index) arguments.push_back(winplat::utf8ToWide(argv[index]));
   const winplat::CompiledResources resources(packageResources());

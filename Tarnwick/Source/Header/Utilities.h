@@ -1,9 +1,16 @@
 // Where the hosts file lives, and which file the file operations of the clean-up act on.
-// getHostDirectoryPath is the one platform-dependent piece: its macOS body is Utilities_mac.cpp,
-// and a Windows build supplies its own (the system folder followed by "\drivers\etc").
+// getHostDirectoryPath and the kind of machine are the platform-dependent pieces: their macOS
+// bodies are Utilities_mac.cpp, and a Windows build supplies its own (the system folder
+// followed by "\drivers\etc").
 #pragma once
 
 #include <string>
+
+#include "platform/image/MachineImage.h"
+
+// The kind of machine this build of the library cleans: macOS for Tarnwick.dylib, Windows for
+// Tarnwick.dll.
+extern const machine::Os kLibraryMachineOs;
 
 // Which file a file operation of the clean-up acts on. Only the hosts file is acted on; any
 // other value makes those operations do nothing and return 0.

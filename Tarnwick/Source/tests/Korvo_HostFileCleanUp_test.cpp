@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
+
+#include "platform/image/MachineConfig.h"
 
 #include "Tarnwick/Source/tests/TarnwickLibrary.h"
 
@@ -85,31 +89,57 @@ TEST(ExportedFunctions, ResultCodesWhenTheHostsFileIsMissing) {
   EXPECT_FALSE(image.exists(kBackupPath));
 }
 
-TEST(ExportedFunctions, WithoutAMachineImageEveryFunctionRefusesAndTouchesNothing) {
-  HostsImage image("127.0.0.1 blocked.test\n");
-  image.builder().file(kBackupPath, "127.0.0.1 original\n");
-  const std::string root = image.builder().root();
-  TarnwickLibrary library;
-  const char* const patterns[] = {kBlockedPattern, nullptr};
+// Without an image the library has no machine to act on, and an image of a Windows machine is
+// not one the macOS library may change: every function refuses with one line saying why.
+TEST(ExportedFunctions, WithoutAUsableMachineImageEveryFunctionRefusesAndTouchesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(testing_support::ImageBuilder&)> spoil;
+    std::function<std::string(const std::string& root)> reason;
+  };
+  const Case cases[] = {
+      {"unset", [](testing_support::ImageBuilder&) { ::unsetenv("MACHINE_IMAGE"); },
+       [](const std::string&) { return std::string("MACHINE_IMAGE is not set to a machine image folder"); }},
+      {"relative", [](testing_support::ImageBuilder&) { ::setenv("MACHINE_IMAGE", "image", 1); },
+       [](const std::string&) { return std::string("MACHINE_IMAGE image: a relative path; it must be absolute"); }},
+      {"without machine.conf",
+       [](testing_support::ImageBuilder& image) { std::filesystem::remove(image.root() + "/.machine/machine.conf"); },
+       [](const std::string& root) {
+         return "MACHINE_IMAGE " + root + ": it has no .machine/machine.conf, so it is no machine image";
+       }},
+      {"of a Windows machine", [](testing_support::ImageBuilder& image) { image.setConfig("machine", "os", "windows"); },
+       [](const std::string& root) {
+         return "MACHINE_IMAGE " + root +
+                ": an image of a Windows machine (the os of its .machine/machine.conf), and this program works on "
+                "macOS machines";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostsImage image("127.0.0.1 blocked.test\n");
+    image.builder().file(kBackupPath, "127.0.0.1 original\n");
+    const std::string root = image.builder().root();
+    TarnwickLibrary library;
+    const char* const patterns[] = {kBlockedPattern, nullptr};
 
-  ::unsetenv("MACHINE_IMAGE");
-  ::testing::internal::CaptureStderr();
-  int count = -7;
-  const int results[] = {library.cleanHostFile(&count),
-                         library.cleanHostFileForDomains(patterns, &count),
-                         library.cleanUpRequired(&count), library.revertHostFile()};
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  ::setenv("MACHINE_IMAGE", root.c_str(), 1);
+    c.spoil(image.builder());
+    machine::reloadMachineConfig();
+    ::testing::internal::CaptureStderr();
+    int count = -7;
+    const int results[] = {library.cleanHostFile(&count),
+                           library.cleanHostFileForDomains(patterns, &count),
+                           library.cleanUpRequired(&count), library.revertHostFile()};
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ::setenv("MACHINE_IMAGE", root.c_str(), 1);
 
-  for (const int result : results) EXPECT_EQ(result, 16);
-  EXPECT_EQ(count, -7);
-  const std::string line =
-      "Tarnwick: MACHINE_IMAGE is not set to a machine image folder; refusing to touch this "
-      "machine\n";
-  EXPECT_EQ(said, line + line + line + line);
-  EXPECT_EQ(image.hosts(), "127.0.0.1 blocked.test\n");
-  EXPECT_EQ(image.backup(), "127.0.0.1 original\n");
-  EXPECT_FALSE(image.exists(kLogPath));
+    for (const int result : results) EXPECT_EQ(result, 16);
+    EXPECT_EQ(count, -7);
+    const std::string line = "Tarnwick: " + c.reason(root) + "; refusing to touch this machine\n";
+    EXPECT_EQ(said, line + line + line + line);
+    EXPECT_EQ(image.hosts(), "127.0.0.1 blocked.test\n");
+    EXPECT_EQ(image.backup(), "127.0.0.1 original\n");
+    EXPECT_FALSE(image.exists(kLogPath));
+  }
 }
 
 }  // namespace

@@ -147,6 +147,42 @@ TEST(Application, RefusedElevationRunsNothing) {
   EXPECT_FALSE(app.image.exists(kLog));
 }
 
+// Started from the build folder, the application would find no bundle, removal list or library
+// where the machine sees them, and an elevated restart no program: it says where it must be
+// installed, and neither asks for the administrator right, logs nor removes anything.
+TEST(Application, StartedOutsideTheImageItSaysToInstallItInside) {
+  struct Case {
+    uid_t euid;
+    std::vector<std::string> arguments;
+    std::string input;
+  };
+  const Case cases[] = {
+      {0, {"--removeAll=All"}, ""},
+      {501, {"--removeAll=KORVOIDCREDENTIALS"}, ""},
+      {0, {}, "click Accept\nquit\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.euid) + " " + std::to_string(c.arguments.size()));
+    InstalledApplication app(c.euid, "allow");
+    testing_support::ProgramOptions options;
+    options.imageRoot = app.image.root();
+    options.standardInput = c.input;
+    const testing_support::ProgramRun run = testing_support::runProgram(
+        testing_support::buildPath("Korvo Skyvault Cleaner Tool.app/Contents/MacOS/Korvo Skyvault Cleaner Tool"),
+        c.arguments, options);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.standardError,
+              "Korvo Skyvault Cleaner Tool: started outside the machine image; it must be installed inside the image "
+              "(see the README section \"Running the macOS cleaner from a script\"); refusing to touch this "
+              "machine\n");
+    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_TRUE(app.image.exists(kCredentials));
+    EXPECT_FALSE(app.image.exists(kLog));
+    EXPECT_TRUE(machine::readJournal().empty());
+  }
+}
+
 struct SilentMode {
   const char* name;
   std::vector<std::string> arguments;

@@ -46,7 +46,7 @@ std::string verdict() {
   if (machine::imageRoot()) return machine::exists("/Users/Shared") ? "usable" : "named but unusable";
   if (machine::exists("/Users/Shared") || errno != machine::kNoImage) return "refused but usable";
   ::testing::internal::CaptureStderr();
-  machine::requireImage("Pellow");
+  machine::requireImage("Pellow", machine::Os::Windows);
   return ::testing::internal::GetCapturedStderr();
 }
 

@@ -196,15 +196,15 @@ TEST(MachineConfig, UnusableFileMakesEntryPointsRefuse) {
     c.plant(conf);
     machine::reloadMachineConfig();
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(machine::requireImage("Pellow"));
+    EXPECT_FALSE(machine::requireImage("Tarnwick", machine::Os::MacOS));
     EXPECT_EQ(machine::machineConfigError(), conf + c.reason);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "machine image: " + conf + c.reason + "; using the defaults\n" +
-              "Pellow: " + conf + c.reason + "; refusing to touch this machine\n");
+              "Tarnwick: " + conf + c.reason + "; refusing to touch this machine\n");
   }
   ImageBuilder wellFormed;
   EXPECT_EQ(machine::machineConfigError(), "");
-  EXPECT_TRUE(machine::requireImage("Pellow"));
+  EXPECT_TRUE(machine::requireImage("Tarnwick", machine::Os::MacOS));
 }
 
 TEST(MachineConfig, CachedUntilReloadedOrTheImageChanges) {

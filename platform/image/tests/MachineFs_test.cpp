@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <tuple>
 
 #include "platform/image/Faults.h"
 #include "platform/image/MachineImage.h"
@@ -809,26 +810,49 @@ TEST_F(WithoutImage, EveryOperationRefusesAndTouchesNothing) {
   EXPECT_TRUE(sentinel.intact());
 }
 
-TEST_F(WithoutImage, RequireImageSaysSoInOneLine) {
+// The one line names what is wrong with the value, down to the component that is missing.
+TEST_F(WithoutImage, RequireImageSaysWhyInOneLine) {
   HostSentinel notAnImage;
+  const std::string missing = notAnImage.folder() + "/gone";
   const std::string notSet = "MACHINE_IMAGE is not set to a machine image folder";
   for (const auto& [value, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"unset", notSet},
            {"", notSet},
-           {"relative/image", notSet},
-           {notAnImage.file(), notSet},
-           {"/", notSet},
-           {"//", notSet},
-           {"/proc/self/root", "MACHINE_IMAGE /proc/self/root: /proc/self is a symbolic link"}}) {
+           {"relative/image", "MACHINE_IMAGE relative/image: a relative path; it must be absolute"},
+           {"./image", "MACHINE_IMAGE ./image: a relative path; it must be absolute"},
+           {notAnImage.file(), "MACHINE_IMAGE " + notAnImage.file() + ": " + notAnImage.file() + " is not a folder"},
+           {notAnImage.file() + "/image",
+            "MACHINE_IMAGE " + notAnImage.file() + "/image: " + notAnImage.file() + " is not a folder"},
+           {missing + "/image", "MACHINE_IMAGE " + missing + "/image: " + missing + " does not exist"},
+           {"/", "MACHINE_IMAGE /: the host's own root folder"},
+           {"//", "MACHINE_IMAGE /: the host's own root folder"},
+           {"/proc/self/root", "MACHINE_IMAGE /proc/self/root: /proc/self is a symbolic link"},
+           {notAnImage.folder(), "MACHINE_IMAGE " + notAnImage.folder() +
+                                     ": it has no .machine/machine.conf, so it is no machine image"}}) {
     SCOPED_TRACE(value);
-    if (!value.empty()) ::setenv("MACHINE_IMAGE", value.c_str(), 1);
-    EXPECT_FALSE(machine::imageRoot());
+    if (value != "unset") ::setenv("MACHINE_IMAGE", value.c_str(), 1);
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(machine::requireImage("Pellow"));
+    EXPECT_FALSE(machine::requireImage("Pellow", machine::Os::Windows));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Pellow: " + reason + "; refusing to touch this machine\n");
   }
-  ::setenv("MACHINE_IMAGE", notAnImage.folder().c_str(), 1);
-  EXPECT_EQ(machine::imageRoot().value_or(""), notAnImage.folder());
-  EXPECT_TRUE(machine::requireImage("Pellow"));
+  EXPECT_TRUE(notAnImage.intact());
+}
+
+TEST(RequireImage, AnImageOfTheOtherKindIsRefused) {
+  for (const auto& [os, program, other] :
+       {std::tuple{ImageBuilder::Os::MacOS, machine::Os::Windows, "macOS"},
+        std::tuple{ImageBuilder::Os::Windows, machine::Os::MacOS, "Windows"}}) {
+    ImageBuilder image(os);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(machine::requireImage("Tool", program));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Tool: MACHINE_IMAGE " + image.root() + ": an image of a " + other +
+                  " machine (the os of its .machine/machine.conf), and this program works on " +
+                  (program == machine::Os::MacOS ? "macOS" : "Windows") +
+                  " machines; refusing to touch this machine\n");
+    const machine::Os own = program == machine::Os::MacOS ? machine::Os::Windows : machine::Os::MacOS;
+    EXPECT_TRUE(machine::requireImage("Tool", own));
+  }
 }
 
 TEST(JoinPath, UsesTheSeparatorOfThePathKind) {

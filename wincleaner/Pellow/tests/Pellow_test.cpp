@@ -169,6 +169,42 @@ TEST_F(PellowProgram, DialogueExitCodes) {
   }
 }
 
+// The program reads its removal list, licence texts and tools beside itself, and only
+// MACHINE_EXE says where that is: without it nothing is started, logged or removed.
+TEST_F(PellowProgram, WithoutItsOwnPathItSaysWhichVariableIsMissingAndTouchesNothing) {
+  struct Case {
+    std::optional<std::string> exe;  // nullopt: unset
+    std::vector<std::string> arguments;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {std::nullopt, {"--removeAll=ALL"}, 255},
+      {"", {"--removeAll=ALL"}, 255},
+      {std::nullopt, {}, 1},
+  };
+  installEveryGeneration();
+  const std::string logBefore = logBytes();
+  ::unsetenv("MACHINE_EXE");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exe.value_or("unset") + " " + std::to_string(c.arguments.size()));
+    testing_support::ProgramOptions options;
+    options.imageRoot = image.root();
+    options.standardInput = "e\ny\n13\n";
+    if (c.exe) options.environment["MACHINE_EXE"] = *c.exe;
+    const testing_support::ProgramRun run = testing_support::runProgram(image.host(kProgram), c.arguments, options);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.standardError,
+              "Pellow: MACHINE_EXE is not set to the program's own Windows path (such as C:\\Tools\\Pellow.exe); "
+              "refusing to touch this machine\n");
+    EXPECT_EQ(run.standardOutput, "");
+  }
+  EXPECT_EQ(logBytes(), logBefore);
+  for (const char* name : {"Old Suite", "Five Payload", "Tool"}) EXPECT_TRUE(installed(name)) << name;
+  EXPECT_TRUE(image.exists(kCredentials));
+  EXPECT_FALSE(image.exists(kRunBackup));
+}
+
 TEST_F(PellowProgram, RemoveAllRemovesEveryGenerationAfterItsBackup) {
   installEveryGeneration();
   const testing_support::ProgramRun run = start({"--removeAll=ALL"});
