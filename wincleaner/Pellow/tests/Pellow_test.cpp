@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -77,6 +78,9 @@ class PellowProgram : public FrontFixture {
     options.imageRoot = image.root();
     options.standardInput = input;
     options.environment["MACHINE_EXE"] = kProgram;
+    // A silent road starts a utility program for every product code it removes, which takes
+    // most of a minute on a loaded machine; the limit is there only to end a run that hangs.
+    options.timeout = std::chrono::minutes(4);
     return testing_support::runProgram(image.host(kProgram), arguments, options);
   }
 
