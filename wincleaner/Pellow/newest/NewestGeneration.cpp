@@ -1,6 +1,9 @@
 #include "wincleaner/Pellow/newest/NewestGeneration.h"
 
+#include <sqlite3.h>
+
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/win/Files.h"
@@ -36,6 +39,17 @@ NewestGeneration& newest(RunState& state) {
 bool ashcombeLoaded(const RunState& state) { return state.newest && state.newest->library; }
 
 ZTProcessorFamily familyOf(int family) { return static_cast<ZTProcessorFamily>(family); }
+
+// SQLite's text for a status in which Ashcombe reports that SQLite cannot read ztnuv.db as a
+// database (each such status folds one SQLite result, or I/O errors); nullopt for any other.
+std::optional<std::string> unreadableText(int status) {
+  switch (status) {
+    case AshcombeStatus_NotADatabase: return sqlite3_errstr(SQLITE_NOTADB);
+    case AshcombeStatus_Corrupt: return sqlite3_errstr(SQLITE_CORRUPT);
+    case AshcombeStatus_IOError: return sqlite3_errstr(SQLITE_IOERR);
+    default: return std::nullopt;
+  }
+}
 
 // A meta value of a product: the status and the text (copied; "" when none is given).
 std::pair<int, std::string> metaValue(RunState& state, const std::string& code, const std::string& version,
@@ -159,6 +173,9 @@ const char* openNuvDb(RunState& state) {
       generation.session = handle;
     } else {
       logLine(state, "Not Got a valid ZT Db session %s", {std::to_string(status)});
+      if (const std::optional<std::string> text = unreadableText(status)) {
+        logLine(state, "The database %s cannot be read: %s", {database, *text}, Kind::Error);
+      }
       generation.session = nullptr;
     }
   } catch (const std::exception& error) {

@@ -66,7 +66,9 @@ struct NewestGeneration {
 // Opens the run's session when ztnuv.db exists in the installer-database folder: loads
 // Ashcombe.dll from the program's folder (once per run) and creates a read-write session,
 // logging each step. Also lets the folder tokens ask this session for [INSTALLDIR]. Returns the
-// handle, or null (no database, no library, no session).
+// handle, or null (no database, no library, no session). A ztnuv.db that SQLite cannot read
+// (Ashcombe's status says so) is the error "The database <path> cannot be read: <SQLite's
+// text>"; without a session nothing of the generation is listed or removed.
 const char* openNuvDb(RunState& state);
 
 // Closes the session openNuvDb created. Without Ashcombe loaded logs the error
