@@ -147,18 +147,25 @@ TEST(Application, AnUnusableRemovalListRemovesNothing) {
   }
 }
 
-// Databases that cannot be backed up are neither cleaned nor deleted with the installer's
-// files.
+// Databases that cannot be backed up (here pdb.db, which another process holds locked for the
+// whole run) are neither cleaned nor deleted with the installer's files.
 TEST(Application, AFailedBackupRemovesNothing) {
   InstalledApplication app;
-  const std::string vorn = "/Library/Application Support/Korvo/vorn";
-  app.image.file(vorn + "/pdb.db", "not a database").file(vorn + "/Media_db.db", "not a database");
+  {
+    testing_support::MediaFixture media;
+    testing_support::PdbFixture pdb;
+    media.suite("{S1}", "Five Suite");
+    pdb.payload("{S1}", "Five Suite");
+  }
+  const std::optional<std::string> payloads = app.image.read(testing_support::kPdbDatabase);
+  const std::optional<std::string> media = app.image.read(testing_support::kMediaDatabase);
+  testing_support::DatabaseLock writer(testing_support::kPdbDatabase, testing_support::DatabaseLock::Kind::Exclusive);
   const testing_support::ProgramRun run = app.run({"--removeAll=All"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.standardOutput, std::string("ERROR. Refer log at: ") + kLog + "\n") << app.log();
-  EXPECT_TRUE(holds(app.log(), "ERROR: Failed to back up " + vorn + "/pdb.db")) << app.log();
-  EXPECT_EQ(app.image.read(vorn + "/pdb.db"), std::string("not a database"));
-  EXPECT_EQ(app.image.read(vorn + "/Media_db.db"), std::string("not a database"));
+  EXPECT_TRUE(holds(app.log(), std::string("ERROR: Failed to back up ") + testing_support::kPdbDatabase)) << app.log();
+  EXPECT_TRUE(app.image.read(testing_support::kPdbDatabase) == payloads);
+  EXPECT_TRUE(app.image.read(testing_support::kMediaDatabase) == media);
   EXPECT_TRUE(app.image.exists(kCredentials));
 }
 
