@@ -445,7 +445,7 @@ class DamagedDatabaseTest
     EXPECT_NE(std::find(summary, entries.end(), error), entries.end()) << error;
     EXPECT_EQ(std::count(entries.begin(), entries.end(), "Exit Code: 0"), 0);
 
-    EXPECT_EQ(image.read(database.path), damaged);
+    EXPECT_TRUE(image.read(database.path) == damaged) << "the damaged database changed";
     for (const std::string& canary : kCanaries) EXPECT_EQ(image.read(canary), "canary " + canary);
     for (const char* name : {"Old Suite", "Five Payload", "Tool"}) {
       const bool kept = std::find(keptProducts.begin(), keptProducts.end(), name) != keptProducts.end();
@@ -458,7 +458,8 @@ class DamagedDatabaseTest
       EXPECT_EQ(image.exists(file), kept) << file;
     }
     if (database.path.starts_with(kVornFolder)) {
-      EXPECT_EQ(image.read(kRunBackup + database.path.substr(std::string(kVornFolder).size())), damaged);
+      EXPECT_TRUE(image.read(kRunBackup + database.path.substr(std::string(kVornFolder).size())) == damaged)
+          << "the backup is not the damaged database as it was";
     }
     EXPECT_TRUE(image.exists(kRunBackup + "\\ztnuv.db"));
   }
