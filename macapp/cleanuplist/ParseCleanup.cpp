@@ -244,7 +244,10 @@ bool ParseCleanup::runZTCleanup() {
       krvt::reportUnreadableInstallerDatabase("ztnuv.db");
       continue;
     }
-    if (!newest.listed) krvt::appLog("Error in fetching ZT product info Error=%d", {std::to_string(newest.listStatus)});
+    if (!newest.listed) {
+      krvt::appLog("Error in fetching ZT product info Error=%d", {std::to_string(newest.listStatus)});
+      if (newest.listStatus != AshcombeStatus_NotFound) krvt::reportUnreadableInstallerDatabase("ztnuv.db");
+    }
     std::vector<std::string> codes;  // of every product that the entry names
     for (const krvt::NewestProduct& product : newest.products) {
       if (product.version != version) continue;

@@ -203,6 +203,7 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
   const int listed = nuvDbGetAllTopLevelProducts(handle, &products, &count);
   if (listed != AshcombeStatus_Success) {
     krvt::appLog("Error in fetching ZT product details error = %d", {std::to_string(listed)});
+    if (listed != AshcombeStatus_NotFound) krvt::reportUnreadableInstallerDatabase("ztnuv.db");
   }
   const std::string uninstall = lexical::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
   for (int i = 0; listed == AshcombeStatus_Success && count != nullptr && i < *count; ++i) {
