@@ -17,6 +17,7 @@
 #include "macapp/support/NewestProducts.h"
 #include "macapp/support/OpenSession.h"
 #include "macapp/support/ProductMatch.h"
+#include "macapp/support/UnreadableDatabase.h"
 #include "platform/image/MachineFs.h"
 
 bool CleanupEngines::cleanupLS3_LS4(std::string_view collectionID, const krvt::XmlRootNode& rootNode) {
@@ -116,7 +117,11 @@ bool ParseCleanup::runLS3_LS4Cleanup() {
 
 bool ParseCleanup::vornCleanupFor(const pugi::xpath_node_set& products) {
   VorniSession* session = nullptr;
-  if (vornOpenSessionNoCreate(&session) != kVorniOK) return true;
+  const int opened = vornOpenSessionNoCreate(&session);
+  if (opened != kVorniOK) {
+    if (opened != kVorniNotFound) krvt::reportUnreadableInstallerDatabase("vorn.db");
+    return true;
+  }
   krvt::OpenSession vorn(session, vornCloseSession, "vorn.db");
   for (const pugi::xpath_node& product : products) {
     const Entry entry = entryOf(product);
@@ -148,7 +153,11 @@ bool ParseCleanup::runLS5LS6Cleanup() {
   VorniSession* session = nullptr;
   const int openStatus = pdbOpenSessionNoCreate(&session);
   std::optional<krvt::OpenSession> pdb;
-  if (openStatus == kVorniOK) pdb.emplace(session, pdbCloseSession, "pdb.db");
+  if (openStatus == kVorniOK) {
+    pdb.emplace(session, pdbCloseSession, "pdb.db");
+  } else if (openStatus != kVorniNotFound) {
+    krvt::reportUnreadableInstallerDatabase("pdb.db");
+  }
 
   const pugi::xml_node root = _rootNodeOfCleanupXML.element();
   const pugi::xpath_node_set ls5 = formats::selectedProducts(root, "LS5");
@@ -232,9 +241,13 @@ bool ParseCleanup::runZTCleanup() {
     const krvt::NewestProducts newest = krvt::readNewestProducts();
     if (newest.openStatus != AshcombeStatus_Success) {
       krvt::appLog("Error in opening ZT product Error=%d", {std::to_string(newest.openStatus)});
+      krvt::reportUnreadableInstallerDatabase("ztnuv.db");
       continue;
     }
-    if (!newest.listed) krvt::appLog("Error in fetching ZT product info Error=%d", {std::to_string(newest.listStatus)});
+    if (!newest.listed) {
+      krvt::appLog("Error in fetching ZT product info Error=%d", {std::to_string(newest.listStatus)});
+      if (newest.listStatus != AshcombeStatus_NotFound) krvt::reportUnreadableInstallerDatabase("ztnuv.db");
+    }
     std::vector<std::string> codes;  // of every product that the entry names
     for (const krvt::NewestProduct& product : newest.products) {
       if (product.version != version) continue;

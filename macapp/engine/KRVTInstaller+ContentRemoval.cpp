@@ -10,6 +10,7 @@
 #include "macapp/support/ConfinedRemoval.h"
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/ProductRemovalList.h"
+#include "macapp/support/UnreadableDatabase.h"
 #include "platform/mac/ProtectedFolders.h"
 #include "platform/path/LexicalPath.h"
 
@@ -118,6 +119,16 @@ bool KRVTInstaller::removeProductContent(std::string_view productName, std::stri
   krvt::appLog("Removing product content of : %@ (%@) installed at %@ ...", {productName, version, installFolder});
 
   const krvt::TokenDictionary dictionary = krvt::buildTokenDictionary(installFolder);
+  // The installers' own entries list their databases; while one of those cannot be read,
+  // whether the rest is still in use is unknown, and the database itself is kept: the entry
+  // is left whole.
+  for (const std::string& leaf : formats::listedLeaves(product, "Files", "file")) {
+    if (const std::optional<std::string> database =
+            krvt::unreadableInstallerDatabaseAt(krvt::replaceTokens(leaf, dictionary))) {
+      krvt::appLog("Nothing of %@ (%@) is removed: it lists %@, which cannot be read", {productName, version, *database});
+      return true;
+    }
+  }
   const krvt::ProtectedPaths protectedPaths = protectedPathsFor(dictionary);
   ContentRemoval removal{dictionary, protectedPaths, installFolder, {}, {}};
   if (isUsableInstallFolder(installFolder)) {

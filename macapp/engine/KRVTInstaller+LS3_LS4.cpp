@@ -12,6 +12,7 @@
 #include "macapp/support/BackupFolder.h"
 #include "macapp/support/FixedPlaces.h"
 #include "macapp/support/RemovalFunctions.h"
+#include "macapp/support/UnreadableDatabase.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/path/LexicalPath.h"
@@ -123,7 +124,11 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
   const std::string sessionFolder = lexical::appendPathComponent(krvt::kInstallersFolder, session);
 
   VorniSession* vorn = nullptr;
-  if (vornOpenSessionNoCreate(&vorn) != kVorniOK) return false;
+  const int opened = vornOpenSessionNoCreate(&vorn);
+  if (opened != kVorniOK) {
+    if (opened != kVorniNotFound) krvt::reportUnreadableInstallerDatabase("vorn.db");
+    return false;
+  }
   krvt::appLog("Opened the database connection with path: %@", {krvt::kCollectionDatabase});
   krvt::appLog("The following session will be removed: %@", {session});
 

@@ -19,6 +19,7 @@
 #include "macapp/support/OpenSession.h"
 #include "macapp/support/PayloadDescription.h"
 #include "macapp/support/RemovalFunctions.h"
+#include "macapp/support/UnreadableDatabase.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/path/LexicalPath.h"
@@ -172,6 +173,7 @@ bool KRVTInstaller::cleanupLS5(std::string_view productID, const krvt::XmlRootNo
   const int mediaStatus = mdbOpenSessionNoCreate(&mediaSession);
   if (mediaStatus != kVorniOK) {
     krvt::appLog("Failed to open Media DB (status %d)", {std::to_string(mediaStatus)});
+    krvt::reportUnreadableInstallerDatabase("Media_db.db");
     return true;
   }
   krvt::OpenSession media(mediaSession, mdbCloseSession, "Media DB");
@@ -180,6 +182,7 @@ bool KRVTInstaller::cleanupLS5(std::string_view productID, const krvt::XmlRootNo
   VorniSession* pdbSession = nullptr;
   if (pdbOpenSessionNoCreate(&pdbSession) != kVorniOK) {
     krvt::appLog("Failed to open PDB");
+    krvt::reportUnreadableInstallerDatabase("pdb.db");
     return true;
   }
   krvt::OpenSession pdb(pdbSession, pdbCloseSession, "PDB");

@@ -145,8 +145,11 @@ class KRVTInstaller {
   // "[INSTALLDIR]"; leaves under it are skipped when it is protected, relative or reached
   // through a link (logged), and for pseudo products, which pass "NULL" (logged as the missing
   // "NULL/..."), while their other leaves are removed. The maker's own folder, like every
-  // token's folder and the folders above one, is never removed whole. Returns false when the list has no entry for the pair (nothing is
-  // logged then), true otherwise, also when `rootNode` is none or empty ("Error in Product XML").
+  // token's folder and the folders above one, is never removed whole. An entry that lists an
+  // installer database that exists but cannot be read removes nothing (the database error and
+  // a line saying so are logged). Returns false when the list has no entry for the pair
+  // (nothing is logged then), true otherwise, also when `rootNode` is none or empty ("Error in
+  // Product XML").
   static bool removeProductContent(std::string_view productName, std::string_view version,
                                    std::string_view installFolder, const krvt::XmlRootNode& rootNode);
 
@@ -212,7 +215,7 @@ class KRVTInstaller {
   // through the shell), removes its listed content by its version (or, when the list has no
   // entry for that version, by its base version) with its uninstall entries, and deletes it
   // with the products only it references. Always true; "Error in opening ZT database" when the
-  // database cannot be opened.
+  // database cannot be opened, with an error line when SQLite cannot read it.
   static bool cleanupZT(std::string_view matchName, const krvt::XmlRootNode& rootNode);
 
   // The version of the installed file-synchronisation product ("TOLP") with every "."
@@ -245,10 +248,11 @@ class KRVTInstaller {
   // The lsi update inventories when another installer still uses the inventory folder (a
   // nonlsi inventory or an application-manager reference file exists); otherwise every
   // installer file including the application manager's, then cleanupSVM, cleanupKVQ and
-  // cleanupRUZ.
+  // cleanupRUZ. Nothing while pdb.db or Media_db.db exists but cannot be read (logged).
   static void removeAllUpdaterInventories();
   // When pdb.db exists and holds no payload any more: the boxed family installer's files
-  // ("LSInstaller", "LS5_LS6_EXCLUDING_YAV") and removeAllUpdaterInventories. Always true.
+  // ("LSInstaller", "LS5_LS6_EXCLUDING_YAV") and removeAllUpdaterInventories. Always true. A
+  // pdb.db that cannot be read holds no answer: nothing is removed (logged).
   static bool performCleanupForPDBbasedProducts();
   // Appends the paths of the update inventories, in listing order, to `lsiInventories` (no
   // "nonlsi" marker inside) or `nonlsiInventories`; the manager's own inventory

@@ -12,6 +12,7 @@
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/OpenSession.h"
 #include "macapp/support/ProductMatch.h"
+#include "macapp/support/UnreadableDatabase.h"
 #include "platform/image/MachineFs.h"
 #include "platform/path/LexicalPath.h"
 
@@ -60,11 +61,13 @@ bool usableAsComponent(std::string_view what, std::string_view id) {
 }
 
 // A database that is not there is no installation of its generation; one that is there and
-// does not open is worth a line.
-bool opened(int status, std::string_view database) {
+// does not open is worth a line, and an error when SQLite cannot read it (then *unreadable).
+bool opened(int status, std::string_view database, bool* unreadable = nullptr) {
   if (status == kVorniOK) return true;
   if (status != kVorniNotFound) {
     krvt::appLog("Skipping %@: it cannot be opened (status %d)", {database, std::to_string(status)});
+    const bool damaged = krvt::reportUnreadableInstallerDatabase(database);
+    if (unreadable != nullptr) *unreadable = damaged;
   }
   return false;
 }
@@ -154,7 +157,11 @@ void KRVTInstallersManager::appendCollections(std::vector<std::shared_ptr<KRVTIn
 void KRVTInstallersManager::appendMiddleGenerationProducts(std::vector<std::shared_ptr<KRVTInstaller>>& list,
                                                            int group) {
   VorniSession* mediaSession = nullptr;
-  const bool mediaOpened = opened(mdbOpenSessionNoCreate(&mediaSession), "Media_db.db");
+  bool mediaUnreadable = false;
+  const bool mediaOpened = opened(mdbOpenSessionNoCreate(&mediaSession), "Media_db.db", &mediaUnreadable);
+  // Without Media_db.db every product has the default edition; one that cannot be read tells
+  // no product's edition, so none is listed under a group.
+  if (mediaUnreadable) return;
   krvt::OpenSession media(mediaOpened ? mediaSession : nullptr, mdbCloseSession, "Media DB");
   VorniSession* pdbSession = nullptr;
   if (!opened(pdbOpenSessionNoCreate(&pdbSession), "pdb.db")) return;
@@ -188,6 +195,7 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
   const int opened = nuvDbCreateSession(&handle, DBOpenMode_ReadOnly);
   if (opened != AshcombeStatus_Success) {
     krvt::appLog("Error in opening ZT database error = %d", {std::to_string(opened)});
+    krvt::reportUnreadableInstallerDatabase("ztnuv.db");
     return;
   }
   ZTProdRefStruct** products = nullptr;
@@ -195,6 +203,7 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
   const int listed = nuvDbGetAllTopLevelProducts(handle, &products, &count);
   if (listed != AshcombeStatus_Success) {
     krvt::appLog("Error in fetching ZT product details error = %d", {std::to_string(listed)});
+    if (listed != AshcombeStatus_NotFound) krvt::reportUnreadableInstallerDatabase("ztnuv.db");
   }
   const std::string uninstall = lexical::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
   for (int i = 0; listed == AshcombeStatus_Success && count != nullptr && i < *count; ++i) {

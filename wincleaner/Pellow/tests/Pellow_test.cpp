@@ -19,6 +19,7 @@
 #include "platform/win/Installer.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
+#include "testing/DamagedDatabase.h"
 #include "testing/ProcessRunner.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
@@ -569,6 +570,134 @@ INSTANTIATE_TEST_SUITE_P(
                     .logged = "Number of entries fixed: 1",
                     .hostsAfter = kCleanHosts}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The application manager's package folder and its package database, as the console cleaner
+// finds them below [KorvoCommon].
+const std::string kManagerPackage = kKorvoCommon + "\\VESK\\TOLLIN\\SVM";
+const std::string kManagerDatabase = kKorvoCommon + "\\VESK\\TOLLIN\\nuv.db";
+
+struct DamagedDatabase {
+  const char* name;
+  std::string path;  // the database that is damaged
+  // After "--removeAll=ALL": the products that stay (of Old Suite, Five Payload, Tool) and,
+  // besides the damaged file, what stays of the databases and the manager's package.
+  std::vector<std::string> kept;
+  std::vector<std::string> keptFiles;
+  // After a cleanup list that names the three products and the manager: the products that
+  // stay. The list removes no installer files: every database stays.
+  std::vector<std::string> keptByList;
+};
+
+void PrintTo(const DamagedDatabase& database, std::ostream* out) { *out << database.name; }
+
+class DamagedDatabaseTest
+    : public PellowProgram,
+      public ::testing::WithParamInterface<std::tuple<DamagedDatabase, testing_support::Damage>> {
+ protected:
+  const std::string kCanaries[2] = {kProducts + "\\Shared\\canary.txt", std::string(pellow_testing::kPublic) + "\\Documents\\canary.txt"};
+
+  // Every generation, the application manager, two canaries, then the database damaged.
+  // Returns the damaged bytes.
+  std::string prepare() {
+    installEveryGeneration();
+    testing_support::executeOnNuvDatabase(
+        kManagerDatabase, {"CREATE TABLE package_installation_info (packageid TEXT, name TEXT)",
+                           "INSERT INTO package_installation_info VALUES ('1', 'SVM')"});
+    image.file(kManagerPackage + "\\Korvo Application Manager.exe", "manager");
+    for (const std::string& canary : kCanaries) image.file(canary, "canary " + canary);
+    return testing_support::damageDatabase(image, std::get<0>(GetParam()).path, std::get<1>(GetParam()));
+  }
+
+  // The run's result, its log and what it left, for the database and damage of the case.
+  void expectKeptAsItWas(const testing_support::ProgramRun& run, const std::string& damaged,
+                         const std::vector<std::string>& keptProducts, const std::vector<std::string>& keptFiles) {
+    const auto& [database, damage] = GetParam();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    // The oldest generation's removal in a cleanup list shows its steps first.
+    EXPECT_TRUE(run.standardOutput.ends_with("\nERROR. Refer log at: " + std::string(pellow_testing::kLogPath) + "\n"))
+        << run.standardOutput;
+    EXPECT_EQ(run.standardOutput.find("Exit Code"), std::string::npos);
+    const std::vector<std::string> entries = logEntries();
+    const auto summary = std::find(entries.begin(), entries.end(), "*-*-*-*-*-*-* ::START:: - SUMMARY OF ERRORS *-*-*-*-*-*-*");
+    const std::string error =
+        "The database " + database.path + " cannot be read: " + std::string(testing_support::sqliteTextFor(damage));
+    EXPECT_NE(std::find(summary, entries.end(), error), entries.end()) << error;
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "Exit Code: 0"), 0);
+
+    EXPECT_TRUE(image.read(database.path) == damaged) << "the damaged database changed";
+    for (const std::string& canary : kCanaries) EXPECT_EQ(image.read(canary), "canary " + canary);
+    for (const char* name : {"Old Suite", "Five Payload", "Tool"}) {
+      const bool kept = std::find(keptProducts.begin(), keptProducts.end(), name) != keptProducts.end();
+      EXPECT_EQ(installed(name), kept) << name;
+    }
+    for (const std::string& file : {std::string(kVornFolder) + "\\vorn.db", std::string(kVornFolder) + "\\pdb.db",
+                                    std::string(kVornFolder) + "\\Media_db.db", kManagerPackage}) {
+      if (file == database.path) continue;
+      const bool kept = std::find(keptFiles.begin(), keptFiles.end(), file) != keptFiles.end();
+      EXPECT_EQ(image.exists(file), kept) << file;
+    }
+    if (database.path.starts_with(kVornFolder)) {
+      EXPECT_TRUE(image.read(kRunBackup + database.path.substr(std::string(kVornFolder).size())) == damaged)
+          << "the backup is not the damaged database as it was";
+    }
+    EXPECT_TRUE(image.exists(kRunBackup + "\\ztnuv.db"));
+  }
+};
+
+// "--removeAll=ALL" with one database damaged: the backup holds it as it was, the run removes
+// what the other databases record, keeps the damaged file and what only it could decide, and
+// ends with the error hint.
+TEST_P(DamagedDatabaseTest, RemoveAllKeepsItAndWhatItDecides) {
+  const std::string damaged = prepare();
+  const testing_support::ProgramRun run = start({"--removeAll=ALL"});
+  const DamagedDatabase& database = std::get<0>(GetParam());
+  expectKeptAsItWas(run, damaged, database.kept, database.keptFiles);
+}
+
+// A cleanup list that names a product of each generation and the application manager, with
+// one database damaged: the products the other databases record go, the rest stays.
+TEST_P(DamagedDatabaseTest, ACleanupListKeepsItAndWhatItRecords) {
+  const std::string damaged = prepare();
+  image.file("C:\\Lists\\cleanup.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Products>\r\n"
+             "<Properties><Property name=\"eulaAccepted\">1</Property></Properties>\r\n"
+             "<Skyvault><Product productName=\"Tool\" version=\"19.0.0\"/></Skyvault>\r\n"
+             "<YAV><Product productName=\"Korvo Application Manager\" version=\"1.0\"/></YAV>\r\n"
+             "<LS5><Product productName=\"Five Suite\" version=\"1.0\"/></LS5>\r\n"
+             "<LS4><Product productName=\"Old Suite\" version=\"3.0\"/></LS4>\r\n</Products>\r\n");
+  const testing_support::ProgramRun run = start({"--cleanupXML=C:\\Lists\\cleanup.xml"});
+  const DamagedDatabase& database = std::get<0>(GetParam());
+  std::vector<std::string> keptFiles = {std::string(kVornFolder) + "\\vorn.db", std::string(kVornFolder) + "\\pdb.db",
+                                        std::string(kVornFolder) + "\\Media_db.db"};
+  if (database.path == kManagerDatabase) keptFiles.push_back(kManagerPackage);
+  expectKeptAsItWas(run, damaged, database.keptByList, keptFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachDatabaseAndDamage, DamagedDatabaseTest,
+    ::testing::Combine(
+        ::testing::Values(
+            // The oldest generation's sessions and its installer files stay; the middle
+            // generation's installer files go with its last product.
+            DamagedDatabase{"Vorn", std::string(kVornFolder) + "\\vorn.db", {"Old Suite"}, {}, {"Old Suite"}},
+            // Whether a middle-generation product is left is unknown: its installer files and
+            // its other database stay.
+            DamagedDatabase{"Pdb", std::string(kVornFolder) + "\\pdb.db", {"Five Payload"},
+                            {std::string(kVornFolder) + "\\Media_db.db"}, {"Five Payload"}},
+            DamagedDatabase{"Media", std::string(kVornFolder) + "\\Media_db.db", {"Five Payload"},
+                            {std::string(kVornFolder) + "\\pdb.db"}, {"Five Payload"}},
+            DamagedDatabase{"Ztnuv", std::string(kVornFolder) + "\\ztnuv.db", {"Tool"}, {}, {"Tool"}},
+            // The manager's removal ends before anything of it goes, and in "--removeAll" with
+            // it the steps that follow it.
+            DamagedDatabase{"ManagerPackages", kManagerDatabase, {"Five Payload", "Tool"},
+                            {std::string(kVornFolder) + "\\pdb.db", std::string(kVornFolder) + "\\Media_db.db",
+                             kManagerPackage},
+                            {}}),
+        ::testing::ValuesIn(testing_support::kEveryDamage)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + std::string(testing_support::nameOf(std::get<1>(info.param)));
+    });
 
 }  // namespace
 }  // namespace front_testing
