@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "platform/image/Journal.h"
@@ -161,6 +162,159 @@ TEST(Application, AFailedBackupRemovesNothing) {
   EXPECT_EQ(app.image.read(vorn + "/Media_db.db"), std::string("not a database"));
   EXPECT_TRUE(app.image.exists(kCredentials));
 }
+
+// A cleanup list in alice's folder, licence accepted, naming one product of one group.
+std::string cleanupListNaming(testing_support::ImageBuilder& image, const std::string& group, const std::string& name,
+                              const std::string& version) {
+  const std::string path = "/Users/alice/cleanup.xml";
+  image.file(path, "<Products><Properties><Property name=\"eulaAccepted\">1</Property></Properties><" + group +
+                       "><Product productName=\"" + name + "\" version=\"" + version + "\"/></" + group +
+                       "></Products>");
+  return "--cleanupXML=" + path;
+}
+
+enum class Generation { Oldest, Middle, Newest };
+
+// A record of one generation's database whose name and version are those of a pseudo product
+// of the shipped removal list, and files that pseudo product lists.
+struct PseudoRecord {
+  const char* name;
+  Generation generation;
+  std::string productName;
+  std::string version;
+  std::vector<std::string> listed;
+};
+
+void PrintTo(const PseudoRecord& record, std::ostream* out) { *out << record.name; }
+
+class PseudoRecordRun : public ::testing::TestWithParam<PseudoRecord> {};
+
+// The shipped list's pseudo products name what the whole family shares: the engines remove
+// them by their own names only. A database record with such a pair is an error and removes
+// none of it, while the rest of its product goes.
+TEST_P(PseudoRecordRun, RemovesNoneOfThePseudoProductsContent) {
+  const PseudoRecord& c = GetParam();
+  InstalledApplication app;
+  for (const std::string& path : c.listed) app.image.file(path, "listed " + path);
+  const std::string quillmark = "/Applications/Quillmark/Korvo Quillmark CS5.app/x";
+  app.image.file(quillmark, "x").file("/Applications/Forged/forged.txt", "forged");
+  std::string argument;
+  std::function<bool()> recordGone;
+  switch (c.generation) {
+    case Generation::Oldest: {
+      testing_support::VornFixture vorn;
+      vorn.payload("{D}", "Korvo Quillmark CS5", "12.0");
+      vorn.payload("{F}", c.productName, c.version);
+      vorn.collection("{S}", "{D}");
+      vorn.membership("{S}", "{D}", 2);
+      vorn.membership("{S}", "{F}", 2);
+      vorn.payloadData("{D}", 0, "INSTALLDIR", "/Applications/Quillmark");
+      vorn.payloadData("{F}", 0, "INSTALLDIR", "/Applications/Forged");
+      argument = cleanupListNaming(app.image, "LS4", "Korvo Quillmark CS5", "12.0");
+      recordGone = [] {
+        return testing_support::queryNuvDatabase(testing_support::kVornDatabase, "SELECT payloadID FROM zelp_payload")
+            .empty();
+      };
+      break;
+    }
+    case Generation::Middle: {
+      const std::string suite = testing_support::fixtureGuid('P', 1);
+      const std::string forged = testing_support::fixtureGuid('A', 1);
+      const std::string legitimate = testing_support::fixtureGuid('A', 2);
+      testing_support::MediaFixture media;
+      testing_support::PdbFixture pdb;
+      media.suite(suite, "Five Suite");
+      for (const std::string& payload : {forged, legitimate}) {
+        media.payload(payload);
+        media.suitePayload(suite, payload);
+      }
+      pdb.payload(suite, "Five Suite");
+      pdb.payload(forged, c.productName);
+      pdb.payload(legitimate, "Korvo Quillmark CS5");
+      pdb.exec("UPDATE payloads SET version = '%q' WHERE PayloadID = '%q'", c.version.c_str(), forged.c_str());
+      pdb.exec("UPDATE payloads SET version = '12.0' WHERE PayloadID = '%q'", legitimate.c_str());
+      pdb.payloadData(forged, 0, "INSTALLDIR", "/Applications/Forged");
+      pdb.payloadData(legitimate, 0, "INSTALLDIR", "/Applications/Quillmark");
+      pdb.userAction(suite);
+      argument = cleanupListNaming(app.image, "LS5", "Five Suite", "1.0");
+      recordGone = [] {
+        return testing_support::queryNuvDatabase(testing_support::kPdbDatabase, "SELECT PayloadID FROM payloads")
+            .empty();
+      };
+      break;
+    }
+    case Generation::Newest: {
+      const testing_support::NuvProduct forged{"FORGE", c.version};
+      testing_support::NuvDatabaseContent()
+          .product(forged)
+          .meta(forged, "Name", c.productName)
+          .meta(forged, "InstallDir", "/Applications/Forged")
+          .write();
+      argument = cleanupListNaming(app.image, "Skyvault", c.productName, c.version);
+      recordGone = [] {
+        return testing_support::queryNuvDatabase(testing_support::kNuvDatabasePath,
+                                                 "SELECT QUVCode FROM product_installation_info")
+            .empty();
+      };
+      break;
+    }
+  }
+  std::vector<std::string> canaries = c.listed;
+  canaries.push_back(kCredentials);
+  std::vector<std::optional<std::string>> before;
+  for (const std::string& canary : canaries) before.push_back(app.image.read(canary));
+  std::vector<std::string> databases;
+  for (const char* database : {testing_support::kVornDatabase, testing_support::kPdbDatabase,
+                               testing_support::kMediaDatabase, testing_support::kNuvDatabasePath}) {
+    if (app.image.exists(database)) databases.push_back(database);
+  }
+
+  const testing_support::ProgramRun run = app.run({argument});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.standardOutput, "Exit Code: 0\n") << app.log();
+  for (std::size_t i = 0; i < canaries.size(); ++i) EXPECT_EQ(app.image.read(canaries[i]), before[i]) << canaries[i];
+  for (const std::string& database : databases) EXPECT_TRUE(app.image.exists(database)) << database;
+  EXPECT_TRUE(holds(app.log(), "ERROR: Not removing content of : " + c.productName + " (" + c.version + ")"))
+      << app.log();
+  EXPECT_TRUE(recordGone());
+  // The product's ordinary payload went as listed; the newest generation's product has none.
+  EXPECT_EQ(app.image.exists(quillmark), c.generation == Generation::Newest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, PseudoRecordRun,
+    ::testing::Values(
+        PseudoRecord{"CredentialStoreAsAMiddlePayload", Generation::Middle, "Korvo Id Credentials", "RUZ_COMPLETE", {}},
+        PseudoRecord{"InstallersAsAMiddlePayload",
+                     Generation::Middle,
+                     "LSInstaller",
+                     "LS5_LS6_EXCLUDING_YAV",
+                     {"/Library/Application Support/Korvo/Uninstall/other.db",
+                      "/Library/Application Support/Korvo/Setup Engine/engine.dat",
+                      "/Library/Logs/Korvo/Setup Engine.log"}},
+        PseudoRecord{"DesktopApplicationAsAnOldestPayload",
+                     Generation::Oldest,
+                     "Korvo Skyvault",
+                     "KVQ_COMPLETE",
+                     {"/Applications/Utilities/Korvo Skyvault/KVQ/x", "/Library/LaunchAgents/com.korvo.KVQ.plist"}},
+        PseudoRecord{"OldestInstallerAsAnOldestPayload",
+                     Generation::Oldest,
+                     "LSInstaller",
+                     "LS3_LS4",
+                     {"/Library/Application Support/Korvo/Installers/Setup.log"}},
+        PseudoRecord{"ApplicationManagerAsANewestProduct",
+                     Generation::Newest,
+                     "Korvo Application Manager",
+                     "SVM_COMPLETE",
+                     {"/Applications/Utilities/Korvo Application Manager/SVM/x",
+                      "/Library/LaunchDaemons/com.korvo.SVMHelper.plist"}},
+        PseudoRecord{"InstallersWithTheUpdaterAsANewestProduct",
+                     Generation::Newest,
+                     "LSInstaller",
+                     "LS5_LS6_INCLUDING_YAV",
+                     {"/Library/Application Support/Korvo/YAVUpdaterInventory/1.0/Loomset-5.0/inventory.xml",
+                      "/Library/Application Support/Korvo/Updater/updater.dat"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Application, RefusedElevationRunsNothing) {
   InstalledApplication app(501, "cancel");
