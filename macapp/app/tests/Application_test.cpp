@@ -1,6 +1,9 @@
 // The built application, installed into an image as the machine sees it, run as an
 // administrator's script runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -314,6 +317,92 @@ INSTANTIATE_TEST_SUITE_P(
                      "LS5_LS6_INCLUDING_YAV",
                      {"/Library/Application Support/Korvo/YAVUpdaterInventory/1.0/Loomset-5.0/inventory.xml",
                       "/Library/Application Support/Korvo/Updater/updater.dat"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Sets or clears the immutable flag of a host file; false when the file system or the
+// process's rights do not allow it.
+bool setImmutable(const std::string& hostPath, bool immutable) {
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+// An item of a folder the run removes that cannot be removed: in use (machine.conf), or a
+// file made immutable.
+struct StuckItem {
+  const char* name;
+  std::string argument;       // the run; empty: a cleanup list naming the session's product
+  std::string folder;         // the folder that stays
+  std::string stuck;          // below it, or the folder itself
+  bool immutable;             // otherwise in use
+  std::string successText;    // written only when the folder is gone
+};
+
+void PrintTo(const StuckItem& c, std::ostream* out) { *out << c.name; }
+
+class StuckItemRun : public ::testing::TestWithParam<StuckItem> {};
+
+const std::string kSessionFolder = "/Library/Application Support/Korvo/Installers/{S}";
+const std::string kLsiInventory = "/Library/Application Support/Korvo/YAVUpdaterInventory/1.0/Loomset-5.0";
+
+// A removal is reported done only when a look finds nothing there: a folder that stays is an
+// ERROR naming it, and the success line of what it belongs to is not written.
+TEST_P(StuckItemRun, LeavesAnErrorNamingTheFolderAndNoSuccessLine) {
+  const StuckItem& c = GetParam();
+  InstalledApplication app;
+  {
+    testing_support::VornFixture vorn;
+    vorn.payload("{D}", "Korvo Quillmark CS5", "12.0");
+    vorn.collection("{S}", "{D}");
+    vorn.membership("{S}", "{D}", 2);
+    testing_support::PdbFixture emptyPdb;
+  }
+  app.image.file(kSessionFolder + "/Payloads/driver.pkg", "driver")
+      .file(kLsiInventory + "/inventory.xml", "lsi")
+      .file("/Library/Application Support/Korvo/YAVUpdaterInventory/1.0/Other-1.0/nonlsi", "");
+  app.image.file(c.folder + "/kept.txt", "kept");
+  const std::string stuckHost = app.image.host(c.stuck);
+  if (c.immutable) {
+    app.image.file(c.stuck, "immutable");
+    if (!setImmutable(stuckHost, true)) GTEST_SKIP() << "no immutable files on this file system";
+  } else {
+    app.image.addConfig("locked_files", "path", c.stuck);
+  }
+  const std::optional<std::string> stuckBefore =
+      std::filesystem::is_regular_file(stuckHost) ? app.image.read(c.stuck) : std::nullopt;
+
+  const std::string argument =
+      c.argument.empty() ? cleanupListNaming(app.image, "LS4", "Korvo Quillmark CS5", "12.0") : c.argument;
+  const testing_support::ProgramRun run = app.run({argument});
+  if (c.immutable) setImmutable(stuckHost, false);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(app.image.exists(c.stuck));
+  if (stuckBefore) {
+    EXPECT_EQ(app.image.read(c.stuck), stuckBefore);
+  }
+  const std::string log = app.log();
+  EXPECT_TRUE(holds(log, "ERROR: Failed to remove : " + c.folder + " (it is still there)")) << log;
+  EXPECT_FALSE(holds(log, c.successText)) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, StuckItemRun,
+    ::testing::Values(
+        StuckItem{"SessionFolderWithAFileInUse", "", kSessionFolder, kSessionFolder + "/Payloads/driver.pkg", false,
+                  "Session {S} has been successfully removed"},
+        StuckItem{"SessionFolderInUseItself", "", kSessionFolder, kSessionFolder, false,
+                  "Session {S} has been successfully removed"},
+        StuckItem{"SessionFolderWithAnImmutableFile", "", kSessionFolder, kSessionFolder + "/Resources/setup.dat",
+                  true, "Session {S} has been successfully removed"},
+        StuckItem{"LsiInventoryWithAFileInUse", "--removeAll=All", kLsiInventory, kLsiInventory + "/inventory.xml",
+                  false, "Removed updater inventory for lsi products"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Application, RefusedElevationRunsNothing) {

@@ -365,6 +365,66 @@ INSTANTIATE_TEST_SUITE_P(
                       PseudoRecord{"NewestProductContainingTheVersion", Generation::Newest, "LS5Installer", "LS5.0.1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A folder that cannot be deleted whole: what is locked, and the folders above it, stay.
+struct LockedFolder {
+  const char* name;
+  std::string argumentGroup;  // the cleanup list names one product of this group
+  std::string product;
+  std::string version;
+  std::string folder;    // as the log names it
+  std::string locked;    // the item in use: the folder itself or something below it
+  std::string lockedAs;  // how machine.conf names it
+};
+
+void PrintTo(const LockedFolder& c, std::ostream* out) { *out << c.name; }
+
+class LockedFolderTest : public PellowProgram, public ::testing::WithParamInterface<LockedFolder> {};
+
+// Only a folder that is gone is reported as removed; one that stays is an error naming it,
+// and the run ends with the error hint instead of "Exit Code: 0".
+TEST_P(LockedFolderTest, StaysAsAnErrorNamingIt) {
+  const LockedFolder& c = GetParam();
+  installEveryGeneration(true);
+  image.file(kKorvoCommon + "\\Installers\\{C1}\\session.xml", "session");
+  image.addConfig("locked_files", "path", c.lockedAs);
+  machine::reloadMachineConfig();
+  const std::string toolFile = kProducts + "\\Tool\\file.txt";
+  const bool lockedIsFile = std::filesystem::is_regular_file(image.host(c.locked));
+  const std::optional<std::string> lockedBefore = lockedIsFile ? image.read(c.locked) : std::nullopt;
+
+  const testing_support::ProgramRun run = start({writeCleanupList(image, c.argumentGroup, c.product, c.version)});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_EQ(run.standardOutput.find("Exit Code: 0"), std::string::npos) << run.standardOutput;
+  EXPECT_NE(run.standardOutput.find("ERROR. Refer log at: " + std::string(pellow_testing::kLogPath)), std::string::npos)
+      << run.standardOutput;
+  EXPECT_TRUE(image.exists(c.locked));
+  if (lockedIsFile) {
+    EXPECT_EQ(image.read(c.locked), lockedBefore);
+  }
+  EXPECT_EQ(image.read(toolFile), std::optional<std::string>("Tool"));
+  const std::string log = logBytes();
+  EXPECT_NE(
+      log.find("ERROR: Folder still exists. Ensure files/folder are not locked; then manually remove: " + c.folder),
+      std::string::npos);
+  EXPECT_EQ(log.find("Cleaned folder \"" + c.folder + "\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachRoad, LockedFolderTest,
+    ::testing::Values(
+        // A payload's listed folder with a file in use.
+        LockedFolder{"ListedFolderWithALockedFile", "LS5", "Five Suite", "1.0", kProducts + "\\Five Payload",
+                     kProducts + "\\Five Payload\\file.txt", kProducts + "\\Five Payload\\file.txt"},
+        // The desktop application's folder, whose line "Cleaned folder" is written only when it is gone.
+        LockedFolder{"DesktopApplicationFolder", "Skyvault", "Korvo Skyvault", "2.0", kProducts + "/Korvo Skyvault",
+                     kDesktop + "\\Korvo Skyvault.exe", kDesktop + "\\Korvo Skyvault.exe"},
+        // A session folder that is itself in use (in other case), emptied but not removed.
+        LockedFolder{"SessionFolderItself", "LS4", "Old Suite", "3.0", kKorvoCommon + "\\Installers\\{C1}",
+                     kKorvoCommon + "\\Installers\\{C1}",
+                     "c:\\program files (x86)\\common files\\KORVO\\installers\\{C1}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // One product or family member on the machine of installEveryGeneration(true): its file or folder,
 // and the database rows that record it (none for the desktop application and the credential
 // store, which live on disk only).
