@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/removal_list/ProductRemovalList_mac.h"
+#include "formats/removal_list/PseudoProducts.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/ConfinedRemoval.h"
@@ -110,12 +111,23 @@ struct ContentRemoval {
 
 bool KRVTInstaller::removeProductContent(std::string_view productName, std::string_view version,
                                          std::string_view installFolder, const krvt::XmlRootNode& rootNode) {
+  return removeListedProduct(productName, version, installFolder, rootNode, NamedBy::Record);
+}
+
+bool KRVTInstaller::removeListedProduct(std::string_view productName, std::string_view version,
+                                        std::string_view installFolder, const krvt::XmlRootNode& rootNode,
+                                        NamedBy namedBy) {
   if (!rootNode || !rootNode.element().first_child()) {
     krvt::appLog("Error in Product XML");
     return true;
   }
   const pugi::xml_node product = formats::findListedProduct(rootNode.element(), productName, version);
   if (!product) return false;
+  if (namedBy == NamedBy::Record && formats::isPseudoProduct(productName, version)) {
+    krvt::appLog("ERROR: Not removing content of : %@ (%@) installed at %@: a database record names a pseudo product",
+                 {productName, version, installFolder});
+    return false;
+  }
   krvt::appLog("Removing product content of : %@ (%@) installed at %@ ...", {productName, version, installFolder});
 
   const krvt::TokenDictionary dictionary = krvt::buildTokenDictionary(installFolder);

@@ -178,6 +178,9 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
   } else {
     krvt::appLog("Session folder does not exist.");
   }
-  krvt::appLog("======== Session %@ has been successfully removed ======", {session});
+  // The session is gone from vorn.db either way; the line says the whole session is gone.
+  if (confirmRemoved(sessionFolder)) {
+    krvt::appLog("======== Session %@ has been successfully removed ======", {session});
+  }
   return true;
 }

@@ -165,8 +165,12 @@ void KRVTInstaller::removeAllUpdaterInventories() {
   krvt::appLog("yav files count = %d", {std::to_string(referenceFiles)});
   if (!nonlsiInventories.empty() || referenceFiles > 0) {
     const std::string folder = korvoCommonJoined("YAVUpdaterInventory/1.0");
-    for (const std::string& inventory : lsiInventories) removeItemAtPath(inventory, folder);
-    krvt::appLog("Removed updater inventory for lsi products");
+    bool everyInventoryGone = true;
+    for (const std::string& inventory : lsiInventories) {
+      removeItemAtPath(inventory, folder);
+      if (!confirmRemoved(inventory)) everyInventoryGone = false;
+    }
+    if (everyInventoryGone) krvt::appLog("Removed updater inventory for lsi products");
     return;
   }
   // Nothing but the boxed family's installer used the inventories: everything the installers

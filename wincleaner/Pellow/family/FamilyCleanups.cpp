@@ -332,11 +332,16 @@ void removeKvqFiles(RunState& state) {
       folders.korvoProgramFilesX64 + "/Korvo Skyvault", folders.sharedApplicationData + "/Korvo/VESK",
       folders.userLocalAppData + "/Korvo/Skyvault Libraries", folders.userRoamingAppData + "/Korvo/Palvane"};
   try {
+    // Each success line only for a folder that is gone; one that stays was logged as an error.
+    bool everyFolderGone = true;
     for (const std::string& folder : kvqFolders) {
-      RecursiveDeleteFolder(state, folder);
-      log(state, "Cleaned folder \"" + folder + "\"");
+      if (RecursiveDeleteFolder(state, folder)) {
+        log(state, "Cleaned folder \"" + folder + "\"");
+      } else {
+        everyFolderGone = false;
+      }
     }
-    log(state, "Successfully removed KVQ Folders");
+    if (everyFolderGone) log(state, "Successfully removed KVQ Folders");
   } catch (const std::exception& error) {
     log(state, std::string("Exception during Remove KVQ Folders : ") + error.what(), Kind::Warning);
   }

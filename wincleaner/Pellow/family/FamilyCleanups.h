@@ -54,6 +54,8 @@ bool removeRuz(RunState& state);
 bool removeKvq(RunState& state);
 void stopKVQServices(RunState& state);
 void removeKvqRegistry(RunState& state);
+// Its shortcuts, synchronisation hooks and ten folders; "Cleaned folder" is logged for each
+// folder that is gone afterwards and "Successfully removed KVQ Folders" only when all are.
 void removeKvqFiles(RunState& state);
 
 // `pattern` with its two "%s" filled with the domain and the user name, or nullopt when either
