@@ -18,6 +18,7 @@
 #include "platform/win/FileAttributes.h"
 #include "platform/win/FileLease.h"
 #include "platform/win/PathStrings.h"
+#include "platform/win/RenameAfterClosing.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "platform/win/WindowsPaths.h"
@@ -290,8 +291,8 @@ int setAttributes(std::wstring_view path, uint32_t attributes) {
   return ERROR_SUCCESS;
 }
 
-FileHandle::FileHandle(int fd, uint32_t access, uint32_t share, dev_t device, ino_t inode)
-    : fd_(fd), access_(access), share_(share), device_(device), inode_(inode) {
+FileHandle::FileHandle(int fd, uint32_t access, uint32_t share, dev_t device, ino_t inode, std::string machinePath)
+    : fd_(fd), access_(access), share_(share), device_(device), inode_(inode), machinePath_(std::move(machinePath)) {
   Claims& all = claims();
   std::lock_guard lock(all.mutex);
   all.open.emplace(std::pair{device_, inode_}, Claim{access_, share_, fd_});
@@ -310,6 +311,7 @@ FileHandle::~FileHandle() {
     }
   }
   ::close(fd_);
+  if ((access_ & GENERIC_WRITE) != 0) renameAfterClosing(machinePath_);
 }
 
 int FileHandle::open(std::wstring_view path, uint32_t access, uint32_t share, Disposition disposition,
@@ -343,7 +345,7 @@ int FileHandle::open(std::wstring_view path, uint32_t access, uint32_t share, Di
     return ERROR_ACCESS_DENIED;
   }
   if (existed != nullptr) *existed = entry.facts.has_value();
-  out->reset(new FileHandle(fd, access, share, info.st_dev, info.st_ino));
+  out->reset(new FileHandle(fd, access, share, info.st_dev, info.st_ino, entry.machinePath));
   return ERROR_SUCCESS;
 }
 

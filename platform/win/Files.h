@@ -16,6 +16,9 @@
 // (SQLite's connections, streams) is in use for deletion and moves, as on the target, where
 // such code opens without sharing deletion.
 //
+// A test makes another user's renames at the moment a file written here is closed with the
+// environment variable MACHINE_RENAME_AFTER_CLOSING (RenameAfterClosing.h).
+//
 // Thread safety: every function may be called from any thread; one FileHandle is used by one
 // thread at a time.
 #pragma once
@@ -113,12 +116,13 @@ class FileHandle {
   int descriptor() const { return fd_; }
 
  private:
-  FileHandle(int fd, uint32_t access, uint32_t share, dev_t device, ino_t inode);
+  FileHandle(int fd, uint32_t access, uint32_t share, dev_t device, ino_t inode, std::string machinePath);
   int fd_;
   uint32_t access_;
   uint32_t share_;
   dev_t device_;
   ino_t inode_;
+  std::string machinePath_;
 };
 
 // Deletes a file or a link (the link itself). ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND when

@@ -15,6 +15,7 @@
 #include "platform/image/tests/ChildProcess.h"
 #include "platform/win/FileAttributes.h"
 #include "platform/win/WinErrors.h"
+#include "platform/win/tests/ScopedEnvironment.h"
 #include "testing/ImageBuilder.h"
 
 namespace winplat {
@@ -467,6 +468,41 @@ TEST_F(FilesTest, AFolderWalkActsOnEntriesWhereItStands) {
   EXPECT_EQ(walk.removeDirectory(walk.startName()), ERROR_DIR_NOT_EMPTY);
   EXPECT_EQ(image.read("C:\\Outside\\x.txt"), "x");
   EXPECT_TRUE(image.exists("C:\\Tree\\ro.txt"));
+}
+
+// A test's stand-in for another user: the renames it names happen once, right after the file
+// it names was written and closed, and at no other close.
+TEST_F(FilesTest, RenamesAfterClosingAWrittenFile) {
+  image.file("C:\\Data\\w.txt", "w").file("C:\\Data\\a\\x.txt", "x").folder("C:\\Data\\Other");
+  image.link("C:\\Staged\\link", "C:\\Data\\Other");
+  const ScopedEnvironment renames(
+      "MACHINE_RENAME_AFTER_CLOSING",
+      "c:\\data\\W.TXT|C:\\Data\\a|C:\\Data\\moved|C:\\Staged\\link|C:\\Data\\a");
+  std::unique_ptr<FileHandle> file;
+  ASSERT_EQ(openFile(L"C:\\Data\\w.txt", GENERIC_READ, kShareAll, Disposition::OpenExisting, &file), ERROR_SUCCESS);
+  file.reset();
+  ASSERT_EQ(openFile(L"C:\\Data\\other.txt", GENERIC_WRITE, 0, Disposition::CreateNew, &file), ERROR_SUCCESS);
+  file.reset();
+  EXPECT_TRUE(image.exists("C:\\Data\\a\\x.txt"));
+  ASSERT_EQ(openFile(L"C:\\Data\\w.txt", GENERIC_WRITE, 0, Disposition::OpenExisting, &file), ERROR_SUCCESS);
+  EXPECT_TRUE(image.exists("C:\\Data\\a\\x.txt"));
+  file.reset();
+  EXPECT_EQ(image.read("C:\\Data\\moved\\x.txt"), "x");
+  uint32_t attributes = 0;
+  ASSERT_EQ(getAttributes(L"C:\\Data\\a", &attributes), ERROR_SUCCESS);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  // Once: the next close of the same file moves nothing.
+  ASSERT_EQ(moveFile(L"C:\\Data\\moved", L"C:\\Data\\again", 0), ERROR_SUCCESS);
+  ASSERT_EQ(openFile(L"C:\\Data\\w.txt", GENERIC_WRITE, 0, Disposition::OpenExisting, &file), ERROR_SUCCESS);
+  file.reset();
+  EXPECT_TRUE(image.exists("C:\\Data\\again\\x.txt"));
+
+  const ScopedEnvironment malformed("MACHINE_RENAME_AFTER_CLOSING", "C:\\Data\\w.txt|C:\\Data\\again");
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(openFile(L"C:\\Data\\w.txt", GENERIC_WRITE, 0, Disposition::OpenExisting, &file), ERROR_SUCCESS);
+  file.reset();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("MACHINE_RENAME_AFTER_CLOSING: "), std::string::npos);
+  EXPECT_TRUE(image.exists("C:\\Data\\again\\x.txt"));
 }
 
 TEST(FilesPatternTest, Wildcards) {
