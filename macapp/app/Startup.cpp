@@ -119,7 +119,7 @@ bool redirectStandardErrorToLog(const ApplicationLog& log) {
 void runCleaner(const CommandLineArguments& arguments, const std::string& logPath, CleanerRunner& runner) {
   if (arguments.mode != SILENT_MODE) {
     krvt::appLog("Mode=UI mode");
-    runner.runApplication();
+    runner.runApplication(ApplicationRun::Window);
     return;
   }
   krvt::appLog("Mode=Silent mode");
@@ -164,7 +164,7 @@ void runCleaner(const CommandLineArguments& arguments, const std::string& logPat
       CreateCleanup::setOnlyShowEULAandCreateCleanup(arguments.value);
       // The licence window writes the list and prints its line; a run that ends without it
       // still owes the script an answer.
-      failed = !runner.runApplication();
+      failed = !runner.runApplication(ApplicationRun::CreateCleanup);
       break;
     }
     case NO_ACTION: break;

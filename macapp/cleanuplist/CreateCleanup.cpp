@@ -22,10 +22,12 @@
 
 namespace {
 
+constexpr const char* kInitialFolder = "~/Desktop";
+
 struct Settings {
   std::mutex mutex;
   bool onlyShowEULAandCreateCleanup = false;
-  std::string folder = "~/Desktop";
+  std::string folder = kInitialFolder;
   std::string logFilePath;
 };
 
@@ -64,6 +66,14 @@ void CreateCleanup::printErrorHint() {
   }
   std::printf("ERROR. Refer log at: %s\n", logPath.c_str());
   std::fflush(stdout);
+}
+
+void CreateCleanup::resetSettings() {
+  Settings& s = settings();
+  std::lock_guard lock(s.mutex);
+  s.onlyShowEULAandCreateCleanup = false;
+  s.folder = kInitialFolder;
+  s.logFilePath.clear();
 }
 
 bool CreateCleanup::getOnlyShowEULAandCreateCleanup(std::string* folder) {

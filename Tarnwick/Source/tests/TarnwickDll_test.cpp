@@ -8,7 +8,6 @@
 #include "platform/win/Environment.h"
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
-#include "platform/win/tests/ScopedEnvironment.h"
 #include "testing/ImageBuilder.h"
 
 namespace {

@@ -473,6 +473,12 @@ TEST(InterruptibleConsole, AnInterruptEndsAWaitingRead) {
   });
   EXPECT_THROW(console.readLine(), pellow::Interrupted);
   interrupter.join();
+  // A Ctrl+C sent after the read had taken the first one is still pending: answered here, it
+  // does not interrupt the next read of the process.
+  if (pellow::interruptPending()) {
+    EXPECT_THROW(console.readLine(), pellow::Interrupted);
+  }
+  EXPECT_FALSE(pellow::interruptPending());
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
 }
