@@ -18,6 +18,7 @@
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/core/FolderTokens.h"
 #include "wincleaner/Pellow/core/Messages.h"
+#include "wincleaner/Pellow/core/PathChecks.h"
 #include "wincleaner/Pellow/front/Backups.h"
 #include "wincleaner/Pellow/front/CleanupList.h"
 #include "wincleaner/Pellow/front/CommandLine.h"
@@ -173,12 +174,6 @@ void closeDatabases(RunState& state, const Generations& generations) {
   consoleWrite(state, "\n");
   state.log.closeLog();
   throw RunExit{0, false};
-}
-
-bool isFolder(const std::string& path) {
-  uint32_t attributes = 0;
-  return winplat::getAttributes(wide(path), &attributes) == 0 &&
-         (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 void createCleanupRoad(RunState& state, std::string folder, const Generations& generations) {

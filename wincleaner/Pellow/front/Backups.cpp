@@ -12,6 +12,7 @@
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/core/Messages.h"
+#include "wincleaner/Pellow/core/PathChecks.h"
 #include "wincleaner/Pellow/core/Processes.h"
 
 namespace pellow {
@@ -22,12 +23,6 @@ std::wstring wide(const std::string& text) { return winplat::utf8ToWide(text); }
 std::string korvoFolder() {
   const std::optional<std::wstring> common = winplat::environmentValue(L"CommonProgramFiles");
   return winplat::wideToUtf8(common.value_or(L"")) + "\\Korvo";
-}
-
-bool isFolder(const std::string& path) {
-  uint32_t attributes = 0;
-  return winplat::getAttributes(wide(path), &attributes) == 0 &&
-         (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Makes `folder` when it is not one yet; false (after a warning) when it is none afterwards.

@@ -9,6 +9,7 @@
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/core/Messages.h"
+#include "wincleaner/Pellow/core/PathChecks.h"
 #include "wincleaner/Pellow/core/Prompts.h"
 #include "wincleaner/Pellow/family/AccessRepair.h"
 #include "wincleaner/Pellow/family/FamilyCleanups.h"
@@ -30,11 +31,6 @@ std::string_view byLanguage(const RunState& state, std::string_view englishText,
 void show(RunState& state, Msg key) { message(state, lookup(state, key), true); }
 void show(RunState& state, Msg key, const std::string& value) {
   message(state, fillIn(lookup(state, key), {value}), true);
-}
-
-bool pathExists(const std::string& windowsPath) {
-  uint32_t attributes = 0;
-  return winplat::getAttributes(winplat::utf8ToWide(windowsPath), &attributes) == 0;
 }
 
 bool newestSessionOpen(const RunState& state) { return state.newest && state.newest->session != nullptr; }
