@@ -32,13 +32,11 @@ volatile std::sig_atomic_t gInterrupted = 0;
 
 void onInterrupt(int) { gInterrupted = 1; }
 
-std::wstring wide(const std::string& text) { return winplat::utf8ToWide(text); }
-
 // A data file of the program's folder as text: without a byte-order mark, line ends as "\n"
 // (as a text-mode read gives it). nullopt when it cannot be read.
 std::optional<std::string> readDataText(const std::string& windowsPath) {
   std::string machinePath;
-  if (winplat::toMachinePath(wide(windowsPath), &machinePath) != 0) return std::nullopt;
+  if (winplat::toMachinePath(winplat::utf8ToWide(windowsPath), &machinePath) != 0) return std::nullopt;
   const std::optional<std::string> bytes = machine::readFile(machinePath);
   if (!bytes) return std::nullopt;
   std::string_view text = *bytes;
@@ -55,7 +53,7 @@ std::optional<std::string> readDataText(const std::string& windowsPath) {
 std::string programFolder(const std::vector<std::string>& arguments) {
   std::wstring program;
   if (!arguments.empty()) {
-    winplat::fullPath(wide(arguments.front()), &program);
+    winplat::fullPath(winplat::utf8ToWide(arguments.front()), &program);
   }
   if (program.empty()) winplat::moduleFileName(&program);
   winplat::removeFileSpec(&program);
@@ -94,7 +92,7 @@ void checkUserFolders(RunState& state, int failureCode) {
   };
   for (const auto& [name, folder] : checked) {
     if (folder.empty() || folder.starts_with('[')) continue;
-    if (const std::optional<std::string> reason = folders.consoleUserFolderReason(wide(folder))) {
+    if (const std::optional<std::string> reason = folders.consoleUserFolderReason(winplat::utf8ToWide(folder))) {
       cannotRun(state, "The user's folder " + name + " (" + folder + ") cannot be used: " + *reason +
                            ". Korvo Skyvault Cleaner Tool cannot continue.", failureCode);
     }
