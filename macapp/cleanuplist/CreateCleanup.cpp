@@ -13,6 +13,7 @@
 #include "installdb/vorni/VorniStatus.h"
 #include "macapp/cleanuplist/OwnedFileWrite.h"
 #include "macapp/support/AppLog.h"
+#include "macapp/support/ErrorHint.h"
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/NewestProducts.h"
 #include "macapp/support/OpenSession.h"
@@ -62,8 +63,7 @@ void CreateCleanup::printErrorHint() {
     std::lock_guard lock(s.mutex);
     logPath = s.logFilePath;
   }
-  std::printf("ERROR. Refer log at: %s\n", logPath.c_str());
-  std::fflush(stdout);
+  krvt::printErrorHint(logPath);
 }
 
 bool CreateCleanup::getOnlyShowEULAandCreateCleanup(std::string* folder) {
