@@ -16,7 +16,7 @@
 #include "macapp/support/ErrorHint.h"
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/NewestProducts.h"
-#include "macapp/support/OpenSession.h"
+#include "macapp/support/FailedCloseLog.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Sound.h"
 #include "platform/path/LexicalPath.h"
@@ -103,9 +103,9 @@ bool CreateCleanup::addMiddleGenerations() {
   VorniSession* mediaSession = nullptr;
   const int pdbStatus = pdbOpenSessionNoCreate(&pdbSession);
   mdbOpenSessionNoCreate(&mediaSession);
-  krvt::OpenSession media(mediaSession, mdbCloseSession, "Media_db.db");
+  VorniSessionGuard media(mediaSession, mdbCloseSession, krvt::logFailedClose("Media_db.db"));
   if (pdbStatus != kVorniOK) return false;
-  krvt::OpenSession pdb(pdbSession, pdbCloseSession, "pdb.db");
+  VorniSessionGuard pdb(pdbSession, pdbCloseSession, krvt::logFailedClose("pdb.db"));
   bool found = false;
   char** products = nullptr;
   pdbSession->store->queryList(&products,
@@ -157,7 +157,7 @@ void CreateCleanup::addNewestGeneration() {
 bool CreateCleanup::addOldestGeneration() {
   VorniSession* session = nullptr;
   if (vornOpenSessionNoCreate(&session) != kVorniOK) return false;
-  krvt::OpenSession vorn(session, vornCloseSession, "vorn.db");
+  VorniSessionGuard vorn(session, vornCloseSession, krvt::logFailedClose("vorn.db"));
   bool found = false;
   char** collections = nullptr;
   if (vornGetCollections(session, &collections) == kVorniOK) {

@@ -15,7 +15,7 @@
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/NewestProducts.h"
-#include "macapp/support/OpenSession.h"
+#include "macapp/support/FailedCloseLog.h"
 #include "macapp/support/ProductMatch.h"
 #include "platform/image/MachineFs.h"
 
@@ -117,7 +117,7 @@ bool ParseCleanup::runLS3_LS4Cleanup() {
 bool ParseCleanup::vornCleanupFor(const pugi::xpath_node_set& products) {
   VorniSession* session = nullptr;
   if (vornOpenSessionNoCreate(&session) != kVorniOK) return true;
-  krvt::OpenSession vorn(session, vornCloseSession, "vorn.db");
+  VorniSessionGuard vorn(session, vornCloseSession, krvt::logFailedClose("vorn.db"));
   for (const pugi::xpath_node& product : products) {
     const Entry entry = entryOf(product);
     if (!entry.complete()) {
@@ -147,8 +147,8 @@ bool ParseCleanup::vornCleanupFor(const pugi::xpath_node_set& products) {
 bool ParseCleanup::runLS5LS6Cleanup() {
   VorniSession* session = nullptr;
   const int openStatus = pdbOpenSessionNoCreate(&session);
-  std::optional<krvt::OpenSession> pdb;
-  if (openStatus == kVorniOK) pdb.emplace(session, pdbCloseSession, "pdb.db");
+  std::optional<VorniSessionGuard> pdb;
+  if (openStatus == kVorniOK) pdb.emplace(session, pdbCloseSession, krvt::logFailedClose("pdb.db"));
 
   const pugi::xml_node root = _rootNodeOfCleanupXML.element();
   const pugi::xpath_node_set ls5 = formats::selectedProducts(root, "LS5");
