@@ -13,6 +13,7 @@
 #include "macapp/cleanuplist/CreateCleanup.h"
 #include "macapp/cleanuplist/ParseCleanup.h"
 #include "macapp/support/AppLog.h"
+#include "macapp/support/ErrorHint.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Bundle.h"
 #include "platform/mac/EffectiveUser.h"
@@ -36,11 +37,6 @@ bool isValidUtf8(std::string_view text) {
     i += length;
   }
   return true;
-}
-
-void printErrorHint(const std::string& logPath) {
-  std::printf("ERROR. Refer log at: %s\n", logPath.c_str());
-  std::fflush(stdout);
 }
 
 void printExitCode() {
@@ -169,7 +165,7 @@ void runCleaner(const CommandLineArguments& arguments, const std::string& logPat
     }
     case NO_ACTION: break;
   }
-  if (failed) printErrorHint(logPath);
+  if (failed) krvt::printErrorHint(logPath);
   krvt::appLog(kEndBanner);
 }
 

@@ -13,9 +13,10 @@
 #include "installdb/vorni/VorniStatus.h"
 #include "macapp/cleanuplist/OwnedFileWrite.h"
 #include "macapp/support/AppLog.h"
+#include "macapp/support/ErrorHint.h"
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/NewestProducts.h"
-#include "macapp/support/OpenSession.h"
+#include "macapp/support/FailedCloseLog.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Sound.h"
 #include "platform/path/LexicalPath.h"
@@ -64,8 +65,7 @@ void CreateCleanup::printErrorHint() {
     std::lock_guard lock(s.mutex);
     logPath = s.logFilePath;
   }
-  std::printf("ERROR. Refer log at: %s\n", logPath.c_str());
-  std::fflush(stdout);
+  krvt::printErrorHint(logPath);
 }
 
 void CreateCleanup::resetSettings() {
@@ -113,9 +113,9 @@ bool CreateCleanup::addMiddleGenerations() {
   VorniSession* mediaSession = nullptr;
   const int pdbStatus = pdbOpenSessionNoCreate(&pdbSession);
   mdbOpenSessionNoCreate(&mediaSession);
-  krvt::OpenSession media(mediaSession, mdbCloseSession, "Media_db.db");
+  VorniSessionGuard media(mediaSession, mdbCloseSession, krvt::logFailedClose("Media_db.db"));
   if (pdbStatus != kVorniOK) return false;
-  krvt::OpenSession pdb(pdbSession, pdbCloseSession, "pdb.db");
+  VorniSessionGuard pdb(pdbSession, pdbCloseSession, krvt::logFailedClose("pdb.db"));
   bool found = false;
   char** products = nullptr;
   pdbSession->store->queryList(&products,
@@ -167,7 +167,7 @@ void CreateCleanup::addNewestGeneration() {
 bool CreateCleanup::addOldestGeneration() {
   VorniSession* session = nullptr;
   if (vornOpenSessionNoCreate(&session) != kVorniOK) return false;
-  krvt::OpenSession vorn(session, vornCloseSession, "vorn.db");
+  VorniSessionGuard vorn(session, vornCloseSession, krvt::logFailedClose("vorn.db"));
   bool found = false;
   char** collections = nullptr;
   if (vornGetCollections(session, &collections) == kVorniOK) {

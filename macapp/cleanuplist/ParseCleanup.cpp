@@ -15,7 +15,7 @@
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/NewestProducts.h"
-#include "macapp/support/OpenSession.h"
+#include "macapp/support/FailedCloseLog.h"
 #include "macapp/support/ProductMatch.h"
 #include "macapp/support/UnreadableDatabase.h"
 #include "platform/image/MachineFs.h"
@@ -122,7 +122,7 @@ bool ParseCleanup::vornCleanupFor(const pugi::xpath_node_set& products) {
     if (opened != kVorniNotFound) krvt::reportUnreadableInstallerDatabase("vorn.db");
     return true;
   }
-  krvt::OpenSession vorn(session, vornCloseSession, "vorn.db");
+  VorniSessionGuard vorn(session, vornCloseSession, krvt::logFailedClose("vorn.db"));
   for (const pugi::xpath_node& product : products) {
     const Entry entry = entryOf(product);
     if (!entry.complete()) {
@@ -152,9 +152,9 @@ bool ParseCleanup::vornCleanupFor(const pugi::xpath_node_set& products) {
 bool ParseCleanup::runLS5LS6Cleanup() {
   VorniSession* session = nullptr;
   const int openStatus = pdbOpenSessionNoCreate(&session);
-  std::optional<krvt::OpenSession> pdb;
+  std::optional<VorniSessionGuard> pdb;
   if (openStatus == kVorniOK) {
-    pdb.emplace(session, pdbCloseSession, "pdb.db");
+    pdb.emplace(session, pdbCloseSession, krvt::logFailedClose("pdb.db"));
   } else if (openStatus != kVorniNotFound) {
     krvt::reportUnreadableInstallerDatabase("pdb.db");
   }

@@ -27,7 +27,7 @@
 #include "testing/demo/WindowsDemoImage.h"
 #include "testing/fixtures/registry/RegistryText.h"
 #include "tools/ZipWriter.h"
-#include "wintools/testing/StartedProgram.h"
+#include "testing/StartedProgram.h"
 
 namespace quenford {
 namespace {
@@ -59,7 +59,7 @@ std::vector<std::string> recordValues(const std::string& record, const std::stri
 class LauncherTest : public ::testing::Test {
  protected:
   ImageBuilder image{ImageBuilder::Os::Windows};
-  std::string recorder = wintools_testing::hostFileBytes(testing_support::buildPath(RECORDER_CHILD));
+  std::string recorder = testing_support::hostFileBytes(testing_support::buildPath(RECORDER_CHILD));
 
   void SetUp() override {
     image.setConfig("shell_folders", "csidl_43", kCommonFiles).folder(kCommonFiles);
@@ -371,7 +371,7 @@ TEST_F(LauncherTest, OneLauncherAtATime) {
 // spelling and view, at a profile that machine.conf names, or above one. It says so in one line,
 // starts nothing, and every file stays as it was.
 TEST_F(LauncherTest, BuiltLauncherNeverDeletesAProtectedFolderLeftAtItsPlace) {
-  wintools_testing::installBuiltProgram(image, "Quenford.exe", "C:\\Tools\\Quenford.exe");
+  testing_support::installBuiltProgram(image, "Quenford.exe", "C:\\Tools\\Quenford.exe");
   image.addUser("svc", 1005, 1005).addUser("ops", 1006, 1006);
   image.setConfig("user svc", "home", "D:\\Services\\Korvo\\KorvoSkyvaultCleanerTool");
   image.setConfig("user ops", "home", "E:\\Data\\Korvo\\KorvoSkyvaultCleanerTool\\ops");
@@ -410,7 +410,7 @@ TEST_F(LauncherTest, BuiltLauncherNeverDeletesAProtectedFolderLeftAtItsPlace) {
 // products of every generation.
 TEST_F(LauncherTest, BuiltLauncher) {
   testing_support::makeWindowsDemoImage(image);
-  wintools_testing::installBuiltProgram(image, "Quenford.exe", "C:\\Tools\\Quenford.exe");
+  testing_support::installBuiltProgram(image, "Quenford.exe", "C:\\Tools\\Quenford.exe");
   testing_support::ProgramOptions options;
   options.imageRoot = image.root();
   const testing_support::ProgramRun run =
