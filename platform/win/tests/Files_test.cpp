@@ -17,13 +17,14 @@
 #include "platform/win/FileAttributes.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
-#include "platform/win/tests/ScopedEnvironment.h"
 #include "testing/ImageBuilder.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace winplat {
 namespace {
 
 using testing_support::ImageBuilder;
+using testing_support::ScopedEnvironment;
 
 constexpr uint32_t kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -502,6 +503,7 @@ TEST_F(FilesTest, AFolderWalkChangesNothingThatAFileSharesWithAnotherName) {
   // The walk's own files are changed as before.
   EXPECT_EQ(walk.setAttributes(L"own.txt", FILE_ATTRIBUTE_HIDDEN), ERROR_SUCCESS);
   EXPECT_EQ(walk.setSecurity(L"own.txt", DACL_SECURITY_INFORMATION, opened), ERROR_SUCCESS);
+}
 
 // What a walk makes lands in the very folder it holds, whatever takes that folder's name, with
 // the rules of the path calls of the same name: nothing is made or written through a link.

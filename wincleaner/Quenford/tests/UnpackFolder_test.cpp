@@ -15,11 +15,11 @@
 #include "testing/ImageBuilder.h"
 #include "testing/JournalEntries.h"
 #include "testing/ProcessRunner.h"
+#include "testing/StartedProgram.h"
 #include "testing/demo/WindowsDemoImage.h"
 #include "tools/ZipWriter.h"
 #include "wincleaner/Quenford/Launcher.h"
 #include "wincleaner/Quenford/Unzipper.h"
-#include "wintools/testing/StartedProgram.h"
 
 namespace quenford {
 namespace {
@@ -205,7 +205,7 @@ TEST(BuiltLauncherTest, StartsOnlyWhatItUnpacked) {
     ImageBuilder image{ImageBuilder::Os::Windows};
     testing_support::makeWindowsDemoImage(image);
     image.file(canary, "kept");
-    wintools_testing::installBuiltProgram(image, "Quenford.exe", "C:\\Tools\\Quenford.exe");
+    testing_support::installBuiltProgram(image, "Quenford.exe", "C:\\Tools\\Quenford.exe");
     image.copyOf(planted + "\\Pellow.exe", recorder, 0755).file(planted + "\\Tarnwick.dll", "planted library");
     image.copyOf("C:\\Users\\Public\\Evil\\Pellow.exe", recorder, 0755);
     image.copyOf("C:\\Users\\Public\\EvilKorvo\\KorvoSkyvaultCleanerTool\\Pellow.exe", recorder, 0755);
