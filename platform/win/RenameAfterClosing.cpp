@@ -46,11 +46,14 @@ void renameAfterClosing(std::string_view machinePath) {
       !equalNoCase(utf8ToWide(file), utf8ToWide(std::string(machinePath)))) {
     return;
   }
+  // Once per value and image: the other user acts at the first close only, also when a process
+  // works on several images one after the other.
   static std::mutex mutex;
   static std::string madeFor;
+  const std::string key = machine::imageRoot().value_or("") + '\n' + value;
   std::lock_guard lock(mutex);
-  if (madeFor == value) return;
-  madeFor = value;
+  if (madeFor == key) return;
+  madeFor = key;
   for (size_t at = 1; at + 1 < fields.size(); at += 2) {
     std::string from, to;
     if (toMachinePath(utf8ToWide(fields[at]), &from) != ERROR_SUCCESS ||
