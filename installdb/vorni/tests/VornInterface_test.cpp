@@ -5,23 +5,13 @@
 
 namespace {
 
-class VornInterfaceTest : public VorniTest {
+class VornInterfaceTest : public VornSessionTest {
  protected:
-  ~VornInterfaceTest() override {
-    if (session != nullptr) vornCloseSession(session);
-  }
-  void open() { ASSERT_EQ(vornOpenSessionNoCreate(&session), kVorniOK); }
-  void close() {
-    EXPECT_EQ(vornCloseSession(session), kVorniOK);
-    session = nullptr;
-  }
   std::vector<std::string> list(int (*reader)(VorniSession*, int, const char*, char***), int state, const char* id) {
     char** entries = nullptr;
     EXPECT_EQ(reader(session, state, id, &entries), kVorniOK);
     return listOf(entries);
   }
-
-  VorniSession* session = nullptr;
 };
 
 // C1 (oldest) holds P1 (state 0), P2 and P3 (state 2) and O (state 2, upgraded to P2);
