@@ -35,3 +35,18 @@ function(korvo_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark_goals Threads::Threads)
   add_dependencies(benchmarks ${name})
 endfunction()
+
+# wintools_program(<name> SOURCES <library sources...>): the program's code as the library
+# <lowercase name>_lib (which its tests link), and "<name>.exe" in the Windows folder of the
+# build, built from main.cpp.
+function(wintools_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  string(TOLOWER ${name} lower)
+  add_library(${lower}_lib STATIC ${ARG_SOURCES})
+  target_link_libraries(${lower}_lib PUBLIC win_platform)
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${lower}_lib)
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME "${name}.exe" SUFFIX "" RUNTIME_OUTPUT_DIRECTORY "${KORVO_WINDOWS_DIR}")
+  korvo_add_test(${lower}_test SOURCES tests/${name}_test.cpp LIBS ${lower}_lib registry_fixtures testing_support)
+  add_dependencies(${lower}_test ${name})
+endfunction()

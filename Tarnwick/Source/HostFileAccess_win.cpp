@@ -11,28 +11,22 @@
 
 using VESKUtils::FileUtils;
 
-namespace {
-
-std::wstring wide(const std::string& path) { return winplat::utf8ToWide(path); }
-
-}  // namespace
-
-bool hostPathExists(const std::string& path) { return FileUtils::PathExists(wide(path)); }
+bool hostPathExists(const std::string& path) { return FileUtils::PathExists(winplat::utf8ToWide(path)); }
 
 bool hostPathExists(const std::string& path, bool& isFolder) {
-  return FileUtils::PathExists(wide(path), isFolder);
+  return FileUtils::PathExists(winplat::utf8ToWide(path), isFolder);
 }
 
 bool appendHostPath(std::string& base, const std::string& part) {
-  std::wstring joined = wide(base);
-  if (!FileUtils::AppendPath(joined, wide(part))) return false;
+  std::wstring joined = winplat::utf8ToWide(base);
+  if (!FileUtils::AppendPath(joined, winplat::utf8ToWide(part))) return false;
   base = winplat::wideToUtf8(joined);
   return true;
 }
 
 HostFileStream openHostFileForReading(const std::string& path, bool followLink) {
   std::unique_ptr<winplat::FileHandle> handle;
-  if (winplat::FileHandle::open(wide(path), winplat::GENERIC_READ, winplat::FILE_SHARE_READ,
+  if (winplat::FileHandle::open(winplat::utf8ToWide(path), winplat::GENERIC_READ, winplat::FILE_SHARE_READ,
                                 winplat::Disposition::OpenExisting,
                                 followLink ? 0 : winplat::kOpenNoLinks,
                                 &handle) != winplat::ERROR_SUCCESS) {
@@ -50,7 +44,7 @@ HostFileStream openHostFileForReading(const std::string& path, bool followLink) 
 
 const char* refusalToReplace(const std::string& path, const std::string&) {
   uint32_t attributes = 0;
-  if (winplat::getAttributes(wide(path), &attributes) != winplat::ERROR_SUCCESS) {
+  if (winplat::getAttributes(winplat::utf8ToWide(path), &attributes) != winplat::ERROR_SUCCESS) {
     return "host file could not be examined; it is neither backed up nor rewritten";
   }
   if ((attributes & winplat::FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -66,7 +60,7 @@ const char* refusalToReplace(const std::string& path, const std::string&) {
 // is cleared first (on the entry itself) and put back only when the rewrite fails and the old
 // file stays.
 bool replaceHostFile(const std::string& path, const std::string& content, void* logger) {
-  const std::wstring hosts = wide(path);
+  const std::wstring hosts = winplat::utf8ToWide(path);
   uint32_t attributes = 0;
   const bool readOnly = winplat::getAttributes(hosts, &attributes) == winplat::ERROR_SUCCESS &&
                         (attributes & winplat::FILE_ATTRIBUTE_READONLY) != 0;
@@ -79,21 +73,21 @@ bool replaceHostFile(const std::string& path, const std::string& content, void* 
 }
 
 bool copyHostFile(const std::string& source, const std::string& destination) {
-  return FileUtils::CopyFileFromSourceToDestination(wide(source), wide(destination), true);
+  return FileUtils::CopyFileFromSourceToDestination(winplat::utf8ToWide(source), winplat::utf8ToWide(destination), true);
 }
 
 // The restore moves the backup over the hosts file in one step, as the macOS build does:
 // deleting the hosts file first would leave the machine without one when the move fails. A
 // read-only hosts file is made writable first, so that the move may replace it.
 bool renameHostFile(const std::string& source, const std::string& destination) {
-  const std::wstring target = wide(destination);
+  const std::wstring target = winplat::utf8ToWide(destination);
   uint32_t attributes = 0;
   if (winplat::getAttributes(target, &attributes) == winplat::ERROR_SUCCESS &&
       (attributes & winplat::FILE_ATTRIBUTE_READONLY) != 0 &&
       (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) == 0) {
     winplat::setAttributes(target, winplat::FILE_ATTRIBUTE_NORMAL);
   }
-  return winplat::moveFile(wide(source), target,
+  return winplat::moveFile(winplat::utf8ToWide(source), target,
                            winplat::MOVEFILE_REPLACE_EXISTING | winplat::MOVEFILE_WRITE_THROUGH) ==
          winplat::ERROR_SUCCESS;
 }

@@ -31,12 +31,19 @@ struct LogSetUp {
   }
 };
 
+LogSetUp& logSetUp() {
+  // The core first, so that it outlives the set-up.
+  vesk::LoggingCore::getInstance();
+  static LogSetUp setUp;
+  return setUp;
+}
+
 }  // namespace
 
 void InitializeLogger() {
   if (kLogMessageFnPtr != nullptr) return;
   vesk::LoggingCore* core = vesk::LoggingCore::getInstance();
-  static LogSetUp setUp;
+  LogSetUp& setUp = logSetUp();
 
   setUp.target = std::make_unique<vesk::LogTargetDefault>(kModuleName);
   // TRACE is the lowest level, so the marker files of the log folder cannot lower it.
@@ -52,4 +59,12 @@ void InitializeLogger() {
   HostFileCleanUpLog = setUp.logger.get();
   kLogMessageFnPtr = logMessage;
   logHostFileMessage(vesk::TRACE, "Host File Clean Up initialized.");
+}
+
+void ResetLogger() {
+  kLogMessageFnPtr = nullptr;
+  HostFileCleanUpLog = nullptr;
+  LogSetUp& setUp = logSetUp();
+  setUp.logger.reset();
+  setUp.target.reset();
 }

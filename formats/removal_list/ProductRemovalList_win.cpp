@@ -94,8 +94,11 @@ std::unique_ptr<ProductRemovalList> ProductRemovalList::parse(std::string_view t
   return list;
 }
 
-ProductContent ProductRemovalList::contentOf(pugi::xml_node product) {
+ProductContent ProductRemovalList::contentOf(const Entry& entry) {
+  const pugi::xml_node product = entry.node;
   ProductContent content;
+  content.productName = entry.name;
+  content.version = entry.version;
   std::vector<pugi::xml_node> pending;
   for (const pugi::xml_node child : product.children()) {
     if (child.type() == pugi::node_element) pending.push_back(child);
@@ -127,7 +130,7 @@ ProductContent ProductRemovalList::contentOf(pugi::xml_node product) {
 std::optional<ProductContent> ProductRemovalList::findExact(std::string_view name, std::string_view version) const {
   const auto found = byPair_.find({name, version});
   if (found == byPair_.end()) return std::nullopt;
-  return contentOf(products_[found->second].node);
+  return contentOf(products_[found->second]);
 }
 
 std::optional<ProductContent> ProductRemovalList::findNewest(std::string_view name, std::string_view version,
@@ -138,7 +141,7 @@ std::optional<ProductContent> ProductRemovalList::findNewest(std::string_view na
   const auto found = byName_.find(searched);
   if (found == byName_.end()) return std::nullopt;
   for (const size_t index : found->second) {
-    if (version.find(products_[index].version) != std::string_view::npos) return contentOf(products_[index].node);
+    if (version.find(products_[index].version) != std::string_view::npos) return contentOf(products_[index]);
   }
   return std::nullopt;
 }

@@ -26,6 +26,10 @@ namespace formats {
 // (blanks and line breaks included). Leaves are collected at any depth, whatever container
 // holds them; a leaf without text is passed over.
 struct ProductContent {
+  // The entry's own attributes, as written (a missing one is empty): what a lookup by
+  // substring or by the " (32 Bit)" rule actually selected.
+  std::string productName;
+  std::string version;
   std::vector<std::string> folders;
   std::vector<std::string> files;
   std::vector<std::string> regs;
@@ -67,7 +71,7 @@ class ProductRemovalList {
   };
 
   ProductRemovalList() = default;
-  static ProductContent contentOf(pugi::xml_node product);
+  static ProductContent contentOf(const Entry& entry);
 
   pugi::xml_document document_;
   std::vector<Entry> products_;

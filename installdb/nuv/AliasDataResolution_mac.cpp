@@ -12,12 +12,6 @@ namespace {
 // The platform converts the matched alias into a zeroed buffer of this size.
 constexpr size_t kAliasPathBufferSize = 1024;
 
-bool isBase64Symbol(char character) {
-  return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
-         (character >= '0' && character <= '9') || character == '+' || character == '/' ||
-         character == '=';
-}
-
 }  // namespace
 
 std::optional<std::string> resolveAliasData(const std::string& base64Text) {
@@ -37,11 +31,7 @@ std::optional<std::string> resolveAliasData(const std::string& base64Text) {
 }
 
 std::optional<std::string> resolveBookmarkData(const std::string& base64Text) {
-  std::string symbols;
-  for (char character : base64Text) {
-    if (isBase64Symbol(character)) symbols += character;
-  }
-  std::optional<std::string> bookmark = macplat::decodeBase64(symbols);
+  std::optional<std::string> bookmark = macplat::decodeBase64IgnoringUnknownCharacters(base64Text);
   if (!bookmark) return std::nullopt;
   return macplat::resolveBookmark(*bookmark);
 }

@@ -54,7 +54,8 @@ int vorniSetDbAccess(const std::string& dir, const std::string& file, bool world
 // written through a descriptor of our own to a new temporary file beside `dst`, which is
 // renamed over it only when complete: a failed copy keeps the old `dst`, a link at `dst` is
 // replaced, never written through, and SQLite never opens anything in the backup folder. The
-// copy gets mode 0644.
+// copy gets mode 0644. A file that SQLite cannot read as a database (not a database, damaged,
+// cut short) is copied byte for byte in the same way (macOS build).
 bool vorniCopyDatabaseFile(const std::string& src, const std::string& dst);
 
 // Nothing on macOS (the Windows build flushes the file after a commit).

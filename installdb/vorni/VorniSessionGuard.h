@@ -1,6 +1,12 @@
 // Closes a data-store session when its owner goes out of scope, so that every path of a
-// computation closes what it opened. Not copyable; used by one thread.
+// computation closes what it opened. A close that fails is handed to the owner's report,
+// when it gave one (the application logs it: a failed close of the payload database loses
+// the session's uncommitted row removals). Not copyable; used on the thread that opened the
+// session.
 #pragma once
+
+#include <functional>
+#include <utility>
 
 #include "installdb/vorni/VorniSession.h"
 
@@ -8,8 +14,16 @@ class VorniSessionGuard {
  public:
   using OpenFunction = int (*)(VorniSession**);
   using CloseFunction = int (*)(VorniSession*);
+  // Called with the status of each close that fails.
+  using FailedCloseReport = std::function<void(int status)>;
 
-  explicit VorniSessionGuard(CloseFunction closeFunction) : closeFunction_(closeFunction) {}
+  // Holds no session until open().
+  explicit VorniSessionGuard(CloseFunction closeFunction, FailedCloseReport report = {})
+      : closeFunction_(closeFunction), report_(std::move(report)) {}
+  // Takes over `openSession`, which the caller opened (nullptr: none).
+  VorniSessionGuard(VorniSession* openSession, CloseFunction closeFunction, FailedCloseReport report = {})
+      : session(openSession), isOpen(openSession != nullptr), closeFunction_(closeFunction),
+        report_(std::move(report)) {}
   VorniSessionGuard(const VorniSessionGuard&) = delete;
   VorniSessionGuard& operator=(const VorniSessionGuard&) = delete;
   ~VorniSessionGuard() { close(); }
@@ -24,13 +38,13 @@ class VorniSessionGuard {
   }
 
   // Closes the session when it is open and returns the close function's status (0 when none
-  // was open). The close function frees the session whatever its status, so the handle is
-  // cleared in every case.
+  // was open); a failed close is also reported. The close function frees the session whatever
+  // its status, so the handle is cleared in every case.
   int close() {
     if (!isOpen) return kVorniOK;
-    closeStatus = closeFunction_(session);
-    session = nullptr;
+    closeStatus = closeFunction_(std::exchange(session, nullptr));
     isOpen = false;
+    if (closeStatus != kVorniOK && report_) report_(closeStatus);
     return closeStatus;
   }
 
@@ -40,6 +54,7 @@ class VorniSessionGuard {
 
  private:
   CloseFunction closeFunction_;
+  FailedCloseReport report_;
 };
 
 // The payload-database session of an uninstall-order computation.

@@ -630,8 +630,7 @@ TEST_F(PruningTest, ExtensionlessLogIsNeverPruned) {
 TEST_F(PruningTest, YesterdayIsACalendarDayAcrossADaylightSavingChange) {
   // 2026-03-30 00:30 in Central Europe, the first night after the clocks went forward:
   // 24 hours earlier is still 2026-03-28.
-  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  ::tzset();
+  const testing_support::ScopedTimeZone centralEurope("CET-1CEST,M3.5.0,M10.5.0/3");
   image_.setFixedClock("2026-03-30T00:30:00");
   std::string yesterday;
   ASSERT_TRUE(vesk::getOffSetDate(yesterday, -1));

@@ -7,8 +7,6 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "platform/mac/Folders.h"
 #include "testing/ImageBuilder.h"
 #include "testing/LogRecords.h"
+#include "testing/ScopedTimeZone.h"
 
 namespace vesk_test {
 
@@ -34,8 +33,6 @@ inline constexpr std::uint64_t kFixedSeconds = 1797242400;
 class LoggingImageTest : public ::testing::Test {
  protected:
   LoggingImageTest() {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
     image_.addUser("alice", kAliceUid, kAliceGid).setConsoleUser("alice").setFixedClock(kFixedTime);
     macplat::resetEffectiveUser();
   }
@@ -83,6 +80,7 @@ class LoggingImageTest : public ::testing::Test {
   testing_support::ImageBuilder image_;
 
  private:
+  testing_support::ScopedTimeZone zone_{"UTC"};
   std::vector<std::string> lockedFiles_;
 };
 

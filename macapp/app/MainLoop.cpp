@@ -4,16 +4,12 @@
 
 #include "macapp/app/KRVTInstallersController.h"
 #include "macapp/app/Startup.h"
-#include "macapp/cleanuplist/CreateCleanup.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/windows/KRVTInstallerDetailsController.h"
 #include "macapp/windows/KRVTLicenseController.h"
 #include "platform/mac/ui/Terminal.h"
 
-bool CleanerRunner::runApplication() {
-  std::string folder;
-  const bool createOnly = CreateCleanup::getOnlyShowEULAandCreateCleanup(&folder);
-
+bool CleanerRunner::runApplication(ApplicationRun run) {
   // Loading the interface prepares every controller in it, the main window's too, even when
   // only the licence is shown.
   KRVTInstallersController controller;
@@ -49,7 +45,7 @@ bool CleanerRunner::runApplication() {
 
   macplat::TerminalSession session(std::cin, std::cout);
   session.run();
-  if (createOnly) {
+  if (run == ApplicationRun::CreateCleanup) {
     if (answered) return true;
     krvt::appLog("ERROR: The license agreement was left unanswered; no cleanup list was created.");
     return false;

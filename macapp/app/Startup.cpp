@@ -13,6 +13,7 @@
 #include "macapp/cleanuplist/CreateCleanup.h"
 #include "macapp/cleanuplist/ParseCleanup.h"
 #include "macapp/support/AppLog.h"
+#include "macapp/support/ErrorHint.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Bundle.h"
 #include "platform/mac/EffectiveUser.h"
@@ -36,11 +37,6 @@ bool isValidUtf8(std::string_view text) {
     i += length;
   }
   return true;
-}
-
-void printErrorHint(const std::string& logPath) {
-  std::printf("ERROR. Refer log at: %s\n", logPath.c_str());
-  std::fflush(stdout);
 }
 
 void printExitCode() {
@@ -119,7 +115,7 @@ bool redirectStandardErrorToLog(const ApplicationLog& log) {
 void runCleaner(const CommandLineArguments& arguments, const std::string& logPath, CleanerRunner& runner) {
   if (arguments.mode != SILENT_MODE) {
     krvt::appLog("Mode=UI mode");
-    runner.runApplication();
+    runner.runApplication(ApplicationRun::Window);
     return;
   }
   krvt::appLog("Mode=Silent mode");
@@ -164,12 +160,12 @@ void runCleaner(const CommandLineArguments& arguments, const std::string& logPat
       CreateCleanup::setOnlyShowEULAandCreateCleanup(arguments.value);
       // The licence window writes the list and prints its line; a run that ends without it
       // still owes the script an answer.
-      failed = !runner.runApplication();
+      failed = !runner.runApplication(ApplicationRun::CreateCleanup);
       break;
     }
     case NO_ACTION: break;
   }
-  if (failed) printErrorHint(logPath);
+  if (failed) krvt::printErrorHint(logPath);
   krvt::appLog(kEndBanner);
 }
 

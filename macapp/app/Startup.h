@@ -13,6 +13,10 @@
 
 #include "macapp/app/CommandLineArguments.h"
 
+// What the application's main loop is run for: the window, or in a createCleanup run the
+// licence window followed by the list.
+enum class ApplicationRun { Window, CreateCleanup };
+
 // What runCleaner hands work to; the default runs the real controller and cleanup list.
 class CleanerRunner {
  public:
@@ -22,12 +26,11 @@ class CleanerRunner {
   virtual bool performCleanup(std::string_view title);
   // ParseCleanup's runCleanup for the list at a machine path.
   virtual bool runCleanupList(std::string_view path);
-  // The application's main loop: the window, or in a createCleanup run the licence window
-  // followed by the list. Returns true when the run took its course, false when it ended
-  // without it (no licence to show, or the licence was not accepted in a createCleanup run).
-  // The window is used through the terminal front end on standard input and output, and the
-  // end banner is logged once when it ends.
-  virtual bool runApplication();
+  // The application's main loop for `run`. Returns true when the run took its course, false
+  // when a createCleanup run ended without it (no licence to show, or the licence left
+  // unanswered). The window is used through the terminal front end on standard input and
+  // output, and the end banner is logged once when it ends.
+  virtual bool runApplication(ApplicationRun run);
 };
 
 // The log of the elevated run, and who gets to own it.

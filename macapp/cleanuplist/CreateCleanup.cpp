@@ -13,19 +13,22 @@
 #include "installdb/vorni/VorniStatus.h"
 #include "macapp/cleanuplist/OwnedFileWrite.h"
 #include "macapp/support/AppLog.h"
+#include "macapp/support/ErrorHint.h"
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/NewestProducts.h"
-#include "macapp/support/OpenSession.h"
+#include "macapp/support/FailedCloseLog.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Sound.h"
 #include "platform/path/LexicalPath.h"
 
 namespace {
 
+constexpr const char* kInitialFolder = "~/Desktop";
+
 struct Settings {
   std::mutex mutex;
   bool onlyShowEULAandCreateCleanup = false;
-  std::string folder = "~/Desktop";
+  std::string folder = kInitialFolder;
   std::string logFilePath;
 };
 
@@ -62,8 +65,15 @@ void CreateCleanup::printErrorHint() {
     std::lock_guard lock(s.mutex);
     logPath = s.logFilePath;
   }
-  std::printf("ERROR. Refer log at: %s\n", logPath.c_str());
-  std::fflush(stdout);
+  krvt::printErrorHint(logPath);
+}
+
+void CreateCleanup::resetSettings() {
+  Settings& s = settings();
+  std::lock_guard lock(s.mutex);
+  s.onlyShowEULAandCreateCleanup = false;
+  s.folder = kInitialFolder;
+  s.logFilePath.clear();
 }
 
 bool CreateCleanup::getOnlyShowEULAandCreateCleanup(std::string* folder) {
@@ -103,9 +113,9 @@ bool CreateCleanup::addMiddleGenerations() {
   VorniSession* mediaSession = nullptr;
   const int pdbStatus = pdbOpenSessionNoCreate(&pdbSession);
   mdbOpenSessionNoCreate(&mediaSession);
-  krvt::OpenSession media(mediaSession, mdbCloseSession, "Media_db.db");
+  VorniSessionGuard media(mediaSession, mdbCloseSession, krvt::logFailedClose("Media_db.db"));
   if (pdbStatus != kVorniOK) return false;
-  krvt::OpenSession pdb(pdbSession, pdbCloseSession, "pdb.db");
+  VorniSessionGuard pdb(pdbSession, pdbCloseSession, krvt::logFailedClose("pdb.db"));
   bool found = false;
   char** products = nullptr;
   pdbSession->store->queryList(&products,
@@ -157,7 +167,7 @@ void CreateCleanup::addNewestGeneration() {
 bool CreateCleanup::addOldestGeneration() {
   VorniSession* session = nullptr;
   if (vornOpenSessionNoCreate(&session) != kVorniOK) return false;
-  krvt::OpenSession vorn(session, vornCloseSession, "vorn.db");
+  VorniSessionGuard vorn(session, vornCloseSession, krvt::logFailedClose("vorn.db"));
   bool found = false;
   char** collections = nullptr;
   if (vornGetCollections(session, &collections) == kVorniOK) {

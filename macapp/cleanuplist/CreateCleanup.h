@@ -29,6 +29,9 @@ class CreateCleanup {
   // Prints "ERROR. Refer log at: <log path>" on standard output, the line by which a script
   // learns that the run failed.
   static void printErrorHint();
+  // Returns the settings to their initial values: no log path, the flag false, the folder
+  // "~/Desktop". For a process that runs more than one application, as tests do.
+  static void resetSettings();
 
   // A writer for "<folder>/cleanup.xml" with seven empty groups. An existing list is left
   // alone until the new one is written in its place.

@@ -15,8 +15,9 @@
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/NewestProducts.h"
-#include "macapp/support/OpenSession.h"
+#include "macapp/support/FailedCloseLog.h"
 #include "macapp/support/ProductMatch.h"
+#include "macapp/support/UnreadableDatabase.h"
 #include "platform/image/MachineFs.h"
 
 bool CleanupEngines::cleanupLS3_LS4(std::string_view collectionID, const krvt::XmlRootNode& rootNode) {
@@ -116,8 +117,12 @@ bool ParseCleanup::runLS3_LS4Cleanup() {
 
 bool ParseCleanup::vornCleanupFor(const pugi::xpath_node_set& products) {
   VorniSession* session = nullptr;
-  if (vornOpenSessionNoCreate(&session) != kVorniOK) return true;
-  krvt::OpenSession vorn(session, vornCloseSession, "vorn.db");
+  const int opened = vornOpenSessionNoCreate(&session);
+  if (opened != kVorniOK) {
+    if (opened != kVorniNotFound) krvt::reportUnreadableInstallerDatabase("vorn.db");
+    return true;
+  }
+  VorniSessionGuard vorn(session, vornCloseSession, krvt::logFailedClose("vorn.db"));
   for (const pugi::xpath_node& product : products) {
     const Entry entry = entryOf(product);
     if (!entry.complete()) {
@@ -147,8 +152,12 @@ bool ParseCleanup::vornCleanupFor(const pugi::xpath_node_set& products) {
 bool ParseCleanup::runLS5LS6Cleanup() {
   VorniSession* session = nullptr;
   const int openStatus = pdbOpenSessionNoCreate(&session);
-  std::optional<krvt::OpenSession> pdb;
-  if (openStatus == kVorniOK) pdb.emplace(session, pdbCloseSession, "pdb.db");
+  std::optional<VorniSessionGuard> pdb;
+  if (openStatus == kVorniOK) {
+    pdb.emplace(session, pdbCloseSession, krvt::logFailedClose("pdb.db"));
+  } else if (openStatus != kVorniNotFound) {
+    krvt::reportUnreadableInstallerDatabase("pdb.db");
+  }
 
   const pugi::xml_node root = _rootNodeOfCleanupXML.element();
   const pugi::xpath_node_set ls5 = formats::selectedProducts(root, "LS5");
@@ -232,9 +241,13 @@ bool ParseCleanup::runZTCleanup() {
     const krvt::NewestProducts newest = krvt::readNewestProducts();
     if (newest.openStatus != AshcombeStatus_Success) {
       krvt::appLog("Error in opening ZT product Error=%d", {std::to_string(newest.openStatus)});
+      krvt::reportUnreadableInstallerDatabase("ztnuv.db");
       continue;
     }
-    if (!newest.listed) krvt::appLog("Error in fetching ZT product info Error=%d", {std::to_string(newest.listStatus)});
+    if (!newest.listed) {
+      krvt::appLog("Error in fetching ZT product info Error=%d", {std::to_string(newest.listStatus)});
+      if (newest.listStatus != AshcombeStatus_NotFound) krvt::reportUnreadableInstallerDatabase("ztnuv.db");
+    }
     std::vector<std::string> codes;  // of every product that the entry names
     for (const krvt::NewestProduct& product : newest.products) {
       if (product.version != version) continue;

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "formats/removal_list/ProductRemovalList_mac.h"
+#include "formats/removal_list/PseudoProducts.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/ConfinedRemoval.h"
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/ProductRemovalList.h"
+#include "macapp/support/UnreadableDatabase.h"
 #include "platform/mac/ProtectedFolders.h"
 #include "platform/path/LexicalPath.h"
 
@@ -109,15 +111,36 @@ struct ContentRemoval {
 
 bool KRVTInstaller::removeProductContent(std::string_view productName, std::string_view version,
                                          std::string_view installFolder, const krvt::XmlRootNode& rootNode) {
+  return removeListedProduct(productName, version, installFolder, rootNode, NamedBy::Record);
+}
+
+bool KRVTInstaller::removeListedProduct(std::string_view productName, std::string_view version,
+                                        std::string_view installFolder, const krvt::XmlRootNode& rootNode,
+                                        NamedBy namedBy) {
   if (!rootNode || !rootNode.element().first_child()) {
     krvt::appLog("Error in Product XML");
     return true;
   }
   const pugi::xml_node product = formats::findListedProduct(rootNode.element(), productName, version);
   if (!product) return false;
+  if (namedBy == NamedBy::Record && formats::isPseudoProduct(productName, version)) {
+    krvt::appLog("ERROR: Not removing content of : %@ (%@) installed at %@: a database record names a pseudo product",
+                 {productName, version, installFolder});
+    return false;
+  }
   krvt::appLog("Removing product content of : %@ (%@) installed at %@ ...", {productName, version, installFolder});
 
   const krvt::TokenDictionary dictionary = krvt::buildTokenDictionary(installFolder);
+  // The installers' own entries list their databases; while one of those cannot be read,
+  // whether the rest is still in use is unknown, and the database itself is kept: the entry
+  // is left whole.
+  for (const std::string& leaf : formats::listedLeaves(product, "Files", "file")) {
+    if (const std::optional<std::string> database =
+            krvt::unreadableInstallerDatabaseAt(krvt::replaceTokens(leaf, dictionary))) {
+      krvt::appLog("Nothing of %@ (%@) is removed: it lists %@, which cannot be read", {productName, version, *database});
+      return true;
+    }
+  }
   const krvt::ProtectedPaths protectedPaths = protectedPathsFor(dictionary);
   ContentRemoval removal{dictionary, protectedPaths, installFolder, {}, {}};
   if (isUsableInstallFolder(installFolder)) {

@@ -19,7 +19,7 @@ void KRVTInstaller::removeInstallerRelatedFiles(std::string_view productName, st
   // Without a readable list, or without an entry for the pair, nothing more is logged. A
   // clean-up asks for several pairs in a row: the list is parsed once, not once per pair.
   const krvt::XmlRootNode list = sharedProductRemovalList();
-  if (list) static_cast<void>(removeProductContent(productName, version, "NULL", list));
+  if (list) static_cast<void>(removeListedProduct(productName, version, "NULL", list, NamedBy::Engine));
 }
 
 bool KRVTInstaller::removeUninstallJSandDB(std::string_view identifier) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "installdb/vorni/VornInterface.h"
+#include "installdb/vorni/VorniSessionGuard.h"
 #include "installdb/vorni/VornOperations.h"
 #include "installdb/vorni/VorniDataStore.h"
 #include "macapp/engine/KRVTInstaller.h"
@@ -12,6 +13,7 @@
 #include "macapp/support/BackupFolder.h"
 #include "macapp/support/FixedPlaces.h"
 #include "macapp/support/RemovalFunctions.h"
+#include "macapp/support/UnreadableDatabase.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/path/LexicalPath.h"
@@ -122,8 +124,13 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
   }
   const std::string sessionFolder = lexical::appendPathComponent(krvt::kInstallersFolder, session);
 
-  VorniSession* vorn = nullptr;
-  if (vornOpenSessionNoCreate(&vorn) != kVorniOK) return false;
+  // A failed close matters only once the removal is done: it is logged there.
+  VorniSessionGuard vornSession(vornCloseSession);
+  if (const int opened = vornSession.open(vornOpenSessionNoCreate); opened != kVorniOK) {
+    if (opened != kVorniNotFound) krvt::reportUnreadableInstallerDatabase("vorn.db");
+    return false;
+  }
+  VorniSession* const vorn = vornSession.session;
   krvt::appLog("Opened the database connection with path: %@", {krvt::kCollectionDatabase});
   krvt::appLog("The following session will be removed: %@", {session});
 
@@ -132,7 +139,6 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
   const int found = vornGetCollection(vorn, session.c_str(), &info);
   if (found != kVorniOK) {
     krvt::appLog("ERROR: The session %@ cannot be read from vorn.db (status %d)", {session, std::to_string(found)});
-    vornCloseSession(vorn);
     return false;
   }
   char** payloads = nullptr;
@@ -141,7 +147,6 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
   // released a shared payload) goes straight to the removal of the whole collection.
   if (listed != kVorniOK && listed != kVorniNotFound) {
     krvt::appLog("ERROR: Failed to list the payloads of the session %@ (status %d)", {session, std::to_string(listed)});
-    vornCloseSession(vorn);
     return false;
   }
   bool everyPayloadDone = true;
@@ -156,7 +161,7 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
   }
   if (!removed) krvt::appLog("ERROR: Failed to delete the session: %@", {session});
   // The removal counts only once it is committed.
-  const int closed = vornCloseSession(vorn);
+  const int closed = vornSession.close();
   if (closed != kVorniOK) {
     krvt::appLog("ERROR: Failed to close vorn.db; the removal of the session %@ is lost (status %d)",
                  {session, std::to_string(closed)});
@@ -173,6 +178,9 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
   } else {
     krvt::appLog("Session folder does not exist.");
   }
-  krvt::appLog("======== Session %@ has been successfully removed ======", {session});
+  // The session is gone from vorn.db either way; the line says the whole session is gone.
+  if (confirmRemoved(sessionFolder)) {
+    krvt::appLog("======== Session %@ has been successfully removed ======", {session});
+  }
   return true;
 }

@@ -16,9 +16,10 @@
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FolderTokens.h"
-#include "macapp/support/OpenSession.h"
+#include "macapp/support/FailedCloseLog.h"
 #include "macapp/support/PayloadDescription.h"
 #include "macapp/support/RemovalFunctions.h"
+#include "macapp/support/UnreadableDatabase.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/path/LexicalPath.h"
@@ -172,17 +173,19 @@ bool KRVTInstaller::cleanupLS5(std::string_view productID, const krvt::XmlRootNo
   const int mediaStatus = mdbOpenSessionNoCreate(&mediaSession);
   if (mediaStatus != kVorniOK) {
     krvt::appLog("Failed to open Media DB (status %d)", {std::to_string(mediaStatus)});
+    krvt::reportUnreadableInstallerDatabase("Media_db.db");
     return true;
   }
-  krvt::OpenSession media(mediaSession, mdbCloseSession, "Media DB");
-  for (const OrderEntry& entry : order) logOrderEntry(media.get(), entry);
+  VorniSessionGuard media(mediaSession, mdbCloseSession, krvt::logFailedClose("Media DB"));
+  for (const OrderEntry& entry : order) logOrderEntry(media.session, entry);
 
   VorniSession* pdbSession = nullptr;
   if (pdbOpenSessionNoCreate(&pdbSession) != kVorniOK) {
     krvt::appLog("Failed to open PDB");
+    krvt::reportUnreadableInstallerDatabase("pdb.db");
     return true;
   }
-  krvt::OpenSession pdb(pdbSession, pdbCloseSession, "PDB");
+  VorniSessionGuard pdb(pdbSession, pdbCloseSession, krvt::logFailedClose("PDB"));
 
   // An order that could not be computed is no empty product: removing the product's rows then
   // would orphan every payload it still has on the disk.
@@ -193,16 +196,16 @@ bool KRVTInstaller::cleanupLS5(std::string_view productID, const krvt::XmlRootNo
   }
 
   for (const OrderEntry& entry : order) {
-    const References references = referenceIDs(pdb.get(), entry.parentID);
-    const ReferenceCount count = referenceCount(pdb.get(), references.ids);
+    const References references = referenceIDs(pdb.session, entry.parentID);
+    const ReferenceCount count = referenceCount(pdb.session, references.ids);
     // A count that could not be read whole is no zero: the entry keeps its files and rows.
     if (!references.read || !count.read) continue;
     krvt::appLog("%@ payloadID : %@ refcount = %@", {count.sum != 0 ? "Skip" : "Remove", entry.payloadID, count.lastCount});
-    if (count.sum == 0) removePayloadEntry(media.get(), pdb.get(), entry, references.ids, rootNode);
+    if (count.sum == 0) removePayloadEntry(media.session, pdb.session, entry, references.ids, rootNode);
   }
 
-  logRowRemoval("payload", product, pdbRemovePayload(pdb.get(), product.c_str()));
-  logRowRemoval("user actions", product, pdbRemoveUserAction(pdb.get(), product.c_str()));
+  logRowRemoval("payload", product, pdbRemovePayload(pdb.session, product.c_str()));
+  logRowRemoval("user actions", product, pdbRemoveUserAction(pdb.session, product.c_str()));
   pdb.close();
   krvt::appLog("Done");
   media.close();

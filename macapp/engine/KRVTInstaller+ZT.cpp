@@ -8,6 +8,7 @@
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/ProductMatch.h"
+#include "macapp/support/UnreadableDatabase.h"
 #include "platform/mac/Processes.h"
 #include "platform/path/LexicalPath.h"
 
@@ -66,6 +67,7 @@ bool KRVTInstaller::cleanupZT(std::string_view matchName, const krvt::XmlRootNod
   const char* handle = nullptr;
   if (nuvDbCreateSession(&handle, DBOpenMode_ReadWriteCreate) != AshcombeStatus_Success) {
     krvt::appLog("Error in opening ZT database");
+    krvt::reportUnreadableInstallerDatabase("ztnuv.db");
     return true;
   }
   ZTProdRefStruct** products = nullptr;
@@ -106,6 +108,7 @@ std::optional<std::string> KRVTInstaller::getTOLPVersion() {
   std::optional<std::string> version;
   try {
     opened = nuvDbCreateSession(&handle, DBOpenMode_ReadOnly) == AshcombeStatus_Success;
+    if (!opened) krvt::reportUnreadableInstallerDatabase("ztnuv.db");
     ZTProdRefStruct** products = nullptr;
     int* count = nullptr;
     if (opened && nuvDbGetAllTopLevelProducts(handle, &products, &count) == AshcombeStatus_Success &&

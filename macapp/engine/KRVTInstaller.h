@@ -143,10 +143,15 @@ class KRVTInstaller {
   // Removes the folders and files that the first list entry with exactly this name and version
   // names, files first, each through checkAndRemove. `installFolder` stands for
   // "[INSTALLDIR]"; leaves under it are skipped when it is protected, relative or reached
-  // through a link (logged), and for pseudo products, which pass "NULL" (logged as the missing
-  // "NULL/..."), while their other leaves are removed. The maker's own folder, like every
-  // token's folder and the folders above one, is never removed whole. Returns false when the list has no entry for the pair (nothing is
-  // logged then), true otherwise, also when `rootNode` is none or empty ("Error in Product XML").
+  // through a link (logged), and for pseudo products, which pass "NULL" through
+  // removeListedProduct (logged as the missing "NULL/..."), while their other leaves are
+  // removed. The maker's own folder, like every token's folder and the folders above one, is
+  // never removed whole. An entry that lists an installer database that exists but cannot be
+  // read removes nothing (the database error and a line saying so are logged). The name and
+  // version come from a database record, so they never select a pseudo product
+  // (formats::isPseudoProduct): such an entry is logged as an ERROR and counts as no entry.
+  // Returns false when the list has no entry for the pair (nothing is logged then) or refused
+  // it, true otherwise, also when `rootNode` is none or empty ("Error in Product XML").
   static bool removeProductContent(std::string_view productName, std::string_view version,
                                    std::string_view installFolder, const krvt::XmlRootNode& rootNode);
 
@@ -163,7 +168,9 @@ class KRVTInstaller {
   // ---- Installer files ----
 
   // Removes a pseudo product's listed content from the bundle's removal list, with the install
-  // folder given as "NULL". Without a readable list only the first log line is written.
+  // folder given as "NULL" (leaves under "[INSTALLDIR]" are logged as the missing "NULL/...").
+  // Only the engines' own literal names reach it. Without a readable list only the first log
+  // line is written.
   static void removeInstallerRelatedFiles(std::string_view productName, std::string_view version);
 
   // Removes "<identifier>.js" and "<identifier>.db" of the uninstall folder in
@@ -212,7 +219,7 @@ class KRVTInstaller {
   // through the shell), removes its listed content by its version (or, when the list has no
   // entry for that version, by its base version) with its uninstall entries, and deletes it
   // with the products only it references. Always true; "Error in opening ZT database" when the
-  // database cannot be opened.
+  // database cannot be opened, with an error line when SQLite cannot read it.
   static bool cleanupZT(std::string_view matchName, const krvt::XmlRootNode& rootNode);
 
   // The version of the installed file-synchronisation product ("TOLP") with every "."
@@ -245,10 +252,11 @@ class KRVTInstaller {
   // The lsi update inventories when another installer still uses the inventory folder (a
   // nonlsi inventory or an application-manager reference file exists); otherwise every
   // installer file including the application manager's, then cleanupSVM, cleanupKVQ and
-  // cleanupRUZ.
+  // cleanupRUZ. Nothing while pdb.db or Media_db.db exists but cannot be read (logged).
   static void removeAllUpdaterInventories();
   // When pdb.db exists and holds no payload any more: the boxed family installer's files
-  // ("LSInstaller", "LS5_LS6_EXCLUDING_YAV") and removeAllUpdaterInventories. Always true.
+  // ("LSInstaller", "LS5_LS6_EXCLUDING_YAV") and removeAllUpdaterInventories. Always true. A
+  // pdb.db that cannot be read holds no answer: nothing is removed (logged).
   static bool performCleanupForPDBbasedProducts();
   // Appends the paths of the update inventories, in listing order, to `lsiInventories` (no
   // "nonlsi" marker inside) or `nonlsiInventories`; the manager's own inventory
@@ -295,6 +303,13 @@ class KRVTInstaller {
   void removePayloadFromDB(std::string_view payloadID, VorniSession* session) const;
 
  private:
+  // Who named the pair that selects a list entry: a database record, which may never select
+  // a pseudo product, or the engine itself by literal.
+  enum class NamedBy { Record, Engine };
+  // removeProductContent, with pseudo products selectable only when the engine names them.
+  static bool removeListedProduct(std::string_view productName, std::string_view version,
+                                  std::string_view installFolder, const krvt::XmlRootNode& rootNode, NamedBy namedBy);
+
   std::string _path;
   krvt::XmlRootNode _rootNode;
   std::string _name;

@@ -10,8 +10,9 @@
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FixedPlaces.h"
 #include "macapp/support/FolderTokens.h"
-#include "macapp/support/OpenSession.h"
+#include "macapp/support/FailedCloseLog.h"
 #include "macapp/support/ProductMatch.h"
+#include "macapp/support/UnreadableDatabase.h"
 #include "platform/image/MachineFs.h"
 #include "platform/path/LexicalPath.h"
 
@@ -60,11 +61,13 @@ bool usableAsComponent(std::string_view what, std::string_view id) {
 }
 
 // A database that is not there is no installation of its generation; one that is there and
-// does not open is worth a line.
-bool opened(int status, std::string_view database) {
+// does not open is worth a line, and an error when SQLite cannot read it (then *unreadable).
+bool opened(int status, std::string_view database, bool* unreadable = nullptr) {
   if (status == kVorniOK) return true;
   if (status != kVorniNotFound) {
     krvt::appLog("Skipping %@: it cannot be opened (status %d)", {database, std::to_string(status)});
+    const bool damaged = krvt::reportUnreadableInstallerDatabase(database);
+    if (unreadable != nullptr) *unreadable = damaged;
   }
   return false;
 }
@@ -137,40 +140,44 @@ void KRVTInstallersManager::appendDesktopOrManager(std::vector<std::shared_ptr<K
 void KRVTInstallersManager::appendCollections(std::vector<std::shared_ptr<KRVTInstaller>>& list, int group) {
   VorniSession* vorn = nullptr;
   if (!opened(vornOpenSessionNoCreate(&vorn), "vorn.db")) return;
-  krvt::OpenSession session(vorn, vornCloseSession, "vorn.db");
+  VorniSessionGuard vornSession(vorn, vornCloseSession, krvt::logFailedClose("vorn.db"));
   char** ids = nullptr;
-  vornGetCollections(session.get(), &ids);
+  vornGetCollections(vorn, &ids);
   for (char** id = ids; id != nullptr && *id != nullptr; ++id) {
-    const std::string setupVersion = collectionText(session.get(), *id, "setupVersion");
+    const std::string setupVersion = collectionText(vorn, *id, "setupVersion");
     if (setupVersion.empty()) continue;
     if ((group == 10 && !setupVersion.starts_with("1.")) || (group == 9 && !setupVersion.starts_with("2."))) continue;
-    const std::string productName = collectionText(session.get(), *id, "productName");
+    const std::string productName = collectionText(vorn, *id, "productName");
     if (productName.empty() || !usableAsComponent("collection", *id)) continue;
     list.push_back(seenOrNew(lexical::appendPathComponents(krvt::kInstallersFolder, {*id, "Setup.app"}), productName, Kind::Collection));
   }
-  session.close();
+  vornSession.close();
 }
 
 void KRVTInstallersManager::appendMiddleGenerationProducts(std::vector<std::shared_ptr<KRVTInstaller>>& list,
                                                            int group) {
   VorniSession* mediaSession = nullptr;
-  const bool mediaOpened = opened(mdbOpenSessionNoCreate(&mediaSession), "Media_db.db");
-  krvt::OpenSession media(mediaOpened ? mediaSession : nullptr, mdbCloseSession, "Media DB");
+  bool mediaUnreadable = false;
+  const bool mediaOpened = opened(mdbOpenSessionNoCreate(&mediaSession), "Media_db.db", &mediaUnreadable);
+  // Without Media_db.db every product has the default edition; one that cannot be read tells
+  // no product's edition, so none is listed under a group.
+  if (mediaUnreadable) return;
+  VorniSessionGuard media(mediaOpened ? mediaSession : nullptr, mdbCloseSession, krvt::logFailedClose("Media DB"));
   VorniSession* pdbSession = nullptr;
   if (!opened(pdbOpenSessionNoCreate(&pdbSession), "pdb.db")) return;
-  krvt::OpenSession pdb(pdbSession, pdbCloseSession, "PDB");
+  VorniSessionGuard pdb(pdbSession, pdbCloseSession, krvt::logFailedClose("PDB"));
   const std::string uninstall = lexical::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
 
   char** products = nullptr;
-  pdb.get()->store->queryList(&products,
+  pdb.session->store->queryList(&products,
                               "SELECT distinct product_id FROM user_actions WHERE product_id NOT IN "
                               "(SELECT distinct PayloadID FROM dependencies where type in (6,7))");
   for (char** product = products; product != nullptr && *product != nullptr; ++product) {
     const char* deVersion = "5";
-    mdbGetDEVersion(media.get(), &deVersion, *product);
+    mdbGetDEVersion(media.session, &deVersion, *product);
     if (!listsDEVersion(group, deVersion != nullptr ? deVersion : "5")) continue;
     char* name = nullptr;
-    if (pdb.get()->store->querySingle(&name, "SELECT productName FROM payloads WHERE PayloadID = '%q'", *product) !=
+    if (pdb.session->store->querySingle(&name, "SELECT productName FROM payloads WHERE PayloadID = '%q'", *product) !=
             kVorniOK ||
         name == nullptr || *name == '\0') {
       continue;
@@ -188,6 +195,7 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
   const int opened = nuvDbCreateSession(&handle, DBOpenMode_ReadOnly);
   if (opened != AshcombeStatus_Success) {
     krvt::appLog("Error in opening ZT database error = %d", {std::to_string(opened)});
+    krvt::reportUnreadableInstallerDatabase("ztnuv.db");
     return;
   }
   ZTProdRefStruct** products = nullptr;
@@ -195,6 +203,7 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
   const int listed = nuvDbGetAllTopLevelProducts(handle, &products, &count);
   if (listed != AshcombeStatus_Success) {
     krvt::appLog("Error in fetching ZT product details error = %d", {std::to_string(listed)});
+    if (listed != AshcombeStatus_NotFound) krvt::reportUnreadableInstallerDatabase("ztnuv.db");
   }
   const std::string uninstall = lexical::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
   for (int i = 0; listed == AshcombeStatus_Success && count != nullptr && i < *count; ++i) {

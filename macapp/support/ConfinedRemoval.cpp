@@ -134,6 +134,14 @@ std::vector<std::string> listBelow(const std::string& folder) {
   return items;
 }
 
+// A removal counts as done only when a look at the path finds nothing there.
+Removal confirmed(Removal removal) {
+  if (removal.kind != Kind::Removed) return removal;
+  struct stat info {};
+  if (machine::lstat(removal.path, &info, machine::noFollow()) != 0 && isMissingError(errno)) return removal;
+  return outcome(Kind::Failed, std::move(removal.path), "it is still there");
+}
+
 }  // namespace
 
 Removal removeConfined(std::string_view path, std::string_view root, const ProtectedPaths& protectedPaths) {
@@ -145,7 +153,7 @@ Removal removeConfined(std::string_view path, std::string_view root, const Prote
   const std::string confiningRoot = lexical::isAbsolutePath(root) ? lexical::normalizePath(root) : lexical::parentPath(normalized);
   if (!lexical::isSameOrBelow(normalized, confiningRoot)) return outcome(Kind::OutsideRoot, normalized, confiningRoot);
   // Most paths hold no link at all: one look-up settles them.
-  if (std::optional<Removal> removal = removeWithoutLinks(normalized)) return *removal;
+  if (std::optional<Removal> removal = removeWithoutLinks(normalized)) return confirmed(std::move(*removal));
   // A link on the way: follow it only inside the root, and judge where it led.
   Removal failure;
   const std::optional<std::string> target = confineToRoot(normalized, confiningRoot, &failure);
@@ -154,7 +162,7 @@ Removal removeConfined(std::string_view path, std::string_view root, const Prote
       verdict != ProtectedPaths::Verdict::Removable) {
     return refusalOf(verdict, *target);
   }
-  if (std::optional<Removal> removal = removeWithoutLinks(*target)) return *removal;
+  if (std::optional<Removal> removal = removeWithoutLinks(*target)) return confirmed(std::move(*removal));
   // A link appeared on the way since the check: it is not followed.
   return outcome(Kind::LinkLeavesRoot, *target, *target);
 }

@@ -19,7 +19,7 @@ namespace krvt {
 
 struct Removal {
   enum class Kind {
-    Removed,         // `path` was there and nothing is left of it
+    Removed,         // `path` was there, and a look after the removal found nothing there
     Failed,          // `path` was there and not all of it could be removed; `detail` says why
     Missing,         // nothing there (or a component on the way is missing or not a folder)
     Relative,        // not an absolute path: never removed

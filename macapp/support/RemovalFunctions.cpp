@@ -1,5 +1,9 @@
 #include "macapp/support/RemovalFunctions.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "macapp/support/AppLog.h"
 #include "macapp/support/ConfinedRemoval.h"
 #include "macapp/support/ProtectedPaths.h"
@@ -28,6 +32,13 @@ bool removeItemIfPresent(std::string_view path, std::string_view root) {
     krvt::appLog("ERROR: Failed to remove : %@ (%@)", {path, removal.detail});
   }
   return removal.kind == krvt::Removal::Kind::Removed;
+}
+
+bool confirmRemoved(std::string_view path) {
+  struct stat info {};
+  if (machine::lstat(path, &info, machine::noFollow()) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+  krvt::appLog("ERROR: Failed to remove : %@ (it is still there)", {path});
+  return false;
 }
 
 std::optional<std::vector<std::string>> directoryContents(std::string_view folder) {

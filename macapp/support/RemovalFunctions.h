@@ -24,6 +24,11 @@ bool removeItemAtPath(std::string_view path, std::string_view root = {});
 // true when the item was there and is gone.
 bool removeItemIfPresent(std::string_view path, std::string_view root = {});
 
+// The check after a removal that the log reports as done: true when nothing is at `path` (a
+// link counts as something, and no link on the way is followed); otherwise logs "ERROR: Failed
+// to remove : <path> (it is still there)" and returns false.
+bool confirmRemoved(std::string_view path);
+
 // The names in a folder (without "." and ".."), sorted; nullopt when it cannot be listed.
 std::optional<std::vector<std::string>> directoryContents(std::string_view folder);
 

@@ -6,7 +6,7 @@
 
 #include "installdb/vorni/VornInterface.h"
 #include "installdb/vorni/VorniSession.h"
-#include "macapp/support/OpenSession.h"
+#include "macapp/support/FailedCloseLog.h"
 #include "platform/mac/ui/Application.h"
 
 namespace {
@@ -125,9 +125,9 @@ void KRVTInstallerDetailsLoader::loadThread(const std::shared_ptr<KRVTInstaller>
     // The loader's own session, closed before the result is posted.
     VorniSession* session = nullptr;
     const int status = vornOpenSessionNoCreate(&session);
-    krvt::OpenSession open(session, vornCloseSession, "vorn.db");
+    VorniSessionGuard open(session, vornCloseSession, krvt::logFailedClose("vorn.db"));
     statuses = std::make_shared<const KRVTPayloadStatuses>(
-        statusesForPayloads(*proxies, collectionID, status == 0 ? open.get() : nullptr));
+        statusesForPayloads(*proxies, collectionID, status == 0 ? open.session : nullptr));
   } else {
     statuses = std::make_shared<const KRVTPayloadStatuses>(statusesForPayloads(*proxies, collectionID, nullptr));
   }

@@ -9,6 +9,7 @@
 
 #include "platform/image/CaseFold.h"
 #include "platform/image/FaultChecks.h"
+#include "platform/image/FoldedNames.h"
 #include "platform/image/ImageState.h"
 #include "platform/image/MachineImage.h"
 #include "platform/image/MachinePath.h"
@@ -107,8 +108,32 @@ bool FolderWalk::lost(std::string_view name) {
   return true;
 }
 
-bool FolderWalk::enter(const std::string& name) {
-  if (lost(name)) return false;
+std::string FolderWalk::nameOnDisk(const std::string& name) {
+  struct stat info;
+  if (!state_->path.windows || ::fstatat(fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    return name;
+  }
+  const std::optional<std::string> found = findFolded(fd(), name);
+  return found && !found->empty() ? *found : name;
+}
+
+bool FolderWalk::refusedName(const char* operation, const std::string& name) {
+  if (lost(name)) return true;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      (state_->path.windows && name.find('\\') != std::string::npos)) {
+    fail(operation, pathOf(name), EINVAL, "is not a name of an entry of the folder");
+    return true;
+  }
+  if (!state_->fd.valid()) {
+    fail(operation, pathOf(name), EINVAL, "is not in the folder where the walk started");
+    return true;
+  }
+  return false;
+}
+
+bool FolderWalk::enter(const std::string& given) {
+  if (lost(given)) return false;
+  const std::string name = nameOnDisk(given);
   UniqueFd child(openFolder(fd(), name.c_str()));
   struct stat info;
   if (!child.valid() || ::fstat(child.get(), &info) != 0) return fail("walk", pathOf(name), errno) == 0;
@@ -181,6 +206,46 @@ int FolderWalk::remove(const std::string& name, bool folder) {
   if (error != 0) return fail(operation, pathOf(name), error);
   if (::unlinkat(fd(), name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) return fail(operation, pathOf(name), errno);
   return 0;
+}
+
+int FolderWalk::makeFolder(const std::string& given, mode_t mode) {
+  if (refusedName("mkdir", given)) return -1;
+  const std::string name = nameOnDisk(given);
+  state_->path.components.push_back(name);
+  const int error = writeFault(state_->path);
+  state_->path.components.pop_back();
+  if (error != 0) return fail("mkdir", pathOf(name), error);
+  FolderChange change(fd(), state_->path.windows);
+  if (::mkdirat(fd(), name.c_str(), mode) != 0) return fail("mkdir", pathOf(name), errno);
+  change.added(name);
+  return 0;
+}
+
+int FolderWalk::openFile(const std::string& given, int flags, mode_t mode) {
+  if (refusedName("open", given)) return -1;
+  const std::string name = nameOnDisk(given);
+  const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+  if (writes) {
+    state_->path.components.push_back(name);
+    const int error = writeFault(state_->path);
+    state_->path.components.pop_back();
+    if (error != 0) return fail("open", pathOf(name), error);
+  }
+  // Truncation waits until the file is known to be one this layer may change.
+  FolderChange change(fd(), state_->path.windows && (flags & O_CREAT) != 0);
+  UniqueFd file(::openat(fd(), name.c_str(), (flags | O_NOFOLLOW) & ~O_TRUNC, mode));
+  if (!file.valid()) return fail("open", pathOf(name), errno);
+  change.added(name);
+  if (writes) {
+    struct stat info;
+    if (::fstat(file.get(), &info) != 0) return fail("open", pathOf(name), errno);
+    if (hasOtherNames(info)) return fail("open", pathOf(name), EMLINK, kOtherNames);
+    if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY && S_ISREG(info.st_mode) &&
+        ::ftruncate(file.get(), 0) != 0) {
+      return fail("open", pathOf(name), errno);
+    }
+  }
+  return file.release();
 }
 
 }  // namespace machine

@@ -63,10 +63,31 @@ class FolderWalk {
   // and rmdir() do. 0, or -1 with errno and lastError() set.
   int remove(const std::string& name, bool folder);
 
+  // Code that fills a folder it made (an unpacking) creates its entries here, so that a
+  // folder renamed and replaced meanwhile never receives them. For a Windows walk a name is
+  // matched without regard to case, as a path would be: the name found on disk is used.
+  //
+  // The entry of the folder the walk is in that `name` names: `name` itself when an entry of
+  // exactly that name exists or the walk is not of a Windows path, else the name found
+  // without regard to case, else `name`.
+  std::string nameOnDisk(const std::string& name);
+  // Makes folder `name` in the folder the walk is in, with the checks of mkdir() (injected
+  // write faults). 0, or -1 with errno and lastError() set (EEXIST when anything is there).
+  int makeFolder(const std::string& name, mode_t mode);
+  // Opens file `name` of the folder the walk is in as open() does with O_NOFOLLOW: never
+  // through a link, and for writing never a file with more than one name. Write access,
+  // O_CREAT or O_TRUNC make the checks of a write. The descriptor belongs to the caller; -1
+  // with errno and lastError() set.
+  int openFile(const std::string& name, int flags, mode_t mode);
+
  private:
   struct State;
 
   bool lost(std::string_view name);
+  // True (having set errno and lastError()) when `name` cannot name an entry of the folder the
+  // walk is in for `operation`: empty, "." or "..", holding a separator, or the walk above its
+  // start.
+  bool refusedName(const char* operation, const std::string& name);
 
   std::unique_ptr<State> state_;
 };

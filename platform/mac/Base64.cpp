@@ -15,13 +15,8 @@ int valueOf(char c) {
   return -1;
 }
 
-}  // namespace
-
-std::optional<std::string> decodeBase64(std::string_view text) {
-  std::string symbols;
-  for (char c : text) {
-    if (!std::isspace(static_cast<unsigned char>(c))) symbols += c;
-  }
+// Decodes text of alphabet characters and padding only.
+std::optional<std::string> decodeSymbols(std::string_view symbols) {
   if (symbols.size() % 4 != 0) return std::nullopt;
 
   std::string bytes;
@@ -43,6 +38,24 @@ std::optional<std::string> decodeBase64(std::string_view text) {
     if (padding < 1) bytes += char(bits & 0xFF);
   }
   return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> decodeBase64SkippingWhiteSpace(std::string_view text) {
+  std::string symbols;
+  for (char c : text) {
+    if (!std::isspace(static_cast<unsigned char>(c))) symbols += c;
+  }
+  return decodeSymbols(symbols);
+}
+
+std::optional<std::string> decodeBase64IgnoringUnknownCharacters(std::string_view text) {
+  std::string symbols;
+  for (char c : text) {
+    if (valueOf(c) >= 0 || c == '=') symbols += c;
+  }
+  return decodeSymbols(symbols);
 }
 
 }  // namespace macplat

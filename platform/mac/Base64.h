@@ -1,5 +1,7 @@
-// Base64 as property lists store their "data" values: the standard alphabet with "="
-// padding, white space anywhere ignored.
+// The system's base64 decoders: the standard alphabet with "=" padding, in the two ways the
+// platform reads it. The utility library's decoder (StringUtils::DecodeBase64Data) follows
+// rules of its own, which stored data written by earlier versions relies on; neither of
+// these stands in for it.
 #pragma once
 
 #include <optional>
@@ -8,7 +10,14 @@
 
 namespace macplat {
 
-// The decoded bytes, or nullopt when the text is not valid base64.
-std::optional<std::string> decodeBase64(std::string_view text);
+// As property lists store their "data" values: white space anywhere is skipped, any other
+// character outside the alphabet fails. The decoded bytes, or nullopt when the text is not
+// valid base64.
+std::optional<std::string> decodeBase64SkippingWhiteSpace(std::string_view text);
+
+// As the system decoder told to ignore unknown characters: every character outside the
+// alphabet and "=" is skipped, and what remains must be valid base64. The decoded bytes, or
+// nullopt when it is not.
+std::optional<std::string> decodeBase64IgnoringUnknownCharacters(std::string_view text);
 
 }  // namespace macplat

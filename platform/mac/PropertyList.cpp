@@ -137,7 +137,7 @@ class Converter {
   }
 
   std::optional<PlistValue> data(std::string_view text) {
-    std::optional<std::string> bytes = decodeBase64(text);
+    std::optional<std::string> bytes = decodeBase64SkippingWhiteSpace(text);
     if (!bytes) return fail("bad base64 in <data>");
     return PlistValue{std::move(*bytes)};
   }

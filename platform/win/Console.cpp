@@ -57,6 +57,12 @@ bool setConsoleInputCodePage(unsigned codePage) {
 
 void setConsoleTextMode(bool crlf) { textMode = crlf; }
 
+void resetConsole() {
+  outputPage = 0;
+  inputPage = 0;
+  textMode = false;
+}
+
 int writeConsoleWide(std::wstring_view text) {
   std::string bytes = wideToUtf8(text);
   if (textMode.load()) {

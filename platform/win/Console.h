@@ -28,6 +28,10 @@ bool setConsoleInputCodePage(unsigned codePage);
 // Writes "\n" as "\r\n" from now on (or not).
 void setConsoleTextMode(bool crlf);
 
+// Returns the console to its state at the program's start: both pages machine.conf's again,
+// text mode off. For a process that runs more than one program's console, as tests do.
+void resetConsole();
+
 // Writes wide text as UTF-8 to standard output. Returns 0 or ERROR_INVALID_HANDLE.
 int writeConsoleWide(std::wstring_view text);
 // Writes bytes of the console output code page (decoded, then UTF-8).

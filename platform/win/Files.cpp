@@ -18,6 +18,7 @@
 #include "platform/win/FileAttributes.h"
 #include "platform/win/FileLease.h"
 #include "platform/win/PathStrings.h"
+#include "platform/win/RenameAfterClosing.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "platform/win/WindowsPaths.h"
@@ -288,8 +289,8 @@ int setAttributes(std::wstring_view path, uint32_t attributes) {
   return ERROR_SUCCESS;
 }
 
-FileHandle::FileHandle(int fd, uint32_t access, uint32_t share, dev_t device, ino_t inode)
-    : fd_(fd), access_(access), share_(share), device_(device), inode_(inode) {
+FileHandle::FileHandle(int fd, uint32_t access, uint32_t share, dev_t device, ino_t inode, std::string machinePath)
+    : fd_(fd), access_(access), share_(share), device_(device), inode_(inode), machinePath_(std::move(machinePath)) {
   Claims& all = claims();
   std::lock_guard lock(all.mutex);
   all.open.emplace(std::pair{device_, inode_}, Claim{access_, share_, fd_});
@@ -308,6 +309,7 @@ FileHandle::~FileHandle() {
     }
   }
   ::close(fd_);
+  if ((access_ & GENERIC_WRITE) != 0) renameAfterClosing(machinePath_);
 }
 
 int FileHandle::open(std::wstring_view path, uint32_t access, uint32_t share, Disposition disposition,
@@ -343,7 +345,7 @@ int FileHandle::open(std::wstring_view path, uint32_t access, uint32_t share, Di
     return ERROR_ACCESS_DENIED;
   }
   if (existed != nullptr) *existed = entry.facts.has_value();
-  out->reset(new FileHandle(fd, access, share, info.st_dev, info.st_ino));
+  out->reset(new FileHandle(fd, access, share, info.st_dev, info.st_ino, entry.machinePath));
   return ERROR_SUCCESS;
 }
 
@@ -396,6 +398,11 @@ int FileHandle::linkCount(uint64_t* out) const {
   struct stat info;
   if (::fstat(fd_, &info) != 0) return statusOf(errno);
   *out = static_cast<uint64_t>(info.st_nlink);
+  return ERROR_SUCCESS;
+}
+
+int FileHandle::fileId(FileId* out) const {
+  *out = FileId{static_cast<uint64_t>(device_), static_cast<uint64_t>(inode_)};
   return ERROR_SUCCESS;
 }
 
@@ -707,6 +714,85 @@ int FolderWalk::setSecurity(std::wstring_view name, std::uint32_t info, const Se
   if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
   if (!lastName(*facts)) return ERROR_ACCESS_DENIED;
   return detail::applySecurity(detail::fileObjectOf(facts->identity), info, descriptor, ObjectKind::File, true);
+}
+
+int FolderWalk::fileId(std::wstring_view name, FileId* out) {
+  *out = FileId{};
+  const std::string own = name.empty() ? std::string() : walk_->nameOnDisk(wideToUtf8(name));
+  const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
+  if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
+  *out = FileId{static_cast<uint64_t>(facts->identity.device), static_cast<uint64_t>(facts->identity.inode)};
+  return ERROR_SUCCESS;
+}
+
+int FolderWalk::createDirectory(std::wstring_view name, const SecurityDescriptor* security, FileId* created) {
+  if (created != nullptr) *created = FileId{};
+  const std::string own = walk_->nameOnDisk(wideToUtf8(name));
+  const std::optional<EntryFacts> folder = entryFacts(walk_->fd(), "", false);
+  if (!folder) return statusOf(errno);
+  if (walk_->makeFolder(own, 0755) != 0) return statusOf(errno);
+  const std::optional<EntryFacts> made = entryFacts(walk_->fd(), own.c_str(), false);
+  if (!made || !S_ISDIR(made->mode)) return ERROR_ACCESS_DENIED;
+  const std::string object = detail::fileObjectOf(made->identity);
+  const int status =
+      security != nullptr
+          ? detail::applySecurity(
+                object, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                *security, ObjectKind::File, false)
+          : detail::inheritFileSecurity(detail::fileObjectOf(folder->identity), object, true);
+  if (status != ERROR_SUCCESS) {
+    // A folder without the security it was made with is not the one asked for.
+    walk_->remove(own, true);
+    return status;
+  }
+  if (created != nullptr) {
+    *created = FileId{static_cast<uint64_t>(made->identity.device), static_cast<uint64_t>(made->identity.inode)};
+  }
+  return ERROR_SUCCESS;
+}
+
+int FolderWalk::openFile(std::wstring_view name, uint32_t access, uint32_t share, Disposition disposition,
+                         std::unique_ptr<FileHandle>* out, bool* existed) {
+  out->reset();
+  if (existed != nullptr) *existed = false;
+  const std::string own = walk_->nameOnDisk(wideToUtf8(name));
+  const std::optional<EntryFacts> folder = entryFacts(walk_->fd(), "", false);
+  if (!folder) return statusOf(errno);
+  const bool truncates = disposition == Disposition::CreateAlways || disposition == Disposition::TruncateExisting;
+  if ((disposition == Disposition::TruncateExisting) && (access & GENERIC_WRITE) == 0) return ERROR_INVALID_PARAMETER;
+  std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
+  if (!facts && errno != ENOENT) return statusOf(errno);
+  if (facts) {
+    if (S_ISLNK(facts->mode) || S_ISDIR(facts->mode)) return ERROR_ACCESS_DENIED;
+    if (disposition == Disposition::CreateNew) return ERROR_FILE_EXISTS;
+    if (((access & GENERIC_WRITE) != 0 || truncates) && readOnly(*facts)) return ERROR_ACCESS_DENIED;
+    if (inUse(*facts, access | (truncates ? GENERIC_WRITE : 0), share)) return ERROR_SHARING_VIOLATION;
+  } else if (disposition == Disposition::OpenExisting || disposition == Disposition::TruncateExisting) {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  const int fd = walk_->openFile(own, openFlags(access, disposition, kOpenNoLinks), 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return ERROR_FILE_EXISTS;
+    return statusOf(errno);
+  }
+  const std::optional<EntryFacts> opened = entryFacts(fd, "", true);
+  if (!opened || !S_ISREG(opened->mode) || opened->links > 1) {
+    ::close(fd);
+    return ERROR_ACCESS_DENIED;
+  }
+  if (!facts) {
+    const int status = detail::inheritFileSecurity(detail::fileObjectOf(folder->identity),
+                                                   detail::fileObjectOf(opened->identity), false);
+    if (status != ERROR_SUCCESS) {
+      // A file without what its folder passes on would be open to anyone.
+      ::close(fd);
+      walk_->remove(own, false);
+      return status;
+    }
+  }
+  if (existed != nullptr) *existed = facts.has_value();
+  out->reset(new FileHandle(fd, access, share, opened->identity.device, opened->identity.inode, walk_->pathOf(own)));
+  return ERROR_SUCCESS;
 }
 
 }  // namespace winplat

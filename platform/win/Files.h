@@ -16,6 +16,9 @@
 // (SQLite's connections, streams) is in use for deletion and moves, as on the target, where
 // such code opens without sharing deletion.
 //
+// A test makes another user's renames at the moment a file written here is closed with the
+// environment variable MACHINE_RENAME_AFTER_CLOSING (RenameAfterClosing.h).
+//
 // Thread safety: every function may be called from any thread; one FileHandle is used by one
 // thread at a time.
 #pragma once
@@ -73,6 +76,16 @@ int getAttributes(std::wstring_view path, uint32_t* out);
 // DIRECTORY and REPARSE_POINT are ignored, as the target ignores them).
 int setAttributes(std::wstring_view path, uint32_t attributes);
 
+// What tells one file or folder from every other, as the target's file information by
+// handle does (volume serial number and file index): the device and inode of the entry. Two
+// names with the same identity are the same object; a file replaced under its name has
+// another.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
 // An open file. Closing it (destruction) ends its share-mode claim. Move-only by pointer.
 class FileHandle {
  public:
@@ -109,16 +122,20 @@ class FileHandle {
   int setTimes(std::optional<struct timespec> creation, std::optional<struct timespec> lastWrite);
   // Number of hard links of the open file.
   int linkCount(uint64_t* out) const;
+  // The identity of the open file.
+  int fileId(FileId* out) const;
   // The descriptor, owned by this handle.
   int descriptor() const { return fd_; }
 
  private:
-  FileHandle(int fd, uint32_t access, uint32_t share, dev_t device, ino_t inode);
+  friend class FolderWalk;
+  FileHandle(int fd, uint32_t access, uint32_t share, dev_t device, ino_t inode, std::string machinePath);
   int fd_;
   uint32_t access_;
   uint32_t share_;
   dev_t device_;
   ino_t inode_;
+  std::string machinePath_;
 };
 
 // Deletes a file or a link (the link itself). ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND when
@@ -218,6 +235,25 @@ class FolderWalk {
   int removeDirectory(std::wstring_view name);
   // As setNamedSecurity() on the entry itself (a link gets its own descriptor).
   int setSecurity(std::wstring_view name, std::uint32_t info, const SecurityDescriptor& descriptor);
+  // The identity of entry `name` itself (a link is not followed; an empty name: the folder
+  // the walk is in). The name is matched without regard to case.
+  int fileId(std::wstring_view name, FileId* out);
+
+  // Making entries in the folder the walk is in, for code that fills a folder it made: what it
+  // writes lands in that very folder, even when the folder was renamed and another put in its
+  // place meanwhile. A new entry takes what the folder's access list passes on to it, as on
+  // the target (the path calls do not, Security.h).
+  //
+  // Creates folder `name` with the rules of createDirectory(). With `security` the folder
+  // gets that owner and access list, protected from what the folder above passes on, as a
+  // creation with security attributes does; an owner the token may not set fails with
+  // ERROR_INVALID_OWNER and leaves no folder. On success stores the new folder's identity in
+  // *created when it is given.
+  int createDirectory(std::wstring_view name, const SecurityDescriptor* security = nullptr, FileId* created = nullptr);
+  // Opens or creates file `name` as FileHandle::open() does with kOpenNoLinks: a link there,
+  // or a file with more than one name, is refused with ERROR_ACCESS_DENIED.
+  int openFile(std::wstring_view name, uint32_t access, uint32_t share, Disposition disposition,
+               std::unique_ptr<FileHandle>* out, bool* existed = nullptr);
 
  private:
   std::unique_ptr<machine::FolderWalk> walk_;

@@ -18,6 +18,7 @@
 #include "platform/image/Journal.h"
 #include "platform/image/MachineConfig.h"
 #include "platform/image/MachineFs.h"
+#include "platform/image/UniqueFd.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/Environment.h"
 #include "platform/win/Files.h"
@@ -264,6 +265,99 @@ std::vector<std::string> childEnvironment(const std::wstring& program, const std
   return result;
 }
 
+// The line the journal notes for a started program, built-in or not.
+std::wstring journalLineOf(const std::wstring& program, const StartOptions& options) {
+  return program + L" " + options.commandLine;
+}
+
+// Runs a built-in in this process; its output goes where `options` send it (`pipeOutput`
+// collects what a pipe would carry). Returns its exit code.
+int32_t runBuiltIn(BuiltIn builtIn, const std::vector<std::wstring>& arguments, const StartOptions& options,
+                   std::string* pipeOutput) {
+  Output output(options, pipeOutput);
+  return builtIn == BuiltIn::Taskkill ? runTaskkill(arguments, &output)
+                                      : runCommandInterpreter(options.commandLine, options, &output);
+}
+
+// The file actions of one spawn, destroyed with their owner.
+class SpawnActions {
+ public:
+  SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+  // The child's standard output and error go to `fd`.
+  void sendOutputTo(int fd) {
+    ::posix_spawn_file_actions_adddup2(&actions_, fd, STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions_, fd, STDERR_FILENO);
+  }
+  // `fd` stays open across exec in the child (a dup2 onto itself clears close-on-exec there).
+  void keepOpen(int fd) { ::posix_spawn_file_actions_adddup2(&actions_, fd, fd); }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+struct SpawnedProgram {
+  pid_t pid = -1;
+  machine::UniqueFd outputPipe;  // the read end when the output goes to a pipe
+};
+
+// Starts `program` (a file of the image) as a child process. On success fills *out and returns
+// ERROR_SUCCESS; on failure returns the status and leaves *out as it was, with every
+// descriptor it opened closed.
+int spawnProgram(const std::wstring& program, const std::vector<std::wstring>& arguments, const StartOptions& options,
+                 const std::wstring& currentFolder, SpawnedProgram* out) {
+  std::string machinePath;
+  if (const int status = toMachinePath(program, &machinePath); status != ERROR_SUCCESS) return status;
+  if (const int status = checkRunnable(machinePath); status != ERROR_SUCCESS) return status;
+  const std::optional<machine::ResolvedPath> resolved = machine::resolve(machinePath, machine::follow(), true);
+  if (!resolved) return ERROR_FILE_NOT_FOUND;
+
+  SpawnActions actions;
+  machine::UniqueFd childOutput;
+  machine::UniqueFd outputPipe;
+  if (options.output == OutputTo::File) {
+    std::string outputPath;
+    if (const int status = toMachinePath(options.outputFile, &outputPath); status != ERROR_SUCCESS) return status;
+    childOutput.reset(machine::open(outputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!childOutput.valid()) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
+    actions.sendOutputTo(childOutput.get());
+  } else if (options.output == OutputTo::Pipe) {
+    int pipeEnds[2] = {-1, -1};
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return ERROR_ACCESS_DENIED;
+    outputPipe.reset(pipeEnds[0]);
+    childOutput.reset(pipeEnds[1]);
+    actions.sendOutputTo(childOutput.get());
+  }
+
+  std::vector<std::string> argumentTexts;
+  for (const std::wstring& argument : arguments) argumentTexts.push_back(wideToUtf8(argument));
+  std::vector<char*> argv;
+  for (std::string& text : argumentTexts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environmentTexts = childEnvironment(program, options.commandLine, currentFolder);
+  std::vector<char*> envp;
+  for (std::string& text : environmentTexts) envp.push_back(text.data());
+  envp.push_back(nullptr);
+
+  if (!machine::journal("process", wideToUtf8(journalLineOf(program, options)))) return ERROR_ACCESS_DENIED;
+  const std::string hostPath = resolved->hostPath();
+  // The kernel hands a script's interpreter the path it executed, "/proc/self/fd/<folder>/<name>":
+  // the folder's descriptor must stay open across exec for the interpreter to read the script.
+  actions.keepOpen(resolved->parentFd());
+  pid_t pid = -1;
+  const int error = ::posix_spawn(&pid, hostPath.c_str(), actions.get(), nullptr, argv.data(), envp.data());
+  if (error != 0) {
+    return error == ENOEXEC ? ERROR_BAD_EXE_FORMAT : error == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+  }
+  out->pid = pid;
+  out->outputPipe = std::move(outputPipe);
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 int32_t exitCodeFromWaitStatus(int status) {
@@ -337,78 +431,16 @@ int createProcess(const StartOptions& options, std::unique_ptr<Process>* out) {
 
   std::unique_ptr<Process> process(new Process());
   process->program_ = program;
-  const std::wstring journalLine = program + L" " + options.commandLine;
-  const BuiltIn builtIn = builtInOf(program);
-  if (builtIn != BuiltIn::None) {
-    if (!machine::journal("process", wideToUtf8(journalLine))) return ERROR_ACCESS_DENIED;
-    Output output(options, &process->output_);
-    process->exitCode_ = builtIn == BuiltIn::Taskkill ? runTaskkill(arguments, &output)
-                                                      : runCommandInterpreter(options.commandLine, options, &output);
-    *out = std::move(process);
-    return ERROR_SUCCESS;
-  }
-
-  std::string machinePath;
-  if (const int status = toMachinePath(program, &machinePath); status != ERROR_SUCCESS) return status;
-  if (const int status = checkRunnable(machinePath); status != ERROR_SUCCESS) return status;
-  const std::optional<machine::ResolvedPath> resolved = machine::resolve(machinePath, machine::follow(), true);
-  if (!resolved) return ERROR_FILE_NOT_FOUND;
-
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  int outputFd = -1, pipeEnds[2] = {-1, -1};
-  const auto cleanUp = [&] {
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (outputFd >= 0) ::close(outputFd);
-    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
-  };
-  if (options.output == OutputTo::File) {
-    std::string outputPath;
-    if (const int status = toMachinePath(options.outputFile, &outputPath); status != ERROR_SUCCESS) {
-      cleanUp();
+  if (const BuiltIn builtIn = builtInOf(program); builtIn != BuiltIn::None) {
+    if (!machine::journal("process", wideToUtf8(journalLineOf(program, options)))) return ERROR_ACCESS_DENIED;
+    process->exitCode_ = runBuiltIn(builtIn, arguments, options, &process->output_);
+  } else {
+    SpawnedProgram spawned;
+    if (const int status = spawnProgram(program, arguments, options, currentFolder, &spawned); status != ERROR_SUCCESS) {
       return status;
     }
-    outputFd = machine::open(outputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (outputFd < 0) {
-      cleanUp();
-      return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
-    }
-    ::posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
-  } else if (options.output == OutputTo::Pipe) {
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-      cleanUp();
-      return ERROR_ACCESS_DENIED;
-    }
-    process->pipe_ = pipeEnds[0];
-    ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-  }
-
-  std::vector<std::string> argumentTexts;
-  for (const std::wstring& argument : arguments) argumentTexts.push_back(wideToUtf8(argument));
-  std::vector<char*> argv;
-  for (std::string& text : argumentTexts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environmentTexts = childEnvironment(program, options.commandLine, currentFolder);
-  std::vector<char*> envp;
-  for (std::string& text : environmentTexts) envp.push_back(text.data());
-  envp.push_back(nullptr);
-
-  if (!machine::journal("process", wideToUtf8(journalLine))) {
-    cleanUp();
-    return ERROR_ACCESS_DENIED;
-  }
-  const std::string hostPath = resolved->hostPath();
-  // The kernel hands a script's interpreter the path it executed, "/proc/self/fd/<folder>/<name>":
-  // the folder's descriptor must stay open across exec for the interpreter to read the script
-  // (a dup2 onto itself clears close-on-exec in the child only).
-  ::posix_spawn_file_actions_adddup2(&actions, resolved->parentFd(), resolved->parentFd());
-  const int error = ::posix_spawn(&process->pid_, hostPath.c_str(), &actions, nullptr, argv.data(), envp.data());
-  cleanUp();
-  if (error != 0) {
-    process->pid_ = -1;
-    return error == ENOEXEC ? ERROR_BAD_EXE_FORMAT : error == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    process->pid_ = spawned.pid;
+    process->pipe_ = spawned.outputPipe.release();
   }
   *out = std::move(process);
   return ERROR_SUCCESS;

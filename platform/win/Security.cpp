@@ -284,30 +284,63 @@ int applySecurity(const std::string& object, std::uint32_t info, const SecurityD
   return transaction.commit() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
-void inheritSecurity(const std::string& parent, const std::string& child) {
-  const SecurityDescriptor from = storedSecurity(parent);
-  if (!from.dacl) return;
-  const Token token = currentToken();
-  const std::string owner = token.elevated ? kSidAdministrators : token.user;
+namespace {
+
+enum class Child { Key, Folder, File };
+
+// The entries a new child of `kind` takes from its parent's list, as Windows passes them on:
+// to a key or folder the entries that pass on to sub-containers (and, to a folder, those
+// that pass on to files only, kept for its own files as inherit-only entries); to a file those
+// that pass on to files. A CREATOR OWNER entry gives its rights to `owner` and, in a
+// container, passes on further down itself.
+Acl inheritedEntries(const Acl& from, Child kind, const std::string& owner) {
+  const bool container = kind != Child::File;
   Acl inherited;
-  for (const Ace& ace : *from.dacl) {
-    if ((ace.inheritance & CONTAINER_INHERIT_ACE) == 0) continue;
+  for (const Ace& ace : from) {
+    const bool toContainers = (ace.inheritance & CONTAINER_INHERIT_ACE) != 0;
+    const bool toObjects = (ace.inheritance & OBJECT_INHERIT_ACE) != 0;
     const bool propagates = (ace.inheritance & NO_PROPAGATE_INHERIT_ACE) == 0;
-    if (ace.sid == kSidCreatorOwner) {
-      // The creator's rights become the new owner's; the entry itself passes on further down.
-      inherited.push_back(Ace{ace.type, owner, ace.mask, INHERITED_ACE});
-      if (propagates) {
-        inherited.push_back(Ace{ace.type, ace.sid, ace.mask,
-                                (ace.inheritance & SUB_CONTAINERS_AND_OBJECTS_INHERIT) | INHERIT_ONLY_ACE | INHERITED_ACE});
+    const std::uint32_t passedOn = propagates ? (ace.inheritance & SUB_CONTAINERS_AND_OBJECTS_INHERIT) : 0;
+    if (container && !toContainers) {
+      // Kept, without effect on the folder itself, for the files made in it.
+      if (kind == Child::Folder && toObjects && propagates) {
+        inherited.push_back(Ace{ace.type, ace.sid, ace.mask, OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE | INHERITED_ACE});
       }
       continue;
     }
-    const std::uint32_t flags = propagates ? (ace.inheritance & SUB_CONTAINERS_AND_OBJECTS_INHERIT) : 0;
-    inherited.push_back(Ace{ace.type, ace.sid, ace.mask, flags | INHERITED_ACE});
+    if (!container && !toObjects) continue;
+    if (ace.sid == kSidCreatorOwner) {
+      // The creator's rights become the new owner's; the entry itself passes on further down.
+      inherited.push_back(Ace{ace.type, owner, ace.mask, INHERITED_ACE});
+      if (container && propagates) {
+        inherited.push_back(Ace{ace.type, ace.sid, ace.mask, passedOn | INHERIT_ONLY_ACE | INHERITED_ACE});
+      }
+      continue;
+    }
+    inherited.push_back(Ace{ace.type, ace.sid, ace.mask, (container ? passedOn : 0) | INHERITED_ACE});
   }
   std::stable_partition(inherited.begin(), inherited.end(), [](const Ace& ace) { return ace.type == AceType::Deny; });
-  applySecurity(child, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                SecurityDescriptor{owner, {}, std::move(inherited), false}, ObjectKind::Key, false);
+  return inherited;
+}
+
+// Gives `child` what it inherits from `parent`'s list: nothing when the parent has none.
+// Returns 0 or the status of the store's write.
+int inherit(const std::string& parent, const std::string& child, Child kind) {
+  const SecurityDescriptor from = storedSecurity(parent);
+  if (!from.dacl) return ERROR_SUCCESS;
+  const Token token = currentToken();
+  const std::string owner = token.elevated ? kSidAdministrators : token.user;
+  return applySecurity(child, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                       SecurityDescriptor{owner, {}, inheritedEntries(*from.dacl, kind, owner), false},
+                       kind == Child::Key ? ObjectKind::Key : ObjectKind::File, false);
+}
+
+}  // namespace
+
+void inheritSecurity(const std::string& parent, const std::string& child) { inherit(parent, child, Child::Key); }
+
+int inheritFileSecurity(const std::string& parent, const std::string& child, bool folder) {
+  return inherit(parent, child, folder ? Child::Folder : Child::File);
 }
 
 void forgetSecurity(const std::string& object) {

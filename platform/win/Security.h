@@ -15,8 +15,10 @@
 // to sub-containers (marked INHERITED_ACE; a CREATOR OWNER entry becomes one for the new
 // owner); its owner is the token's user, or Administrators for an elevated token.
 // Simplifications, stated for the callers: a list set on an object is not pushed down to its
-// existing children, and files take no inherited entries (a stored list covers its file
-// only); CREATOR OWNER entries never match a token, as they apply only to inheritance.
+// existing children, and a file or folder made by path takes no inherited entries (a stored
+// list covers its file only; one made in a folder the caller holds open inherits as on
+// Windows, Files.h); CREATOR OWNER entries never match a token, as they apply only to
+// inheritance.
 //
 // Thread safety: every function may be called from any thread.
 #pragma once
@@ -172,6 +174,11 @@ int applySecurity(const std::string& object, std::uint32_t info, const SecurityD
 // Gives a new registry key `child` what it inherits from `parent`'s list (nothing when the
 // parent has no list).
 void inheritSecurity(const std::string& parent, const std::string& child);
+// Gives a new file or folder (`folder`) `child` what it inherits from the list of `parent`,
+// the folder it was made in, as on Windows (nothing when the parent has no list). Only the
+// calls that make an entry in a folder they hold (FolderWalk of Files.h) apply it.
+// Returns 0, or the status of the store's write.
+int inheritFileSecurity(const std::string& parent, const std::string& child, bool folder);
 // Drops an object's descriptor (its object was deleted).
 void forgetSecurity(const std::string& object);
 // Copies the parts `info` names from `full`.

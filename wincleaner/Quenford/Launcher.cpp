@@ -99,6 +99,13 @@ std::wstring parentOf(std::wstring folder) {
   return folder.substr(0, std::max<std::size_t>(folder.rfind(L'\\'), 3));
 }
 
+// The program of a command text: up to its closing quote when it begins with one, else all of
+// it (the launcher quotes such a program as a whole).
+std::wstring programOf(const std::wstring& commandText) {
+  if (commandText.empty() || commandText.front() != L'"') return commandText;
+  return commandText.substr(1, commandText.find(L'"', 1) - 1);
+}
+
 // Removes a link (junction or file link) itself; a read-only one is made normal first, as the
 // tree delete does for files.
 bool removeTopLink(const std::wstring& path, uint32_t attributes) {
@@ -160,14 +167,24 @@ int LauncherContext::ExtractResourceArchives() {
       noteFailure(UnpackFailure::FolderNotRemoved, folder);
       continue;
     }
-    if (!walkFolders(folder, true)) {
+    std::wstring full;
+    if (fullPath(folder, &full) != ERROR_SUCCESS || !walkFolders(parentOf(full), true)) {
       noteFailure(UnpackFailure::FolderRefused, folder);
+      continue;
+    }
+    removeBackslash(&full);
+    FolderWalk walk;
+    UnpackedFolder made{full, {}, {}};
+    if (makeUnpackFolder(full, &walk, &made.id) != ERROR_SUCCESS) {
+      noteFailure(UnpackFailure::FolderNotMade, folder);
       continue;
     }
     deleteList_.push_back(folder);
     CBufferUnzipper unzipper(archive->data(), archive->size());
-    if (unzipper.ExtractAllTo(folder)) {
+    if (unzipper.ExtractAllTo(walk, full)) {
       ++unpacked;
+      made.files = unzipper.writtenFiles();
+      unpacked_.push_back(std::move(made));
     } else {
       noteFailure(UnpackFailure::NotUnpacked, folder);
     }
@@ -191,6 +208,10 @@ std::string LauncherContext::failureText() const {
     case UnpackFailure::FolderNotRemoved:
       return "the folder \"" + folder + "\" that an earlier run left could not be removed, so the cleaner was not "
              "started.";
+    case UnpackFailure::FolderNotMade:
+      return "the unpack folder \"" + folder +
+             "\" could not be made as the launcher's own (something stands at its place, or it cannot be made "
+             "there), so the cleaner was not started.";
     case UnpackFailure::None:
     case UnpackFailure::NotUnpacked:
       break;
@@ -200,6 +221,16 @@ std::string LauncherContext::failureText() const {
 
 int LauncherContext::LaunchProgram(const std::wstring& joinedArguments) {
   std::wstring commandLine = LoadResourceString(resources_, kProgramString, this);
+  // The program runs as administrator: a file or folder swapped in by whoever can write the
+  // folder above must not be what starts. From here on the folder's access list keeps users
+  // from changing what was looked at.
+  const std::wstring program = programOf(commandLine);
+  if (!isAsUnpacked(program, unpacked_)) {
+    sayOnStandardError("\"" + wideToUtf8(program) +
+                       "\" is not what this run unpacked (the file or its folder was replaced or moved, or a link "
+                       "leads there), so the cleaner was not started.");
+    return kNothingUnpacked;
+  }
   if (commandLine.find(L' ') != std::wstring::npos && commandLine.front() != L'"') {
     commandLine = L"\"" + commandLine + L"\"";
   }

@@ -4,7 +4,8 @@
 // what it unpacked and exits with the cleaner's exit code.
 //
 // Exit codes: the started program's; kCannotStart when it cannot be started;
-// kNothingUnpacked when no archive was unpacked completely (nothing is started);
+// kNothingUnpacked when no archive was unpacked completely, or when the program is not, just
+// before its start, the very file unpacked into the very folder made (nothing is started);
 // kAlreadyRunning when another launcher of the machine holds the single-instance mutex.
 // The last two print one line on standard error: a script must not read them as success.
 //
@@ -13,7 +14,8 @@
 // absolute and fully expanded, none of the shell folders themselves, and one whose tree a
 // delete may take (winplat::ProtectedFolders: not at or below the Windows folder, not a
 // profile, not a protected folder or one above it), is ever unpacked into or deleted.
-// Deletion never passes through a link: a link is removed itself.
+// Deletion never passes through a link: a link is removed itself. The folder is made as the
+// launcher's own and filled through the folder made (UnpackFolder.h).
 //
 // Thread safety: one LauncherContext per run, used by one thread.
 #pragma once
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "platform/win/Resources.h"
+#include "wincleaner/Quenford/UnpackFolder.h"
 
 namespace quenford {
 
@@ -49,7 +52,7 @@ struct FolderToken {
 };
 
 // Why an archive was not unpacked.
-enum class UnpackFailure { None, FolderRefused, FolderNotRemoved, NotUnpacked };
+enum class UnpackFailure { None, FolderRefused, FolderNotRemoved, FolderNotMade, NotUnpacked };
 
 class LauncherContext {
  public:
@@ -58,14 +61,17 @@ class LauncherContext {
   // Sets INSTALLDIR to string 201 as stored (its tokens are expanded where it is used).
   void InitInstallDir();
   // Unpacks every archive into its folder; returns how many were unpacked completely. The
-  // folder is made one level at a time, never through a link.
+  // folders above are made one level at a time, never through a link, and the folder itself
+  // as the launcher's own (makeUnpackFolder).
   int ExtractResourceArchives();
   // The first reason an archive was not unpacked, as one line for the user: the folder was
-  // refused, what an earlier run left there could not be removed, or the unpacking failed (or
-  // there was no archive).
+  // refused, what an earlier run left there could not be removed, the folder could not be
+  // made as the launcher's own, or the unpacking failed (or there was no archive).
   std::string failureText() const;
   // Starts the program of string 202 with `joinedArguments` and string 203; its exit code,
-  // kCannotStart when it cannot be started.
+  // kCannotStart when it cannot be started. A program that is not what this run unpacked
+  // (isAsUnpacked) is not started: one line on standard error says so, and the result is
+  // kNothingUnpacked.
   int LaunchProgram(const std::wstring& joinedArguments);
   // Deletes the folders unpacked into, in the order they were listed; results are ignored.
   void DeleteExtractedFolders();
@@ -83,6 +89,7 @@ class LauncherContext {
   std::map<std::wstring, std::wstring> variables_;
   std::vector<FolderToken> tokens_;
   std::vector<std::wstring> deleteList_;
+  std::vector<UnpackedFolder> unpacked_;
   UnpackFailure failure_ = UnpackFailure::None;
   std::wstring failedFolder_;
 };

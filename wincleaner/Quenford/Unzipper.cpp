@@ -115,64 +115,77 @@ bool CUnzipper::MakeFolderTree(const std::wstring& folder) {
   return createDirectory(path) == ERROR_SUCCESS;
 }
 
-bool CUnzipper::plainFoldersBelow(const std::wstring& top, const std::wstring& folder) {
-  const auto isPlain = [this](const std::wstring& path) {
-    if (checkedFolders_.count(path) != 0) return true;
-    uint32_t attributes = 0;
-    if (getAttributes(path, &attributes) != ERROR_SUCCESS || !isPlainFolder(attributes)) return false;
-    checkedFolders_.insert(path);
-    return true;
-  };
-  if (!isPlain(top)) return false;
-  size_t at = top.size();
-  while (at < folder.size()) {
-    size_t end = folder.find(L'\\', at + 1);
-    if (end == std::wstring::npos) end = folder.size();
-    if (!isPlain(folder.substr(0, end))) return false;
-    at = end;
+bool CUnzipper::walkTo(FolderWalk& walk, const std::vector<std::wstring>& folders) {
+  size_t common = 0;
+  while (common < below_.size() && common < folders.size() && equalNoCase(below_[common], folders[common])) ++common;
+  while (below_.size() > common) {
+    if (walk.leave() != ERROR_SUCCESS) return false;
+    below_.pop_back();
+  }
+  for (size_t index = common; index < folders.size(); ++index) {
+    const int made = walk.createDirectory(folders[index]);
+    if ((made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS) || walk.enter(folders[index]) != ERROR_SUCCESS) {
+      return false;
+    }
+    below_.push_back(folders[index]);
   }
   return true;
 }
 
 bool CUnzipper::ExtractAllTo(const std::wstring& folder) {
-  checkedFolders_.clear();
+  written_.clear();
   if (archive_ == nullptr || folder.empty() || !MakeFolderTree(folder)) return false;
+  FolderWalk walk;
+  return walk.start(folder) == ERROR_SUCCESS && ExtractAllTo(walk, folder);
+}
+
+bool CUnzipper::ExtractAllTo(FolderWalk& walk, const std::wstring& folder) {
+  written_.clear();
+  below_.clear();
+  if (archive_ == nullptr || folder.empty()) return false;
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(archive_, &global) != UNZ_OK || global.number_entry == 0) return false;
   if (unzGoToFirstFile(archive_) != UNZ_OK) return false;
+  bool whole = false;
   for (;;) {
-    if (!ExtractEntry(folder)) return false;
+    if (!ExtractEntry(walk, folder)) break;
     // Only the end of the list is success: any other answer is a directory that cannot be
     // read further, and a package missing members must not run.
     const int next = unzGoToNextFile(archive_);
-    if (next == UNZ_END_OF_LIST_OF_FILE) return true;
-    if (next != UNZ_OK) return false;
+    whole = next == UNZ_END_OF_LIST_OF_FILE;
+    if (next != UNZ_OK) break;
   }
+  return walkTo(walk, {}) && whole;
 }
 
-bool CUnzipper::ExtractEntry(const std::wstring& folder) {
+bool CUnzipper::ExtractEntry(FolderWalk& walk, const std::wstring& folder) {
   if (archive_ == nullptr || folder.empty()) return false;
-  std::wstring top = folder;
-  if (top.size() > 3 && top.back() == L'\\') top.pop_back();
-  if (checkedFolders_.count(top) == 0 && !MakeFolderTree(top)) return false;
   EntryInfo info;
   if (!ReadEntryInfo(&info)) return false;
   if (info.isDirectory) return true;
   if (!entryNameIsSafe(info.name)) return false;
 
+  const std::wstring name = utf8ToWide(info.name);
   std::wstring path = folder;
   if (path.back() != L'\\') path.push_back(L'\\');
-  path += utf8ToWide(info.name);
+  path += name;
   if (utf16Length(path) > kPathLimit) return false;
-  const std::wstring parent = path.substr(0, path.rfind(L'\\'));
-  if (checkedFolders_.count(parent) == 0 && (!MakeFolderTree(parent) || !plainFoldersBelow(top, parent))) {
-    return false;
+  // The file's own name, and the folders on the way to it, where "a\\b" and "a\.\b" name
+  // "a\b", as a path would.
+  const size_t cut = name.rfind(L'\\');
+  const std::wstring leaf = cut == std::wstring::npos ? name : name.substr(cut + 1);
+  if (leaf.empty() || leaf == L".") return false;
+  std::vector<std::wstring> components;
+  for (size_t start = 0; cut != std::wstring::npos && start <= cut;) {
+    const size_t end = name.find(L'\\', start);
+    const std::wstring component = name.substr(start, end - start);
+    if (!component.empty() && component != L".") components.push_back(component);
+    start = end + 1;
   }
+  if (!walkTo(walk, components)) return false;
 
   std::unique_ptr<FileHandle> file;
-  if (FileHandle::open(path, GENERIC_WRITE, 0, Disposition::CreateAlways, kOpenNoLinks, &file) != ERROR_SUCCESS) {
-    return false;
-  }
+  if (walk.openFile(leaf, GENERIC_WRITE, 0, Disposition::CreateAlways, &file) != ERROR_SUCCESS) return false;
   if (unzOpenCurrentFile(archive_) != UNZ_OK) return false;
   std::vector<char> chunk(kChunk);
   bool failed = false;
@@ -201,6 +214,12 @@ bool CUnzipper::ExtractEntry(const std::wstring& folder) {
   if (runnable) ::fchmod(file->descriptor(), 0755);
   struct timespec lastWrite {};
   if (localDosTime(info.dosDate, info.dosTime, &lastWrite)) file->setTimes(lastWrite, lastWrite);
+  FileId id;
+  if (file->fileId(&id) != ERROR_SUCCESS) return false;
+  components.push_back(leaf);
+  std::wstring key;
+  for (const std::wstring& component : components) key += (key.empty() ? L"" : L"\\") + component;
+  written_[key] = id;
   return true;
 }
 
@@ -211,7 +230,6 @@ bool CBufferUnzipper::AttachBuffer(const void* buffer, uint64_t size) {
     unzClose(archive_);
     archive_ = nullptr;
   }
-  checkedFolders_.clear();
   if (buffer == nullptr) return false;
   stream_ = BufferStream{static_cast<const unsigned char*>(buffer), size, 0};
   zlib_filefunc_def functions{};

@@ -4,9 +4,12 @@
 // `CUnzipper` walks the open archive and writes each file entry below the target folder;
 // `CBufferUnzipper` opens the archive from a memory block through the I/O functions below.
 // Entry names come from the archive and are checked before anything is written: a name that
-// could leave the target folder fails the whole extraction, and no write passes through a
-// link (junction) below the folder. An extraction counts as complete only when the archive's
-// directory was walked to its end and every member arrived whole, with its CRC checked.
+// could leave the target folder fails the whole extraction. Every sub-folder and file is made
+// by its name in the folder that holds it, reached from the target folder held open
+// (winplat::FolderWalk), never through a path again: a link (junction) below the folder is
+// never written through, and a target folder renamed and replaced meanwhile never receives a
+// file. An extraction counts as complete only when the archive's directory was walked to its
+// end and every member arrived whole, with its CRC checked.
 //
 // Thread safety: one object is used by one thread at a time.
 #pragma once
@@ -14,9 +17,12 @@
 #include <minizip/unzip.h>
 
 #include <cstdint>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/win/Files.h"
 
 namespace quenford {
 
@@ -50,30 +56,41 @@ class CUnzipper {
   CUnzipper(const CUnzipper&) = delete;
   CUnzipper& operator=(const CUnzipper&) = delete;
 
-  // Unpacks every file entry below `folder` (created with its parents when missing). True only
-  // when the archive has entries, each was written whole and the walk reached the end of the
-  // directory. On failure the entries already written stay.
+  // Unpacks every file entry below `folder` (created with its parents when missing), through a
+  // walk started there (a link on the way to it fails). True only when the archive has
+  // entries, each was written whole and the walk reached the end of the directory. On failure
+  // the entries already written stay.
   bool ExtractAllTo(const std::wstring& folder);
+  // The same below the folder `walk` is in, whose path is `folder` (for the target's path
+  // limit only). The walk is back in that folder afterwards, unless a folder it went through
+  // was moved meanwhile (the extraction then fails).
+  bool ExtractAllTo(winplat::FolderWalk& walk, const std::wstring& folder);
   // Fills *info for the current entry; false when no archive is open or minizip fails.
   bool ReadEntryInfo(EntryInfo* info);
-  // Unpacks the current entry below `folder`; a folder entry succeeds without writing.
-  bool ExtractEntry(const std::wstring& folder);
+  // Unpacks the current entry below the folder where the extraction's walk started (the
+  // folder `walk` was in at the start of ExtractAllTo, whose path is `folder`); a folder entry
+  // succeeds without writing. The walk is left in the folder that holds the entry's file.
+  bool ExtractEntry(winplat::FolderWalk& walk, const std::wstring& folder);
   // True when `folder` is a folder afterwards (created with its missing parents). An existing
   // link on the way is never created through: it fails.
   bool MakeFolderTree(const std::wstring& folder);
+  // The files the last extraction wrote, by entry name ("\" between folders), each with the
+  // identity of the file written.
+  const std::map<std::wstring, winplat::FileId>& writtenFiles() const { return written_; }
 
  protected:
   unzFile archive_ = nullptr;
-  // Folders found plain (a folder, no link) during the current extraction; forgotten when
-  // another archive is attached or an extraction starts.
-  std::set<std::wstring> checkedFolders_;
 
  private:
-  // True when every folder from `top` down to `folder` (below it or it) is a folder and no
-  // link. Folders found so during one extraction are not asked again: without that each entry
-  // would cost a look-up per ancestor. The file itself is opened refusing links in every
-  // component, so a link put in place later still stops the write.
-  bool plainFoldersBelow(const std::wstring& top, const std::wstring& folder);
+  // Moves the walk from where it is (the folders of `below_` under the start) to the start's
+  // sub-folder path `folders`, making each missing one. False when a folder cannot be made or
+  // entered (a link or a file there) or the way back up was moved.
+  bool walkTo(winplat::FolderWalk& walk, const std::vector<std::wstring>& folders);
+
+  // The folders the walk went into below where the extraction started: entries of one folder
+  // follow each other in an archive, so the walk stays there from one to the next.
+  std::vector<std::wstring> below_;
+  std::map<std::wstring, winplat::FileId> written_;
 };
 
 // The memory stream minizip reads from: the caller's bytes, which must outlive the object.

@@ -39,6 +39,13 @@ inline constexpr const char* kHostFileLogName = "hostFileClean.log";
 // error and the library's records are dropped. Throws std::bad_alloc.
 void InitializeLogger();
 
+// Takes the library's log down as unloading the library does: the target leaves the logging
+// core, the logger goes, and the hook and HostFileCleanUpLog are null again, so that the next
+// task sets the log up afresh, in the machine image and for the console user of that time.
+// For a process that links the library's units and runs tasks on more than one machine, as
+// tests do; the macOS build defines it.
+void ResetLogger();
+
 // Logs `format` with its arguments on HostFileCleanUpLog at `level`, with `detail` as the
 // record's error text and `module` as its category; does nothing while HostFileCleanUpLog is
 // null. Returns 0.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Tarnwick/Source/Header/LoggingService.h"
 #include "testing/ImageBuilder.h"
 
 namespace {
@@ -24,7 +25,15 @@ std::string lineWith(const std::string& log, const std::string& message) {
   return log.substr(begin, log.find('\n', found) - begin);
 }
 
-TEST(CleanUpSteps, ReadingThatFailsForTheCleanUpIsResult13AndRewritesNothing) {
+class CleanUpSteps : public ::testing::Test {
+ protected:
+  CleanUpSteps() { image_.addUser("alice", 501, 20).setConsoleUser("alice").folder("/private/etc"); }
+  // The first task set the library's log up in this image, which goes with the test.
+  ~CleanUpSteps() override { ResetLogger(); }
+  testing_support::ImageBuilder image_;
+};
+
+TEST_F(CleanUpSteps, ReadingThatFailsForTheCleanUpIsResult13AndRewritesNothing) {
   struct Case {
     const char* name;
     std::function<void(testing_support::ImageBuilder&)> plant;
@@ -36,23 +45,20 @@ TEST(CleanUpSteps, ReadingThatFailsForTheCleanUpIsResult13AndRewritesNothing) {
        [](testing_support::ImageBuilder& image) { image.file("/private/etc/hosts/entry", "kept"); },
        {"could not open host file for read operation", "processiong host file failed"}},
   };
-  // The library sets its log up once per process, in the image of its first task.
-  testing_support::ImageBuilder image;
-  image.addUser("alice", 501, 20).setConsoleUser("alice").folder("/private/etc");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    c.plant(image);
-    const std::size_t logged = image.read(kLogPath).value_or("").size();
+    c.plant(image_);
+    const std::size_t logged = image_.read(kLogPath).value_or("").size();
     CleanUp cleanUp;
 
     EXPECT_EQ(cleanUp.removeFileEnteries(kHostsFolder, File_Type_HostFile), 13);
-    const std::string log = image.read(kLogPath).value_or("").substr(logged);
+    const std::string log = image_.read(kLogPath).value_or("").substr(logged);
     for (const char* message : c.logged) {
       EXPECT_NE(lineWith(log, message).find("[ERROR]"), std::string::npos) << message << "\n" << log;
     }
-    EXPECT_FALSE(image.exists("/private/etc/hosts_bkup"));
+    EXPECT_FALSE(image_.exists("/private/etc/hosts_bkup"));
   }
-  EXPECT_EQ(image.read("/private/etc/hosts/entry"), "kept");
+  EXPECT_EQ(image_.read("/private/etc/hosts/entry"), "kept");
 }
 
 }  // namespace

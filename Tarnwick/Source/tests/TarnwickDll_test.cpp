@@ -7,7 +7,7 @@
 #include "platform/image/tests/ChildProcess.h"
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
-#include "platform/win/tests/ScopedEnvironment.h"
+#include "testing/ImageBuilder.h"
 #include "testing/WindowsLibraryTest.h"
 
 namespace {

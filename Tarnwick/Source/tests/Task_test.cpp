@@ -14,6 +14,7 @@
 #include "Tarnwick/Source/Header/CleanUp.h"
 #include "Tarnwick/Source/Header/CleanUpRequired.h"
 #include "Tarnwick/Source/Header/EndPointsList.h"
+#include "Tarnwick/Source/Header/LoggingService.h"
 #include "Tarnwick/Source/Header/RevertHostFile.h"
 #include "testing/ImageBuilder.h"
 
@@ -22,6 +23,8 @@ namespace {
 class Tasks : public ::testing::Test {
  protected:
   Tasks() { image_.addUser("alice", 501, 20).setConsoleUser("alice"); }
+  // The first task set the library's log up in this image, which goes with the test.
+  ~Tasks() override { ResetLogger(); }
   testing_support::ImageBuilder image_;
 };
 

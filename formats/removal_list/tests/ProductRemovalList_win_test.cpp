@@ -112,6 +112,27 @@ TEST(ProductRemovalListWinTest, NewestLookupTable) {
   }
 }
 
+// A lookup by substring or by the 32-bit name tells which entry it selected, by the entry's
+// own attributes.
+TEST(ProductRemovalListWinTest, AMatchCarriesTheAttributesOfTheEntrySelected) {
+  const auto list = fixtureList();
+  struct Case {
+    std::optional<ProductContent> content;
+    const char* productName;
+    const char* version;
+  };
+  const Case cases[] = {
+      {list->findNewest("Tool", "11.0.1", 0), "Tool (32 Bit)", "1.0"},
+      {list->findNewest("NoVersion", "7", 1), "NoVersion", ""},
+      {list->findExact("Dup", "1.0"), "Dup", "1.0"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.content) << c.productName;
+    EXPECT_EQ(c.content->productName, c.productName);
+    EXPECT_EQ(c.content->version, c.version) << c.productName;
+  }
+}
+
 TEST(ProductRemovalListWinTest, LeavesAtAnyDepthExactlyAsWritten) {
   const auto list = fixtureList();
   const std::optional<ProductContent> content = list->findExact("Leaves", "2.0");

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "installdb/vorni/tests/VorniTestImage.h"
 #include "platform/image/Faults.h"
 #include "platform/image/tests/ChildProcess.h"
+#include "testing/DamagedDatabase.h"
 
 using testing_support::kKorvoRoot;
 using testing_support::kVornFolder;
@@ -172,6 +175,28 @@ TEST_F(VorniCopyTest, ATargetThatIsAFolderOrASourceThatIsMissingFails) {
   EXPECT_FALSE(vorniCopyDatabaseFile(testing_support::kVornDatabase, target));
   EXPECT_FALSE(vorniCopyDatabaseFile(std::string(kVornFolder) + "/missing.db", std::string(kKorvoRoot) + "/other.db"));
   EXPECT_EQ(*machine::list(std::string(kKorvoRoot) + "/backup"), std::vector<std::string>{"vorn.db"});
+}
+
+// A file that SQLite cannot read as a database is kept in the backup byte for byte; a sound
+// database that another process holds locked is not copied in pieces.
+TEST_F(VorniCopyTest, AnUnreadableDatabaseIsCopiedAsItIsALockedOneNot) {
+  image.folder(std::string(kKorvoRoot) + "/backup");
+  for (const testing_support::Damage damage : testing_support::kEveryDamage) {
+    SCOPED_TRACE(testing_support::nameOf(damage));
+    std::filesystem::remove(image.host(testing_support::kVornDatabase));
+    { testing_support::VornFixture vorn; }
+    const std::string damaged = testing_support::damageDatabase(image, testing_support::kVornDatabase, damage);
+    ASSERT_TRUE(vorniCopyDatabaseFile(testing_support::kVornDatabase, target));
+    EXPECT_TRUE(image.read(target) == damaged) << "the copy differs";
+    EXPECT_TRUE(image.read(testing_support::kVornDatabase) == damaged) << "the source changed";
+    EXPECT_EQ(statOf(target).st_mode & 07777, 0644u);
+  }
+  std::filesystem::remove(image.host(testing_support::kVornDatabase));
+  { testing_support::VornFixture vorn; }
+  image.file(target, "previous backup");
+  testing_support::DatabaseLock writer(testing_support::kVornDatabase, testing_support::DatabaseLock::Kind::Exclusive);
+  EXPECT_FALSE(vorniCopyDatabaseFile(testing_support::kVornDatabase, target));
+  EXPECT_EQ(image.read(target), "previous backup");
 }
 
 }  // namespace

@@ -161,6 +161,18 @@ TEST_F(VorniSessionsTest, AGuardClosesItsSessionOnEveryPath) {
     ASSERT_EQ(guard.session->store->queryNR("INSERT INTO zelp_payload VALUES ('%q', 'f', 'n', 'v', 's')", "P"), kVorniOK);
   }
   EXPECT_EQ(vornRows("SELECT payloadID FROM zelp_payload"), std::vector<std::string>{"P"});
+  {
+    VorniSession* opened = nullptr;
+    ASSERT_EQ(vornOpenSession(&opened), kVorniOK);
+    int reports = 0;
+    VorniSessionGuard adopting(opened, vornCloseSession, [&reports](int) { ++reports; });
+    ASSERT_TRUE(adopting.isOpen);
+    ASSERT_EQ(adopting.session->store->queryNR("INSERT INTO zelp_payload VALUES ('%q', 'f', 'n', 'v', 's')", "Q"),
+              kVorniOK);
+    EXPECT_EQ(adopting.close(), kVorniOK);
+    EXPECT_EQ(reports, 0) << "only a failed close is reported";
+  }
+  EXPECT_EQ(vornRows("SELECT payloadID FROM zelp_payload ORDER BY payloadID"), (std::vector<std::string>{"P", "Q"}));
   PdbSessionGuard guard;
   EXPECT_EQ(guard.open(pdbOpenSessionNoCreate), kVorniNotFound);
   EXPECT_FALSE(guard.isOpen);

@@ -11,7 +11,7 @@
 
 #include "platform/win/Environment.h"
 #include "platform/win/Text.h"
-#include "platform/win/tests/ScopedEnvironment.h"
+#include "testing/ScopedTimeZone.h"
 #include "testing/ImageBuilder.h"
 
 namespace vesk::testing {
@@ -22,7 +22,6 @@ inline constexpr char kLog[] = "C:\\Users\\alice\\AppData\\Local\\Temp\\hostFile
 class WinLogImage : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::tzset();
     winplat::resetEnvironmentValues();
     image_.setConfig("environment", "TEMP", kTemp);
     image_.setFixedClock("2026-12-13T16:49:45");
@@ -52,7 +51,7 @@ class WinLogImage : public ::testing::Test {
     return record.substr(at);
   }
 
-  winplat::ScopedEnvironment zone_{"TZ", "UTC"};
+  testing_support::ScopedTimeZone zone_{"UTC"};
   testing_support::ImageBuilder image_{testing_support::ImageBuilder::Os::Windows};
 };
 

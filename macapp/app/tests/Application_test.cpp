@@ -1,23 +1,30 @@
 // The built application, installed into an image as the machine sees it, run as an
 // administrator's script runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
-#include <string>
-#include <vector>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "macapp/app/tests/InstalledApplication.h"
 #include "platform/image/Journal.h"
+#include "testing/DamagedDatabase.h"
 #include "testing/ImageBuilder.h"
 #include "testing/ProcessRunner.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/macapp/MacappFixtures.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
@@ -122,20 +129,266 @@ TEST(Application, AnUnusableRemovalListRemovesNothing) {
   }
 }
 
-// Databases that cannot be backed up are neither cleaned nor deleted with the installer's
-// files.
+// Databases that cannot be backed up (here pdb.db, which another process holds locked for the
+// whole run) are neither cleaned nor deleted with the installer's files.
 TEST(Application, AFailedBackupRemovesNothing) {
   InstalledApplication app;
-  const std::string vorn = "/Library/Application Support/Korvo/vorn";
-  app.image.file(vorn + "/pdb.db", "not a database").file(vorn + "/Media_db.db", "not a database");
+  {
+    testing_support::MediaFixture media;
+    testing_support::PdbFixture pdb;
+    media.suite("{S1}", "Five Suite");
+    pdb.payload("{S1}", "Five Suite");
+  }
+  const std::optional<std::string> payloads = app.image.read(testing_support::kPdbDatabase);
+  const std::optional<std::string> media = app.image.read(testing_support::kMediaDatabase);
+  testing_support::DatabaseLock writer(testing_support::kPdbDatabase, testing_support::DatabaseLock::Kind::Exclusive);
   const testing_support::ProgramRun run = app.run({"--removeAll=All"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.standardOutput, std::string("ERROR. Refer log at: ") + kLog + "\n") << app.log();
-  EXPECT_TRUE(holds(app.log(), "ERROR: Failed to back up " + vorn + "/pdb.db")) << app.log();
-  EXPECT_EQ(app.image.read(vorn + "/pdb.db"), std::string("not a database"));
-  EXPECT_EQ(app.image.read(vorn + "/Media_db.db"), std::string("not a database"));
+  EXPECT_TRUE(holds(app.log(), std::string("ERROR: Failed to back up ") + testing_support::kPdbDatabase)) << app.log();
+  EXPECT_TRUE(app.image.read(testing_support::kPdbDatabase) == payloads);
+  EXPECT_TRUE(app.image.read(testing_support::kMediaDatabase) == media);
   EXPECT_TRUE(app.image.exists(kCredentials));
 }
+
+// A cleanup list in alice's folder, licence accepted, naming one product of one group.
+std::string cleanupListNaming(testing_support::ImageBuilder& image, const std::string& group, const std::string& name,
+                              const std::string& version) {
+  const std::string path = "/Users/alice/cleanup.xml";
+  image.file(path, "<Products><Properties><Property name=\"eulaAccepted\">1</Property></Properties><" + group +
+                       "><Product productName=\"" + name + "\" version=\"" + version + "\"/></" + group +
+                       "></Products>");
+  return "--cleanupXML=" + path;
+}
+
+enum class Generation { Oldest, Middle, Newest };
+
+// A record of one generation's database whose name and version are those of a pseudo product
+// of the shipped removal list, and files that pseudo product lists.
+struct PseudoRecord {
+  const char* name;
+  Generation generation;
+  std::string productName;
+  std::string version;
+  std::vector<std::string> listed;
+};
+
+void PrintTo(const PseudoRecord& record, std::ostream* out) { *out << record.name; }
+
+class PseudoRecordRun : public ::testing::TestWithParam<PseudoRecord> {};
+
+// The shipped list's pseudo products name what the whole family shares: the engines remove
+// them by their own names only. A database record with such a pair is an error and removes
+// none of it, while the rest of its product goes.
+TEST_P(PseudoRecordRun, RemovesNoneOfThePseudoProductsContent) {
+  const PseudoRecord& c = GetParam();
+  InstalledApplication app;
+  for (const std::string& path : c.listed) app.image.file(path, "listed " + path);
+  const std::string quillmark = "/Applications/Quillmark/Korvo Quillmark CS5.app/x";
+  app.image.file(quillmark, "x").file("/Applications/Forged/forged.txt", "forged");
+  std::string argument;
+  std::function<bool()> recordGone;
+  switch (c.generation) {
+    case Generation::Oldest: {
+      testing_support::VornFixture vorn;
+      vorn.payload("{D}", "Korvo Quillmark CS5", "12.0");
+      vorn.payload("{F}", c.productName, c.version);
+      vorn.collection("{S}", "{D}");
+      vorn.membership("{S}", "{D}", 2);
+      vorn.membership("{S}", "{F}", 2);
+      vorn.payloadData("{D}", 0, "INSTALLDIR", "/Applications/Quillmark");
+      vorn.payloadData("{F}", 0, "INSTALLDIR", "/Applications/Forged");
+      argument = cleanupListNaming(app.image, "LS4", "Korvo Quillmark CS5", "12.0");
+      recordGone = [] {
+        return testing_support::queryNuvDatabase(testing_support::kVornDatabase, "SELECT payloadID FROM zelp_payload")
+            .empty();
+      };
+      break;
+    }
+    case Generation::Middle: {
+      const std::string suite = testing_support::fixtureGuid('P', 1);
+      const std::string forged = testing_support::fixtureGuid('A', 1);
+      const std::string legitimate = testing_support::fixtureGuid('A', 2);
+      testing_support::MediaFixture media;
+      testing_support::PdbFixture pdb;
+      media.suite(suite, "Five Suite");
+      for (const std::string& payload : {forged, legitimate}) {
+        media.payload(payload);
+        media.suitePayload(suite, payload);
+      }
+      pdb.payload(suite, "Five Suite");
+      pdb.payload(forged, c.productName);
+      pdb.payload(legitimate, "Korvo Quillmark CS5");
+      pdb.exec("UPDATE payloads SET version = '%q' WHERE PayloadID = '%q'", c.version.c_str(), forged.c_str());
+      pdb.exec("UPDATE payloads SET version = '12.0' WHERE PayloadID = '%q'", legitimate.c_str());
+      pdb.payloadData(forged, 0, "INSTALLDIR", "/Applications/Forged");
+      pdb.payloadData(legitimate, 0, "INSTALLDIR", "/Applications/Quillmark");
+      pdb.userAction(suite);
+      argument = cleanupListNaming(app.image, "LS5", "Five Suite", "1.0");
+      recordGone = [] {
+        return testing_support::queryNuvDatabase(testing_support::kPdbDatabase, "SELECT PayloadID FROM payloads")
+            .empty();
+      };
+      break;
+    }
+    case Generation::Newest: {
+      const testing_support::NuvProduct forged{"FORGE", c.version};
+      testing_support::NuvDatabaseContent()
+          .product(forged)
+          .meta(forged, "Name", c.productName)
+          .meta(forged, "InstallDir", "/Applications/Forged")
+          .write();
+      argument = cleanupListNaming(app.image, "Skyvault", c.productName, c.version);
+      recordGone = [] {
+        return testing_support::queryNuvDatabase(testing_support::kNuvDatabasePath,
+                                                 "SELECT QUVCode FROM product_installation_info")
+            .empty();
+      };
+      break;
+    }
+  }
+  std::vector<std::string> canaries = c.listed;
+  canaries.push_back(kCredentials);
+  std::vector<std::optional<std::string>> before;
+  for (const std::string& canary : canaries) before.push_back(app.image.read(canary));
+  std::vector<std::string> databases;
+  for (const char* database : {testing_support::kVornDatabase, testing_support::kPdbDatabase,
+                               testing_support::kMediaDatabase, testing_support::kNuvDatabasePath}) {
+    if (app.image.exists(database)) databases.push_back(database);
+  }
+
+  const testing_support::ProgramRun run = app.run({argument});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.standardOutput, "Exit Code: 0\n") << app.log();
+  for (std::size_t i = 0; i < canaries.size(); ++i) EXPECT_EQ(app.image.read(canaries[i]), before[i]) << canaries[i];
+  for (const std::string& database : databases) EXPECT_TRUE(app.image.exists(database)) << database;
+  EXPECT_TRUE(holds(app.log(), "ERROR: Not removing content of : " + c.productName + " (" + c.version + ")"))
+      << app.log();
+  EXPECT_TRUE(recordGone());
+  // The product's ordinary payload went as listed; the newest generation's product has none.
+  EXPECT_EQ(app.image.exists(quillmark), c.generation == Generation::Newest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, PseudoRecordRun,
+    ::testing::Values(
+        PseudoRecord{"CredentialStoreAsAMiddlePayload", Generation::Middle, "Korvo Id Credentials", "RUZ_COMPLETE", {}},
+        PseudoRecord{"InstallersAsAMiddlePayload",
+                     Generation::Middle,
+                     "LSInstaller",
+                     "LS5_LS6_EXCLUDING_YAV",
+                     {"/Library/Application Support/Korvo/Uninstall/other.db",
+                      "/Library/Application Support/Korvo/Setup Engine/engine.dat",
+                      "/Library/Logs/Korvo/Setup Engine.log"}},
+        PseudoRecord{"DesktopApplicationAsAnOldestPayload",
+                     Generation::Oldest,
+                     "Korvo Skyvault",
+                     "KVQ_COMPLETE",
+                     {"/Applications/Utilities/Korvo Skyvault/KVQ/x", "/Library/LaunchAgents/com.korvo.KVQ.plist"}},
+        PseudoRecord{"OldestInstallerAsAnOldestPayload",
+                     Generation::Oldest,
+                     "LSInstaller",
+                     "LS3_LS4",
+                     {"/Library/Application Support/Korvo/Installers/Setup.log"}},
+        PseudoRecord{"ApplicationManagerAsANewestProduct",
+                     Generation::Newest,
+                     "Korvo Application Manager",
+                     "SVM_COMPLETE",
+                     {"/Applications/Utilities/Korvo Application Manager/SVM/x",
+                      "/Library/LaunchDaemons/com.korvo.SVMHelper.plist"}},
+        PseudoRecord{"InstallersWithTheUpdaterAsANewestProduct",
+                     Generation::Newest,
+                     "LSInstaller",
+                     "LS5_LS6_INCLUDING_YAV",
+                     {"/Library/Application Support/Korvo/YAVUpdaterInventory/1.0/Loomset-5.0/inventory.xml",
+                      "/Library/Application Support/Korvo/Updater/updater.dat"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Sets or clears the immutable flag of a host file; false when the file system or the
+// process's rights do not allow it.
+bool setImmutable(const std::string& hostPath, bool immutable) {
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+// An item of a folder the run removes that cannot be removed: in use (machine.conf), or a
+// file made immutable.
+struct StuckItem {
+  const char* name;
+  std::string argument;       // the run; empty: a cleanup list naming the session's product
+  std::string folder;         // the folder that stays
+  std::string stuck;          // below it, or the folder itself
+  bool immutable;             // otherwise in use
+  std::string successText;    // written only when the folder is gone
+};
+
+void PrintTo(const StuckItem& c, std::ostream* out) { *out << c.name; }
+
+class StuckItemRun : public ::testing::TestWithParam<StuckItem> {};
+
+const std::string kSessionFolder = "/Library/Application Support/Korvo/Installers/{S}";
+const std::string kLsiInventory = "/Library/Application Support/Korvo/YAVUpdaterInventory/1.0/Loomset-5.0";
+
+// A removal is reported done only when a look finds nothing there: a folder that stays is an
+// ERROR naming it, and the success line of what it belongs to is not written.
+TEST_P(StuckItemRun, LeavesAnErrorNamingTheFolderAndNoSuccessLine) {
+  const StuckItem& c = GetParam();
+  InstalledApplication app;
+  {
+    testing_support::VornFixture vorn;
+    vorn.payload("{D}", "Korvo Quillmark CS5", "12.0");
+    vorn.collection("{S}", "{D}");
+    vorn.membership("{S}", "{D}", 2);
+    testing_support::PdbFixture emptyPdb;
+  }
+  app.image.file(kSessionFolder + "/Payloads/driver.pkg", "driver")
+      .file(kLsiInventory + "/inventory.xml", "lsi")
+      .file("/Library/Application Support/Korvo/YAVUpdaterInventory/1.0/Other-1.0/nonlsi", "");
+  app.image.file(c.folder + "/kept.txt", "kept");
+  const std::string stuckHost = app.image.host(c.stuck);
+  if (c.immutable) {
+    app.image.file(c.stuck, "immutable");
+    if (!setImmutable(stuckHost, true)) GTEST_SKIP() << "no immutable files on this file system";
+  } else {
+    app.image.addConfig("locked_files", "path", c.stuck);
+  }
+  const std::optional<std::string> stuckBefore =
+      std::filesystem::is_regular_file(stuckHost) ? app.image.read(c.stuck) : std::nullopt;
+
+  const std::string argument =
+      c.argument.empty() ? cleanupListNaming(app.image, "LS4", "Korvo Quillmark CS5", "12.0") : c.argument;
+  const testing_support::ProgramRun run = app.run({argument});
+  if (c.immutable) setImmutable(stuckHost, false);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(app.image.exists(c.stuck));
+  if (stuckBefore) {
+    EXPECT_EQ(app.image.read(c.stuck), stuckBefore);
+  }
+  const std::string log = app.log();
+  EXPECT_TRUE(holds(log, "ERROR: Failed to remove : " + c.folder + " (it is still there)")) << log;
+  EXPECT_FALSE(holds(log, c.successText)) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, StuckItemRun,
+    ::testing::Values(
+        StuckItem{"SessionFolderWithAFileInUse", "", kSessionFolder, kSessionFolder + "/Payloads/driver.pkg", false,
+                  "Session {S} has been successfully removed"},
+        StuckItem{"SessionFolderInUseItself", "", kSessionFolder, kSessionFolder, false,
+                  "Session {S} has been successfully removed"},
+        StuckItem{"SessionFolderWithAnImmutableFile", "", kSessionFolder, kSessionFolder + "/Resources/setup.dat",
+                  true, "Session {S} has been successfully removed"},
+        StuckItem{"LsiInventoryWithAFileInUse", "--removeAll=All", kLsiInventory, kLsiInventory + "/inventory.xml",
+                  false, "Removed updater inventory for lsi products"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Application, RefusedElevationRunsNothing) {
   InstalledApplication app(501, "cancel");
@@ -524,6 +777,180 @@ INSTANTIATE_TEST_SUITE_P(
       name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
       name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
       return name + (info.param.pipe ? "Pipe" : "Linked");
+    });
+
+// One installation of each generation, each with its files listed for removal, and the middle
+// generation's installer files that a removal of everything takes last.
+struct DamagedDatabaseMachine {
+  InstalledApplication app;
+  const std::string kKorvo = testing_support::kKorvoRoot;
+  const std::string kCanaries[2] = {"/Applications/Notebook.app/Contents/Info.plist",
+                                    "/Library/Application Support/Korvo/notes.txt"};
+  const std::string kSetupEngine = kKorvo + "/Setup Engine/engine.bin";
+
+  DamagedDatabaseMachine() {
+    {
+      testing_support::VornFixture vorn;
+      vorn.payload("{P1}", "Old Payload", "1.0");
+      vorn.collection("{C1}", "{P1}");
+      vorn.membership("{C1}", "{P1}", 2);
+      vorn.collectionData("{C1}", 5, "setupVersion", "2.0");
+      vorn.collectionData("{C1}", 5, "productName", "Old Suite");
+      vorn.payloadData("{P1}", 0, "INSTALLDIR", "/Applications/Old");
+    }
+    const std::string product = testing_support::fixtureGuid('P', 1);
+    const std::string payload = testing_support::fixtureGuid('A', 1);
+    {
+      testing_support::MediaFixture media;
+      media.suite(product);
+      media.payload(payload);
+      media.suitePayload(product, payload);
+      media.payloadData(product, 0, "DEVersion", "6.0");
+      testing_support::PdbFixture pdb;
+      pdb.payload(product, "Tessera Suite");
+      pdb.payload(payload, "Korvo Tessera");
+      pdb.payloadData(payload, 0, "INSTALLDIR", "/Applications/Tessera");
+      pdb.userAction(product);
+    }
+    const testing_support::NuvProduct newest{"X", "1.2.3"};
+    testing_support::NuvDatabaseContent()
+        .product(newest)
+        .meta(newest, "Name", "N")
+        .meta(newest, "InstallDir", "/Applications/Newest")
+        .write();
+    for (const char* file : {"/Applications/Old/Old.app/x", "/Applications/Tessera/Tessera.app/x",
+                             "/Applications/Newest/N.app/x"}) {
+      app.image.file(file, "x");
+    }
+    app.image.file(kSetupEngine, "engine");
+    for (const std::string& canary : kCanaries) app.image.file(canary, "canary " + canary);
+    const std::vector<std::string> installerFiles = {"[KorvoCommon]/vorn/pdb.db", "[KorvoCommon]/vorn/Media_db.db"};
+    app.image.file(std::string(kBundle) + "/Contents/Resources/Brindlow.xml",
+                   testing_support::productRemovalListXml(
+                       {{"Old Payload", "1.0", {"[INSTALLDIR]/Old.app"}, {}},
+                        {"Korvo Tessera", "1.0", {"[INSTALLDIR]/Tessera.app"}, {}},
+                        {"N", "1.2.3", {"[INSTALLDIR]/N.app"}, {}},
+                        {"LSInstaller", "LS5_LS6_EXCLUDING_YAV", {"[KorvoCommon]/Setup Engine"}, installerFiles},
+                        {"LSInstaller", "LS5_LS6_INCLUDING_YAV", {"[KorvoCommon]/Setup Engine"}, installerFiles}}));
+  }
+
+  // The run's backup folder: the first of the folders "backup<time stamp>[-<n>]" that the run
+  // made (later steps make more); "" when there is none.
+  std::string runBackupFolder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(app.image.host(kKorvo))) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("backup2")) names.push_back(name);
+    }
+    if (names.empty()) return {};
+    return kKorvo + "/" + *std::min_element(names.begin(), names.end());
+  }
+};
+
+struct DamagedMacDatabase {
+  const char* name;
+  std::string path;
+  std::vector<std::string> kept;       // the installations that stay: "Old", "Tessera", "Newest"
+  bool middleInstallerFilesKept;       // after "--removeAll=All": the middle generation's installer files stay
+  bool listCompleted;                  // a cleanup list of the three reports success
+};
+
+void PrintTo(const DamagedMacDatabase& database, std::ostream* out) { *out << database.name; }
+
+class DamagedDatabaseRun
+    : public ::testing::TestWithParam<std::tuple<DamagedMacDatabase, testing_support::Damage>> {
+ protected:
+  // The database of the case damaged on `machine`; returns the damaged bytes.
+  std::string damage(DamagedDatabaseMachine& machine) const {
+    return testing_support::damageDatabase(machine.app.image, std::get<0>(GetParam()).path, std::get<1>(GetParam()));
+  }
+
+  // The error line with SQLite's text, the damaged file and the canaries as they were, and
+  // exactly the installations of the case kept.
+  void expectKeptAsItWas(DamagedDatabaseMachine& machine, const std::string& damaged) const {
+    const auto& [database, damage] = GetParam();
+    const std::string log = machine.app.log();
+    EXPECT_TRUE(holds(log, "ERROR: The database " + database.path + " cannot be read: " +
+                               std::string(testing_support::sqliteTextFor(damage))))
+        << log;
+    EXPECT_TRUE(machine.app.image.read(database.path) == damaged) << "the damaged database changed";
+    for (const std::string& canary : machine.kCanaries) EXPECT_EQ(machine.app.image.read(canary), "canary " + canary);
+    for (const auto& [installation, file] : std::vector<std::pair<std::string, std::string>>{
+             {"Old", "/Applications/Old/Old.app/x"},
+             {"Tessera", "/Applications/Tessera/Tessera.app/x"},
+             {"Newest", "/Applications/Newest/N.app/x"}}) {
+      const bool kept = std::find(database.kept.begin(), database.kept.end(), installation) != database.kept.end();
+      EXPECT_EQ(machine.app.image.exists(file), kept) << installation << "\n" << log;
+    }
+  }
+};
+
+// "--removeAll=All" with one installer database damaged: the run removes what the other
+// databases record, keeps the damaged file as it was and what only it decides, logs the error
+// with SQLite's text, and answers as every removal that got under way.
+TEST_P(DamagedDatabaseRun, RemoveAllKeepsItAndWhatItDecides) {
+  const DamagedMacDatabase& database = std::get<0>(GetParam());
+  DamagedDatabaseMachine machine;
+  const std::string damaged = damage(machine);
+
+  const testing_support::ProgramRun run = machine.app.run({"--removeAll=All"});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.standardOutput, "Exit Code: 0\n");
+  expectKeptAsItWas(machine, damaged);
+  EXPECT_EQ(machine.app.image.exists(machine.kSetupEngine), database.middleInstallerFilesKept);
+  for (const char* middle : {testing_support::kPdbDatabase, testing_support::kMediaDatabase}) {
+    if (middle == database.path) continue;
+    EXPECT_EQ(machine.app.image.exists(middle), database.middleInstallerFilesKept) << middle;
+  }
+  // The backup is taken first, the damaged database in it as it was.
+  const std::string backup = machine.runBackupFolder();
+  ASSERT_FALSE(backup.empty()) << machine.app.log();
+  for (const char* file : {"pdb.db", "Media_db.db", "ztnuv.db"}) {
+    const std::string copy = backup + "/" + file;
+    EXPECT_TRUE(machine.app.image.exists(copy)) << copy;
+    if (database.path.ends_with(std::string("/") + file)) {
+      EXPECT_TRUE(machine.app.image.read(copy) == damaged) << copy << " is not the damaged database as it was";
+    }
+  }
+}
+
+// A cleanup list naming the three installations, with one database damaged: what the other
+// databases record goes; the result line is the list's own.
+TEST_P(DamagedDatabaseRun, ACleanupListKeepsItAndWhatItRecords) {
+  const DamagedMacDatabase& database = std::get<0>(GetParam());
+  DamagedDatabaseMachine machine;
+  const std::string damaged = damage(machine);
+  machine.app.image.file("/Users/alice/cleanup.xml",
+                         "<Products><Properties><Property name=\"eulaAccepted\">1</Property></Properties>"
+                         "<LS4><Product productName=\"Old Payload\" version=\"1.0\"/></LS4>"
+                         "<LS5><Product productName=\"Tessera Suite\" version=\"1.0\"/></LS5>"
+                         "<Skyvault><Product productName=\"N\" version=\"1.2.3\"/></Skyvault></Products>");
+
+  const testing_support::ProgramRun run = machine.app.run({"--cleanupXML=/Users/alice/cleanup.xml"});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.standardOutput,
+            database.listCompleted ? std::string("Exit Code: 0\n") : std::string("ERROR. Refer log at: ") + kLog + "\n");
+  expectKeptAsItWas(machine, damaged);
+  // A list removes no installer files.
+  EXPECT_TRUE(machine.app.image.exists(machine.kSetupEngine));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachDatabaseAndDamage, DamagedDatabaseRun,
+    ::testing::Combine(
+        ::testing::Values(
+            DamagedMacDatabase{"Vorn", testing_support::kVornDatabase, {"Old"}, false, true},
+            // Whether a middle-generation product is left is unknown: its installer files
+            // and its other database stay. The list's entry of the product cannot be looked
+            // up in pdb.db, which the list reports.
+            DamagedMacDatabase{"Pdb", testing_support::kPdbDatabase, {"Tessera"}, true, false},
+            DamagedMacDatabase{"Media", testing_support::kMediaDatabase, {"Tessera"}, true, true},
+            DamagedMacDatabase{"Ztnuv", testing_support::kNuvDatabasePath, {"Newest"}, false, true}),
+        ::testing::ValuesIn(testing_support::kEveryDamage)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + std::string(testing_support::nameOf(std::get<1>(info.param)));
     });
 
 }  // namespace

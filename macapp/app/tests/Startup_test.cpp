@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "macapp/cleanuplist/CreateCleanup.h"
 #include "platform/image/tests/ChildProcess.h"
 #include "platform/mac/SystemLog.h"
 #include "testing/ImageBuilder.h"
@@ -67,6 +68,9 @@ class CapturedOutput {
 
 class RecordingRunner : public CleanerRunner {
  public:
+  // runCleaner hands a createCleanup run's folder to CreateCleanup's class-wide settings.
+  ~RecordingRunner() override { CreateCleanup::resetSettings(); }
+
   std::vector<std::string> calls;
   bool listResult = true;
   bool applicationResult = true;
@@ -83,8 +87,11 @@ class RecordingRunner : public CleanerRunner {
     if (logErrorWhileCleaning) macplat::systemLog("ERROR: Cannot delete the payload due to constraint: {A}");
     return listResult;
   }
-  bool runApplication() override {
-    calls.push_back("application");
+  bool runApplication(ApplicationRun run) override {
+    std::string folder;
+    const bool listAsked = CreateCleanup::getOnlyShowEULAandCreateCleanup(&folder);
+    calls.push_back(run == ApplicationRun::Window ? "window" : "licence and list");
+    if (listAsked) calls.back() += " into " + folder;
     return applicationResult;
   }
 };
@@ -120,8 +127,8 @@ TEST(RunCleaner, SilentActionsAndTheirResultLines) {
        "ERROR: 'a document type declaration, which is not accepted' in xml file '/lists/entity.xml'."},
       {{"/app", "--createCleanup"}, {}, kHint, "ERROR: '' path either does not exist or not a folder."},
       {{"/app", "--createCleanup=/lists/cleanup.xml"}, {}, kHint, "not a folder."},
-      {{"/app", "--createCleanup=/lists"}, {"application"}, "", "Action=CREATE_CLEANUP"},
-      {{"/app", "--removeAll=LS7"}, {"application"}, "", "Falling back to UI mode."},
+      {{"/app", "--createCleanup=/lists"}, {"licence and list into /lists"}, "", "Action=CREATE_CLEANUP"},
+      {{"/app", "--removeAll=LS7"}, {"window"}, "", "Falling back to UI mode."},
   };
   for (const SilentCase& c : cases) {
     testing_support::ImageBuilder image;

@@ -105,6 +105,7 @@ void insertPayload(testing_support::PdbFixture& pdb, const std::string& id, cons
 class CleanupListTest : public ::testing::Test {
  protected:
   CleanupListTest() { family_.image().owner(kDesktopFolder, 501, 20); }
+  ~CleanupListTest() override { CreateCleanup::resetSettings(); }
 
   static std::string product(int n) { return fixtureGuid('P', n); }
 
@@ -526,13 +527,18 @@ TEST(CleanupListEndToEnd, OnlyTheUncommentedProductsAreRemoved) {
   }
 }
 
-TEST(CleanupListSettings, FolderAndFlag) {
+TEST(CleanupListSettings, FolderAndFlagAndTheirReset) {
+  CreateCleanup::resetSettings();
   std::string folder;
   EXPECT_FALSE(CreateCleanup::getOnlyShowEULAandCreateCleanup(&folder));
   EXPECT_EQ(folder, "~/Desktop");
   CreateCleanup::setOnlyShowEULAandCreateCleanup("/Users/alice/Lists");
   EXPECT_TRUE(CreateCleanup::getOnlyShowEULAandCreateCleanup(&folder));
   EXPECT_EQ(folder, "/Users/alice/Lists");
+
+  CreateCleanup::resetSettings();
+  EXPECT_FALSE(CreateCleanup::getOnlyShowEULAandCreateCleanup(&folder));
+  EXPECT_EQ(folder, "~/Desktop");
 }
 
 }  // namespace

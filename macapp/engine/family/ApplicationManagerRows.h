@@ -7,5 +7,6 @@
 
 // Deletes the rows of the package "SVM" from the manager's upgrade, installation, applet and
 // journal tables, in this order, each statement's result ignored, and commits them. A
-// missing database is left missing. Always 0.
+// missing database is left missing; one that SQLite cannot read is reported and left as it
+// is. Always 0.
 int removeApplicationManagerRows();

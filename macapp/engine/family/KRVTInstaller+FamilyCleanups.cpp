@@ -15,6 +15,7 @@
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/NewestProducts.h"
 #include "macapp/support/RemovalFunctions.h"
+#include "macapp/support/UnreadableDatabase.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Bundle.h"
 #include "platform/mac/Processes.h"
@@ -152,6 +153,9 @@ int KRVTInstaller::getYAVrefFilesCount() {
 }
 
 void KRVTInstaller::removeAllUpdaterInventories() {
+  // The inventories are the middle generations' installer's; while their databases cannot be
+  // read, whether a product still needs them is unknown.
+  if (!krvt::middleGenerationDatabasesReadable()) return;
   std::vector<std::string> lsiInventories;
   std::vector<std::string> nonlsiInventories;
   getAllPathsToLS5_lsiInventories(lsiInventories, nonlsiInventories);
@@ -161,8 +165,12 @@ void KRVTInstaller::removeAllUpdaterInventories() {
   krvt::appLog("yav files count = %d", {std::to_string(referenceFiles)});
   if (!nonlsiInventories.empty() || referenceFiles > 0) {
     const std::string folder = korvoCommonJoined("YAVUpdaterInventory/1.0");
-    for (const std::string& inventory : lsiInventories) removeItemAtPath(inventory, folder);
-    krvt::appLog("Removed updater inventory for lsi products");
+    bool everyInventoryGone = true;
+    for (const std::string& inventory : lsiInventories) {
+      removeItemAtPath(inventory, folder);
+      if (!confirmRemoved(inventory)) everyInventoryGone = false;
+    }
+    if (everyInventoryGone) krvt::appLog("Removed updater inventory for lsi products");
     return;
   }
   // Nothing but the boxed family's installer used the inventories: everything the installers
@@ -176,11 +184,19 @@ void KRVTInstaller::removeAllUpdaterInventories() {
 
 bool KRVTInstaller::performCleanupForPDBbasedProducts() {
   VorniSession* session = nullptr;
-  if (pdbOpenSessionNoCreate(&session) != kVorniOK) return true;
+  const int opened = pdbOpenSessionNoCreate(&session);
+  if (opened != kVorniOK) {
+    if (opened != kVorniNotFound) krvt::reportUnreadableInstallerDatabase("pdb.db");
+    return true;
+  }
   char** payloads = nullptr;
   const int status = pdbGetPayloads(session, kPayloadAnyInstallState, &payloads);
   pdbCloseSession(session);
-  if (status != kVorniNotFound) return true;
+  // Only "no payload" is an answer; a read that failed tells nothing.
+  if (status != kVorniNotFound) {
+    if (status != kVorniOK) krvt::reportUnreadableInstallerDatabase("pdb.db");
+    return true;
+  }
   removeInstallerRelatedFiles("LSInstaller", "LS5_LS6_EXCLUDING_YAV");
   removeAllUpdaterInventories();
   return true;

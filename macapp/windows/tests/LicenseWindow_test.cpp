@@ -1,9 +1,6 @@
 // The licence-agreement window: the language list built from the bundle, the one-language
 // layout, the texts, choosing a language, Accept and Quit in windowed and "createCleanup"
 // runs, and the shipped agreements and string tables.
-//
-// The "createCleanup" setting is class-wide and cannot be cleared, so the tests of that run
-// come last in this file (CTest runs each test in a process of its own).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -240,7 +237,7 @@ TEST_F(LicenseWindowTest, APersonReadsTheShippedAgreementInTheTerminalAndAccepts
   EXPECT_TRUE(windows.mainWindow->isVisible());
 }
 
-// ---- "createCleanup" runs (last: the setting stays for the rest of the process) ----
+// ---- "createCleanup" runs ----
 
 class LicenseCreateCleanupTest : public ::testing::Test {
  protected:
@@ -249,6 +246,8 @@ class LicenseCreateCleanupTest : public ::testing::Test {
     CreateCleanup::setOnlyShowEULAandCreateCleanup(kFolder);
     CreateCleanup::setLogFilePath("/Users/alice/Library/Logs/Korvo Skyvault Cleaner Tool.log");
   }
+  // The settings are class-wide: the windowed runs of the other tests must not see them.
+  ~LicenseCreateCleanupTest() override { CreateCleanup::resetSettings(); }
   // Runs the launch and one click; stores standard output and the log.
   void launchAndClick(LoadedWindows& windows, const std::shared_ptr<macplat::Button>& button) {
     ::testing::internal::CaptureStdout();

@@ -4,19 +4,14 @@
 
 #include <cstdlib>
 
+#include "testing/ScopedTimeZone.h"
+
 namespace {
 
 class FixedClock : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    ::unsetenv("MACHINE_CLOCK");
-    ::unsetenv("TZ");
-    tzset();
-  }
+  void TearDown() override { ::unsetenv("MACHINE_CLOCK"); }
+  testing_support::ScopedTimeZone zone_{"UTC"};
 };
 
 TEST_F(FixedClock, LocalTimeTextIsReturnedUnchangedByEveryCall) {
@@ -34,8 +29,7 @@ TEST_F(FixedClock, EpochSecondsAreAccepted) {
 }
 
 TEST_F(FixedClock, LocalTimeFollowsTimeZone) {
-  ::setenv("TZ", "EST5", 1);
-  tzset();
+  testing_support::ScopedTimeZone eastern("EST5");
   ::setenv("MACHINE_CLOCK", "2026-12-14T10:00:00", 1);
   EXPECT_EQ(machine::nowSeconds(), 1797242400 + 5 * 3600);
   EXPECT_EQ(machine::formatLocalNow("%H:%M"), "10:00");

@@ -1,6 +1,8 @@
 #include "platform/image/FolderWalk.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -100,6 +102,38 @@ TEST_F(FolderWalkTest, RemovalsMeetTheInjectedFaultsAndLockedFiles) {
   EXPECT_EQ(machine::lastError(), "unlink C:\\Tree\\Sub\\Deeper\\b.txt: " + machine::describeError(EACCES));
   EXPECT_TRUE(image.exists("C:\\Tree\\in-use.txt"));
   EXPECT_TRUE(image.exists("C:\\Tree\\Sub\\Deeper\\b.txt"));
+}
+
+// Entries are made by name in the folder held, matched without regard to case as a Windows
+// path is, never through a link, and only below where the walk started.
+TEST_F(FolderWalkTest, MakesEntriesByNameInTheFolderItHolds) {
+  machine::FolderWalk walk;
+  ASSERT_TRUE(walk.start("C:\\Tree")) << machine::lastError();
+  EXPECT_EQ(walk.makeFolder("sub", 0755), -1);
+  EXPECT_EQ(errno, EEXIST);
+  ASSERT_TRUE(walk.enter("SUB")) << machine::lastError();
+  const int fd = walk.openFile("NEW.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << machine::lastError();
+  ::close(fd);
+  EXPECT_EQ(walk.openFile("new.TXT", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644), -1);
+  EXPECT_EQ(errno, EEXIST);
+  ASSERT_TRUE(walk.leave());
+  struct Case {
+    const char* name;
+    int error;
+  };
+  for (const Case& c : {Case{"Link", ELOOP}, Case{"", EINVAL}, Case{"..", EINVAL}, Case{"a\\b", EINVAL}}) {
+    EXPECT_EQ(walk.openFile(c.name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644), -1) << c.name;
+    EXPECT_EQ(errno, c.error) << c.name;
+  }
+  machine::failWritesUnder("C:\\Tree\\Full");
+  EXPECT_EQ(walk.makeFolder("Full", 0755), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  ASSERT_TRUE(walk.leave());
+  EXPECT_EQ(walk.makeFolder("Beside", 0755), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_TRUE(image.exists("C:\\Tree\\Sub\\NEW.txt"));
+  EXPECT_FALSE(image.exists("C:\\Beside"));
 }
 
 TEST_F(FolderWalkTest, ADeepChainTakesOneFolderAtATime) {

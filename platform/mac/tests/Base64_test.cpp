@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+
 namespace macplat {
 namespace {
 
-TEST(Base64, Decodes) {
+TEST(Base64, SkippingWhiteSpaceDecodes) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
       {"TQ==", "M"},
@@ -17,14 +21,33 @@ TEST(Base64, Decodes) {
   };
   for (const auto& [text, bytes] : cases) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(decodeBase64(text), bytes);
+    EXPECT_EQ(decodeBase64SkippingWhiteSpace(text), bytes);
   }
 }
 
-TEST(Base64, RejectsMalformedText) {
+TEST(Base64, SkippingWhiteSpaceRejectsMalformedText) {
   for (const char* text : {"TQ", "TQ=", "T===", "====", "TQ==TWFu", "TW=u", "TWF*", "TWFu="}) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(decodeBase64(text));
+    EXPECT_FALSE(decodeBase64SkippingWhiteSpace(text));
+  }
+}
+
+// Characters outside the alphabet are dropped before the groups are read; what remains must
+// still be whole groups with padding only at the end.
+TEST(Base64, IgnoringUnknownCharactersDecodesWhatRemains) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"TWFu", "Man"},
+      {"TW*Fu", "Man"},
+      {"T-W_F.u\n", "Man"},
+      {"TQ==\r\n", "M"},
+      {"*", ""},
+      {"TQ", std::nullopt},
+      {"TQ==TWFu", std::nullopt},
+      {"TW=u", std::nullopt},
+  };
+  for (const auto& [text, bytes] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(decodeBase64IgnoringUnknownCharacters(text), bytes);
   }
 }
 

@@ -27,8 +27,15 @@ std::string captureOutput(Write write) {
   return text;
 }
 
-TEST(ConsoleTest, CodePagesComeFromTheImageAndDecodeNarrowOutput) {
-  testing_support::ImageBuilder image(testing_support::ImageBuilder::Os::Windows);
+// The pages and the text mode are the process's: each test starts from the program's start.
+class ConsoleTest : public ::testing::Test {
+ protected:
+  ConsoleTest() { resetConsole(); }
+  ~ConsoleTest() override { resetConsole(); }
+  testing_support::ImageBuilder image{testing_support::ImageBuilder::Os::Windows};
+};
+
+TEST_F(ConsoleTest, CodePagesComeFromTheImageAndDecodeNarrowOutput) {
   image.setConfig("machine", "console_codepage", "850");
   EXPECT_EQ(consoleOutputCodePage(), 850u);
   EXPECT_EQ(consoleInputCodePage(), 850u);
@@ -38,12 +45,15 @@ TEST(ConsoleTest, CodePagesComeFromTheImageAndDecodeNarrowOutput) {
   EXPECT_EQ(captureOutput([] { writeConsoleBytes("caf\xE9"); }), "caf\xC3\xA9");
   setConsoleTextMode(true);
   EXPECT_EQ(captureOutput([] { writeConsoleWide(L"a\nb\x65E5\n"); }), "a\r\nb\xE6\x97\xA5\r\n");
-  setConsoleTextMode(false);
   EXPECT_TRUE(attachParentConsole());
+
+  // Back to the start: machine.conf's pages and no "\r".
+  resetConsole();
+  EXPECT_EQ(consoleOutputCodePage(), 850u);
+  EXPECT_EQ(captureOutput([] { writeConsoleWide(L"a\n"); }), "a\n");
 }
 
-TEST(ConsoleTest, InputLinesArriveInTheInputCodePage) {
-  testing_support::ImageBuilder image(testing_support::ImageBuilder::Os::Windows);
+TEST_F(ConsoleTest, InputLinesArriveInTheInputCodePage) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   const std::string typed = "caf\xC3\xA9 \xE6\x97\xA5\r\nnext\n";

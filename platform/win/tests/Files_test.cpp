@@ -10,17 +10,21 @@
 #include <functional>
 #include <string>
 
+#include "platform/image/Faults.h"
 #include "platform/image/MachineConfig.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/tests/ChildProcess.h"
 #include "platform/win/FileAttributes.h"
+#include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
+#include "testing/ScopedEnvironment.h"
 
 namespace winplat {
 namespace {
 
 using testing_support::ImageBuilder;
+using testing_support::ScopedEnvironment;
 
 constexpr uint32_t kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -499,6 +503,124 @@ TEST_F(FilesTest, AFolderWalkChangesNothingThatAFileSharesWithAnotherName) {
   // The walk's own files are changed as before.
   EXPECT_EQ(walk.setAttributes(L"own.txt", FILE_ATTRIBUTE_HIDDEN), ERROR_SUCCESS);
   EXPECT_EQ(walk.setSecurity(L"own.txt", DACL_SECURITY_INFORMATION, opened), ERROR_SUCCESS);
+}
+
+// What a walk makes lands in the very folder it holds, whatever takes that folder's name, with
+// the rules of the path calls of the same name: nothing is made or written through a link.
+TEST_F(FilesTest, AFolderWalkMakesEntriesInTheFolderItHolds) {
+  image.folder("C:\\Parent").file("C:\\Outside\\x.txt", "x");
+  FolderWalk walk;
+  ASSERT_EQ(walk.start(L"C:\\Parent"), ERROR_SUCCESS);
+  FileId made, seen;
+  ASSERT_EQ(walk.createDirectory(L"Made", nullptr, &made), ERROR_SUCCESS);
+  EXPECT_EQ(walk.createDirectory(L"MADE"), ERROR_ALREADY_EXISTS);
+  ASSERT_EQ(walk.enter(L"made"), ERROR_SUCCESS);
+  ASSERT_EQ(walk.fileId(L"", &seen), ERROR_SUCCESS);
+  EXPECT_EQ(seen, made);
+
+  // Renamed while held, and another folder put in its place.
+  ASSERT_EQ(moveFile(L"C:\\Parent\\Made", L"C:\\Parent\\Moved", 0), ERROR_SUCCESS);
+  image.folder("C:\\Parent\\Made");
+  std::unique_ptr<FileHandle> file;
+  ASSERT_EQ(walk.openFile(L"a.txt", GENERIC_WRITE, 0, Disposition::CreateAlways, &file), ERROR_SUCCESS);
+  ASSERT_EQ(file->write("held"), ERROR_SUCCESS);
+  FileId written;
+  ASSERT_EQ(file->fileId(&written), ERROR_SUCCESS);
+  file.reset();
+  ASSERT_EQ(walk.createDirectory(L"Sub"), ERROR_SUCCESS);
+  EXPECT_EQ(image.read("C:\\Parent\\Moved\\a.txt"), "held");
+  EXPECT_TRUE(image.exists("C:\\Parent\\Moved\\Sub"));
+  EXPECT_FALSE(image.exists("C:\\Parent\\Made\\a.txt"));
+  EXPECT_FALSE(image.exists("C:\\Parent\\Made\\Sub"));
+  ASSERT_EQ(walk.fileId(L"A.TXT", &seen), ERROR_SUCCESS);
+  EXPECT_EQ(seen, written);
+
+  image.link("C:\\Parent\\Moved\\link.txt", "C:\\Outside\\x.txt").link("C:\\Parent\\Moved\\Junction", "C:\\Outside");
+  ASSERT_EQ(::link(image.host("C:\\Outside\\x.txt").c_str(), image.host("C:\\Parent\\Moved\\hard.txt").c_str()), 0);
+  image.file("C:\\Parent\\Moved\\ro.txt", "r");
+  ASSERT_EQ(setAttributes(L"C:\\Parent\\Moved\\ro.txt", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+  struct Case {
+    const wchar_t* name;
+    Disposition disposition;
+    int status;
+  };
+  const Case cases[] = {
+      {L"link.txt", Disposition::CreateAlways, ERROR_ACCESS_DENIED}, {L"hard.txt", Disposition::OpenAlways, ERROR_ACCESS_DENIED},
+      {L"Junction", Disposition::CreateAlways, ERROR_ACCESS_DENIED}, {L"Sub", Disposition::OpenAlways, ERROR_ACCESS_DENIED},
+      {L"ro.txt", Disposition::CreateAlways, ERROR_ACCESS_DENIED},   {L"a.txt", Disposition::CreateNew, ERROR_FILE_EXISTS},
+      {L"none.txt", Disposition::OpenExisting, ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(walk.openFile(c.name, GENERIC_WRITE, 0, c.disposition, &file), c.status) << wideToUtf8(c.name);
+  }
+  EXPECT_EQ(walk.createDirectory(L"Junction\\Deeper"), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(walk.enter(L"Junction"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(image.read("C:\\Outside\\x.txt"), "x");
+  EXPECT_FALSE(image.exists("C:\\Outside\\Deeper"));
+
+  machine::failWritesUnder("C:\\Parent");
+  EXPECT_EQ(walk.createDirectory(L"Full"), ERROR_DISK_FULL);
+  EXPECT_EQ(walk.openFile(L"full", GENERIC_WRITE, 0, Disposition::CreateAlways, &file), ERROR_DISK_FULL);
+  machine::clearFaults();
+}
+
+// A folder made with security attributes has them from its start, protected from what the
+// folder above passes on; an owner the token may not set makes no folder.
+TEST_F(FilesTest, AFolderWalkMakesAFolderWithItsSecurity) {
+  image.folder("C:\\Parent");
+  ASSERT_EQ(setNamedSecurity(L"C:\\Parent", DACL_SECURITY_INFORMATION,
+                             SecurityDescriptor{{}, {}, Acl{{AceType::Allow, kSidEveryone, FILE_ALL_ACCESS,
+                                                             SUB_CONTAINERS_AND_OBJECTS_INHERIT}},
+                                                false}),
+            ERROR_SUCCESS);
+  const Acl own{{AceType::Allow, kSidAdministrators, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT}};
+  const SecurityDescriptor security{kSidAdministrators, {}, own, true};
+  FolderWalk walk;
+  ASSERT_EQ(walk.start(L"C:\\Parent"), ERROR_SUCCESS);
+  ASSERT_EQ(walk.createDirectory(L"Own", &security), ERROR_SUCCESS);
+  SecurityDescriptor read;
+  ASSERT_EQ(getNamedSecurity(L"C:\\Parent\\Own", OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &read),
+            ERROR_SUCCESS);
+  EXPECT_EQ(read, (SecurityDescriptor{kSidAdministrators, {}, own, true}));
+
+  ASSERT_EQ(setCurrentToken(Token{"S-1-5-21-1-2-3-1001", false}), ERROR_SUCCESS);
+  EXPECT_EQ(walk.createDirectory(L"NotOwn", &security), ERROR_INVALID_OWNER);
+  EXPECT_FALSE(image.exists("C:\\Parent\\NotOwn"));
+}
+
+// A test's stand-in for another user: the renames it names happen once, right after the file
+// it names was written and closed, and at no other close.
+TEST_F(FilesTest, RenamesAfterClosingAWrittenFile) {
+  image.file("C:\\Data\\w.txt", "w").file("C:\\Data\\a\\x.txt", "x").folder("C:\\Data\\Other");
+  image.link("C:\\Staged\\link", "C:\\Data\\Other");
+  const ScopedEnvironment renames(
+      "MACHINE_RENAME_AFTER_CLOSING",
+      "c:\\data\\W.TXT|C:\\Data\\a|C:\\Data\\moved|C:\\Staged\\link|C:\\Data\\a");
+  std::unique_ptr<FileHandle> file;
+  ASSERT_EQ(openFile(L"C:\\Data\\w.txt", GENERIC_READ, kShareAll, Disposition::OpenExisting, &file), ERROR_SUCCESS);
+  file.reset();
+  ASSERT_EQ(openFile(L"C:\\Data\\other.txt", GENERIC_WRITE, 0, Disposition::CreateNew, &file), ERROR_SUCCESS);
+  file.reset();
+  EXPECT_TRUE(image.exists("C:\\Data\\a\\x.txt"));
+  ASSERT_EQ(openFile(L"C:\\Data\\w.txt", GENERIC_WRITE, 0, Disposition::OpenExisting, &file), ERROR_SUCCESS);
+  EXPECT_TRUE(image.exists("C:\\Data\\a\\x.txt"));
+  file.reset();
+  EXPECT_EQ(image.read("C:\\Data\\moved\\x.txt"), "x");
+  uint32_t attributes = 0;
+  ASSERT_EQ(getAttributes(L"C:\\Data\\a", &attributes), ERROR_SUCCESS);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  // Once: the next close of the same file moves nothing.
+  ASSERT_EQ(moveFile(L"C:\\Data\\moved", L"C:\\Data\\again", 0), ERROR_SUCCESS);
+  ASSERT_EQ(openFile(L"C:\\Data\\w.txt", GENERIC_WRITE, 0, Disposition::OpenExisting, &file), ERROR_SUCCESS);
+  file.reset();
+  EXPECT_TRUE(image.exists("C:\\Data\\again\\x.txt"));
+
+  const ScopedEnvironment malformed("MACHINE_RENAME_AFTER_CLOSING", "C:\\Data\\w.txt|C:\\Data\\again");
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(openFile(L"C:\\Data\\w.txt", GENERIC_WRITE, 0, Disposition::OpenExisting, &file), ERROR_SUCCESS);
+  file.reset();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("MACHINE_RENAME_AFTER_CLOSING: "), std::string::npos);
+  EXPECT_TRUE(image.exists("C:\\Data\\again\\x.txt"));
 }
 
 TEST(FilesPatternTest, Wildcards) {

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/tests/ScopedEnvironment.h"
+#include "testing/ScopedTimeZone.h"
 #include "testing/ImageBuilder.h"
 
 namespace winplat {
 namespace {
 
 TEST(LocalTimeTest, PicturesUseTheImageClockInTheLocalZone) {
-  ScopedEnvironment zone("TZ", "UTC");
-  ::tzset();
+  testing_support::ScopedTimeZone zone("UTC");
   testing_support::ImageBuilder image(testing_support::ImageBuilder::Os::Windows);
   image.setFixedClock("2026-03-07T16:04:09");
   const SystemTime now = localTime();
@@ -31,11 +30,8 @@ TEST(LocalTimeTest, PicturesUseTheImageClockInTheLocalZone) {
 }
 
 TEST(LocalTimeTest, LocalTimeFollowsTz) {
-  ScopedEnvironment zone("TZ", "EST5");
-  ::tzset();
+  testing_support::ScopedTimeZone zone("EST5");
   EXPECT_EQ(localTimeOf(0).hour, 19);
-  ScopedEnvironment utc("TZ", "UTC");
-  ::tzset();
 }
 
 TEST(LocalTimeTest, DosDateAndTimeRoundTripInUtc) {

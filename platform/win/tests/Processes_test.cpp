@@ -11,7 +11,7 @@
 #include "platform/image/tests/ChildProcess.h"
 #include "platform/win/NamedMutex.h"
 #include "platform/win/WinErrors.h"
-#include "platform/win/tests/ScopedEnvironment.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/ImageBuilder.h"
 
 namespace winplat {
@@ -29,8 +29,8 @@ std::string probeBytes() {
 class ProcessesTest : public ::testing::Test {
  protected:
   ImageBuilder image{ImageBuilder::Os::Windows};
-  ScopedEnvironment cwd{"MACHINE_WINDOWS_CWD", std::nullopt};
-  ScopedEnvironment exe{"MACHINE_EXE", std::nullopt};
+  testing_support::ScopedEnvironment cwd{"MACHINE_WINDOWS_CWD", std::nullopt};
+  testing_support::ScopedEnvironment exe{"MACHINE_EXE", std::nullopt};
   const std::string probe = probeBytes();
 
   // Runs a command line with its output on a pipe; returns the status of the start.

@@ -187,5 +187,72 @@ TEST_F(NamedSecurityTest, SystemFolderOfA32BitProgramIsTheOneItsFileCallsReach) 
             ERROR_SUCCESS);
 }
 
+// A file or folder made in a folder the caller holds takes what the folder's list passes on,
+// by Windows' rules; the new entry's owner is Administrators for an elevated token.
+TEST_F(NamedSecurityTest, WhatAFolderPassesOnToWhatIsMadeInIt) {
+  constexpr std::uint32_t kInherited = INHERITED_ACE;
+  struct Case {
+    const char* what;
+    Ace parent;
+    Acl file;
+    Acl folder;
+  };
+  const Case cases[] = {
+      {"to both", Ace{AceType::Allow, kSidUsers, FILE_GENERIC_READ, SUB_CONTAINERS_AND_OBJECTS_INHERIT},
+       Acl{{AceType::Allow, kSidUsers, FILE_GENERIC_READ, kInherited}},
+       Acl{{AceType::Allow, kSidUsers, FILE_GENERIC_READ, SUB_CONTAINERS_AND_OBJECTS_INHERIT | kInherited}}},
+      {"to files only", Ace{AceType::Allow, kSidEveryone, FILE_GENERIC_WRITE, OBJECT_INHERIT_ACE},
+       Acl{{AceType::Allow, kSidEveryone, FILE_GENERIC_WRITE, kInherited}},
+       Acl{{AceType::Allow, kSidEveryone, FILE_GENERIC_WRITE, OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE | kInherited}}},
+      {"to folders only", Ace{AceType::Allow, kSidUsers, FILE_GENERIC_EXECUTE, CONTAINER_INHERIT_ACE}, Acl{},
+       Acl{{AceType::Allow, kSidUsers, FILE_GENERIC_EXECUTE, CONTAINER_INHERIT_ACE | kInherited}}},
+      {"one level only", Ace{AceType::Deny, kSidUsers, DELETE, SUB_CONTAINERS_AND_OBJECTS_INHERIT | NO_PROPAGATE_INHERIT_ACE},
+       Acl{{AceType::Deny, kSidUsers, DELETE, kInherited}}, Acl{{AceType::Deny, kSidUsers, DELETE, kInherited}}},
+      {"inherit-only in the parent",
+       Ace{AceType::Allow, kSidAdministrators, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT | INHERIT_ONLY_ACE},
+       Acl{{AceType::Allow, kSidAdministrators, FILE_ALL_ACCESS, kInherited}},
+       Acl{{AceType::Allow, kSidAdministrators, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT | kInherited}}},
+      {"creator owner", Ace{AceType::Allow, kSidCreatorOwner, FILE_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT},
+       Acl{{AceType::Allow, kSidAdministrators, FILE_ALL_ACCESS, kInherited}},
+       Acl{{AceType::Allow, kSidAdministrators, FILE_ALL_ACCESS, kInherited},
+           {AceType::Allow, kSidCreatorOwner, FILE_ALL_ACCESS,
+            SUB_CONTAINERS_AND_OBJECTS_INHERIT | INHERIT_ONLY_ACE | kInherited}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    image_.folder("C:\\Parent");
+    ASSERT_EQ(setNamedSecurity(L"C:\\Parent", DACL_SECURITY_INFORMATION, SecurityDescriptor{{}, {}, Acl{c.parent}, false}),
+              ERROR_SUCCESS);
+    FolderWalk walk;
+    ASSERT_EQ(walk.start(L"C:\\Parent"), ERROR_SUCCESS);
+    std::unique_ptr<FileHandle> file;
+    ASSERT_EQ(walk.openFile(L"made.txt", GENERIC_WRITE, 0, Disposition::CreateNew, &file), ERROR_SUCCESS);
+    ASSERT_EQ(walk.createDirectory(L"Made"), ERROR_SUCCESS);
+    SecurityDescriptor read;
+    ASSERT_EQ(getNamedSecurity(L"C:\\Parent\\made.txt", OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &read),
+              ERROR_SUCCESS);
+    EXPECT_EQ(read, (SecurityDescriptor{kSidAdministrators, {}, c.file, false}));
+    ASSERT_EQ(getNamedSecurity(L"C:\\Parent\\Made", OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &read),
+              ERROR_SUCCESS);
+    EXPECT_EQ(read, (SecurityDescriptor{kSidAdministrators, {}, c.folder, false}));
+    file.reset();
+    ASSERT_EQ(walk.deleteFile(L"made.txt"), ERROR_SUCCESS);
+    ASSERT_EQ(walk.removeDirectory(L"Made"), ERROR_SUCCESS);
+  }
+  // A folder without a list passes on nothing, and a file made by its path takes nothing.
+  image_.folder("C:\\Plain");
+  FolderWalk walk;
+  ASSERT_EQ(walk.start(L"C:\\Plain"), ERROR_SUCCESS);
+  std::unique_ptr<FileHandle> file;
+  ASSERT_EQ(walk.openFile(L"made.txt", GENERIC_WRITE, 0, Disposition::CreateNew, &file), ERROR_SUCCESS);
+  ASSERT_EQ(FileHandle::open(L"C:\\Parent\\by-path.txt", GENERIC_WRITE, 0, Disposition::CreateNew, 0, &file),
+            ERROR_SUCCESS);
+  for (const wchar_t* path : {L"C:\\Plain\\made.txt", L"C:\\Parent\\by-path.txt"}) {
+    SecurityDescriptor read;
+    ASSERT_EQ(getNamedSecurity(path, DACL_SECURITY_INFORMATION, &read), ERROR_SUCCESS);
+    EXPECT_FALSE(read.dacl.has_value());
+  }
+}
+
 }  // namespace
 }  // namespace winplat

@@ -4,13 +4,14 @@
 
 #include "platform/image/MachineFs.h"
 #include "platform/win/WinErrors.h"
-#include "platform/win/tests/ScopedEnvironment.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/ImageBuilder.h"
 
 namespace winplat {
 namespace {
 
 using testing_support::ImageBuilder;
+using testing_support::ScopedEnvironment;
 
 TEST(WindowsPathsTest, FullPathCompletesAndFolds) {
   ImageBuilder image(ImageBuilder::Os::Windows);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/Environment.h"
-#include "platform/win/tests/ScopedEnvironment.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/ImageBuilder.h"
 #include "utils/win/FileUtils.h"
 
@@ -47,7 +47,7 @@ class WinDirectoryPathTest : public ::testing::Test {
   void TearDown() override { winplat::resetEnvironmentValues(); }
 
   ImageBuilder image_{ImageBuilder::Os::Windows};
-  winplat::ScopedEnvironment exe_{"MACHINE_EXE", "C:\\Program Files\\Korvo\\Pellow.exe"};
+  testing_support::ScopedEnvironment exe_{"MACHINE_EXE", "C:\\Program Files\\Korvo\\Pellow.exe"};
 };
 
 TEST_F(WinDirectoryPathTest, EveryValueOfTheTable) {
@@ -92,7 +92,7 @@ TEST_F(WinDirectoryPathTest, EveryValueOfTheTable) {
 }
 
 TEST_F(WinDirectoryPathTest, WithoutTheProgramsPathOnlyItsValuesFail) {
-  winplat::ScopedEnvironment noExe("MACHINE_EXE", std::nullopt);
+  testing_support::ScopedEnvironment noExe("MACHINE_EXE", std::nullopt);
   EXPECT_EQ(lookUp(15), std::nullopt);
   EXPECT_EQ(lookUp(16), std::nullopt);
   image_.setConfig("shell_folders", "csidl_43_default", "");

@@ -15,7 +15,7 @@
 #include "testing/FolderChain.h"
 #include "testing/ImageBuilder.h"
 #include "testing/ProcessRunner.h"
-#include "wintools/testing/StartedProgram.h"
+#include "testing/StartedProgram.h"
 
 namespace kestle {
 namespace {
@@ -110,14 +110,14 @@ TEST_F(KestleTest, DeletesAChainOfThousandsOfFolders) {
 }
 
 TEST_F(KestleTest, ProgramIsSilentAndAlwaysExitsWithZero) {
-  wintools_testing::installBuiltProgram(image, "Kestle.exe", "C:\\Tools\\Kestle.exe");
+  testing_support::installBuiltProgram(image, "Kestle.exe", "C:\\Tools\\Kestle.exe");
   struct Case {
     std::wstring arguments;
     bool doomedGone;
   };
   const Case cases[] = {{L"", false}, {L" C:\\Missing", false}, {L" \"C:\\Doomed\"", true}};
   for (const Case& c : cases) {
-    const wintools_testing::StartedProgram run = wintools_testing::startProgram(L"C:\\Tools\\Kestle.exe" + c.arguments);
+    const testing_support::StartedProgram run = testing_support::startProgram(L"C:\\Tools\\Kestle.exe" + c.arguments);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(image.exists("C:\\Doomed"), !c.doomedGone);
@@ -147,7 +147,7 @@ TEST_F(KestleTest, ProgramRefusesEverySpellingOfAProtectedFolderWithOneLine) {
   };
   for (const char* canary : canaries) image.file(canary, canary);
   image.link("C:\\Temp\\Windows", "C:\\Windows");
-  wintools_testing::installBuiltProgram(image, "Kestle.exe", "C:\\Tools\\Kestle.exe");
+  testing_support::installBuiltProgram(image, "Kestle.exe", "C:\\Tools\\Kestle.exe");
   const std::string systemFolder = "a system or program folder, or a folder above one";
   const std::string profile = "a user's profile or one of its well-known folders, or a folder above one";
   const std::string windowsTree = "the Windows folder or a folder below it";

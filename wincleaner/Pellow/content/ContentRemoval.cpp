@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include "formats/removal_list/PseudoProducts.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
@@ -116,6 +117,18 @@ bool refusedForInstallDir(RunState& state, const std::string& leaf, const std::s
   return true;
 }
 
+// A payload's name and version, and a newest-generation product's, are read from a database
+// that whoever can write it controls: the entry they select must not be one of the pseudo
+// products, whose content (the installer databases, the credential store) the engines remove
+// only by their own literal names. Such an entry is logged as an error and counts as none.
+bool refusedPseudoProduct(RunState& state, const ProductContent& content, const std::string& owner) {
+  if (!formats::isPseudoProduct(content.productName, content.version)) return false;
+  state.log.write("  ERROR: The database record of " + owner + " names the pseudo product " + content.productName +
+                      ", Version : " + content.version + "; its content is not removed",
+                  Kind::Error);
+  return true;
+}
+
 void runPowerShell(RunState& state, const std::string& command) {
   state.log.write("Executing command \"" + command + "\"");
   const std::string program = systemProgram(state, "WindowsPowerShell\\v1.0\\powershell.exe");
@@ -171,6 +184,7 @@ void removeProductContent(RunState& state, const std::string& id, Db* db, bool i
   const ProductRemovalList* list = productRemovalList(state);
   if (list == nullptr) return;
   std::optional<ProductContent> content = list->findExact(productName, productVersion);
+  if (content && isPayload && refusedPseudoProduct(state, *content, "payload " + id)) content.reset();
   const bool listed = content.has_value();
   if (!content) content.emplace();
 
@@ -206,7 +220,7 @@ bool loadpathsFromXML(RunState& state, const std::string& name, const std::strin
     if (list == nullptr) return false;
     std::string lookedUp;
     std::optional<ProductContent> content = list->findNewest(name, version, family, &lookedUp);
-    if (!content) return false;
+    if (!content || refusedPseudoProduct(state, *content, "product " + name + " " + version)) return false;
     try {
       const auto append = [](std::vector<std::string>& into, std::vector<std::string>& from) {
         into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));

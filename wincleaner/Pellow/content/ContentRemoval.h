@@ -23,7 +23,9 @@ class Db;
 //     "NULL" when the database has no row for it.
 //   - A pseudo product: `name` and `version` as given, no database; [INSTALLDIR] stays.
 // Logs "Removing content of Product : <name>, Version : <version>", then looks the pair up in
-// the run's list (an unreadable list logs its error and removes nothing). A middle-generation
+// the run's list (an unreadable list logs its error and removes nothing). A payload's pair
+// never selects a pseudo product (formats::isPseudoProduct): that entry is logged as an error
+// and the payload counts as one without an entry. A middle-generation
 // payload adds its Uninstall key to the listed keys; an oldest-generation payload without an
 // entry loses its "<INSTALLDIR>\KorvoPatchFiles\<code>" folder. Files, then folders, then keys.
 // A code that is not a braced GUID never becomes a key name or a path component (warning).
@@ -33,7 +35,8 @@ void removeProductContent(RunState& state, const std::string& id, Db* db, bool i
 // Looks a newest-generation product up in the run's list (the " (32 Bit)" rule for family 0,
 // the product's `version` containing the entry's) and appends the entry's leaves to the five
 // lists. True when an entry matched (logged as "::Product RemoveZTProductContent: Found
-// Product"...). An unreadable list logs its error and gives false.
+// Product"...). An unreadable list logs its error and gives false; so does an entry that is a
+// pseudo product, which a product's name and version never select (logged as an error).
 bool loadpathsFromXML(RunState& state, const std::string& name, const std::string& version, int family,
                       std::vector<std::string>& folders, std::vector<std::string>& files,
                       std::vector<std::string>& regs, std::vector<std::string>& appx,

@@ -120,6 +120,19 @@ bool deleteTree(RunState& state, const std::wstring& top) {
   return winplat::removeFolderTree(top, steps, {winplat::RemovalOrder::FilesFirst, false}).opened;
 }
 
+// A status that says nothing is at a path (a name that cannot name anything included).
+bool isNotFound(int status) {
+  return status == winplat::ERROR_FILE_NOT_FOUND || status == winplat::ERROR_PATH_NOT_FOUND ||
+         status == winplat::ERROR_INVALID_NAME;
+}
+
+// Nothing at `path` any more; an item whose attributes cannot be read for another reason
+// counts as still there.
+bool isGone(const std::wstring& path) {
+  uint32_t attributes = 0;
+  return isNotFound(winplat::getAttributes(path, &attributes));
+}
+
 }  // namespace
 
 std::string fileStatusText(int status) {
@@ -145,20 +158,29 @@ std::string fileStatusText(int status) {
   }
 }
 
-void RecursiveDeleteFolder(RunState& state, const std::string& folder) {
+bool RecursiveDeleteFolder(RunState& state, const std::string& folder) {
   const std::wstring path = winplat::utf8ToWide(folder);
   uint32_t attributes = 0;
-  if (winplat::getAttributes(path, &attributes) != winplat::ERROR_SUCCESS) return;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
-  if (!isSafeToDelete(state, folder, winplat::DeleteScope::Tree)) return;
+  if (const int status = winplat::getAttributes(path, &attributes); status != winplat::ERROR_SUCCESS) {
+    return isNotFound(status);
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+  if (!isSafeToDelete(state, folder, winplat::DeleteScope::Tree)) return false;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     removeLink(state, path, attributes);
-    return;
+  } else {
+    deleteTree(state, path);
+    if (!isGone(path)) {
+      state.log.write("Retry deleting the folder since folder still exists " + folder, Kind::Info);
+      if (!deleteTree(state, path)) state.log.write(" Warning: Failed again to remove folder ", Kind::Warning);
+    }
   }
-  deleteTree(state, path);
-  if (winplat::getAttributes(path, &attributes) != winplat::ERROR_SUCCESS) return;
-  state.log.write("Retry deleting the folder since folder still exists " + folder, Kind::Info);
-  if (!deleteTree(state, path)) state.log.write(" Warning: Failed again to remove folder ", Kind::Warning);
+  // A walk that went on past what it could not delete says nothing of the whole: only a look
+  // at the path does.
+  if (isGone(path)) return true;
+  state.log.write("  ERROR: Folder still exists. Ensure files/folder are not locked; then manually remove: " + folder,
+                  Kind::Error);
+  return false;
 }
 
 }  // namespace pellow

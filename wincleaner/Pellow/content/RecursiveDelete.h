@@ -30,7 +30,13 @@ struct RunState;
 //   5. When the folder is still there, "Retry deleting the folder since folder still exists
 //      <folder>" is logged and steps 3 and 4 run once more; when that walk cannot even list
 //      the folder, the warning " Warning: Failed again to remove folder " follows.
-void RecursiveDeleteFolder(RunState& state, const std::string& folder);
+//   6. When the folder (or the link at the top) is still there at the end, the error
+//      "  ERROR: Folder still exists. Ensure files/folder are not locked; then manually remove:
+//      <folder>" is logged.
+// Returns true when nothing is at the path afterwards (also when nothing was there), false
+// when something stays: a folder that could not be removed, the path refused, or an item
+// that is not a folder and so was left alone.
+bool RecursiveDeleteFolder(RunState& state, const std::string& folder);
 
 // The text of a Windows status of a file operation, for the log ("Access is denied.").
 std::string fileStatusText(int status);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/image/MachineImage.h"
+#include "platform/sqlite/SqliteCheck.h"
 #include "platform/win/Environment.h"
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
@@ -13,6 +14,22 @@
 #include "wincleaner/Pellow/core/RunState.h"
 
 namespace pellow {
+namespace {
+
+// SQLite's text when SQLite cannot read the existing file at the Windows path `path` as a
+// database; nullopt when it reads, or when it cannot be opened for another reason (which the
+// open itself then reports).
+std::optional<std::string> readFailure(const std::string& path) {
+  std::string machinePath;
+  if (winplat::toMachinePath(winplat::utf8ToWide(path), &machinePath) != 0) return std::nullopt;
+  std::string text;
+  const int result = machine::checkSqliteFile(machinePath, machine::noFollow(), &text);
+  if (!machine::isUnreadableDatabaseResult(result)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
 Db::Statement::Statement(Statement&& other) noexcept
     : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)) {}
 
@@ -157,6 +174,10 @@ void Db::close() {
 
 int64_t Db::totalChanges() const { return database_ ? sqlite3_total_changes64(database_.get()) : 0; }
 
+bool foundUnreadable(const RunState& state, const std::string& path) {
+  return state.unreadableDatabases.contains(path);
+}
+
 std::string databaseFolder() {
   const std::optional<std::wstring> common = winplat::environmentValue(L"CommonProgramFiles");
   return winplat::wideToUtf8(common.value_or(L"")) + "\\Korvo\\vorn";
@@ -165,6 +186,11 @@ std::string databaseFolder() {
 std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path) {
   if (!isFile(path)) {
     state.log.write(fillIn("DB does not exist at: %s", {path}), Kind::Warning);
+    return nullptr;
+  }
+  if (const std::optional<std::string> failure = readFailure(path)) {
+    state.log.write(fillIn("The database %s cannot be read: %s", {path, *failure}), Kind::Error);
+    state.unreadableDatabases.insert(path);
     return nullptr;
   }
   try {

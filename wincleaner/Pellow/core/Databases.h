@@ -102,6 +102,15 @@ std::string databaseFolder();
 // connection with path: <path>". Otherwise
 // logs the warning "DB does not exist at: <path>" and returns null. An open failure logs a
 // warning and returns null. Never creates a file.
+//
+// A file that exists but that SQLite cannot read whole (not a database, damaged, cut short) is
+// an error of the run: it logs the error "The database <path> cannot be read: <SQLite's
+// text>", is noted in state.unreadableDatabases and gives null. Nothing is concluded from it:
+// the steps that would decide by its rows, or delete it, leave it as it is.
 std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path);
+
+// True when openDBAtPath found the database file at `path` (the same text) unreadable in
+// this run.
+bool foundUnreadable(const RunState& state, const std::string& path);
 
 }  // namespace pellow

@@ -1,5 +1,6 @@
-// The 22 message keys of the console cleaner and their English and Japanese texts (UTF-8),
-// compiled into the program.
+// The message keys of the console cleaner and their English and Japanese texts (UTF-8),
+// compiled into the program: the 22 keys of the message table, then the texts that the
+// language prompt, the menus and the removal steps show in both languages.
 #pragma once
 
 #include <initializer_list>
@@ -33,9 +34,26 @@ enum class Msg {
   CONFIRM_QP_REMOVAL,
   CONFIRM_HOSTFILE_FIX,
   INFO_FIXED_HOST_FILES,
+  CHOOSE_LANGUAGE,
+  CHOOSE_SUITE,
+  INFO_LOG_FILE_SAVED,
+  INFO_COMPLETED_WITH_ERRORS,
+  INFO_COMPLETED_SUCCESSFULLY,
+  CLEAN_ALL,
+  INFO_SEARCHING_PRODUCTS,
+  INFO_REMOVED_ALL_LS3_LS4,
+  INFO_REMOVING_MERGE_MODULES,
+  INFO_REMOVING_MERGE_MODULE,
+  INFO_REMOVED_MERGE_MODULES,
+  INFO_REMOVING_INSTALLER_ENTRIES,
+  INFO_UPDATING_INSTALL_STATE,
+  INFO_UPDATED_INSTALL_STATE,
+  INFO_REMOVED_INSTALLER_ENTRIES,
+  INFO_REMOVING_SESSIONS_FOLDER,
+  INFO_NOTHING_TO_DELETE,
 };
 
-inline constexpr int kMessageCount = 22;
+inline constexpr int kMessageCount = 39;
 
 std::string_view englishText(Msg key);
 std::string_view japaneseText(Msg key);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -122,6 +123,9 @@ struct RunState {
   std::unique_ptr<Db> pdb;
   std::unique_ptr<Db> media;
   std::unique_ptr<Db> vorn;
+  // Database files that exist but that SQLite could not read (openDBAtPath): errors of the run,
+  // kept as they are, and nothing is concluded from them.
+  std::set<std::string> unreadableDatabases;
   // The newest generation's session and library, and its install-folder lookup.
   std::shared_ptr<NewestGeneration> newest;
   NewestInstallDirLookup newestInstallDir;

@@ -144,6 +144,13 @@ bool kvqInstalled(RunState& state) { return pathExists(state.folders.korvoProgra
 bool ruzInstalled(RunState& state) { return pathExists(state.folders.userLocalAppData + "\\Korvo\\VESK\\ruz.db"); }
 
 void removeLS5InstallerFiles(RunState& state) {
+  for (const char* name : {"\\pdb.db", "\\Media_db.db"}) {
+    const std::string database = databaseFolder() + name;
+    if (foundUnreadable(state, database)) {
+      log(state, "The installer files of LS5 and later are kept: " + database + " cannot be read");
+      return;
+    }
+  }
   // The pseudo product lists pdb.db and Media_db.db; the target refuses to delete an open
   // database, so a flow that left them open would leave them behind.
   closeDatabase(state, state.pdb, true);
@@ -210,7 +217,10 @@ bool removeYAVFiles(RunState& state) {
   const std::string tollin = state.folders.korvoCommon + "\\VESK\\TOLLIN";
   const std::string database = tollin + "\\nuv.db";
   if (isFile(database)) {
-    if (std::unique_ptr<Db> db = openDBAtPath(state, database)) {
+    std::unique_ptr<Db> db = openDBAtPath(state, database);
+    // Which packages are the manager's own cannot be told: the manager stays as it is.
+    if (foundUnreadable(state, database)) throw DbError("the application manager's " + database + " cannot be read");
+    if (db) {
       // One missing table must not keep the manager installed: the folder delete below takes
       // the database with it anyway.
       for (const char* statement : kManagerRowStatements) {
@@ -322,11 +332,16 @@ void removeKvqFiles(RunState& state) {
       folders.korvoProgramFilesX64 + "/Korvo Skyvault", folders.sharedApplicationData + "/Korvo/VESK",
       folders.userLocalAppData + "/Korvo/Skyvault Libraries", folders.userRoamingAppData + "/Korvo/Palvane"};
   try {
+    // Each success line only for a folder that is gone; one that stays was logged as an error.
+    bool everyFolderGone = true;
     for (const std::string& folder : kvqFolders) {
-      RecursiveDeleteFolder(state, folder);
-      log(state, "Cleaned folder \"" + folder + "\"");
+      if (RecursiveDeleteFolder(state, folder)) {
+        log(state, "Cleaned folder \"" + folder + "\"");
+      } else {
+        everyFolderGone = false;
+      }
     }
-    log(state, "Successfully removed KVQ Folders");
+    if (everyFolderGone) log(state, "Successfully removed KVQ Folders");
   } catch (const std::exception& error) {
     log(state, std::string("Exception during Remove KVQ Folders : ") + error.what(), Kind::Warning);
   }

@@ -29,7 +29,9 @@ bool ruzInstalled(RunState& state);
 // they are still open, since the pseudo product removed last lists both files and an open
 // database cannot be deleted; deletes the update inventories the family's installer owns; when
 // no other installer's inventory and no application-manager reference remains, the updater
-// and the installer framework; then the pseudo product "LS5Installer"/"LS5".
+// and the installer framework; then the pseudo product "LS5Installer"/"LS5". When pdb.db or
+// Media_db.db was found unreadable in the run, whether a product of the generation is left is
+// unknown: nothing is removed, and the log says why.
 void removeLS5InstallerFiles(RunState& state);
 
 // The updater's start-up values, its scheduled tasks and its per-user folder.
@@ -40,7 +42,8 @@ void DeleteVESK(RunState& state);
 
 // The application manager: its own package's rows of nuv.db (each failing statement is a
 // warning and the next one runs), its URI handler's unregistration, its package folder.
-// True when the package folder is gone.
+// True when the package folder is gone. A nuv.db that exists but cannot be read ends the
+// removal before anything is removed: throws DbError, for the caller's guard.
 bool removeYAVFiles(RunState& state);
 
 // The credential store. True when the file is gone (or was never there).
@@ -51,6 +54,8 @@ bool removeRuz(RunState& state);
 bool removeKvq(RunState& state);
 void stopKVQServices(RunState& state);
 void removeKvqRegistry(RunState& state);
+// Its shortcuts, synchronisation hooks and ten folders; "Cleaned folder" is logged for each
+// folder that is gone afterwards and "Successfully removed KVQ Folders" only when all are.
 void removeKvqFiles(RunState& state);
 
 // `pattern` with its two "%s" filled with the domain and the user name, or nullopt when either

@@ -21,10 +21,6 @@ bool isMergeModuleEntry(std::string_view name) {
                                                winplat::utf8ToWide(kRuntimePrefix)));
 }
 
-std::string_view inLanguage(const RunState& state, std::string_view english, std::string_view japanese) {
-  return state.gLanguage == "e" ? english : japanese;
-}
-
 }  // namespace
 
 std::string MSIGetProductCode(const std::string& packagePath) {
@@ -32,10 +28,7 @@ std::string MSIGetProductCode(const std::string& packagePath) {
 }
 
 void RemoveMergeModules(RunState& state, const std::string& mediaFolder) {
-  message(state,
-          inLanguage(state, "\nRemoving merge modules. Please wait...",
-                     "\nMerge Modules を削除しています。 お待ちください..."),
-          true);
+  message(state, lookup(state, Msg::INFO_REMOVING_MERGE_MODULES), true);
   for (const FolderEntry& entry : folderEntries(mediaFolder)) {
     const std::string package = mediaFolder + "\\" + entry.name + "\\" + entry.name + ".msi";
     if (!isMergeModuleEntry(entry.name) || !pathExists(package)) continue;
@@ -49,16 +42,10 @@ void RemoveMergeModules(RunState& state, const std::string& mediaFolder) {
                       Kind::Warning);
       continue;
     }
-    message(state,
-            fillIn(inLanguage(state, "\nRemoving merge module %s %s", "\nmerge module を削除しています %s %s"),
-                   {code, entry.name}),
-            true);
+    message(state, fillIn(lookup(state, Msg::INFO_REMOVING_MERGE_MODULE), {code, entry.name}), true);
     MsiZap(state, code);
   }
-  message(state,
-          inLanguage(state, "\nFinished removing merge modules. Now retry the installation from the media.",
-                     "\nmerge modules の削除が終了しました。 メディアからインストールを再試行します。"),
-          true);
+  message(state, lookup(state, Msg::INFO_REMOVED_MERGE_MODULES), true);
 }
 
 }  // namespace pellow

@@ -18,6 +18,7 @@
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/core/FolderTokens.h"
 #include "wincleaner/Pellow/core/Messages.h"
+#include "wincleaner/Pellow/core/PathChecks.h"
 #include "wincleaner/Pellow/front/Backups.h"
 #include "wincleaner/Pellow/front/CleanupList.h"
 #include "wincleaner/Pellow/front/CommandLine.h"
@@ -31,13 +32,11 @@ volatile std::sig_atomic_t gInterrupted = 0;
 
 void onInterrupt(int) { gInterrupted = 1; }
 
-std::wstring wide(const std::string& text) { return winplat::utf8ToWide(text); }
-
 // A data file of the program's folder as text: without a byte-order mark, line ends as "\n"
 // (as a text-mode read gives it). nullopt when it cannot be read.
 std::optional<std::string> readDataText(const std::string& windowsPath) {
   std::string machinePath;
-  if (winplat::toMachinePath(wide(windowsPath), &machinePath) != 0) return std::nullopt;
+  if (winplat::toMachinePath(winplat::utf8ToWide(windowsPath), &machinePath) != 0) return std::nullopt;
   const std::optional<std::string> bytes = machine::readFile(machinePath);
   if (!bytes) return std::nullopt;
   std::string_view text = *bytes;
@@ -54,7 +53,7 @@ std::optional<std::string> readDataText(const std::string& windowsPath) {
 std::string programFolder(const std::vector<std::string>& arguments) {
   std::wstring program;
   if (!arguments.empty()) {
-    winplat::fullPath(wide(arguments.front()), &program);
+    winplat::fullPath(winplat::utf8ToWide(arguments.front()), &program);
   }
   if (program.empty()) winplat::moduleFileName(&program);
   winplat::removeFileSpec(&program);
@@ -93,7 +92,7 @@ void checkUserFolders(RunState& state, int failureCode) {
   };
   for (const auto& [name, folder] : checked) {
     if (folder.empty() || folder.starts_with('[')) continue;
-    if (const std::optional<std::string> reason = folders.consoleUserFolderReason(wide(folder))) {
+    if (const std::optional<std::string> reason = folders.consoleUserFolderReason(winplat::utf8ToWide(folder))) {
       cannotRun(state, "The user's folder " + name + " (" + folder + ") cannot be used: " + *reason +
                            ". Korvo Skyvault Cleaner Tool cannot continue.", failureCode);
     }
@@ -173,12 +172,6 @@ void closeDatabases(RunState& state, const Generations& generations) {
   consoleWrite(state, "\n");
   state.log.closeLog();
   throw RunExit{0, false};
-}
-
-bool isFolder(const std::string& path) {
-  uint32_t attributes = 0;
-  return winplat::getAttributes(wide(path), &attributes) == 0 &&
-         (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 void createCleanupRoad(RunState& state, std::string folder, const Generations& generations) {

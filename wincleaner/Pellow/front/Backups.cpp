@@ -12,27 +12,20 @@
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/core/Messages.h"
+#include "wincleaner/Pellow/core/PathChecks.h"
 #include "wincleaner/Pellow/core/Processes.h"
 
 namespace pellow {
 namespace {
-
-std::wstring wide(const std::string& text) { return winplat::utf8ToWide(text); }
 
 std::string korvoFolder() {
   const std::optional<std::wstring> common = winplat::environmentValue(L"CommonProgramFiles");
   return winplat::wideToUtf8(common.value_or(L"")) + "\\Korvo";
 }
 
-bool isFolder(const std::string& path) {
-  uint32_t attributes = 0;
-  return winplat::getAttributes(wide(path), &attributes) == 0 &&
-         (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // Makes `folder` when it is not one yet; false (after a warning) when it is none afterwards.
 bool ensureFolder(RunState& state, const std::string& folder) {
-  const int status = winplat::createDirectoryTree(wide(folder));
+  const int status = winplat::createDirectoryTree(winplat::utf8ToWide(folder));
   if (status == winplat::ERROR_SUCCESS || (status == winplat::ERROR_ALREADY_EXISTS && isFolder(folder))) return true;
   state.log.write("Exception : cannot create the folder " + folder + " (Windows error " + std::to_string(status) + ")",
                   Kind::Warning);
@@ -47,7 +40,7 @@ std::string makeOwnFolder(RunState& state, const std::string& base) {
   if (!ensureFolder(state, korvoFolder())) return {};
   for (int suffix = 0; suffix <= kMaxSuffix; ++suffix) {
     const std::string folder = suffix == 0 ? base : base + "-" + std::to_string(suffix);
-    const int status = winplat::createDirectory(wide(folder));
+    const int status = winplat::createDirectory(winplat::utf8ToWide(folder));
     if (status == winplat::ERROR_SUCCESS) return folder;
     if (status != winplat::ERROR_ALREADY_EXISTS) {
       state.log.write(
@@ -93,8 +86,8 @@ bool copyDatabases(RunState& state, const std::string& folder, std::initializer_
 
 // The folder and the copies are this run's own (makeOwnFolder).
 void deleteCopies(const std::string& folder, const std::vector<std::string>& copies) {
-  for (const std::string& copy : copies) winplat::deleteFile(wide(copy));
-  winplat::removeDirectory(wide(folder));
+  for (const std::string& copy : copies) winplat::deleteFile(winplat::utf8ToWide(copy));
+  winplat::removeDirectory(winplat::utf8ToWide(folder));
 }
 
 }  // namespace
@@ -111,7 +104,7 @@ std::string standingBackupFolder() { return korvoFolder() + "\\backup"; }
 
 std::optional<uint64_t> fileSizeAt(const std::string& windowsPath) {
   std::unique_ptr<winplat::FileHandle> file;
-  if (winplat::FileHandle::open(wide(windowsPath), winplat::GENERIC_READ,
+  if (winplat::FileHandle::open(winplat::utf8ToWide(windowsPath), winplat::GENERIC_READ,
                                 winplat::FILE_SHARE_READ | winplat::FILE_SHARE_WRITE | winplat::FILE_SHARE_DELETE,
                                 winplat::Disposition::OpenExisting, 0, &file) != 0) {
     return std::nullopt;

@@ -18,8 +18,6 @@ namespace {
 
 constexpr std::string_view kWriteOrder[] = {"LS3", "LS4", "LS5", "LS6", "YAV", "Skyvault", "KorvoIdCredentials"};
 
-std::wstring wide(const std::string& text) { return winplat::utf8ToWide(text); }
-
 void append(std::vector<ListedProduct>& to, const std::vector<ListedProduct>& from) {
   to.insert(to.end(), from.begin(), from.end());
 }
@@ -70,12 +68,12 @@ void collectOldestGeneration(RunState& state, const Generations& generations, Cl
 // name is refused rather than replaced.
 void writeReplacing(const std::string& path, const std::string& bytes) {
   uint32_t attributes = 0;
-  if (winplat::getAttributes(wide(path), &attributes) == winplat::ERROR_SUCCESS &&
+  if (winplat::getAttributes(winplat::utf8ToWide(path), &attributes) == winplat::ERROR_SUCCESS &&
       (attributes & (winplat::FILE_ATTRIBUTE_DIRECTORY | winplat::FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
     throw std::runtime_error(path + " is a folder or a link; it is not replaced.");
   }
   std::string machinePath;
-  const int status = winplat::toMachinePath(wide(path), &machinePath);
+  const int status = winplat::toMachinePath(winplat::utf8ToWide(path), &machinePath);
   if (status != winplat::ERROR_SUCCESS) {
     throw std::runtime_error("cannot write " + path + " (Windows error " + std::to_string(status) + ")");
   }
@@ -117,7 +115,7 @@ void collectCleanupGroups(RunState& state, const Generations& generations, Clean
 }
 
 void writeCleanupXml(RunState& state, const std::string& folder, const Generations& generations) {
-  const std::string path = winplat::wideToUtf8(winplat::appendPath(wide(folder), L"cleanup.xml"));
+  const std::string path = winplat::wideToUtf8(winplat::appendPath(winplat::utf8ToWide(folder), L"cleanup.xml"));
   state.log.write("Creating cleanup XML at: " + path);
   CleanupGroups groups;
   try {

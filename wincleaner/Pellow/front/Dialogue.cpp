@@ -13,9 +13,6 @@
 namespace pellow {
 namespace {
 
-constexpr std::string_view kLanguagePrompt =
-    "\n\tPlease choose a language:\n\n\t\te: English\n\t\tj: Japanese (日本語)\n\n>";
-
 struct SuiteChoice {
   const char* line;
   const char* installerType;
@@ -105,7 +102,7 @@ std::optional<long long> entryNumber(const std::string& entry) {
 void chooseLanguage(RunState& state) {
   for (;;) {
     state.console->clear();
-    const std::string answer = GenericPromptUser(state, kLanguagePrompt);
+    const std::string answer = GenericPromptUser(state, englishText(Msg::CHOOSE_LANGUAGE));
     if (answer == "e") {
       state.gLanguage = "e";
       state.log.write("Language selected: English");
@@ -128,10 +125,7 @@ bool acceptLicence(RunState& state) {
 int makeSuiteChoice(RunState& state) {
   for (;;) {
     state.console->clear();
-    message(state,
-            state.gLanguage == "e" ? "\n\nChoose from one of the following options to clean up :"
-                                   : "\n\n次のオプションから削除する対象を 1 つ選んで、番号を入力してください :",
-            true);
+    message(state, lookup(state, Msg::CHOOSE_SUITE), true);
     for (const SuiteChoice& choice : kSuiteChoices) message(state, choice.line, true);
     message(state, "\n13. " + std::string(lookup(state, Msg::QUIT)), true);
     const std::string entry = Prompt(state, lookup(state, Msg::CHOICE));
@@ -175,21 +169,14 @@ void dispatchChoice(RunState& state, int choice, const Generations& generations)
 
 void endOfRun(RunState& state) {
   const bool errors = state.log.errorEncountered();
-  if (state.gLanguage == "e") {
-    message(state, "\n\nLOG FILE SAVED TO: " + state.log.path() + "\n", true);
-    if (errors) {
-      message(state, "\n\nKorvo Skyvault Cleaner Tool completed with ERRORS!", true);
-      message(state, "\nCheck the end of the log file for list of errors", true);
-    } else {
-      message(state, "\n\nKorvo Skyvault Cleaner Tool completed successfully", true);
-      message(state, "\n\nPlease click 'Enter' to quit Korvo Skyvault Cleaner Tool", true);
-    }
+  const bool english = state.gLanguage == "e";
+  message(state, fillIn(lookup(state, Msg::INFO_LOG_FILE_SAVED), {state.log.path()}), true);
+  if (errors) {
+    message(state, lookup(state, Msg::INFO_COMPLETED_WITH_ERRORS), true);
+    if (english) message(state, "\nCheck the end of the log file for list of errors", true);
   } else {
-    message(state, "\n\nログファイルの保存場所 : " + state.log.path() + " \n", true);
-    message(state,
-            errors ? "\n\nKorvo Skyvault Cleaner Tool は完了しましたが、エラーがあります。\nログファイルの最後にあるエラーの一覧を確認してください。"
-                   : "\n\nKorvo Skyvault Cleaner Tool は問題なく完了しました",
-            true);
+    message(state, lookup(state, Msg::INFO_COMPLETED_SUCCESSFULLY), true);
+    if (english) message(state, "\n\nPlease click 'Enter' to quit Korvo Skyvault Cleaner Tool", true);
   }
   state.log.closeLog();
   throw RunExit{0, true};

@@ -9,6 +9,7 @@
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/core/Messages.h"
+#include "wincleaner/Pellow/core/PathChecks.h"
 #include "wincleaner/Pellow/core/Prompts.h"
 #include "wincleaner/Pellow/family/AccessRepair.h"
 #include "wincleaner/Pellow/family/FamilyCleanups.h"
@@ -23,18 +24,9 @@ namespace {
 
 bool english(const RunState& state) { return state.gLanguage == "e"; }
 
-std::string_view byLanguage(const RunState& state, std::string_view englishText, std::string_view japaneseText) {
-  return english(state) ? englishText : japaneseText;
-}
-
 void show(RunState& state, Msg key) { message(state, lookup(state, key), true); }
 void show(RunState& state, Msg key, const std::string& value) {
   message(state, fillIn(lookup(state, key), {value}), true);
-}
-
-bool pathExists(const std::string& windowsPath) {
-  uint32_t attributes = 0;
-  return winplat::getAttributes(winplat::utf8ToWide(windowsPath), &attributes) == 0;
 }
 
 bool newestSessionOpen(const RunState& state) { return state.newest && state.newest->session != nullptr; }
@@ -162,11 +154,9 @@ std::function<void()> desktopAction(RunState& state, const MenuSteps& steps, con
   };
 }
 
-std::string cleanAllText(const RunState& state) { return english(state) ? "Clean All." : "すべて消去"; }
-
 // The Clean All line: the Japanese text goes through the message routine.
 MenuLine cleanAllLine(const RunState& state, std::function<void()> action) {
-  return MenuLine{cleanAllText(state), std::move(action), !english(state)};
+  return MenuLine{std::string(lookup(state, Msg::CLEAN_ALL)), std::move(action), !english(state)};
 }
 
 // Takes the backups before a removal of the all-generations menu. A copy that failed is logged
@@ -250,10 +240,7 @@ void removeAllSessions(RunState& state, const MenuSteps& steps, const SessionLis
     if (removeSession(state, steps.generations, sessions, index)) removed.push_back(sessions.ProductNameList[index]);
   }
   state.log.write("\n********** Finished removing all the products. **********");
-  message(state,
-          byLanguage(state, "\nAll the LS3/LS4 products and LS installer files have been removed.",
-                     "\nすべての LS3/LS4 製品および LS インストーラーファイルを削除しました。\n"),
-          true);
+  message(state, lookup(state, Msg::INFO_REMOVED_ALL_LS3_LS4), true);
   for (std::size_t index = 0; index < removed.size(); ++index) {
     consoleWrite(state, std::to_string(index + 1) + ".   " + removed[index] + "\n");
   }
@@ -566,8 +553,7 @@ void removalofVornBackupEntries(RunState& state, const std::string& vornPath, co
   state.log.write(fillIn("\nOpened the database connection with path: %s", {vornPath}));
   if (!vornHasSessionsTable(state)) endWithNoSession(state);
 
-  message(state, byLanguage(state, "\n\nSearching for installed Korvo products....", "\n\nコルヴォ製品を検索中...."),
-          true);
+  message(state, lookup(state, Msg::INFO_SEARCHING_PRODUCTS), true);
   const SessionList sessions = steps.getLS3_LS4ProductList(state);
   const std::size_t count = sessions.sessionIDList.size();
   if (count == 0) endWithNoSession(state);

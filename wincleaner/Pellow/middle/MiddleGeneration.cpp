@@ -100,7 +100,7 @@ bool getProductIDsForWorkflow(RunState& state, Db& media, std::vector<std::strin
 
 ProductList getProductList(RunState& state, Db* pdb, Db* media, const std::string& workflow) {
   ProductList list;
-  if (pdb == nullptr) return list;
+  if (pdb == nullptr || foundUnreadable(state, databaseFolder() + "\\Media_db.db")) return list;
   std::vector<std::string> candidates;
   try {
     for (const DbRow& row : pdb->allRows(

@@ -50,6 +50,7 @@ bool getProductIDsForWorkflow(RunState& state, Db& media, std::vector<std::strin
 // The products the user installed (user_actions of pdb.db, without payloads that have a
 // dependency of type 6 or 7) that belong to `workflow`. Without pdb.db the list is empty;
 // without Media_db.db, or when its band query fails, every product is in every band. A
+// Media_db.db that exists but could not be read tells no product's band: the list is empty. A
 // product's name and version come from Media_db.db, else from pdb.db, else they are its id
 // and "0.0".
 ProductList getProductList(RunState& state, Db* pdb, Db* media, const std::string& workflow);

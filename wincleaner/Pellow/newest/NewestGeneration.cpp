@@ -1,6 +1,9 @@
 #include "wincleaner/Pellow/newest/NewestGeneration.h"
 
+#include <sqlite3.h>
+
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/win/Files.h"
@@ -36,6 +39,26 @@ NewestGeneration& newest(RunState& state) {
 bool ashcombeLoaded(const RunState& state) { return state.newest && state.newest->library; }
 
 ZTProcessorFamily familyOf(int family) { return static_cast<ZTProcessorFamily>(family); }
+
+// SQLite's text for a status in which Ashcombe reports that SQLite cannot read ztnuv.db as a
+// database (each such status folds one SQLite result, or I/O errors); nullopt for any other.
+std::optional<std::string> unreadableText(int status) {
+  switch (status) {
+    case AshcombeStatus_NotADatabase: return sqlite3_errstr(SQLITE_NOTADB);
+    case AshcombeStatus_Corrupt: return sqlite3_errstr(SQLITE_CORRUPT);
+    case AshcombeStatus_IOError: return sqlite3_errstr(SQLITE_IOERR);
+    default: return std::nullopt;
+  }
+}
+
+// Logs the error "The database <ztnuv.db> cannot be read: <SQLite's text>" when `status` says
+// so; true then.
+bool reportedUnreadable(RunState& state, int status) {
+  const std::optional<std::string> text = unreadableText(status);
+  if (!text) return false;
+  logLine(state, "The database %s cannot be read: %s", {databaseFolder() + "\\ztnuv.db", *text}, Kind::Error);
+  return true;
+}
 
 // A meta value of a product: the status and the text (copied; "" when none is given).
 std::pair<int, std::string> metaValue(RunState& state, const std::string& code, const std::string& version,
@@ -159,6 +182,7 @@ const char* openNuvDb(RunState& state) {
       generation.session = handle;
     } else {
       logLine(state, "Not Got a valid ZT Db session %s", {std::to_string(status)});
+      reportedUnreadable(state, status);
       generation.session = nullptr;
     }
   } catch (const std::exception& error) {
@@ -208,6 +232,7 @@ std::vector<ZtProduct> getProductListZT(RunState& state, const std::string& band
     const int status = list(generation.session, &records, &count);
     if (status != AshcombeStatus_Success) {
       logLine(state, "ZT getTopLevelProducts returned code: %s", {std::to_string(status)});
+      reportedUnreadable(state, status);
       return products;
     }
     const int total = count != nullptr && records != nullptr ? *count : 0;
@@ -260,8 +285,10 @@ bool allZTProductsRemoved(RunState& state) {
   if (generation.api.nuvDbGetAllTopLevelProducts == nullptr) return false;
   ZTProdRefStruct** products = nullptr;
   int* count = nullptr;
-  // 10 (nothing left) and 20 (no open session) both count as all removed.
+  // 10 (nothing left) and 20 (no open session) both count as all removed; a database that
+  // SQLite cannot read tells nothing.
   const int status = generation.api.nuvDbGetAllTopLevelProducts(generation.session, &products, &count);
+  if (reportedUnreadable(state, status)) return false;
   return !(status == AshcombeStatus_Success && count != nullptr && *count > 0);
 }
 

@@ -66,7 +66,9 @@ struct NewestGeneration {
 // Opens the run's session when ztnuv.db exists in the installer-database folder: loads
 // Ashcombe.dll from the program's folder (once per run) and creates a read-write session,
 // logging each step. Also lets the folder tokens ask this session for [INSTALLDIR]. Returns the
-// handle, or null (no database, no library, no session).
+// handle, or null (no database, no library, no session). A ztnuv.db that SQLite cannot read
+// (Ashcombe's status says so) is the error "The database <path> cannot be read: <SQLite's
+// text>"; without a session nothing of the generation is listed or removed.
 const char* openNuvDb(RunState& state);
 
 // Closes the session openNuvDb created. Without Ashcombe loaded logs the error
@@ -74,7 +76,8 @@ const char* openNuvDb(RunState& state);
 void closeNuvDb(RunState& state);
 
 // The products of the band "SV15" (any other band gives none), with their display names, in
-// the session's order. A product whose name cannot be read is left out.
+// the session's order. A product whose name cannot be read is left out. A list that cannot be
+// read because SQLite cannot read ztnuv.db is an error of the run (logged) and gives none.
 std::vector<ZtProduct> getProductListZT(RunState& state, const std::string& band);
 
 // True when a top-level product of the session has `code`, whatever its version and family.
@@ -82,7 +85,8 @@ std::vector<ZtProduct> getProductListZT(RunState& state, const std::string& band
 bool isZTProductInstalled(RunState& state, const std::string& code);
 
 // True unless the session lists at least one top-level product. False without Ashcombe and
-// when the call fails (so also when ztnuv.db does not exist).
+// when the call fails (so also when ztnuv.db does not exist), and when the list cannot be read
+// because SQLite cannot read ztnuv.db (logged as an error).
 bool allZTProductsRemoved(RunState& state);
 
 // Removes one product, named by its code and display text: its process or synchronisation

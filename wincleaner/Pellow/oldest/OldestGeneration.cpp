@@ -19,10 +19,6 @@
 namespace pellow {
 namespace {
 
-std::string_view byLanguage(const RunState& state, std::string_view english, std::string_view japanese) {
-  return state.gLanguage == "e" ? english : japanese;
-}
-
 std::vector<std::string> firstColumn(const std::vector<DbRow>& rows) {
   std::vector<std::string> values;
   values.reserve(rows.size());
@@ -270,10 +266,7 @@ bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID, const 
     return false;
   }
 
-  message(state,
-          byLanguage(state, "\n\nRemoving entries from the installer database",
-                     "\n\nインストーラデータベースからエントリーを削除しています。"),
-          consoleToo);
+  message(state, lookup(state, Msg::INFO_REMOVING_INSTALLER_ENTRIES), consoleToo);
   try {
     vorn.execute("update zelp_collection_payload set installState = '0' where collectionID=?", {sessionID});
     vorn.commit();
@@ -284,12 +277,9 @@ bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID, const 
     vorn.rollback();
     state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Error);
   }
-  message(state, byLanguage(state, "\n\nUpdating installState\n\n", "\n\nInstallStateをアップデートしています。\n\n"),
-          consoleToo);
+  message(state, lookup(state, Msg::INFO_UPDATING_INSTALL_STATE), consoleToo);
   removeSessionPayloads(state, vorn, payloads);
-  message(state,
-          byLanguage(state, "\nfinished updating installState\n\n", "\ninstallStateのアップデートを完了しました。\n\n"),
-          consoleToo);
+  message(state, lookup(state, Msg::INFO_UPDATED_INSTALL_STATE), consoleToo);
 
   bool removed = false;
   try {
@@ -307,12 +297,8 @@ bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID, const 
   } catch (const DbError& failure) {
     state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
   }
-  message(state,
-          byLanguage(state, "\nEntries from the installer database have been removed \n",
-                     "\nインストーラデータベースからエントリーが削除されました。\n"),
-          consoleToo);
-  message(state, byLanguage(state, "\nSessions folder will be removed.\n", "\nSessionsフォルダが削除されます。"),
-          consoleToo);
+  message(state, lookup(state, Msg::INFO_REMOVED_INSTALLER_ENTRIES), consoleToo);
+  message(state, lookup(state, Msg::INFO_REMOVING_SESSIONS_FOLDER), consoleToo);
   removeSessionFolder(state, sessionID);
 
   for (const std::string& code : codes.codes()) {
@@ -343,7 +329,7 @@ void silentRemoveAllLS3_LS4(RunState& state, Db* vorn) {
   try {
     vorn->firstRow("SELECT collectionPayloadID FROM zelp_collection");
   } catch (const DbError&) {
-    state.log.write(byLanguage(state, "There is no session to delete.", "削除できるセッションはありません。"));
+    state.log.write(lookup(state, Msg::INFO_NOTHING_TO_DELETE));
   }
   SessionList sessions;
   try {

@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -18,6 +22,7 @@
 #include "platform/win/Installer.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
+#include "testing/DamagedDatabase.h"
 #include "testing/ProcessRunner.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
@@ -77,6 +82,9 @@ class PellowProgram : public FrontFixture {
     options.imageRoot = image.root();
     options.standardInput = input;
     options.environment["MACHINE_EXE"] = kProgram;
+    // A silent road starts a utility program for every product code it removes, which takes
+    // most of a minute on a loaded machine; the limit is there only to end a run that hangs.
+    options.timeout = std::chrono::minutes(4);
     return testing_support::runProgram(image.host(kProgram), arguments, options);
   }
 
@@ -287,6 +295,186 @@ TEST_F(PellowProgram, AnEditedCleanupListRemovesExactlyTheProductUncommented) {
   EXPECT_TRUE(image.exists(kCredentials));
   EXPECT_TRUE(image.exists(kRunBackup + "\\pdb.db"));
 }
+
+// A cleanup list at "C:\Lists\cleanup.xml", licence accepted, naming one product of one group.
+std::string writeCleanupList(testing_support::ImageBuilder& image, const std::string& group, const std::string& name,
+                             const std::string& version) {
+  const std::string path = "C:\\Lists\\cleanup.xml";
+  image.file(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Products>\r\n<Properties>"
+                   "<Property name=\"eulaAccepted\">1</Property></Properties>\r\n<" +
+                       group + ">\r\n\t<Product productName=\"" + name + "\" version=\"" + version + "\"/>\r\n</" +
+                       group + ">\r\n</Products>\r\n");
+  return "--cleanupXML=" + path;
+}
+
+enum class Generation { Oldest, Middle, Newest };
+
+// A record of one generation's database whose name and version select a pseudo product of the
+// removal list, the one the engines remove by their own names only.
+struct PseudoRecord {
+  const char* name;
+  Generation generation;
+  std::string productName;
+  std::string version;
+};
+
+void PrintTo(const PseudoRecord& record, std::ostream* out) { *out << record.name; }
+
+class PseudoRecordTest : public PellowProgram, public ::testing::WithParamInterface<PseudoRecord> {};
+
+// The installers' pseudo products list what the whole family shares; here the credential
+// store (in the installer framework's folder) and a shared support folder. A database record
+// that carries such a pair is an error and removes none of it, while the rest of its product
+// goes.
+TEST_P(PseudoRecordTest, SelectsNoneOfThePseudoProductsContent) {
+  const PseudoRecord& record = GetParam();
+  installEveryGeneration();
+  const std::string listPath = std::string(kProgramFolder) + "\\Brindlow.xml";
+  std::string list = image.read(listPath).value_or("");
+  for (const auto& [entry, folder] : std::vector<std::pair<std::string, std::string>>{
+           {"<Product productName=\"LS5Installer\" version=\"LS5\">", "[UserLocalAppData]\\Korvo\\VESK"},
+           {"<Product productName=\"LS5Installer\" version=\"LS3_LS4\">", "[KorvoCommon]/Installers/Shared Support"}}) {
+    const std::size_t at = list.find(entry);
+    ASSERT_NE(at, std::string::npos) << entry;
+    list.insert(at + entry.size(), "<Folders><folder>" + folder + "</folder></Folders>");
+  }
+  image.file(listPath, list);
+  const std::string support = kKorvoCommon + "\\Installers\\Shared Support\\support.dll";
+  image.file(support, "shared support");
+
+  const std::string vorn = std::string(kVornFolder) + "\\vorn.db";
+  const std::string pdb = std::string(kVornFolder) + "\\pdb.db";
+  std::string argument;
+  std::function<bool()> productGone;
+  switch (record.generation) {
+    case Generation::Oldest: {
+      const std::string forged = "{A0000000-0000-0000-0000-000000000002}";
+      testing_support::executeOnNuvDatabase(
+          vorn, {"INSERT INTO zelp_payload (payloadID, productFamily, productName, version, signature) VALUES ('" +
+                     forged + "', 'Family', '" + record.productName + "', '" + record.version + "', 'signature')",
+                 "INSERT INTO zelp_collection_payload (collectionID, payloadID, installState, tsInstalled) "
+                 "VALUES ('{C1}', '" +
+                     forged + "', 2, 100)"});
+      argument = writeCleanupList(image, "LS4", "Old Suite", "3.0");
+      productGone = [&] { return !installed("Old Suite"); };
+      break;
+    }
+    case Generation::Middle:
+      testing_support::executeOnNuvDatabase(pdb, {"UPDATE payloads SET productName = '" + record.productName +
+                                                  "', version = '" + record.version + "' WHERE PayloadID = '" +
+                                                  kSuitePayload + "'"});
+      argument = writeCleanupList(image, "LS5", "Five Suite", "1.0");
+      productGone = [&] {
+        return testing_support::queryNuvDatabase(pdb, "SELECT PayloadID FROM payloads WHERE PayloadID = '" +
+                                                          kSuitePayload + "'")
+            .empty();
+      };
+      break;
+    case Generation::Newest: {
+      const NuvProduct forged{"FORGE", record.version, "64Bit"};
+      std::filesystem::remove(image.host(kZtnuv));
+      NuvDatabaseContent()
+          .product(kTool)
+          .meta(kTool, "Name", "Tool")
+          .product(forged)
+          .meta(forged, "Name", record.productName)
+          .write(kZtnuv);
+      argument = writeCleanupList(image, "Skyvault", record.productName, record.version);
+      productGone = [&] {
+        return testing_support::queryNuvDatabase(kZtnuv, "SELECT QUVCode FROM product_installation_info") ==
+               std::vector<std::string>{"TOOL"};
+      };
+      break;
+    }
+  }
+  const std::vector<std::string> canaries{kCredentials, support, kProducts + "\\Tool\\file.txt"};
+  std::vector<std::optional<std::string>> before;
+  for (const std::string& canary : canaries) before.push_back(image.read(canary));
+
+  const testing_support::ProgramRun run = start({argument});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_TRUE(run.standardOutput.ends_with("\nERROR. Refer log at: " + std::string(pellow_testing::kLogPath) + "\n"))
+      << run.standardOutput;
+  for (std::size_t i = 0; i < canaries.size(); ++i) EXPECT_EQ(image.read(canaries[i]), before[i]) << canaries[i];
+  for (const std::string& database : {vorn, pdb, std::string(kVornFolder) + "\\Media_db.db"}) {
+    EXPECT_TRUE(image.exists(database)) << database;
+  }
+  EXPECT_NE(logBytes().find(" names the pseudo product " + std::string(record.generation == Generation::Oldest
+                                                                            ? "LS5Installer, Version : LS3_LS4"
+                                                                            : "LS5Installer, Version : LS5")),
+            std::string::npos);
+  EXPECT_TRUE(productGone());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachGeneration, PseudoRecordTest,
+    ::testing::Values(PseudoRecord{"OldestPayload", Generation::Oldest, "LS5Installer", "LS3_LS4"},
+                      PseudoRecord{"MiddlePayload", Generation::Middle, "LS5Installer", "LS5"},
+                      // The newest generation's look-up takes an entry whose version the product's
+                      // contains.
+                      PseudoRecord{"NewestProductContainingTheVersion", Generation::Newest, "LS5Installer", "LS5.0.1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A folder that cannot be deleted whole: what is locked, and the folders above it, stay.
+struct LockedFolder {
+  const char* name;
+  std::string argumentGroup;  // the cleanup list names one product of this group
+  std::string product;
+  std::string version;
+  std::string folder;    // as the log names it
+  std::string locked;    // the item in use: the folder itself or something below it
+  std::string lockedAs;  // how machine.conf names it
+};
+
+void PrintTo(const LockedFolder& c, std::ostream* out) { *out << c.name; }
+
+class LockedFolderTest : public PellowProgram, public ::testing::WithParamInterface<LockedFolder> {};
+
+// Only a folder that is gone is reported as removed; one that stays is an error naming it,
+// and the run ends with the error hint instead of "Exit Code: 0".
+TEST_P(LockedFolderTest, StaysAsAnErrorNamingIt) {
+  const LockedFolder& c = GetParam();
+  installEveryGeneration(true);
+  image.file(kKorvoCommon + "\\Installers\\{C1}\\session.xml", "session");
+  image.addConfig("locked_files", "path", c.lockedAs);
+  machine::reloadMachineConfig();
+  const std::string toolFile = kProducts + "\\Tool\\file.txt";
+  const bool lockedIsFile = std::filesystem::is_regular_file(image.host(c.locked));
+  const std::optional<std::string> lockedBefore = lockedIsFile ? image.read(c.locked) : std::nullopt;
+
+  const testing_support::ProgramRun run = start({writeCleanupList(image, c.argumentGroup, c.product, c.version)});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_EQ(run.standardOutput.find("Exit Code: 0"), std::string::npos) << run.standardOutput;
+  EXPECT_NE(run.standardOutput.find("ERROR. Refer log at: " + std::string(pellow_testing::kLogPath)), std::string::npos)
+      << run.standardOutput;
+  EXPECT_TRUE(image.exists(c.locked));
+  if (lockedIsFile) {
+    EXPECT_EQ(image.read(c.locked), lockedBefore);
+  }
+  EXPECT_EQ(image.read(toolFile), std::optional<std::string>("Tool"));
+  const std::string log = logBytes();
+  EXPECT_NE(
+      log.find("ERROR: Folder still exists. Ensure files/folder are not locked; then manually remove: " + c.folder),
+      std::string::npos);
+  EXPECT_EQ(log.find("Cleaned folder \"" + c.folder + "\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachRoad, LockedFolderTest,
+    ::testing::Values(
+        // A payload's listed folder with a file in use.
+        LockedFolder{"ListedFolderWithALockedFile", "LS5", "Five Suite", "1.0", kProducts + "\\Five Payload",
+                     kProducts + "\\Five Payload\\file.txt", kProducts + "\\Five Payload\\file.txt"},
+        // The desktop application's folder, whose line "Cleaned folder" is written only when it is gone.
+        LockedFolder{"DesktopApplicationFolder", "Skyvault", "Korvo Skyvault", "2.0", kProducts + "/Korvo Skyvault",
+                     kDesktop + "\\Korvo Skyvault.exe", kDesktop + "\\Korvo Skyvault.exe"},
+        // A session folder that is itself in use (in other case), emptied but not removed.
+        LockedFolder{"SessionFolderItself", "LS4", "Old Suite", "3.0", kKorvoCommon + "\\Installers\\{C1}",
+                     kKorvoCommon + "\\Installers\\{C1}",
+                     "c:\\program files (x86)\\common files\\KORVO\\installers\\{C1}"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // One product or family member on the machine of installEveryGeneration(true): its file or folder,
 // and the database rows that record it (none for the desktop application and the credential
@@ -565,6 +753,134 @@ INSTANTIATE_TEST_SUITE_P(
                     .logged = "Number of entries fixed: 1",
                     .hostsAfter = kCleanHosts}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The application manager's package folder and its package database, as the console cleaner
+// finds them below [KorvoCommon].
+const std::string kManagerPackage = kKorvoCommon + "\\VESK\\TOLLIN\\SVM";
+const std::string kManagerDatabase = kKorvoCommon + "\\VESK\\TOLLIN\\nuv.db";
+
+struct DamagedDatabase {
+  const char* name;
+  std::string path;  // the database that is damaged
+  // After "--removeAll=ALL": the products that stay (of Old Suite, Five Payload, Tool) and,
+  // besides the damaged file, what stays of the databases and the manager's package.
+  std::vector<std::string> kept;
+  std::vector<std::string> keptFiles;
+  // After a cleanup list that names the three products and the manager: the products that
+  // stay. The list removes no installer files: every database stays.
+  std::vector<std::string> keptByList;
+};
+
+void PrintTo(const DamagedDatabase& database, std::ostream* out) { *out << database.name; }
+
+class DamagedDatabaseTest
+    : public PellowProgram,
+      public ::testing::WithParamInterface<std::tuple<DamagedDatabase, testing_support::Damage>> {
+ protected:
+  const std::string kCanaries[2] = {kProducts + "\\Shared\\canary.txt", std::string(pellow_testing::kPublic) + "\\Documents\\canary.txt"};
+
+  // Every generation, the application manager, two canaries, then the database damaged.
+  // Returns the damaged bytes.
+  std::string prepare() {
+    installEveryGeneration();
+    testing_support::executeOnNuvDatabase(
+        kManagerDatabase, {"CREATE TABLE package_installation_info (packageid TEXT, name TEXT)",
+                           "INSERT INTO package_installation_info VALUES ('1', 'SVM')"});
+    image.file(kManagerPackage + "\\Korvo Application Manager.exe", "manager");
+    for (const std::string& canary : kCanaries) image.file(canary, "canary " + canary);
+    return testing_support::damageDatabase(image, std::get<0>(GetParam()).path, std::get<1>(GetParam()));
+  }
+
+  // The run's result, its log and what it left, for the database and damage of the case.
+  void expectKeptAsItWas(const testing_support::ProgramRun& run, const std::string& damaged,
+                         const std::vector<std::string>& keptProducts, const std::vector<std::string>& keptFiles) {
+    const auto& [database, damage] = GetParam();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    // The oldest generation's removal in a cleanup list shows its steps first.
+    EXPECT_TRUE(run.standardOutput.ends_with("\nERROR. Refer log at: " + std::string(pellow_testing::kLogPath) + "\n"))
+        << run.standardOutput;
+    EXPECT_EQ(run.standardOutput.find("Exit Code"), std::string::npos);
+    const std::vector<std::string> entries = logEntries();
+    const auto summary = std::find(entries.begin(), entries.end(), "*-*-*-*-*-*-* ::START:: - SUMMARY OF ERRORS *-*-*-*-*-*-*");
+    const std::string error =
+        "The database " + database.path + " cannot be read: " + std::string(testing_support::sqliteTextFor(damage));
+    EXPECT_NE(std::find(summary, entries.end(), error), entries.end()) << error;
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "Exit Code: 0"), 0);
+
+    EXPECT_TRUE(image.read(database.path) == damaged) << "the damaged database changed";
+    for (const std::string& canary : kCanaries) EXPECT_EQ(image.read(canary), "canary " + canary);
+    for (const char* name : {"Old Suite", "Five Payload", "Tool"}) {
+      const bool kept = std::find(keptProducts.begin(), keptProducts.end(), name) != keptProducts.end();
+      EXPECT_EQ(installed(name), kept) << name;
+    }
+    for (const std::string& file : {std::string(kVornFolder) + "\\vorn.db", std::string(kVornFolder) + "\\pdb.db",
+                                    std::string(kVornFolder) + "\\Media_db.db", kManagerPackage}) {
+      if (file == database.path) continue;
+      const bool kept = std::find(keptFiles.begin(), keptFiles.end(), file) != keptFiles.end();
+      EXPECT_EQ(image.exists(file), kept) << file;
+    }
+    if (database.path.starts_with(kVornFolder)) {
+      EXPECT_TRUE(image.read(kRunBackup + database.path.substr(std::string(kVornFolder).size())) == damaged)
+          << "the backup is not the damaged database as it was";
+    }
+    EXPECT_TRUE(image.exists(kRunBackup + "\\ztnuv.db"));
+  }
+};
+
+// "--removeAll=ALL" with one database damaged: the backup holds it as it was, the run removes
+// what the other databases record, keeps the damaged file and what only it could decide, and
+// ends with the error hint.
+TEST_P(DamagedDatabaseTest, RemoveAllKeepsItAndWhatItDecides) {
+  const std::string damaged = prepare();
+  const testing_support::ProgramRun run = start({"--removeAll=ALL"});
+  const DamagedDatabase& database = std::get<0>(GetParam());
+  expectKeptAsItWas(run, damaged, database.kept, database.keptFiles);
+}
+
+// A cleanup list that names a product of each generation and the application manager, with
+// one database damaged: the products the other databases record go, the rest stays.
+TEST_P(DamagedDatabaseTest, ACleanupListKeepsItAndWhatItRecords) {
+  const std::string damaged = prepare();
+  image.file("C:\\Lists\\cleanup.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Products>\r\n"
+             "<Properties><Property name=\"eulaAccepted\">1</Property></Properties>\r\n"
+             "<Skyvault><Product productName=\"Tool\" version=\"19.0.0\"/></Skyvault>\r\n"
+             "<YAV><Product productName=\"Korvo Application Manager\" version=\"1.0\"/></YAV>\r\n"
+             "<LS5><Product productName=\"Five Suite\" version=\"1.0\"/></LS5>\r\n"
+             "<LS4><Product productName=\"Old Suite\" version=\"3.0\"/></LS4>\r\n</Products>\r\n");
+  const testing_support::ProgramRun run = start({"--cleanupXML=C:\\Lists\\cleanup.xml"});
+  const DamagedDatabase& database = std::get<0>(GetParam());
+  std::vector<std::string> keptFiles = {std::string(kVornFolder) + "\\vorn.db", std::string(kVornFolder) + "\\pdb.db",
+                                        std::string(kVornFolder) + "\\Media_db.db"};
+  if (database.path == kManagerDatabase) keptFiles.push_back(kManagerPackage);
+  expectKeptAsItWas(run, damaged, database.keptByList, keptFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachDatabaseAndDamage, DamagedDatabaseTest,
+    ::testing::Combine(
+        ::testing::Values(
+            // The oldest generation's sessions and its installer files stay; the middle
+            // generation's installer files go with its last product.
+            DamagedDatabase{"Vorn", std::string(kVornFolder) + "\\vorn.db", {"Old Suite"}, {}, {"Old Suite"}},
+            // Whether a middle-generation product is left is unknown: its installer files and
+            // its other database stay.
+            DamagedDatabase{"Pdb", std::string(kVornFolder) + "\\pdb.db", {"Five Payload"},
+                            {std::string(kVornFolder) + "\\Media_db.db"}, {"Five Payload"}},
+            DamagedDatabase{"Media", std::string(kVornFolder) + "\\Media_db.db", {"Five Payload"},
+                            {std::string(kVornFolder) + "\\pdb.db"}, {"Five Payload"}},
+            DamagedDatabase{"Ztnuv", std::string(kVornFolder) + "\\ztnuv.db", {"Tool"}, {}, {"Tool"}},
+            // The manager's removal ends before anything of it goes, and in "--removeAll" with
+            // it the steps that follow it.
+            DamagedDatabase{"ManagerPackages", kManagerDatabase, {"Five Payload", "Tool"},
+                            {std::string(kVornFolder) + "\\pdb.db", std::string(kVornFolder) + "\\Media_db.db",
+                             kManagerPackage},
+                            {}}),
+        ::testing::ValuesIn(testing_support::kEveryDamage)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + std::string(testing_support::nameOf(std::get<1>(info.param)));
+    });
 
 }  // namespace
 }  // namespace front_testing

@@ -17,6 +17,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Installer.h"
 #include "platform/win/NamedMutex.h"
+#include "platform/win/Security.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "testing/FolderChain.h"
@@ -26,7 +27,7 @@
 #include "testing/demo/WindowsDemoImage.h"
 #include "testing/fixtures/registry/RegistryText.h"
 #include "tools/ZipWriter.h"
-#include "wintools/testing/StartedProgram.h"
+#include "testing/StartedProgram.h"
 
 namespace quenford {
 namespace {
@@ -58,7 +59,7 @@ std::vector<std::string> recordValues(const std::string& record, const std::stri
 class LauncherTest : public ::testing::Test {
  protected:
   ImageBuilder image{ImageBuilder::Os::Windows};
-  std::string recorder = wintools_testing::hostFileBytes(testing_support::buildPath(RECORDER_CHILD));
+  std::string recorder = testing_support::hostFileBytes(testing_support::buildPath(RECORDER_CHILD));
 
   void SetUp() override {
     image.setConfig("shell_folders", "csidl_43", kCommonFiles).folder(kCommonFiles);
@@ -203,6 +204,28 @@ TEST_F(LauncherTest, PlantedFilesAndLinksNeverSurviveIntoTheRun) {
   EXPECT_FALSE(image.exists("C:\\Outside\\Pellow.exe"));
 }
 
+// Whoever may write the folder above, nobody but an administrator may change the unpack folder
+// or what the cleaner loads and starts from it, for as long as the cleaner runs.
+TEST_F(LauncherTest, WhatTheCleanerLoadsIsTheAdministratorsAlone) {
+  image.folder(std::string(kCommonFiles) + "\\Korvo");
+  ASSERT_EQ(setNamedSecurity(utf8ToWide(kCommonFiles) + L"\\Korvo", DACL_SECURITY_INFORMATION,
+                             SecurityDescriptor{{}, {}, Acl{{AceType::Allow, kSidUsers, FILE_ALL_ACCESS,
+                                                             SUB_CONTAINERS_AND_OBJECTS_INHERIT}},
+                                                false}),
+            ERROR_SUCCESS);
+  package(zipBytes({{"Pellow.exe", recorder, 0, true, 1},
+                    {"Tarnwick.dll", "host-file library"},
+                    {"Ashcombe.dll", "newest-generation library"},
+                    {"Brackle.exe", "uninstall order"},
+                    {"Morrel.exe", "registration remover"},
+                    {"Wendle.exe", "access repair"}}));
+  ASSERT_EQ(launch(), 0);
+  const std::string run = record();
+  EXPECT_EQ(recordValues(run, "beside"), (std::vector<std::string>{"Ashcombe.dll", "Brackle.exe", "Morrel.exe",
+                                                                   "Pellow.exe", "Tarnwick.dll", "Wendle.exe"}));
+  EXPECT_EQ(recordValues(run, "changeable"), std::vector<std::string>{});
+}
+
 TEST_F(LauncherTest, RefusesFoldersThatAreNotItsOwn) {
   image.file(std::string(kCommonFiles) + "\\Korvo\\vorn\\vorn.db", "installer records");
   const char* const folders[] = {"[KorvoCommon]", "[Common]", "C:\\Program Files (x86)", "C:\\", "relative\\folder",
@@ -227,12 +250,18 @@ TEST_F(LauncherTest, SaysWhyNothingWasUnpacked) {
     std::string strings;
     bool folderInUse;
     std::string line;
+    bool diskFull = false;
   } cases[] = {
       {"a refused folder", good, "101=C:\\\\\n202=C:\\\\Pellow.exe\n", false,
        "the unpack folder \"C:\\\" is refused (not a full path of its own, a protected folder or one below the "
        "Windows folder, or a link on its way), so the cleaner was not started."},
       {"a damaged archive", good.substr(0, good.size() - 30), kShippedStrings, false,
        "nothing could be unpacked, so the cleaner was not started."},
+      {"a full disk", good, kShippedStrings, false,
+       "the unpack folder \"" + std::string(kInstallDir) +
+           "\" could not be made as the launcher's own (something stands at its place, or it cannot be made there), "
+           "so the cleaner was not started.",
+       true},
       {"an earlier run's folder in use", good, kShippedStrings, true,
        "the folder \"" + std::string(kInstallDir) +
            "\" that an earlier run left could not be removed, so the cleaner was not started."},
@@ -241,8 +270,10 @@ TEST_F(LauncherTest, SaysWhyNothingWasUnpacked) {
     SCOPED_TRACE(c.what);
     package(c.archive, c.strings);
     if (c.folderInUse) image.file(inUse, "busy").addConfig("locked_files", "path", inUse);
+    if (c.diskFull) machine::failWritesUnder(kInstallDir);
     testing::internal::CaptureStderr();
     EXPECT_EQ(launch(), kNothingUnpacked);
+    machine::clearFaults();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Quenford: " + c.line + "\n");
     EXPECT_FALSE(image.exists("C:\\record.txt"));
   }
@@ -340,7 +371,7 @@ TEST_F(LauncherTest, OneLauncherAtATime) {
 // spelling and view, at a profile that machine.conf names, or above one. It says so in one line,
 // starts nothing, and every file stays as it was.
 TEST_F(LauncherTest, BuiltLauncherNeverDeletesAProtectedFolderLeftAtItsPlace) {
-  wintools_testing::installBuiltProgram(image, "Quenford.exe", "C:\\Tools\\Quenford.exe");
+  testing_support::installBuiltProgram(image, "Quenford.exe", "C:\\Tools\\Quenford.exe");
   image.addUser("svc", 1005, 1005).addUser("ops", 1006, 1006);
   image.setConfig("user svc", "home", "D:\\Services\\Korvo\\KorvoSkyvaultCleanerTool");
   image.setConfig("user ops", "home", "E:\\Data\\Korvo\\KorvoSkyvaultCleanerTool\\ops");
@@ -379,7 +410,7 @@ TEST_F(LauncherTest, BuiltLauncherNeverDeletesAProtectedFolderLeftAtItsPlace) {
 // products of every generation.
 TEST_F(LauncherTest, BuiltLauncher) {
   testing_support::makeWindowsDemoImage(image);
-  wintools_testing::installBuiltProgram(image, "Quenford.exe", "C:\\Tools\\Quenford.exe");
+  testing_support::installBuiltProgram(image, "Quenford.exe", "C:\\Tools\\Quenford.exe");
   testing_support::ProgramOptions options;
   options.imageRoot = image.root();
   const testing_support::ProgramRun run =

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/image/MachineFs.h"
 #include "testing/ImageBuilder.h"
+#include "testing/ScopedTimeZone.h"
 #include "tools/ZipWriter.h"
 
 namespace quenford {
@@ -181,10 +180,7 @@ TEST(BufferStreamTest, SeekClampsAndWritesNothing) {
 // The stored DOS time is local time: with TZ fixed, winter and summer dates land on UTC
 // instants one and two hours earlier.
 TEST_F(UnzipperTest, LastWriteTimeIsTheStoredLocalTime) {
-  const char* previous = std::getenv("TZ");
-  const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
-  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  ::tzset();
+  const testing_support::ScopedTimeZone centralEurope("CET-1CEST,M3.5.0,M10.5.0/3");
   const auto dos = [](int year, int month, int day, int hour, int minute, int second) {
     return static_cast<uint32_t>((year - 1980) << 9 | month << 5 | day) << 16 |
            static_cast<uint32_t>(hour << 11 | minute << 5 | second / 2);
@@ -196,12 +192,6 @@ TEST_F(UnzipperTest, LastWriteTimeIsTheStoredLocalTime) {
   ASSERT_EQ(machine::stat("C:\\Target\\summer.txt", &summer), 0);
   EXPECT_EQ(winter.st_mtim.tv_sec, 1579080030);  // 2020-01-15 09:20:30 UTC
   EXPECT_EQ(summer.st_mtim.tv_sec, 1594801230);  // 2020-07-15 08:20:30 UTC
-  if (saved) {
-    ::setenv("TZ", saved->c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
-  ::tzset();
 }
 
 }  // namespace

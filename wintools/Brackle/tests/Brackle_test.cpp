@@ -12,7 +12,7 @@
 #include "platform/win/Text.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
-#include "wintools/testing/StartedProgram.h"
+#include "testing/StartedProgram.h"
 
 namespace brackle {
 namespace {
@@ -40,11 +40,11 @@ class BrackleTest : public ::testing::Test {
   void SetUp() override {
     image.setConfig("shell_folders", "csidl_43", kCommonFiles);
     image.folder(kVornFolder);
-    wintools_testing::installBuiltProgram(image, "Brackle.exe", "C:\\Tools\\Brackle.exe");
+    testing_support::installBuiltProgram(image, "Brackle.exe", "C:\\Tools\\Brackle.exe");
   }
 
-  static wintools_testing::StartedProgram brackle(const std::wstring& arguments) {
-    return wintools_testing::startProgram(L"C:\\Tools\\Brackle.exe" + arguments);
+  static testing_support::StartedProgram brackle(const std::wstring& arguments) {
+    return testing_support::startProgram(L"C:\\Tools\\Brackle.exe" + arguments);
   }
 
   // A suite with two independent payloads and a language pack of the first, each written in

@@ -10,7 +10,7 @@
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/registry/RegistryText.h"
-#include "wintools/testing/StartedProgram.h"
+#include "testing/StartedProgram.h"
 
 namespace morrel {
 namespace {
@@ -30,20 +30,20 @@ const std::string kUser = "HKU\\S-1-5-21-7-7-7-1001\\Software\\Microsoft\\Instal
 
 bool keyExists(const std::string& path) { return !exportRegText(path).empty(); }
 
-using MorrelRun = wintools_testing::StartedProgram;
+using MorrelRun = testing_support::StartedProgram;
 
 class MorrelTest : public ::testing::Test {
  protected:
   ImageBuilder image{ImageBuilder::Os::Windows};
 
   void SetUp() override {
-    wintools_testing::installBuiltProgram(image, "Morrel.exe", "C:\\Tools\\Morrel.exe");
+    testing_support::installBuiltProgram(image, "Morrel.exe", "C:\\Tools\\Morrel.exe");
   }
 
   // Starts Morrel as the console cleaner does: through the process stand-in with a Windows
   // command line.
   MorrelRun morrel(const std::wstring& arguments) {
-    return wintools_testing::startProgram(L"C:\\Tools\\Morrel.exe " + arguments);
+    return testing_support::startProgram(L"C:\\Tools\\Morrel.exe " + arguments);
   }
 
   // The product's registration as the service writes it, in the 64-bit view, and the places

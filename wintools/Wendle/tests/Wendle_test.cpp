@@ -16,7 +16,7 @@
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/registry/RegistryText.h"
-#include "wintools/testing/StartedProgram.h"
+#include "testing/StartedProgram.h"
 
 namespace wendle {
 namespace {
@@ -37,7 +37,7 @@ const Acl kExpectedAcl{
 
 constexpr std::uint32_t kAllParts = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 
-using WendleRun = wintools_testing::StartedProgram;
+using WendleRun = testing_support::StartedProgram;
 
 class WendleTest : public ::testing::Test {
  protected:
@@ -46,12 +46,12 @@ class WendleTest : public ::testing::Test {
   void SetUp() override {
     image.setConfig("shell_folders", "csidl_37_default", "C:\\Windows\\System32");
     image.setConfig("shell_folders", "csidl_38_default", "C:\\Program Files (x86)");
-    wintools_testing::installBuiltProgram(image, "Wendle.exe", "C:\\Tools\\Wendle.exe");
+    testing_support::installBuiltProgram(image, "Wendle.exe", "C:\\Tools\\Wendle.exe");
   }
 
   // Starts Wendle as the console cleaner does: through the command interpreter.
   WendleRun wendle(const std::wstring& arguments) {
-    return wintools_testing::startProgram(L"cmd /c C:\\Tools\\Wendle.exe " + arguments);
+    return testing_support::startProgram(L"cmd /c C:\\Tools\\Wendle.exe " + arguments);
   }
 
   static SecurityDescriptor fileSecurity(const std::wstring& path) {

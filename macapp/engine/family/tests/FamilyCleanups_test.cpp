@@ -9,6 +9,7 @@
 
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/engine/family/tests/FamilyTestImage.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
@@ -174,11 +175,13 @@ TEST(DesktopApplication, FileSynchronisationStaysWithoutBackup) {
   FamilyImage family({{"Name TOLP", "1.2", {"[INSTALLDIR]/Palvane.app"}, {}}});
   family.installFamily();
   family.image().file(tolpFolder + "/Palvane.app/x", "x");
-  family.image().file(std::string(testing_support::kKorvoRoot) + "/vorn/pdb.db", "not a database");
   const testing_support::NuvProduct tolp{"TOLP", "1.2"};
   testing_support::NuvDatabaseContent content;
   content.product(tolp).meta(tolp, "Name", "Name TOLP").meta(tolp, "InstallDir", tolpFolder);
   content.write();
+  { testing_support::PdbFixture pdb; }
+  // Another process holds pdb.db locked for the whole clean-up: it cannot be backed up.
+  testing_support::DatabaseLock writer(testing_support::kPdbDatabase, testing_support::DatabaseLock::Kind::Exclusive);
 
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(KRVTInstaller::cleanupKVQ());

@@ -42,7 +42,7 @@ class RecursiveDeleteTest : public PellowFixture {
 
 TEST_F(RecursiveDeleteTest, DeletesTheTreeQuietly) {
   const size_t before = logEntries().size();
-  RecursiveDeleteFolder(state, kTree);
+  EXPECT_TRUE(RecursiveDeleteFolder(state, kTree));
   EXPECT_FALSE(image.exists(kTree));
   EXPECT_TRUE(image.exists("C:\\Program Files (x86)\\Korvo"));
   EXPECT_EQ(logEntries().size(), before);
@@ -60,16 +60,18 @@ TEST_F(RecursiveDeleteTest, ReadOnlyFilesAndFoldersAreRetriedOnceEach) {
   EXPECT_EQ(count("Retry deleting the folder"), 0u);
 }
 
-TEST_F(RecursiveDeleteTest, ALockedFileFailsTwiceAndTheWalkGoesOn) {
+TEST_F(RecursiveDeleteTest, ALockedFileFailsTwiceAndTheWalkGoesOnAndTheFolderThatStaysIsAnError) {
   image.addConfig("locked_files", "path", kTree + "\\bin\\b.dll");
-  RecursiveDeleteFolder(state, kTree);
+  EXPECT_FALSE(RecursiveDeleteFolder(state, kTree));
   EXPECT_TRUE(image.exists(kTree + "\\bin\\b.dll"));
   EXPECT_FALSE(image.exists(kTree + "\\a.txt"));
   EXPECT_FALSE(image.exists(kTree + "\\bin\\deep"));
   EXPECT_EQ(count("Retry deleting the folder since folder still exists " + kTree), 1u);
   // The second walk meets the same file and the two folders above it again.
   EXPECT_EQ(count("Warning: Failed again to remove file,folder " + kTree + "\\bin\\b.dll: "), 2u);
-  EXPECT_FALSE(state.log.errorEncountered());
+  EXPECT_EQ(count("ERROR: Folder still exists. Ensure files/folder are not locked; then manually remove: " + kTree),
+            1u);
+  EXPECT_TRUE(state.log.errorEncountered());
 }
 
 TEST_F(RecursiveDeleteTest, LinksAreRemovedNeverFollowed) {
@@ -121,10 +123,11 @@ TEST_F(RecursiveDeleteTest, ADeepTreeGoes) {
 
 TEST_F(RecursiveDeleteTest, AFileOrNothingIsLeftAlone) {
   const size_t before = logEntries().size();
-  RecursiveDeleteFolder(state, kTree + "\\a.txt");
-  RecursiveDeleteFolder(state, kTree + "\\missing");
-  RecursiveDeleteFolder(state, "[UserHome]\\Korvo");
-  RecursiveDeleteFolder(state, kTree + " ");  // a trailing blank names nothing
+  // A file where a folder is listed stays; nothing there is nothing left.
+  EXPECT_FALSE(RecursiveDeleteFolder(state, kTree + "\\a.txt"));
+  EXPECT_TRUE(RecursiveDeleteFolder(state, kTree + "\\missing"));
+  EXPECT_TRUE(RecursiveDeleteFolder(state, "[UserHome]\\Korvo"));
+  EXPECT_TRUE(RecursiveDeleteFolder(state, kTree + " "));  // a trailing blank names nothing
   EXPECT_TRUE(image.exists(kTree + "\\a.txt"));
   EXPECT_TRUE(image.exists(kTree));
   EXPECT_EQ(logEntries().size(), before);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/DamagedDatabase.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"
@@ -80,6 +81,23 @@ TEST_F(DatabasesTest, ValuesAreBoundAndFailuresThrow) {
             (std::optional<DbRow>{{"1"}}));
   EXPECT_THROW(db->execute("select * from no_such_table"), DbError);
   EXPECT_EQ(names().size(), 1u);
+}
+
+TEST_F(DatabasesTest, AFileSQLiteCannotReadIsAnErrorAndStaysAsItIs) {
+  for (const testing_support::Damage damage : testing_support::kEveryDamage) {
+    SCOPED_TRACE(testing_support::nameOf(damage));
+    const std::string path = std::string(kVornFolder) + "\\" + std::string(testing_support::nameOf(damage)) + ".db";
+    testing_support::executeOnNuvDatabase(path, {"CREATE TABLE t (x TEXT)", "INSERT INTO t VALUES ('x')"});
+    const std::string damaged = testing_support::damageDatabase(image, path, damage);
+    EXPECT_EQ(openDBAtPath(state, path), nullptr);
+    EXPECT_EQ(logEntries().back(),
+              "The database " + path + " cannot be read: " + std::string(testing_support::sqliteTextFor(damage)));
+    EXPECT_TRUE(foundUnreadable(state, path));
+    EXPECT_TRUE(image.read(path) == damaged) << "the damaged file changed";
+  }
+  EXPECT_EQ(state.log.errorSummaryList().size(), 3u);
+  EXPECT_FALSE(foundUnreadable(state, pdbPath));
+  EXPECT_NE(openDBAtPath(state, pdbPath), nullptr);
 }
 
 TEST_F(DatabasesTest, ALinkAtTheDatabaseIsNotOpened) {

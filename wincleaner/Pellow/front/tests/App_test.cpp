@@ -225,7 +225,7 @@ TEST_F(AppTest, RemoveAllRunsTheValuesSteps) {
       {{"--removeAll=ALL", "--removeQP=0"}, false, false, false,
        {"silentRemoveAllLS3_LS4", "silentRemoveAllLS5(LS5-LS6-SV-SV14-SV15)", "silentRemoveAllZT(SV15)"}},
   };
-  placeDatabases(300);
+  placeDatabases();
   for (const Case& c : cases) {
     generations.calls.clear();
     generations.kvq = c.kvq;
@@ -237,7 +237,8 @@ TEST_F(AppTest, RemoveAllRunsTheValuesSteps) {
     EXPECT_EQ(generations.calls, c.calls) << label;
     EXPECT_EQ(result.output, "\nExit Code: 0\n") << label;
     for (const char* name : {"pdb.db", "Media_db.db", "vorn.db", "ztnuv.db"}) {
-      EXPECT_EQ(image.read(kRunBackup + "\\" + name), std::string(300, 'd')) << label << " " << name;
+      EXPECT_EQ(image.read(kRunBackup + "\\" + name), image.read(std::string(kVornFolder) + "\\" + name))
+          << label << " " << name;
     }
     EXPECT_TRUE(hasEntry(result.entries, "Executed the command : call copy /Y \"" + std::string(kVornFolder) +
                                              "\\pdb.db\" \"" + kRunBackup + "\\pdb.db\""))
@@ -343,7 +344,7 @@ TEST_F(AppTest, MergeModuleMode) {
 }
 
 TEST_F(AppTest, MiddleGenerationBackupIsKeptOnlyWhenAProductWasDeleted) {
-  placeDatabases(100);
+  placeDatabases();
   bool copiedBeforeMenu = false;
   for (const bool deleted : {false, true}) {
     generations.menuAction = [&](pellow::RunState& state) {
@@ -472,6 +473,12 @@ TEST(InterruptibleConsole, AnInterruptEndsAWaitingRead) {
   });
   EXPECT_THROW(console.readLine(), pellow::Interrupted);
   interrupter.join();
+  // A Ctrl+C sent after the read had taken the first one is still pending: answered here, it
+  // does not interrupt the next read of the process.
+  if (pellow::interruptPending()) {
+    EXPECT_THROW(console.readLine(), pellow::Interrupted);
+  }
+  EXPECT_FALSE(pellow::interruptPending());
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
 }

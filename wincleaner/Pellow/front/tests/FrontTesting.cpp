@@ -1,6 +1,9 @@
 #include "wincleaner/Pellow/front/tests/FrontTesting.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "wincleaner/Pellow/front/App.h"
@@ -103,9 +106,18 @@ std::vector<std::string> FrontFixture::lastSessionEntries() const {
   return first <= entries.end() ? std::vector<std::string>(first, entries.end()) : std::vector<std::string>{};
 }
 
-void FrontFixture::placeDatabases(std::size_t size) {
+void FrontFixture::placeDatabases() {
   for (const char* name : {"pdb.db", "Media_db.db", "vorn.db", "ztnuv.db"}) {
-    image.file(std::string(pellow_testing::kVornFolder) + "\\" + name, std::string(size, 'd'));
+    const std::string path = std::string(pellow_testing::kVornFolder) + "\\" + name;
+    image.folder(pellow_testing::kVornFolder);
+    std::filesystem::remove(image.host(path));
+    sqlite3* database = nullptr;
+    const int opened = sqlite3_open(image.host(path).c_str(), &database);
+    const std::string statements =
+        std::string("CREATE TABLE placeholder (name TEXT); INSERT INTO placeholder VALUES ('") + name + "')";
+    const int written = sqlite3_exec(database, statements.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(database);
+    if (opened != SQLITE_OK || written != SQLITE_OK) throw std::runtime_error("cannot write the database " + path);
   }
 }
 

@@ -67,8 +67,9 @@ class FrontFixture : public pellow_testing::PellowFixture {
   RunResult run(const std::vector<std::string>& arguments, const std::vector<std::string>& input);
   // The entries of the last session in the log, after its start banner.
   std::vector<std::string> lastSessionEntries() const;
-  // Empty database files of the four names in the database folder, each `size` bytes.
-  void placeDatabases(std::size_t size = 64);
+  // Database files of the four names in the database folder, each a small database whose one
+  // row names its file, so that copies can be told apart.
+  void placeDatabases();
 
   RecordingGenerations generations;
   // The console of the runs: lines to read, what was shown ("<clear>" at each clearing).

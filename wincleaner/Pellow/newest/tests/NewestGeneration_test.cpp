@@ -27,6 +27,7 @@ using testing_support::NuvProduct;
 
 // Written with "/": the fixture writers split folders at "/" only.
 constexpr char kDatabase[] = "C:/Program Files (x86)/Common Files/Korvo/vorn/ztnuv.db";
+const std::string kDatabaseWindowsPath = "C:\\Program Files (x86)\\Common Files\\Korvo\\vorn\\ztnuv.db";
 const std::string kSuite = "C:\\Program Files (x86)\\Korvo\\Suite";
 const std::string kShared = "C:\\Program Files (x86)\\Common Files\\Korvo\\Shared";
 const std::string kUninstall32 = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
@@ -393,11 +394,33 @@ TEST_F(NewestGenerationTest, DatabaseThatCannotBeOpenedRemovesNothing) {
 
   EXPECT_EQ(openNuvDb(state), nullptr);
   EXPECT_TRUE(logged("Not Got a valid ZT Db session 23"));
+  EXPECT_TRUE(logged("The database " + kDatabaseWindowsPath + " cannot be read: file is not a database"));
+  EXPECT_TRUE(state.log.errorEncountered());
   EXPECT_TRUE(getProductListZT(state, "SV15").empty());
   EXPECT_TRUE(logged("ZT getTopLevelProducts returned code: 20"));
   EXPECT_FALSE(isZTProductInstalled(state, "TOOL"));
   RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.0.0)");
   EXPECT_EQ(image.read("C:\\Program Files (x86)\\Common Files\\Korvo\\vorn\\ztnuv.db"), "not a database at all");
+}
+
+// A database that opens, but whose product table SQLite cannot read, tells nothing: no product
+// is listed, none counts as removed, and the run has an error.
+TEST_F(NewestGenerationTest, AProductListThatCannotBeReadIsNoEmptyDatabase) {
+  NuvDatabaseContent().product(kTool).meta(kTool, "Name", "Tool").write(kDatabase);
+  // The product table's own page is overwritten; the schema and the version rows stay readable.
+  const std::vector<std::string> root = testing_support::queryNuvDatabase(
+      kDatabase, "SELECT rootpage FROM sqlite_master WHERE name = 'product_installation_info'");
+  ASSERT_EQ(root.size(), 1u);
+  std::string bytes = image.read(kDatabase).value_or("");
+  const std::size_t pageSize = static_cast<unsigned char>(bytes.at(16)) * 256u + static_cast<unsigned char>(bytes.at(17));
+  bytes.replace((std::stoul(root[0]) - 1) * pageSize, pageSize, std::string(pageSize, '\x5a'));
+  image.file(kDatabase, bytes);
+  open();
+
+  EXPECT_TRUE(getProductListZT(state, "SV15").empty());
+  EXPECT_FALSE(allZTProductsRemoved(state));
+  EXPECT_TRUE(logged("The database " + kDatabaseWindowsPath + " cannot be read: database disk image is malformed"));
+  EXPECT_TRUE(state.log.errorEncountered());
 }
 
 TEST_F(NewestGenerationTest, AllRemovedFollowsTheSession) {

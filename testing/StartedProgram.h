@@ -1,5 +1,5 @@
-// Test support for the Windows utility programs: put a built program into an image and start
-// it as the console cleaner does, through the process stand-in with a Windows command line.
+// Test support for the built Windows programs: put one into an image and start it as the
+// console cleaner does, through the process stand-in with a Windows command line.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,14 +13,12 @@
 #include "testing/ImageBuilder.h"
 #include "testing/ProcessRunner.h"
 
-namespace wintools_testing {
-
-using testing_support::hostFileBytes;
+namespace testing_support {
 
 // Copies the built "windows/<name>" to `machinePath` in the image.
-inline void installBuiltProgram(testing_support::ImageBuilder& image, const std::string& name,
+inline void installBuiltProgram(ImageBuilder& image, const std::string& name,
                                 const std::string& machinePath) {
-  image.copyOf(machinePath, testing_support::buildPath("windows/" + name), 0755);
+  image.copyOf(machinePath, buildPath("windows/" + name), 0755);
 }
 
 struct StartedProgram {
@@ -43,4 +41,4 @@ inline StartedProgram startProgram(const std::wstring& commandLine) {
   return run;
 }
 
-}  // namespace wintools_testing
+}  // namespace testing_support

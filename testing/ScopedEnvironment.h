@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace winplat {
+namespace testing_support {
 
 class ScopedEnvironment {
  public:
@@ -32,4 +32,4 @@ class ScopedEnvironment {
   std::optional<std::string> previous_;
 };
 
-}  // namespace winplat
+}  // namespace testing_support
