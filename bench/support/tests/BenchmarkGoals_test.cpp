@@ -59,7 +59,9 @@ TEST(BenchmarkGoals, EachKindOfFigureIsWorkedOutAndJudged) {
     SCOPED_TRACE(c.goal.description + " " + c.verdict);
     const std::optional<double> figure = c.goal.figure(runs);
     ASSERT_EQ(figure.has_value(), c.figure.has_value());
-    if (figure) EXPECT_DOUBLE_EQ(*figure, *c.figure);
+    if (figure) {
+      EXPECT_DOUBLE_EQ(*figure, *c.figure);
+    }
     EXPECT_EQ(bench::boundText(c.goal), c.bound);
     EXPECT_EQ(bench::verdict(c.goal, figure), c.verdict);
   }

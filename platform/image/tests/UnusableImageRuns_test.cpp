@@ -33,8 +33,6 @@ struct Program {
   ImageBuilder::Os os;
 };
 
-void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
-
 // Started from the build folder: a refusal for the image comes before anything else is looked at.
 const Program kPrograms[] = {
     {"Korvo Skyvault Cleaner Tool", "Korvo Skyvault Cleaner Tool.app/Contents/MacOS/Korvo Skyvault Cleaner Tool",
@@ -103,11 +101,12 @@ void PrintTo(const ImageCase& imageCase, std::ostream* out) { *out << imageCase.
 
 const ImageCase kImageCases[] = {
     {"Unset",
-     [](const Program&) { return Scene{std::nullopt, "", "MACHINE_IMAGE is not set to a machine image folder"}; }},
-    {"Empty", [](const Program&) { return Scene{"", "", "MACHINE_IMAGE is not set to a machine image folder"}; }},
+     [](const Program&) { return Scene{std::nullopt, "", "MACHINE_IMAGE is not set to a machine image folder", nullptr, nullptr}; }},
+    {"Empty", [](const Program&) { return Scene{"", "", "MACHINE_IMAGE is not set to a machine image folder", nullptr, nullptr}; }},
     {"Relative",
      [](const Program&) {
-       return Scene{"demo-image", "", "MACHINE_IMAGE demo-image: a relative path; it must be absolute"};
+       return Scene{"demo-image", "", "MACHINE_IMAGE demo-image: a relative path; it must be absolute", nullptr,
+                    nullptr};
      }},
     {"Missing",
      [](const Program&) {
