@@ -45,11 +45,10 @@ class TargetState {
     return refCount_;
   }
 
-  // The log file's path once chosen (empty before), its name, and the state flags.
+  // The log file's path once chosen (empty before), its name, and whether it is enabled.
   const Text& getFullPath() const { return fullPath_; }
   const Text& getFileName() const { return fileName_; }
   bool isEnabled() const { return enabled_; }
-  bool isRegistered() const { return registered_; }
 
  protected:
   TargetState() = default;

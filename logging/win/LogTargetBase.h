@@ -59,12 +59,10 @@ class LogTargetBase : public TargetState<wchar_t> {
   // the target is enabled.
   bool setLogFile(const wchar_t* name, const wchar_t* folder);
 
-  bool isUnicode() const { return unicode_; }
-  // Takes effect at the next opening of the file; nothing in the system turns it off.
-  void setUnicode(bool unicode) { unicode_ = unicode; }
-
  protected:
   FileHandlePtr file_;
+  // The unicode setting: UTF-16 records in a file marked FF FE; off, UTF-8 records in a file
+  // marked EF BB BF. Nothing in the system turns it off.
   bool unicode_ = true;
 };
 

@@ -233,10 +233,8 @@ void KRVTInstallersController::suiteSelectPopUpAction() {
     progressRound->setHidden(false);
     progressRound->startAnimation();
   }
-  const int value = prefixValue(prefixForTitle(*title).value_or(""));
-  if (cleanAllButton && value >= 1 && value <= 12) {
-    cleanAllButton->setTitle(localized(editionGroups()[std::size_t(value - 1)].cleanAllTitle));
-  }
+  const EditionGroup* group = editionGroupTitled(*title);
+  if (cleanAllButton && group) cleanAllButton->setTitle(localized(group->cleanAllTitle));
   refreshInstallersList();
   refreshSetupVersion();
   if (progressRound) {

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr const char* kManagerSetup = "/Applications/Utilities/Korvo Application Manager/D6/Setup.app";
-constexpr const char* kJovSetup = "/Library/Application Support/Korvo/VESK/Tollin/JOV/Setup.app";
-
 bool isOneOf(std::string_view title, std::initializer_list<std::string_view> titles) {
   for (std::string_view candidate : titles) {
     if (equalIgnoringCase(title, candidate)) return true;
@@ -40,41 +37,9 @@ KRVTInstallersController::KRVTInstallersController(DispatchEngine* engine) {
   _engine = engine;
 }
 
-const std::vector<EditionGroup>& KRVTInstallersController::editionGroups() {
-  static const std::vector<EditionGroup> groups = {
-      {"1.", "All", kManagerSetup, "Clean All"},
-      {"2.", "SV Apps, Skyvault & LS6 Products", kManagerSetup, "Clean All SV Apps, Skyvault & LS6"},
-      {"3.", "SV Apps", kManagerSetup, "Clean All SV Apps"},
-      {"4.", "SV 2014 Apps Only", kManagerSetup, "Clean All SV 2014 Apps"},
-      {"5.", "Skyvault Only", kManagerSetup, "Clean All Skyvault"},
-      {"6.", "LS6 Only", kManagerSetup, "Clean All LS6"},
-      {"7.", "LS5-LS5.5-LS6", kJovSetup, "Clean All LS5-LS5.5-LS6"},
-      {"8.", "LS5-LS5.5", kJovSetup, "Clean All LS5-LS5.5"},
-      {"9.", "LS4", "/Library/Application Support/Korvo/Installers/R2/Setup.app", "Clean All LS3/LS4"},
-      {"10.", "LS3", "/Library/Application Support/Korvo/Installers/R1/Setup.app", "Clean All LS3/LS4"},
-      {"11.", "Korvo Id Credentials", kManagerSetup, "Clean Korvo Id Credentials"},
-      {"12.", "Fix Host File", kManagerSetup, "Clean All"},
-  };
-  return groups;
-}
-
 std::optional<std::string> KRVTInstallersController::prefixForTitle(std::string_view title) {
-  for (const EditionGroup& group : editionGroups()) {
-    if (title == group.title) return group.prefix;
-  }
-  if (title == "Skyvault 2017, 2015, 2014, Skyvault & LS6 Products") return "2.";
-  if (title == "LS6") return "6.";
+  if (const EditionGroup* group = editionGroupTitled(title)) return group->prefix;
   return std::nullopt;
-}
-
-int KRVTInstallersController::prefixValue(std::string_view prefix) {
-  int value = 0;
-  for (char c : prefix) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (value > 1000) break;
-  }
-  return value;
 }
 
 bool KRVTInstallersController::isInUninstallFolder(const KRVTInstaller& entry) {
@@ -104,17 +69,17 @@ EntryKind KRVTInstallersController::entryKind(const KRVTInstaller& entry) {
 }
 
 bool KRVTInstallersController::cleanAllEnabled(std::string_view prefix) {
-  const int value = prefixValue(prefix);
-  if (value == 12) return false;
+  const CleanAllProbes kind = editionGroupWithPrefix(prefix).cleanAllProbes;
+  if (kind == CleanAllProbes::None) return false;
   std::vector<std::string> probes;
-  if (value == 11) {
+  if (kind == CleanAllProbes::KorvoIdCredentials) {
     const std::string userLibrary = resolveExistingFolderToken("[UserLibrary]");
     if (!userLibrary.empty()) probes.push_back(userLibrary + "/Application Support/Korvo/VESK/ruz.db");
   } else {
     const std::string common = resolveExistingFolderToken(kKorvoCommonToken);
     if (common.empty()) return false;
     const std::vector<const char*> leaves =
-        value >= 7 && value <= 10
+        kind == CleanAllProbes::OldestGeneration
             ? std::vector<const char*>{"Installers/R1", "Installers/R2", "vorn/vorn.db", "backup/vorn.db"}
             : std::vector<const char*>{"VESK", "YAVUpdaterInventory/1.0", "vorn/pdb.db", "vorn/Media_db.db",
                                        "vorn/pdb.db_preserved", "vorn/Media_db.db_preserved"};
@@ -130,8 +95,6 @@ void KRVTInstallersController::cleanSelectedEntry(const std::shared_ptr<KRVTInst
                                                   std::string_view prefix) {
   if (!entry) return;
   krvt::appLog("ACTION: Running cleanup for %@", {entry->name()});
-  const int v = prefixValue(prefix);
-  const bool u = isInUninstallFolder(*entry);
   // The hosts file is all the host-file fix touches; every other clean-up needs the list.
   if (entryKind(*entry) != EntryKind::HostFileFix && !_engine->productRemovalListUsable()) return;
   switch (entryKind(*entry)) {
@@ -142,27 +105,17 @@ void KRVTInstallersController::cleanSelectedEntry(const std::shared_ptr<KRVTInst
     case EntryKind::UninstallProduct:
     case EntryKind::Collection: break;
   }
-  const auto backupAndProducts = [&] {
-    if (!_engine->createBackupOfZTDBPDBandMediaDB()) {
-      krvt::appLog("ERROR: %@ is not removed from the databases that could not be backed up", {entry->name()});
-      return;
-    }
-    _engine->cleanFromPdb(*entry);
-    _engine->cleanFromZTdb(*entry);
-  };
-  if (v == 8 && !u) {
-    _engine->cleanFromVorn(*entry);
-  } else if (v <= 8 || v >= 11) {
-    if (!u && v < 8) _engine->cleanFromVorn(*entry);
-    if (!u && v >= 11) {
-      _engine->cleanFromVorn(*entry);
-      return;
-    }
-    backupAndProducts();
-  } else {  // 9 and 10, the oldest generation's editions
-    _engine->cleanFromVorn(*entry);
-    if (u) backupAndProducts();
+  const EditionGroup& group = editionGroupWithPrefix(prefix);
+  const EntryCleanups cleanups =
+      isInUninstallFolder(*entry) ? group.inUninstallFolder : group.outsideUninstallFolder;
+  if (cleanups != EntryCleanups::Products) _engine->cleanFromVorn(*entry);
+  if (cleanups == EntryCleanups::Collection) return;
+  if (!_engine->createBackupOfZTDBPDBandMediaDB()) {
+    krvt::appLog("ERROR: %@ is not removed from the databases that could not be backed up", {entry->name()});
+    return;
   }
+  _engine->cleanFromPdb(*entry);
+  _engine->cleanFromZTdb(*entry);
 }
 
 bool KRVTInstallersController::initializeListAndPerformCleanup(std::string_view title) {

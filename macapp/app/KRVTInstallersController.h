@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "macapp/engine/EditionGroups.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/engine/KRVTInstallersManager.h"
 #include "macapp/engine/KRVTSetupUpdateAccessor.h"
@@ -59,15 +60,6 @@ enum class EntryKind {
   Collection,        // an oldest-generation collection
 };
 
-// The edition group of the window's pop-up: prefix, title, the group's shared Setup and the
-// title of the "Clean All" button.
-struct EditionGroup {
-  const char* prefix;
-  const char* title;
-  const char* sharedSetup;
-  const char* cleanAllTitle;
-};
-
 // The notification the application posts when it is about to become active.
 inline constexpr const char* kApplicationWillBecomeActiveNotification = "ApplicationWillBecomeActive";
 
@@ -79,13 +71,8 @@ class KRVTInstallersController {
   KRVTInstallersController& operator=(const KRVTInstallersController&) = delete;
   ~KRVTInstallersController();
 
-  // The twelve groups in pop-up order ("1." first).
-  static const std::vector<EditionGroup>& editionGroups();
-  // The prefix of a pop-up title or of one of the two titles only the silent run passes;
-  // none for any other title.
+  // The prefix of the group titled `title` (see editionGroupTitled); none for any other title.
   static std::optional<std::string> prefixForTitle(std::string_view title);
-  // The number a prefix begins with (0 when none).
-  static int prefixValue(std::string_view prefix);
 
   // The kind of an entry: by where discovery found it, and for an entry made elsewhere by
   // its name, then by the name of the folder that holds its path (without regard to case).
@@ -93,12 +80,12 @@ class KRVTInstallersController {
   // True when the folder that holds the entry's path is named "Uninstall" (any case).
   static bool isInUninstallFolder(const KRVTInstaller& entry);
 
-  // Whether "Clean All" is enabled for the group of `prefix`: one of the group's probe paths
-  // exists.
+  // Whether "Clean All" is enabled for the group of `prefix` (see editionGroupWithPrefix):
+  // one of the group's probe paths exists.
   static bool cleanAllEnabled(std::string_view prefix);
 
   // Cleans one entry that the user confirmed (or that needed no confirmation) with the
-  // clean-ups its kind and the group of `prefix` call for, and logs
+  // clean-ups its kind and the group of `prefix` (see editionGroupWithPrefix) call for, and logs
   // "ACTION: Running cleanup for %@". Without a usable product removal list nothing but the
   // host-file fix runs: the engines would delete an installation's records and keep its
   // files. When the database backup fails, the entry's products are not removed from the

@@ -35,9 +35,6 @@ class TreeRemoval {
   // are those of the first failure.
   bool run(int parent, const std::string& leaf);
 
-  // Descriptors the walk holds open at most; tests lower it to exercise the reopening.
-  void setBudget(size_t budget) { budget_ = budget < 1 ? 1 : budget; }
-
  private:
   struct Frame;
 

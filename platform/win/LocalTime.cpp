@@ -38,13 +38,6 @@ SystemTime localTime() {
   return fromTm(parts, now.tv_nsec);
 }
 
-SystemTime systemTime() {
-  const struct timespec now = machine::now();
-  struct tm parts {};
-  gmtime_r(&now.tv_sec, &parts);
-  return fromTm(parts, now.tv_nsec);
-}
-
 SystemTime localTimeOf(time_t when) {
   struct tm parts {};
   localtime_r(&when, &parts);

@@ -24,7 +24,6 @@ struct SystemTime {
 
 // The clock's time now, local (TZ) or UTC.
 SystemTime localTime();
-SystemTime systemTime();
 // A time_t as local time.
 SystemTime localTimeOf(time_t when);
 

@@ -64,7 +64,6 @@ struct HandleTable {
   std::map<RegKey, std::shared_ptr<OpenKey>> open;
   RegKey next = 0x1000;
   std::vector<RegistryRedirect> redirects = defaultRegistryRedirects();
-  bool redirectsSet = false;
 };
 
 HandleTable& handles() {
@@ -493,11 +492,6 @@ std::vector<RegistryRedirect> defaultRegistryRedirects() {
       RegistryRedirect{{L"SOFTWARE"}, {}, {L"Classes"}},
       RegistryRedirect{{L"SOFTWARE", L"Classes"}, {L"CLSID", L"Interface", L"DirectShow", L"Media Type", L"MediaFoundation"}, {}},
   };
-}
-
-void setRegistryRedirects(std::vector<RegistryRedirect> redirects) {
-  std::lock_guard<std::mutex> guard(handles().lock);
-  handles().redirects = std::move(redirects);
 }
 
 int regOpenKey(RegKey parent, std::wstring_view subKey, std::uint32_t access, RegKey* out) {

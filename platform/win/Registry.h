@@ -93,8 +93,6 @@ struct RegistryRedirect {
   std::vector<std::wstring> except;
 };
 std::vector<RegistryRedirect> defaultRegistryRedirects();
-// Replaces the redirection of this process (tests of another table); the default until then.
-void setRegistryRedirects(std::vector<RegistryRedirect> redirects);
 
 // Opens `subKey` of `parent` (a root or an open handle; empty: the same key) with `access`
 // (rights, plus a view flag). On success stores the handle in *out (closed by regCloseKey)

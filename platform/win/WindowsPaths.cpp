@@ -109,8 +109,6 @@ int fullPath(std::wstring_view path, std::wstring* out) {
   return ERROR_SUCCESS;
 }
 
-bool redirectionActive() { return redirectionActiveIn(machine::machineConfig()); }
-
 std::wstring redirectedPath(std::wstring_view full) {
   // One look at the configuration for the whole path.
   const machine::MachineConfig& config = machine::machineConfig();

@@ -37,10 +37,6 @@ int toMachinePath(std::wstring_view path, std::string* out);
 // the calling thread).
 std::wstring redirectedPath(std::wstring_view fullWindowsPath);
 
-// True when the image is 64-bit, the programs are 32-bit and the calling thread has not
-// switched redirection off.
-bool redirectionActive();
-
 // Switches redirection off on the calling thread while it lives (the target's disable and
 // revert pair).
 class RedirectionOff {

@@ -79,7 +79,6 @@ class LauncherContext {
   const winplat::ResourceSource& resources() const { return resources_; }
   std::map<std::wstring, std::wstring>& variables() { return variables_; }
   std::vector<FolderToken>& folderTokens();
-  const std::vector<std::wstring>& deleteList() const { return deleteList_; }
 
  private:
   // True when `folder` may be unpacked into and deleted: see the header comment.

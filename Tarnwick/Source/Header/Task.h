@@ -6,12 +6,17 @@
 #include <string>
 
 // Selects the task that Task::GetInstance creates. The numbering is internal to the library
-// and differs by build (the Windows build numbers the same tasks 0, 1, 2); any other value
-// creates no task.
+// and differs by build: the macOS build numbers the tasks 1, 2, 3, the Windows build 0, 1, 2.
+// Any other value creates no task.
+#ifdef KORVO_WINDOWS_BUILD
+inline constexpr int kFirstTaskType = 0;
+#else
+inline constexpr int kFirstTaskType = 1;
+#endif
 enum Task_Type : int {
-  Task_Type_CleanUp = 1,
-  Task_Type_RevertHostFile = 2,
-  Task_Type_CleanUpRequired = 3,
+  Task_Type_CleanUp = kFirstTaskType,
+  Task_Type_RevertHostFile,
+  Task_Type_CleanUpRequired,
 };
 
 class Task {

@@ -5,42 +5,26 @@
 #include <sys/stat.h>
 
 #include "platform/image/tests/ChildProcess.h"
-#include "platform/win/Environment.h"
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
 #include "testing/ImageBuilder.h"
+#include "testing/WindowsLibraryTest.h"
 
 namespace {
-
-using testing_support::ImageBuilder;
 
 constexpr char kHosts[] = "C:\\Windows\\System32\\drivers\\etc\\hosts";
 constexpr char kBackup[] = "C:\\Windows\\System32\\drivers\\etc\\hosts_bkup";
 constexpr char kLog[] = "C:\\Users\\alice\\AppData\\Local\\Temp\\hostFileClean.log";
 
-class TarnwickDllTest : public ::testing::Test {
+class TarnwickDllTest : public testing_support::WindowsLibraryTest {
  protected:
   void SetUp() override {
-    winplat::resetEnvironmentValues();
-    image_.setConfig("shell_folders", "csidl_37", "C:\\Windows\\System32");
-    image_.setConfig("environment", "TEMP", "C:\\Users\\alice\\AppData\\Local\\Temp");
     image_.folder("C:\\Windows\\System32\\drivers\\etc");
-    handle_ = ::dlopen(TARNWICK_DLL, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << ::dlerror();
+    load(TARNWICK_DLL);
   }
   void TearDown() override {
-    if (handle_ != nullptr) ::dlclose(handle_);
-    winplat::resetEnvironmentValues();
+    if (library_ != nullptr) ::dlclose(library_);
   }
-  template <typename Function>
-  Function function(const char* name) {
-    void* address = ::dlsym(handle_, name);
-    EXPECT_NE(address, nullptr) << name;
-    return reinterpret_cast<Function>(address);
-  }
-
-  ImageBuilder image_{ImageBuilder::Os::Windows};
-  void* handle_ = nullptr;
 };
 
 TEST_F(TarnwickDllTest, CleansBacksUpAndRevertsTheHostsFileOfAWindowsImage) {
@@ -110,13 +94,13 @@ TEST_F(TarnwickDllTest, APipeAtTheLogNeitherHoldsNorStopsTheCleanUp) {
 TEST_F(TarnwickDllTest, OnlyTheCInterfaceIsExported) {
   for (const char* name : {"Korvo_Tarnwick_CleanHostFile", "Korvo_Tarnwick_CleanHostFileForDomains",
                            "Korvo_Tarnwick_CleanUpRequired", "Korvo_Tarnwick_RevertHostFile"}) {
-    EXPECT_NE(::dlsym(handle_, name), nullptr) << name;
+    EXPECT_NE(::dlsym(library_, name), nullptr) << name;
   }
   // Unlike the macOS edition, the log hook and logger are not exported.
   for (const char* name : {"kModuleName", "kLogMessageFnPtr", "HostFileCleanUpLog",
                            "veskUtilsLogMessageFnPtr", "veskUtilsLogger", "_Z17logGenericMessagePN4vesk3win14AbstractLoggerEiPKwS4_S4_z",
                            "_ZN4vesk3win11LoggingCore11getInstanceEv"}) {
-    EXPECT_EQ(::dlsym(handle_, name), nullptr) << name;
+    EXPECT_EQ(::dlsym(library_, name), nullptr) << name;
   }
 }
 

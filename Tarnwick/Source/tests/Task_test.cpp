@@ -40,7 +40,7 @@ TEST_F(Tasks, GetInstanceCreatesTheTaskOfEachTypeAndNothingForOtherValues) {
     Task::ReleaseInstance(&task);
     EXPECT_EQ(task, nullptr);
   }
-  for (int other : {0, 4, -1, 1000}) {
+  for (int other : {kFirstTaskType - 1, kFirstTaskType + 3, -1, 1000}) {
     EXPECT_EQ(Task::GetInstance(static_cast<Task_Type>(other)), nullptr) << other;
   }
 }

@@ -6,42 +6,26 @@
 
 #include "installdb/nuv/nuvDbTypes.h"
 #include "logging/LoggingCore.h"
-#include "platform/win/Environment.h"
 #include "platform/win/Text.h"
-#include "testing/ImageBuilder.h"
+#include "testing/WindowsLibraryTest.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 
-using testing_support::ImageBuilder;
 using testing_support::NuvDatabaseContent;
 using testing_support::NuvProduct;
 
 // Written with "/": the fixture writers split folders at "/" only.
 constexpr char kDatabase[] = "C:/Program Files (x86)/Common Files/Korvo/vorn/ztnuv.db";
 
-class WindowsLibraries : public ::testing::Test {
+// Ashcombe.dll is never closed: the console cleaner keeps the library for the life of the
+// process, and its session table, made once, lives as long.
+class WindowsLibraries : public testing_support::WindowsLibraryTest {
  protected:
   void SetUp() override {
-    winplat::resetEnvironmentValues();
     image_.setConfig("shell_folders", "csidl_44", "C:\\Program Files (x86)\\Common Files");
-    image_.setConfig("shell_folders", "csidl_37", "C:\\Windows\\System32");
-    image_.setConfig("environment", "TEMP", "C:\\Users\\alice\\AppData\\Local\\Temp");
-    ashcombe_ = ::dlopen(ASHCOMBE_DLL, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(ashcombe_, nullptr) << ::dlerror();
+    load(ASHCOMBE_DLL);
   }
-  // Never closed: the console cleaner keeps the library for the life of the process, and
-  // its session table, made once, lives as long.
-  void TearDown() override { winplat::resetEnvironmentValues(); }
-  template <typename Function>
-  Function function(const char* name) {
-    void* address = ::dlsym(ashcombe_, name);
-    EXPECT_NE(address, nullptr) << name;
-    return reinterpret_cast<Function>(address);
-  }
-
-  ImageBuilder image_{ImageBuilder::Os::Windows};
-  void* ashcombe_ = nullptr;
 };
 
 TEST_F(WindowsLibraries, AshcombeServesTheSevenFunctionsOnAWindowsImage) {
@@ -113,7 +97,7 @@ TEST_F(WindowsLibraries, NoSymbolOfOneLibraryReachesAnother) {
     const std::string symbol(name);
     const bool ashcombeExports = symbol.rfind("nuvDb", 0) == 0;
     const bool tarnwickExports = symbol.rfind("Korvo_Tarnwick", 0) == 0;
-    EXPECT_EQ(::dlsym(ashcombe_, name) != nullptr, ashcombeExports) << name;
+    EXPECT_EQ(::dlsym(library_, name) != nullptr, ashcombeExports) << name;
     EXPECT_EQ(::dlsym(tarnwick, name) != nullptr, tarnwickExports) << name;
   }
   // Each works with its own copy: Tarnwick's log is the Windows target's UTF-16 file, not a

@@ -5,23 +5,13 @@
 
 namespace {
 
-class PdbInterfaceTest : public VorniTest {
+class PdbInterfaceTest : public PdbSessionTest {
  protected:
-  ~PdbInterfaceTest() override {
-    if (session != nullptr) pdbCloseSession(session);
-  }
-  void open() { ASSERT_EQ(pdbOpenSessionNoCreate(&session), kVorniOK); }
-  void close() {
-    EXPECT_EQ(pdbCloseSession(session), kVorniOK);
-    session = nullptr;
-  }
   int stateOf(const char* payloadID) {
     int state = -1;
     pdbGetInstallState(session, payloadID, &state);
     return state;
   }
-
-  VorniSession* session = nullptr;
 };
 
 TEST_F(PdbInterfaceTest, RefusesBadArgumentsBeforeTouchingTheDatabase) {

@@ -5,24 +5,13 @@
 
 namespace {
 
-class VornInterfaceTest : public VorniTest {
+class VornInterfaceTest : public VornSessionTest {
  protected:
-  ~VornInterfaceTest() override {
-    if (session != nullptr) vornCloseSession(session);
-  }
-  void open() { ASSERT_EQ(vornOpenSessionNoCreate(&session), kVorniOK); }
-  void close() {
-    EXPECT_EQ(vornCloseSession(session), kVorniOK);
-    session = nullptr;
-  }
   std::vector<std::string> list(int (*reader)(VorniSession*, int, const char*, char***), int state, const char* id) {
     char** entries = nullptr;
-    const int status = reader(session, state, id, &entries);
-    EXPECT_TRUE(status == kVorniOK || status == kVorniNotFound) << status;
+    EXPECT_EQ(reader(session, state, id, &entries), kVorniOK);
     return listOf(entries);
   }
-
-  VorniSession* session = nullptr;
 };
 
 // C1 (oldest) holds P1 (state 0), P2 and P3 (state 2) and O (state 2, upgraded to P2);
@@ -56,7 +45,9 @@ TEST_F(VornReadersTest, ListsCollectionsPayloadsAndMemberships) {
   EXPECT_EQ(listOf(entries), (std::vector<std::string>{"P2", "P3", "O"}));
   EXPECT_EQ(vornGetPayloads(session, 5, &entries), kVorniBadArgument);
   EXPECT_EQ(list(vornGetPayloadCollections, 2, "P2"), (std::vector<std::string>{"C1", "C2"}));
-  EXPECT_EQ(list(vornGetPayloadCollections, 0, "P2"), std::vector<std::string>{});
+  char** none = nullptr;
+  EXPECT_EQ(vornGetPayloadCollections(session, 0, "P2", &none), kVorniNotFound);
+  EXPECT_EQ(listOf(none), std::vector<std::string>{});
   EXPECT_EQ(list(vornGetPayloadCollectionsAcrossUpgrades, 2, "P2"), (std::vector<std::string>{"C1", "C1", "C2"}));
   EXPECT_EQ(list(vornGetPayloadCollectionsAcrossUpgrades, 4, "P2"), (std::vector<std::string>{"C1", "C1", "C2"}));
   EXPECT_EQ(list(vornGetCollectionPayloads, 2, "C1"), (std::vector<std::string>{"P2", "P3", "O"}));

@@ -5,16 +5,8 @@
 
 namespace {
 
-class VornOperationsTest : public VorniTest {
+class VornOperationsTest : public VornSessionTest {
  protected:
-  ~VornOperationsTest() override {
-    if (session != nullptr) vornCloseSession(session);
-  }
-  void open() { ASSERT_EQ(vornOpenSessionNoCreate(&session), kVorniOK); }
-  void close() {
-    EXPECT_EQ(vornCloseSession(session), kVorniOK);
-    session = nullptr;
-  }
   VornOperationResult run(const VornOperation& operation, bool expectedDone) {
     open();
     VornOperationResult result;
@@ -26,8 +18,6 @@ class VornOperationsTest : public VorniTest {
   std::vector<std::string> memberships() {
     return vornRows("SELECT collectionID, payloadID, installState FROM zelp_collection_payload ORDER BY 1, 2");
   }
-
-  VorniSession* session = nullptr;
 };
 
 // C holds P (only there), S (also installed in D), Z (already at state 0) and O, an original

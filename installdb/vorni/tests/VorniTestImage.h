@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installdb/vorni/VorniDataStore.h"
+#include "installdb/vorni/VorniSession.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
@@ -47,6 +48,25 @@ class VorniTest : public ::testing::Test {
 
   testing_support::ImageBuilder image;
 };
+
+// A VorniTest with one session of a database, opened by open() without creating anything and
+// closed by close(), or at the end of the test when it is still open.
+template <int (*OpenNoCreate)(VorniSession**), int (*Close)(VorniSession*)>
+class VorniSessionTest : public VorniTest {
+ protected:
+  ~VorniSessionTest() override {
+    if (session != nullptr) Close(session);
+  }
+  void open() { ASSERT_EQ(OpenNoCreate(&session), kVorniOK); }
+  void close() {
+    EXPECT_EQ(Close(session), kVorniOK);
+    session = nullptr;
+  }
+
+  VorniSession* session = nullptr;
+};
+using VornSessionTest = VorniSessionTest<vornOpenSessionNoCreate, vornCloseSession>;
+using PdbSessionTest = VorniSessionTest<pdbOpenSessionNoCreate, pdbCloseSession>;
 
 // Walks a null-terminated list into a vector.
 inline std::vector<std::string> listOf(char** list) {

@@ -159,14 +159,15 @@ TEST(CleanupDispatch, SelectedEntryWithoutUsableListOrBackup) {
 }
 
 TEST(CleanupDispatch, GroupsAndPrefixes) {
-  const std::vector<EditionGroup>& groups = KRVTInstallersController::editionGroups();
+  const std::vector<EditionGroup>& groups = editionGroups();
   ASSERT_EQ(groups.size(), 12u);
   EXPECT_STREQ(groups.front().title, "All");
   EXPECT_STREQ(groups.back().title, "Fix Host File");
   EXPECT_EQ(KRVTInstallersController::prefixForTitle("LS6"), "6.");
+  EXPECT_EQ(KRVTInstallersController::prefixForTitle("Skyvault 2017, 2015, 2014, Skyvault & LS6 Products"), "2.");
   EXPECT_EQ(KRVTInstallersController::prefixForTitle("ls6"), std::nullopt);
-  EXPECT_EQ(KRVTInstallersController::prefixValue("10."), 10);
-  EXPECT_EQ(KRVTInstallersController::prefixValue(""), 0);
+  EXPECT_EQ(editionGroupWithPrefix("10.").id, EditionGroupId::LS3);
+  EXPECT_EQ(editionGroupWithPrefix("").id, EditionGroupId::All);
 }
 
 TEST(CleanupDispatch, CleanAllEnabledByProbePaths) {

@@ -1,5 +1,6 @@
 // Runs a test body in a child process: for limits and alarms that must not stay on the test
-// process, and for calls that could block for ever.
+// process, for calls that could block for ever, and for a second process that takes turns
+// with the test.
 #pragma once
 
 #include <pthread.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 // Runs `body` (returning an exit status) in a child and returns that status; a child killed
 // by a signal gives 128 plus the signal, as a shell would show it. With `seconds`, the child
@@ -47,3 +49,67 @@ int onSmallStack(Body body, size_t stackBytes = 256 * 1024) {
   if (!started || ::pthread_join(thread, nullptr) != 0) return 3;
   return call.status;
 }
+
+// A child process that runs `body(child)` (returning an exit status) and takes turns with the
+// parent by one byte at a time over two pipes. Each side keeps only its own ends, so when the
+// parent gives up early the child's wait ends. Neither copyable nor movable.
+class PipedChild {
+ public:
+  template <typename Body>
+  explicit PipedChild(Body body) {
+    if (::pipe(toParent_) != 0 || ::pipe(toChild_) != 0) return;
+    std::fflush(nullptr);
+    child_ = ::fork();
+    if (child_ == 0) {
+      closeEnd(toParent_[0]);
+      closeEnd(toChild_[1]);
+      ::_exit(body(*this));
+    }
+    closeEnd(toParent_[1]);
+    closeEnd(toChild_[0]);
+  }
+  PipedChild(const PipedChild&) = delete;
+  PipedChild& operator=(const PipedChild&) = delete;
+  // Closes the parent's ends and reaps the child when wait() has not.
+  ~PipedChild() {
+    for (int* end : {&toParent_[0], &toParent_[1], &toChild_[0], &toChild_[1]}) closeEnd(*end);
+    wait();
+  }
+
+  // Whether the pipes were made and the child started.
+  bool started() const { return child_ > 0; }
+
+  // In the child: sends `byte` to the parent (true when sent); waits for the parent's next
+  // byte (0 when the parent closed its end).
+  bool tellParent(char byte) { return ::write(toParent_[1], &byte, 1) == 1; }
+  char waitForParent() { return readByte(toChild_[0]); }
+
+  // In the parent: sends `byte` to the child (true when sent); waits for the child's next
+  // byte (0 when the child ended without one).
+  bool tellChild(char byte) { return ::write(toChild_[1], &byte, 1) == 1; }
+  char waitForChild() { return readByte(toParent_[0]); }
+
+  // Waits for the child to end and returns its exit status (128 plus the signal when a signal
+  // ended it, as inChild); -1 when no child is left to wait for.
+  int wait() {
+    if (child_ <= 0) return -1;
+    int status = 0;
+    const pid_t ended = ::waitpid(std::exchange(child_, -1), &status, 0);
+    if (ended < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  static void closeEnd(int& end) {
+    if (end >= 0) ::close(end);
+    end = -1;
+  }
+  static char readByte(int end) {
+    char byte = 0;
+    return ::read(end, &byte, 1) == 1 ? byte : 0;
+  }
+
+  int toParent_[2] = {-1, -1};
+  int toChild_[2] = {-1, -1};
+  pid_t child_ = -1;
+};

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
 
+#include "platform/image/tests/ChildProcess.h"
 #include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
 
@@ -76,67 +76,49 @@ TEST(NamedMutexTest, NamesAndNamespaces) {
 // released, not abandoned.
 TEST(NamedMutexTest, AWaiterTakesWhatAnotherProcessReleases) {
   ImageBuilder image(ImageBuilder::Os::Windows);
-  int toParent[2], toChild[2];
-  ASSERT_EQ(::pipe(toParent), 0);
-  ASSERT_EQ(::pipe(toChild), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  PipedChild child([](PipedChild& self) {
     std::unique_ptr<NamedMutex> mutex;
-    char go = 0;
     const bool held = NamedMutex::create(L"handed", &mutex) == ERROR_SUCCESS && mutex->wait(1000) == WaitResult::Acquired;
-    (void)!::write(toParent[1], held ? "1" : "0", 1);
-    (void)!::read(toChild[0], &go, 1);
+    self.tellParent(held ? '1' : '0');
+    if (!held) return 1;
+    self.waitForParent();
     const bool released = mutex->release() == ERROR_SUCCESS;
-    (void)!::read(toChild[0], &go, 1);  // stays alive until the parent has looked
-    ::_exit(released ? 0 : 1);
-  }
-  char held = 0;
-  ASSERT_EQ(::read(toParent[0], &held, 1), 1);
-  ASSERT_EQ(held, '1');
+    self.waitForParent();  // stays alive until the parent has looked
+    return released ? 0 : 1;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.waitForChild(), '1');
   std::unique_ptr<NamedMutex> mutex;
   ASSERT_EQ(NamedMutex::open(L"handed", &mutex), ERROR_SUCCESS);
   EXPECT_EQ(mutex->wait(0), WaitResult::Timeout);
-  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+  ASSERT_TRUE(child.tellChild('x'));
   EXPECT_EQ(mutex->wait(60000), WaitResult::Acquired);
   EXPECT_EQ(mutex->release(), ERROR_SUCCESS);
-  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+  ASSERT_TRUE(child.tellChild('x'));
+  EXPECT_EQ(child.wait(), 0);
 }
 
 TEST(NamedMutexTest, AcrossProcessesAndAbandonedByADeadHolder) {
   ImageBuilder image(ImageBuilder::Os::Windows);
-  int toParent[2], toChild[2];
-  ASSERT_EQ(::pipe(toParent), 0);
-  ASSERT_EQ(::pipe(toChild), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  PipedChild child([](PipedChild& self) {
     std::unique_ptr<NamedMutex> mutex;
-    char go = 0;
     const bool held = NamedMutex::create(L"shared", &mutex) == ERROR_SUCCESS && mutex->wait(1000) == WaitResult::Acquired;
-    (void)!::write(toParent[1], held ? "1" : "0", 1);
-    (void)!::read(toChild[0], &go, 1);
-    ::_exit(0);  // dies holding the mutex
-  }
-  char held = 0;
-  ASSERT_EQ(::read(toParent[0], &held, 1), 1);
-  ASSERT_EQ(held, '1');
+    self.tellParent(held ? '1' : '0');
+    self.waitForParent();
+    return 0;  // dies holding the mutex
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.waitForChild(), '1');
   std::unique_ptr<NamedMutex> mutex;
   ASSERT_EQ(NamedMutex::open(L"shared", &mutex), ERROR_SUCCESS);
   EXPECT_EQ(mutex->wait(50), WaitResult::Timeout);
-  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(child.tellChild('x'));
+  ASSERT_EQ(child.wait(), 0);
   EXPECT_EQ(mutex->wait(5000), WaitResult::Abandoned);
   EXPECT_EQ(waitStatus(WaitResult::Abandoned), WAIT_ABANDONED);
   EXPECT_EQ(mutex->release(), ERROR_SUCCESS);
   EXPECT_EQ(mutex->wait(0), WaitResult::Acquired);  // released properly this time
   EXPECT_EQ(mutex->release(), ERROR_SUCCESS);
-  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
 }
 
 // Two processes take turns many times: no increment of a counter they share is lost, so
@@ -160,13 +142,10 @@ TEST(NamedMutexTest, TwoProcessesNeverHoldItAtOnce) {
     }
     return true;
   };
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(takeTurns() ? 0 : 1);
+  PipedChild child([&](PipedChild&) { return takeTurns() ? 0 : 1; });
+  ASSERT_TRUE(child.started());
   EXPECT_TRUE(takeTurns());
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(child.wait(), 0);
   EXPECT_EQ(*counter, 2L * kTurns);
   ::munmap(shared, sizeof(long));
 }
@@ -178,23 +157,17 @@ TEST(NamedMutexTest, ClosingTheLastHandleWhileOwningAbandonsIt) {
   std::unique_ptr<NamedMutex> holder;
   ASSERT_EQ(NamedMutex::create(L"closed", &holder), ERROR_SUCCESS);
   ASSERT_EQ(holder->wait(0), WaitResult::Acquired);
-  int toParent[2];
-  ASSERT_EQ(::pipe(toParent), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  PipedChild child([](PipedChild& self) {
     std::unique_ptr<NamedMutex> mutex;
-    if (NamedMutex::open(L"closed", &mutex) != ERROR_SUCCESS) ::_exit(2);
-    (void)!::write(toParent[1], "w", 1);
+    if (NamedMutex::open(L"closed", &mutex) != ERROR_SUCCESS) return 2;
+    self.tellParent('w');
     const WaitResult result = mutex->wait(20000);
-    ::_exit(result == WaitResult::Abandoned && mutex->release() == ERROR_SUCCESS ? 0 : 1);
-  }
-  char waiting = 0;
-  ASSERT_EQ(::read(toParent[0], &waiting, 1), 1);
+    return result == WaitResult::Abandoned && mutex->release() == ERROR_SUCCESS ? 0 : 1;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.waitForChild(), 'w');
   holder.reset();
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(child.wait(), 0);
 
   ASSERT_EQ(NamedMutex::create(L"closed", &holder), ERROR_SUCCESS);
   EXPECT_EQ(holder->wait(0), WaitResult::Acquired);  // the child released it properly
@@ -202,7 +175,6 @@ TEST(NamedMutexTest, ClosingTheLastHandleWhileOwningAbandonsIt) {
   ASSERT_EQ(NamedMutex::create(L"closed", &holder), ERROR_SUCCESS);
   EXPECT_EQ(holder->wait(0), WaitResult::Abandoned);
   EXPECT_EQ(holder->release(), ERROR_SUCCESS);
-  for (int fd : toParent) ::close(fd);
 }
 
 }  // namespace

@@ -76,8 +76,6 @@ void removeProductRows(RunState& state, const std::string& productId, Db* pdb, c
 
 }  // namespace
 
-std::string_view bandName(Band band) { return kBandNames[static_cast<std::size_t>(band)]; }
-
 void ProductList::append(const ProductList& other) {
   ids.insert(ids.end(), other.ids.begin(), other.ids.end());
   names.insert(names.end(), other.names.begin(), other.names.end());

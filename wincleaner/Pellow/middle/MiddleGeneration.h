@@ -29,8 +29,6 @@ inline constexpr std::array<std::string_view, 5> kBandNames = {"LS5", "LS6", "SV
 // files of the generation.
 inline constexpr char kAllMiddleBands[] = "LS5-LS6-SV-SV14-SV15";
 
-std::string_view bandName(Band band);
-
 // Parallel lists, one entry per product: id, display name, version.
 struct ProductList {
   std::vector<std::string> ids;
