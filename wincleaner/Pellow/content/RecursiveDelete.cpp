@@ -170,10 +170,9 @@ bool RecursiveDeleteFolder(RunState& state, const std::string& folder) {
     removeLink(state, path, attributes);
   } else {
     deleteTree(state, path);
-    if (!isGone(path)) {
-      state.log.write("Retry deleting the folder since folder still exists " + folder, Kind::Info);
-      if (!deleteTree(state, path)) state.log.write(" Warning: Failed again to remove folder ", Kind::Warning);
-    }
+    if (isGone(path)) return true;
+    state.log.write("Retry deleting the folder since folder still exists " + folder, Kind::Info);
+    if (!deleteTree(state, path)) state.log.write(" Warning: Failed again to remove folder ", Kind::Warning);
   }
   // A walk that went on past what it could not delete says nothing of the whole: only a look
   // at the path does.
