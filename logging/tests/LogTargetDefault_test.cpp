@@ -21,7 +21,7 @@
 #include "logging/tests/LoggingTestImage.h"
 #include "platform/image/Faults.h"
 #include "platform/image/MachineConfig.h"
-#include "platform/image/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 
 namespace vesk_test {
 namespace {

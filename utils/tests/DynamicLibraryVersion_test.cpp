@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/image/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "utils/FileUtils.h"
 #include "utils/tests/FolderFixture.h"
 #include "utils/tests/RecordingLogger.h"

@@ -8,7 +8,7 @@
 
 #include "Tarnwick/Source/tests/TarnwickLibrary.h"
 #include "platform/image/MachineFs.h"
-#include "platform/image/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "testing/LogRecords.h"
 
 namespace tarnwick_testing {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/image/tests/ChildProcess.h"
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
+#include "testing/ChildProcess.h"
 #include "testing/ImageBuilder.h"
 #include "testing/WindowsLibraryTest.h"
 

@@ -6,7 +6,7 @@
 
 #include "installdb/vorni/tests/VorniTestImage.h"
 #include "platform/image/Faults.h"
-#include "platform/image/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "testing/DamagedDatabase.h"
 
 using testing_support::kKorvoRoot;

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "macapp/cleanuplist/CreateCleanup.h"
-#include "platform/image/tests/ChildProcess.h"
 #include "platform/mac/SystemLog.h"
+#include "testing/ChildProcess.h"
 #include "testing/ImageBuilder.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/image/MachineImage.h"
-#include "platform/image/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "testing/ImageBuilder.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
-#include "platform/image/tests/ChildProcess.h"
 #include "platform/image/tests/HostSentinel.h"
+#include "testing/ChildProcess.h"
 #include "testing/ImageBuilder.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/image/UniqueFd.h"
-#include "platform/image/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "testing/FolderChain.h"
 #include "testing/ImageBuilder.h"
 #include "testing/PeakMemory.h"

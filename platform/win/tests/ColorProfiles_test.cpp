@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/image/MachineConfig.h"
-#include "platform/image/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "testing/ImageBuilder.h"
 
 namespace winplat {

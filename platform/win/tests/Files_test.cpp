@@ -13,10 +13,10 @@
 #include "platform/image/Faults.h"
 #include "platform/image/MachineConfig.h"
 #include "platform/image/MachineFs.h"
-#include "platform/image/tests/ChildProcess.h"
 #include "platform/win/FileAttributes.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
+#include "testing/ChildProcess.h"
 #include "testing/ImageBuilder.h"
 #include "testing/ScopedEnvironment.h"
 

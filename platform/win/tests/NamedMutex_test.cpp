@@ -6,8 +6,8 @@
 
 #include <thread>
 
-#include "platform/image/tests/ChildProcess.h"
 #include "platform/win/WinErrors.h"
+#include "testing/ChildProcess.h"
 #include "testing/ImageBuilder.h"
 
 namespace winplat {

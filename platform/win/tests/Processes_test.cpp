@@ -8,9 +8,9 @@
 
 #include "platform/image/Journal.h"
 #include "platform/image/MachineConfig.h"
-#include "platform/image/tests/ChildProcess.h"
 #include "platform/win/NamedMutex.h"
 #include "platform/win/WinErrors.h"
+#include "testing/ChildProcess.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/ImageBuilder.h"
 

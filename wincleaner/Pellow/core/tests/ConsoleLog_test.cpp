@@ -8,8 +8,8 @@
 #include <clocale>
 #include <ctime>
 
-#include "platform/image/tests/ChildProcess.h"
 #include "platform/win/WinErrors.h"
+#include "testing/ChildProcess.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"
 
 namespace pellow {
