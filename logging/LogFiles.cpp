@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "logging/LogTime.h"
+#include "platform/io/WriteAll.h"
 
 namespace vesk {
 
@@ -18,19 +19,6 @@ std::string::size_type extensionStart(const std::string& path) {
   const std::string::size_type point = path.rfind('.');
   if (point == std::string::npos || point <= nameStart) return std::string::npos;
   return point;
-}
-
-bool writeAll(int fd, const char* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
 }
 
 }  // namespace
@@ -104,7 +92,7 @@ bool copyContentOfFileToFile(const std::string& from, const std::string& to,
     } else if (got == 0) {
       break;
     } else {
-      copied = writeAll(destination, chunk, static_cast<size_t>(got));
+      copied = fdio::writeAll(destination, std::string_view(chunk, static_cast<size_t>(got)));
     }
   }
   ::close(source);

@@ -19,6 +19,7 @@
 #include "platform/image/MachineConfig.h"
 #include "platform/image/MachineImage.h"
 #include "platform/image/UniqueFd.h"
+#include "platform/io/WriteAll.h"
 
 namespace testing_support {
 namespace {
@@ -275,11 +276,7 @@ ImageBuilder& ImageBuilder::file(std::string_view machinePath, std::string_view 
   makeFolders(parentOf(path), 0755);
   machine::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) setUpFailed("cannot write", path, errno);
-  while (!contents.empty()) {
-    const ssize_t written = ::write(fd.get(), contents.data(), contents.size());
-    if (written < 0) setUpFailed("cannot write", path, errno);
-    contents.remove_prefix(static_cast<size_t>(written));
-  }
+  if (!fdio::writeAll(fd.get(), contents)) setUpFailed("cannot write", path, errno);
   if (::fchmod(fd.get(), mode) != 0) setUpFailed("cannot change the mode of", path, errno);
   return *this;
 }

@@ -3,15 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "installdb/vorni/VorniFiles.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/UniqueFd.h"
+#include "platform/io/WriteAll.h"
 #include "platform/sqlite/SqliteCheck.h"
 #include "platform/sqlite/SqliteOpen.h"
 
@@ -20,7 +20,6 @@ namespace {
 constexpr int kBusyRetryMilliseconds = 50;
 // With the pause above, as long as the opener's default busy time-out.
 constexpr int kBusyRetries = machine::kSqliteBusyTimeoutMilliseconds / kBusyRetryMilliseconds;
-constexpr std::size_t kCopyChunkBytes = 16384;
 
 struct SqliteFree {
   void operator()(unsigned char* bytes) const { sqlite3_free(bytes); }
@@ -71,19 +70,6 @@ std::optional<DatabaseImage> readImage(const std::string& src, int* result) {
   return copy;
 }
 
-bool writeAll(int fd, const unsigned char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, std::min(size, kCopyChunkBytes));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // Writes the bytes to a new file (never through a link, never over an existing entry) with
 // mode 0644, synced before the caller renames it into place. A file it made but could not
 // complete is removed again.
@@ -92,7 +78,8 @@ bool writeImage(const std::string& temporary, const unsigned char* bytes, std::s
   machine::UniqueFd fd(
       machine::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600, rules));
   if (!fd.valid()) return false;
-  bool written = writeAll(fd.get(), bytes, size) && ::fchmod(fd.get(), 0644) == 0 && ::fsync(fd.get()) == 0;
+  bool written = fdio::writeAll(fd.get(), std::string_view(reinterpret_cast<const char*>(bytes), size)) &&
+                 ::fchmod(fd.get(), 0644) == 0 && ::fsync(fd.get()) == 0;
   written = ::close(fd.release()) == 0 && written;
   if (!written) machine::unlink(temporary, rules);
   return written;

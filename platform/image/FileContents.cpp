@@ -11,21 +11,10 @@
 #include "platform/image/RegularFileOpen.h"
 #include "platform/image/Resolver.h"
 #include "platform/image/UniqueFd.h"
+#include "platform/io/WriteAll.h"
 
 namespace machine {
 namespace {
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
 
 bool refuse(std::string_view operation, std::string_view path, int error, std::string_view detail = {}) {
   fail(operation, path, error, detail);
@@ -63,7 +52,7 @@ bool writeFileAtomic(std::string_view path, std::string_view bytes, mode_t mode,
   if (!fd.valid()) return refuse("write", path, errno);
 
   const bool keepOld = replacing && S_ISREG(old.st_mode);
-  bool written = writeAll(fd.get(), bytes);
+  bool written = fdio::writeAll(fd.get(), bytes);
   if (written && keepOld) written = ::fchown(fd.get(), old.st_uid, old.st_gid) == 0;
   if (written) written = ::fchmod(fd.get(), keepOld ? (old.st_mode & 07777) : mode) == 0;
   if (written) written = ::fsync(fd.get()) == 0;
@@ -116,7 +105,7 @@ bool copyFile(std::string_view from, std::string_view to, bool overwrite, const 
       copied = got == 0;
       break;
     }
-    copied = writeAll(destination.get(), std::string_view(buffer, static_cast<size_t>(got)));
+    copied = fdio::writeAll(destination.get(), std::string_view(buffer, static_cast<size_t>(got)));
   }
   if (!copied) {
     const int error = errno;

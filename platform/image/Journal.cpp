@@ -10,6 +10,7 @@
 #include "platform/image/Clock.h"
 #include "platform/image/ImageState.h"
 #include "platform/image/MachineImage.h"
+#include "platform/io/WriteAll.h"
 
 namespace machine {
 namespace {
@@ -64,13 +65,7 @@ bool journal(std::string_view kind, std::string_view detail) {
   UniqueFd fd = openStateFile(kJournalName, O_WRONLY | O_APPEND | O_CREAT, 0644);
   if (!fd.valid()) return refuse(errno);
   if (::flock(fd.get(), LOCK_EX) != 0) return refuse(errno);
-  std::string_view rest(line);
-  while (!rest.empty()) {
-    const ssize_t written = ::write(fd.get(), rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return refuse(errno);
-    rest.remove_prefix(static_cast<size_t>(written));
-  }
+  if (!fdio::writeAll(fd.get(), line)) return refuse(errno);
   return true;
 }
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 
 #include "platform/image/MachineConfig.h"
+#include "platform/io/WriteAll.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
-#include "platform/win/WriteAll.h"
 
 namespace winplat {
 namespace {
@@ -73,7 +73,7 @@ int writeConsoleWide(std::wstring_view text) {
     }
     bytes = std::move(converted);
   }
-  return writeAll(STDOUT_FILENO, bytes) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  return fdio::writeAll(STDOUT_FILENO, bytes) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 int writeConsoleBytes(std::string_view bytes) {

@@ -15,6 +15,7 @@
 #include "platform/image/FolderWalk.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
+#include "platform/io/WriteAll.h"
 #include "platform/win/FileAttributes.h"
 #include "platform/win/FileLease.h"
 #include "platform/win/PathStrings.h"
@@ -22,7 +23,6 @@
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
 #include "platform/win/WindowsPaths.h"
-#include "platform/win/WriteAll.h"
 
 namespace winplat {
 namespace {
@@ -365,7 +365,7 @@ int FileHandle::read(void* buffer, size_t size, size_t* got) {
 int FileHandle::write(std::string_view data, size_t* written) {
   if (written != nullptr) *written = 0;
   if ((access_ & GENERIC_WRITE) == 0) return ERROR_ACCESS_DENIED;
-  return writeAll(fd_, data, written) ? ERROR_SUCCESS : statusOf(errno);
+  return fdio::writeAll(fd_, data, written) ? ERROR_SUCCESS : statusOf(errno);
 }
 
 int FileHandle::seek(int64_t offset, int whence, uint64_t* position) {

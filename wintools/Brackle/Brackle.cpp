@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 #include <string>
 
 #include "installdb/vorni/UninstallOrder.h"
 #include "installdb/vorni/UninstallOrderLine.h"
 #include "installdb/vorni/VorniStatus.h"
+#include "platform/io/WriteAll.h"
 #include "platform/win/Console.h"
 #include "platform/win/Text.h"
 
@@ -17,17 +17,7 @@ namespace {
 
 // The lines go out as the bytes they are: the console cleaner splits on CR LF, so no
 // text-mode translation or code-page decoding may touch them.
-bool writeBytes(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
+bool writeBytes(std::string_view bytes) { return fdio::writeAll(STDOUT_FILENO, bytes); }
 
 // An empty order with one of these is a valid answer: no database, or no such product.
 bool orderComplete(int status) {

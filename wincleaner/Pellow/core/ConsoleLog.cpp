@@ -9,6 +9,7 @@
 
 #include "platform/image/Clock.h"
 #include "platform/image/MachineFs.h"
+#include "platform/io/WriteAll.h"
 #include "platform/win/Environment.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
@@ -164,12 +165,7 @@ const std::string& ConsoleLog::timeStamp() {
 }
 
 void ConsoleLog::writeBytes(std::string_view bytes) {
-  while (fd_ >= 0 && !bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
+  if (fd_ >= 0) fdio::writeAll(fd_, bytes);
 }
 
 void ConsoleLog::write(std::string_view text, Kind kind) {
