@@ -1,12 +1,8 @@
 #include "bench/support/BenchmarkGoals.h"
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -16,49 +12,29 @@ namespace {
 
 constexpr std::string_view kGoalsOutFlag = "--goals_out=";
 
-// The value of the last "<flag>=<value>" among the arguments (the library lets a later flag
-// win), or `fallback`.
-std::string flagValue(int argc, char** argv, std::string_view flag, std::string fallback) {
-  const std::string prefix = std::string(flag) + "=";
-  for (int index = 1; index < argc; ++index) {
-    const std::string_view argument(argv[index]);
-    if (argument.starts_with(prefix)) fallback = std::string(argument.substr(prefix.size()));
-  }
-  return fallback;
-}
-
-bool isYes(const std::string& value) { return value == "true" || value == "yes" || value == "1"; }
-
-// The library's own reporter decides this from the same flag, but only for the reporter it
-// makes itself; "auto" colours only a terminal of a kind that shows them.
-bool wantsColour(const std::string& setting) {
-  if (setting != "auto") return isYes(setting) || setting == "force";
-  const char* terminal = std::getenv("TERM");
-  return ::isatty(STDOUT_FILENO) == 1 && terminal != nullptr && terminal[0] != '\0' &&
-         std::strcmp(terminal, "dumb") != 0;
-}
-
-// Prints as the console reporter does and keeps each run's figures for the goals.
-class GoalReporter : public benchmark::ConsoleReporter {
+// Hands every report to the library's reporter of the format the command line asks for
+// (--benchmark_format: console, json or csv, with their colour and table flags) and keeps each
+// run's figures for the goals.
+class GoalReporter : public benchmark::BenchmarkReporter {
  public:
-  explicit GoalReporter(OutputOptions options) : ConsoleReporter(options) {}
+  explicit GoalReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
 
   bool ReportContext(const Context& context) override {
-    std::ostream& errors = GetErrorStream();
+    display_->SetOutputStream(&GetOutputStream());
     std::ostringstream header;
-    SetErrorStream(&header);
-    const bool run = ConsoleReporter::ReportContext(context);
-    SetErrorStream(&errors);
-    errors << header.str();
+    display_->SetErrorStream(&header);
+    const bool run = display_->ReportContext(context);
+    display_->SetErrorStream(&GetErrorStream());
+    GetErrorStream() << header.str();
     if (header.str().find("built as DEBUG") != std::string::npos) {
-      errors << "(That warning is about the packaged benchmark library's own build, not about the code measured "
-                "here, which is a " KORVO_MEASURED_BUILD " build.)\n";
+      GetErrorStream() << "(That warning is about the packaged benchmark library's own build, not about the code "
+                          "measured here, which is a " KORVO_MEASURED_BUILD " build.)\n";
     }
     return run;
   }
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    display_->ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
@@ -71,9 +47,15 @@ class GoalReporter : public benchmark::ConsoleReporter {
     }
   }
 
+  void Finalize() override { display_->Finalize(); }
+
   const RunFigures& figures() const { return figures_; }
+  // Only the console's text has room for the goals' table on standard output: JSON or CSV
+  // there is read by programs.
+  bool displaysText() const { return dynamic_cast<const benchmark::ConsoleReporter*>(display_) != nullptr; }
 
  private:
+  benchmark::BenchmarkReporter* display_;
   RunFigures figures_;
 };
 
@@ -162,15 +144,12 @@ int runWithGoals(int argc, char** argv, const std::vector<Goal>& goals) {
       arguments.push_back(argv[index]);
     }
   }
-  int options = benchmark::ConsoleReporter::OO_None;
-  if (wantsColour(flagValue(argc, argv, "--benchmark_color", "auto"))) options |= benchmark::ConsoleReporter::OO_Color;
-  if (isYes(flagValue(argc, argv, "--benchmark_counters_tabular", "false"))) {
-    options |= benchmark::ConsoleReporter::OO_Tabular;
-  }
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
   if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
-  GoalReporter reporter(static_cast<benchmark::ConsoleReporter::OutputOptions>(options));
+  // The library's display reporter lives as long as the program; the file reporter of
+  // --benchmark_out is made by the library as it would be without a reporter of ours.
+  GoalReporter reporter(benchmark::CreateDefaultDisplayReporter());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
@@ -183,7 +162,8 @@ int runWithGoals(int argc, char** argv, const std::vector<Goal>& goals) {
              verdict(goal, figure) + "\n";
   }
   if (goalsOut.empty()) {
-    std::printf("\nGoals (program, figure, value, goal, verdict):\n%s", lines.c_str());
+    std::fprintf(reporter.displaysText() ? stdout : stderr, "\nGoals (program, figure, value, goal, verdict):\n%s",
+                 lines.c_str());
     return 0;
   }
   FILE* file = std::fopen(goalsOut.c_str(), "a");

@@ -7,11 +7,14 @@
 // is the other way round its description says so. A goal without a bound only shows its
 // figure.
 //
-// runWithGoals() prints the runs as the console reporter does, then each goal as "met",
-// "missed" or "not measured" (a run it needs failed or was not run). With
-// "--goals_out=<file>" the goals are appended to that file instead, one per line, with the
-// fields separated by tabs: program, description, figure, goal, verdict (what
-// scripts/run-benchmarks gathers into its closing table).
+// runWithGoals() reports the runs as the library does by its own flags: in the format of
+// "--benchmark_format" (console, the default; json; csv) on standard output, and in that of
+// "--benchmark_out_format" to the file of "--benchmark_out". Then it gives each goal as "met",
+// "missed" or "not measured" (a run it needs failed or was not run): after the console's
+// table on standard output, and on standard error with json or csv, so that standard output
+// holds that format alone. With "--goals_out=<file>" the goals are appended to that file
+// instead, one per line, with the fields separated by tabs: program, description, figure,
+// goal, verdict (what scripts/run-benchmarks gathers into its closing table).
 //
 // The console output has colours only when "--benchmark_color" says so, or, with "auto" (the
 // default), when standard output is a terminal. The packaged benchmark library announces

@@ -114,4 +114,55 @@ TEST(BenchmarkGoals, ABuiltProgramWritesPlainTextAndHandsOverItsGoals) {
   }
 }
 
+// A tool that reads JSON or CSV from standard output gets that alone: the goals go to standard
+// error then, and after the table with the console format. The file of --benchmark_out holds
+// its own format whatever standard output shows.
+TEST(BenchmarkGoals, StandardOutputCarriesOnlyTheFormatAskedFor) {
+  struct Case {
+    std::string format;  // empty: the default
+    std::string starts;
+    std::string ends;
+    bool goalsOnOutput;
+  };
+  const Case cases[] = {
+      {"", "", "", true},
+      {"console", "", "", true},
+      {"json", "{\n", "}\n", false},
+      {"csv", "name,iterations,real_time,", "\n", false},
+  };
+  const std::string goalsTitle = "Goals (program, figure, value, goal, verdict):\n";
+  const std::string goalLine =
+      "win_core_bench\ttime per look-up in 50000 names, exact case (us)\t-\t<= 10\tnot measured\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format.empty() ? "default" : c.format);
+    char out[] = "/tmp/benchmark-out.XXXXXX";
+    const int descriptor = ::mkstemp(out);
+    ASSERT_GE(descriptor, 0);
+    ::close(descriptor);
+    std::vector<std::string> arguments = {"--benchmark_filter=BM_MissingName/1000$", "--benchmark_min_time=0.01",
+                                          std::string("--benchmark_out=") + out, "--benchmark_out_format=json"};
+    if (!c.format.empty()) arguments.push_back("--benchmark_format=" + c.format);
+    const testing_support::ProgramRun run =
+        testing_support::runProgram(testing_support::buildPath("bench/win_core_bench"), arguments, {});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    const std::string& output = run.standardOutput;
+    EXPECT_NE(output.find("BM_MissingName/1000"), std::string::npos) << output;
+    EXPECT_TRUE(output.starts_with(c.starts)) << output;
+    EXPECT_TRUE(output.ends_with(c.ends)) << output;
+    if (c.goalsOnOutput) {
+      EXPECT_NE(output.find(goalsTitle + goalLine), std::string::npos) << output;
+      EXPECT_EQ(run.standardError.find(goalsTitle), std::string::npos) << run.standardError;
+    } else {
+      EXPECT_EQ(output.find("Goals"), std::string::npos) << output;
+      EXPECT_EQ(output.find("not measured"), std::string::npos) << output;
+      EXPECT_NE(run.standardError.find(goalsTitle + goalLine), std::string::npos) << run.standardError;
+    }
+    const std::string written = fileText(out);
+    EXPECT_TRUE(written.starts_with("{\n")) << written;
+    EXPECT_NE(written.find("\"name\": \"BM_MissingName/1000\""), std::string::npos) << written;
+    EXPECT_TRUE(written.ends_with("}\n")) << written;
+    ::unlink(out);
+  }
+}
+
 }  // namespace
