@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/image/MachineImage.h"
+#include "platform/win/PathStrings.h"
 #include "platform/win/WinErrors.h"
 #include "platform/win/WindowsPaths.h"
 #include "wincleaner/Pellow/core/Console.h"
@@ -15,10 +16,11 @@ int main(int argc, char** argv) {
   const int cannotStart = argc > 1 ? -1 : 1;
   if (!machine::requireImage("Pellow", machine::Os::Windows)) return cannotStart;
   // The removal list, licence texts, libraries and tools are read from the program's own folder,
-  // which only MACHINE_EXE tells an executable that lies in the image under a Windows name.
+  // which only MACHINE_EXE tells an executable that lies in the image under a Windows name. A
+  // name without its drive ("Pellow.exe", "\\Tools\\Pellow.exe") names no such folder.
   std::wstring self;
-  if (winplat::moduleFileName(&self) != winplat::ERROR_SUCCESS) {
-    std::fputs("Pellow: MACHINE_EXE is not set to the program's own Windows path (such as C:\\Tools\\Pellow.exe); "
+  if (winplat::moduleFileName(&self) != winplat::ERROR_SUCCESS || !winplat::hasDriveRoot(self)) {
+    std::fputs("Pellow: MACHINE_EXE must be the program's own full Windows path (such as C:\\Tools\\Pellow.exe); "
                "refusing to touch this machine\n",
                stderr);
     return cannotStart;

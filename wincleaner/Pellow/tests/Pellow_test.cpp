@@ -178,8 +178,9 @@ TEST_F(PellowProgram, DialogueExitCodes) {
 }
 
 // The program reads its removal list, licence texts and tools beside itself, and only
-// MACHINE_EXE says where that is: without it nothing is started, logged or removed.
-TEST_F(PellowProgram, WithoutItsOwnPathItSaysWhichVariableIsMissingAndTouchesNothing) {
+// MACHINE_EXE says where that is: without it, or with a path that is not full, nothing is
+// started, logged or removed.
+TEST_F(PellowProgram, WithoutItsOwnFullPathItSaysWhichVariableIsWrongAndTouchesNothing) {
   struct Case {
     std::optional<std::string> exe;  // nullopt: unset
     std::vector<std::string> arguments;
@@ -189,6 +190,11 @@ TEST_F(PellowProgram, WithoutItsOwnPathItSaysWhichVariableIsMissingAndTouchesNot
       {std::nullopt, {"--removeAll=ALL"}, 255},
       {"", {"--removeAll=ALL"}, 255},
       {std::nullopt, {}, 1},
+      {"Pellow.exe", {"--removeAll=ALL"}, 255},
+      {"Pellow.exe", {}, 1},
+      {"Tools\\Pellow.exe", {"--removeAll=ALL"}, 255},
+      {"\\Tools\\Pellow.exe", {"--removeAll=ALL"}, 255},
+      {"C:Pellow.exe", {"--removeAll=ALL"}, 255},
   };
   installEveryGeneration();
   const std::string logBefore = logBytes();
@@ -203,7 +209,7 @@ TEST_F(PellowProgram, WithoutItsOwnPathItSaysWhichVariableIsMissingAndTouchesNot
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.standardError,
-              "Pellow: MACHINE_EXE is not set to the program's own Windows path (such as C:\\Tools\\Pellow.exe); "
+              "Pellow: MACHINE_EXE must be the program's own full Windows path (such as C:\\Tools\\Pellow.exe); "
               "refusing to touch this machine\n");
     EXPECT_EQ(run.standardOutput, "");
   }
