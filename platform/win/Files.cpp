@@ -339,7 +339,7 @@ int FileHandle::open(std::wstring_view path, uint32_t access, uint32_t share, Di
   }
   const std::optional<EntryFacts> facts = entryFacts(fd, "", true);
   struct stat info;
-  if (!facts || ::fstat(fd, &info) != 0 || (noLinks && info.st_nlink > 1)) {
+  if (!facts || ::fstat(fd, &info) != 0 || (noLinks && hasOtherNames(*facts))) {
     ::close(fd);
     return ERROR_ACCESS_DENIED;
   }
@@ -775,7 +775,7 @@ int FolderWalk::openFile(std::wstring_view name, uint32_t access, uint32_t share
     return statusOf(errno);
   }
   const std::optional<EntryFacts> opened = entryFacts(fd, "", true);
-  if (!opened || !S_ISREG(opened->mode) || opened->links > 1) {
+  if (!opened || !S_ISREG(opened->mode) || winplat::hasOtherNames(*opened)) {
     ::close(fd);
     return ERROR_ACCESS_DENIED;
   }
