@@ -78,16 +78,23 @@ bool copyHostFile(const std::string& source, const std::string& destination) {
 
 // The restore moves the backup over the hosts file in one step, as the macOS build does:
 // deleting the hosts file first would leave the machine without one when the move fails. A
-// read-only hosts file is made writable first, so that the move may replace it.
+// read-only hosts file is made writable first, so that the move may replace it, and gets its
+// attributes back when the move fails. One whose attributes cannot be changed (a file with
+// another name keeps them) stays, and the restore fails.
 bool renameHostFile(const std::string& source, const std::string& destination) {
   const std::wstring target = winplat::utf8ToWide(destination);
   uint32_t attributes = 0;
-  if (winplat::getAttributes(target, &attributes) == winplat::ERROR_SUCCESS &&
-      (attributes & winplat::FILE_ATTRIBUTE_READONLY) != 0 &&
-      (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    winplat::setAttributes(target, winplat::FILE_ATTRIBUTE_NORMAL);
+  const bool readOnly = winplat::getAttributes(target, &attributes) == winplat::ERROR_SUCCESS &&
+                        (attributes & winplat::FILE_ATTRIBUTE_READONLY) != 0 &&
+                        (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (readOnly && winplat::setAttributes(target, winplat::FILE_ATTRIBUTE_NORMAL) != winplat::ERROR_SUCCESS) {
+    return false;
   }
-  return winplat::moveFile(winplat::utf8ToWide(source), target,
-                           winplat::MOVEFILE_REPLACE_EXISTING | winplat::MOVEFILE_WRITE_THROUGH) ==
-         winplat::ERROR_SUCCESS;
+  if (winplat::moveFile(winplat::utf8ToWide(source), target,
+                        winplat::MOVEFILE_REPLACE_EXISTING | winplat::MOVEFILE_WRITE_THROUGH) ==
+      winplat::ERROR_SUCCESS) {
+    return true;
+  }
+  if (readOnly) winplat::setAttributes(target, attributes);
+  return false;
 }

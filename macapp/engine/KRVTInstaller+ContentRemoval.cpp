@@ -123,7 +123,7 @@ bool KRVTInstaller::removeListedProduct(std::string_view productName, std::strin
   }
   const pugi::xml_node product = formats::findListedProduct(rootNode.element(), productName, version);
   if (!product) return false;
-  if (namedBy == NamedBy::Record && formats::isPseudoProduct(productName, version)) {
+  if (namedBy == NamedBy::Record && formats::isPseudoProduct(formats::RemovalListEdition::Mac, productName, version)) {
     krvt::appLog("ERROR: Not removing content of : %@ (%@) installed at %@: a database record names a pseudo product",
                  {productName, version, installFolder});
     return false;

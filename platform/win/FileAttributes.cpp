@@ -258,6 +258,8 @@ EntryFacts factsOf(const struct statx& info) {
   return facts;
 }
 
+bool hasOtherNames(const EntryFacts& facts) { return !S_ISDIR(facts.mode) && facts.links > 1; }
+
 uint32_t storedAttributes(const FileIdentity& identity) {
   StoreAccess store;
   if (!store.valid() || (!store.current() && !store.lock(LOCK_SH))) return 0;

@@ -44,6 +44,11 @@ struct EntryFacts {
 std::optional<EntryFacts> entryFacts(int folderFd, const char* name, bool follow);
 // The facts of a statx result read with STATX_BASIC_STATS | STATX_BTIME.
 EntryFacts factsOf(const struct statx& info);
+// Whether the entry is a file (or a file link) with more than one name. A hard link shares its
+// attributes, security and times with its other names, wherever they are (a system file's
+// among them), so no call changes those of such a file; removing one of its names leaves them
+// with the others.
+bool hasOtherNames(const EntryFacts& facts);
 
 // Stored attributes of an entry, 0 when none are stored or the store cannot be read.
 uint32_t storedAttributes(const FileIdentity& identity);

@@ -107,11 +107,9 @@ bool readOnly(const EntryFacts& facts) {
   return (storedAttributes(facts.identity) & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-// Whether removing the entry removes its last name: its attributes go with it.
-bool lastName(const EntryFacts& facts) { return S_ISDIR(facts.mode) || facts.links <= 1; }
-
+// Removing the entry's last name removes its attributes with it.
 void forgetIfLast(const EntryFacts& facts) {
-  if (lastName(facts)) storeAttributes(facts.identity, 0);
+  if (!hasOtherNames(facts)) storeAttributes(facts.identity, 0);
 }
 
 // Share-mode claims of the handles this process holds, by file.
@@ -285,6 +283,7 @@ int setAttributes(std::wstring_view path, uint32_t attributes) {
   Located entry;
   if (const int status = locate(path, &entry); status != ERROR_SUCCESS) return status;
   if (!entry.facts) return ERROR_FILE_NOT_FOUND;
+  if (hasOtherNames(*entry.facts)) return ERROR_ACCESS_DENIED;
   if (!storeAttributes(entry.facts->identity, attributes & kKeptAttributes)) return statusOf(errno);
   return ERROR_SUCCESS;
 }
@@ -340,7 +339,7 @@ int FileHandle::open(std::wstring_view path, uint32_t access, uint32_t share, Di
   }
   const std::optional<EntryFacts> facts = entryFacts(fd, "", true);
   struct stat info;
-  if (!facts || ::fstat(fd, &info) != 0 || (noLinks && info.st_nlink > 1)) {
+  if (!facts || ::fstat(fd, &info) != 0 || (noLinks && hasOtherNames(*facts))) {
     ::close(fd);
     return ERROR_ACCESS_DENIED;
   }
@@ -413,7 +412,7 @@ namespace {
 int deleteLocated(const Located& entry, const std::function<int()>& unlink) {
   if (!entry.facts) return ERROR_FILE_NOT_FOUND;
   if (leadsToFolder(entry)) return ERROR_ACCESS_DENIED;
-  return removeWithAttributes(entry.facts->identity, lastName(*entry.facts), [&](uint32_t stored) {
+  return removeWithAttributes(entry.facts->identity, !hasOtherNames(*entry.facts), [&](uint32_t stored) {
     if ((stored & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
     if (!entry.isLink() && inUseForRemoval(entry.folderFd(), entry.leaf(), *entry.facts)) return ERROR_SHARING_VIOLATION;
     return unlink() == 0 ? ERROR_SUCCESS : statusOf(errno);
@@ -478,7 +477,7 @@ int copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists) {
   if (const int status = locate(to, &target); status != ERROR_SUCCESS) return status;
   if (target.facts) {
     if (failIfExists) return ERROR_FILE_EXISTS;
-    if (target.isLink() || target.isFolder()) return ERROR_ACCESS_DENIED;
+    if (target.isLink() || target.isFolder() || hasOtherNames(*target.facts)) return ERROR_ACCESS_DENIED;
     if (readOnly(*target.facts)) return ERROR_ACCESS_DENIED;
     if (inUse(*target.facts, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
       return ERROR_SHARING_VIOLATION;
@@ -492,7 +491,7 @@ int copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists) {
   }
   const uint32_t attributes = storedAttributes(source.facts->identity) & kKeptAttributes;
   Located copied;
-  if (attributes != 0 && locate(to, &copied) == ERROR_SUCCESS && copied.facts) {
+  if (attributes != 0 && locate(to, &copied) == ERROR_SUCCESS && copied.facts && !hasOtherNames(*copied.facts)) {
     storeAttributes(copied.facts->identity, attributes);
   }
   return ERROR_SUCCESS;
@@ -653,7 +652,7 @@ int FolderWalk::list(std::wstring_view pattern, std::vector<FindEntry>* out) {
 bool FolderWalk::hasOtherNames(std::wstring_view name) {
   const std::string own = wideToUtf8(name);
   const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
-  return facts && !lastName(*facts);
+  return facts && winplat::hasOtherNames(*facts);
 }
 
 int FolderWalk::getAttributes(std::wstring_view name, uint32_t* out) {
@@ -670,7 +669,7 @@ int FolderWalk::setAttributes(std::wstring_view name, uint32_t attributes) {
   const std::string own = wideToUtf8(name);
   const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
   if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
-  if (!lastName(*facts)) return ERROR_ACCESS_DENIED;
+  if (winplat::hasOtherNames(*facts)) return ERROR_ACCESS_DENIED;
   if (!storeAttributes(facts->identity, attributes & kKeptAttributes)) return statusOf(errno);
   return ERROR_SUCCESS;
 }
@@ -682,7 +681,7 @@ int FolderWalk::deleteFile(std::wstring_view name) {
   if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
   const bool link = S_ISLNK(facts->mode);
   if (S_ISDIR(facts->mode) || (link && machine::isDirectory(walk_->pathOf(own)))) return ERROR_ACCESS_DENIED;
-  return removeWithAttributes(facts->identity, lastName(*facts), [&](uint32_t stored) {
+  return removeWithAttributes(facts->identity, !winplat::hasOtherNames(*facts), [&](uint32_t stored) {
     if ((stored & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
     if (!link && inUseForRemoval(walk_->fd(), own.c_str(), *facts)) return ERROR_SHARING_VIOLATION;
     return walk_->remove(own, false) == 0 ? ERROR_SUCCESS : statusOf(errno);
@@ -712,7 +711,7 @@ int FolderWalk::setSecurity(std::wstring_view name, std::uint32_t info, const Se
   const std::string own = wideToUtf8(name);
   const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
   if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
-  if (!lastName(*facts)) return ERROR_ACCESS_DENIED;
+  if (winplat::hasOtherNames(*facts)) return ERROR_ACCESS_DENIED;
   return detail::applySecurity(detail::fileObjectOf(facts->identity), info, descriptor, ObjectKind::File, true);
 }
 
@@ -776,7 +775,7 @@ int FolderWalk::openFile(std::wstring_view name, uint32_t access, uint32_t share
     return statusOf(errno);
   }
   const std::optional<EntryFacts> opened = entryFacts(fd, "", true);
-  if (!opened || !S_ISREG(opened->mode) || opened->links > 1) {
+  if (!opened || !S_ISREG(opened->mode) || winplat::hasOtherNames(*opened)) {
     ::close(fd);
     return ERROR_ACCESS_DENIED;
   }

@@ -73,7 +73,9 @@ enum class Disposition { CreateNew = 1, CreateAlways = 2, OpenExisting = 3, Open
 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or a path status.
 int getAttributes(std::wstring_view path, uint32_t* out);
 // Sets read-only, hidden, system and archive of the entry itself (NORMAL or 0 clears them;
-// DIRECTORY and REPARSE_POINT are ignored, as the target ignores them).
+// DIRECTORY and REPARSE_POINT are ignored, as the target ignores them). A file with more than
+// one name (a hard link) keeps its attributes: ERROR_ACCESS_DENIED, as the attributes are
+// also those of its other names, which may be a system file's.
 int setAttributes(std::wstring_view path, uint32_t attributes);
 
 // What tells one file or folder from every other, as the target's file information by
@@ -151,7 +153,9 @@ int moveFile(std::wstring_view from, std::wstring_view to, uint32_t flags);
 
 // Copies a file with its attributes. ERROR_FILE_EXISTS when `to` exists and `failIfExists`;
 // ERROR_ACCESS_DENIED when `to` is read-only or a folder; ERROR_SHARING_VIOLATION when `to` is
-// in use. A link at `to` is never written through (ERROR_ACCESS_DENIED).
+// in use. A link at `to`, or a file there with more than one name, is never written through
+// (ERROR_ACCESS_DENIED), and a copy that has another name by the time its attributes are set
+// keeps its own.
 int copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists);
 
 // Creates one folder. ERROR_ALREADY_EXISTS when the entry exists, ERROR_PATH_NOT_FOUND when
@@ -227,9 +231,8 @@ class FolderWalk {
   bool hasOtherNames(std::wstring_view name);
   int getAttributes(std::wstring_view name, uint32_t* out);
   // setAttributes() and setSecurity() refuse an entry that hasOtherNames() with
-  // ERROR_ACCESS_DENIED: the walk serves code that acts on a tree a user may write in, and a
-  // name planted there for a system file must not carry a change to it, also when it was swapped
-  // in after the caller looked.
+  // ERROR_ACCESS_DENIED, as the path calls do: a name planted for a system file must not carry
+  // a change to it, also when it was swapped in after the caller looked.
   int setAttributes(std::wstring_view name, uint32_t attributes);
   int deleteFile(std::wstring_view name);
   int removeDirectory(std::wstring_view name);

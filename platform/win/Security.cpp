@@ -33,11 +33,11 @@ bool tokenHolds(const Token& token, const std::string& sid) {
   return std::find(sids.begin(), sids.end(), sid) != sids.end();
 }
 
-// The store's name of the file or folder at `path` (a link at the end is not followed), or a
-// Windows error. The path is made full and goes through the 32-bit view of the system folder,
-// as every file call of such a program does, so that the access list read or set is the one of
-// the file the program's other calls reach.
-int fileObject(std::wstring_view path, std::string* object) {
+// The facts of the file or folder at `path` (a link at the end is not followed), or a Windows
+// error. The path is made full and goes through the 32-bit view of the system folder, as every
+// file call of such a program does, so that the access list read or set is the one of the file
+// the program's other calls reach.
+int fileFacts(std::wstring_view path, EntryFacts* out) {
   std::wstring full;
   if (const int status = fullPath(path, &full); status != ERROR_SUCCESS) return status;
   const std::string machinePath = wideToUtf8(redirectedPath(full));
@@ -46,7 +46,7 @@ int fileObject(std::wstring_view path, std::string* object) {
   const char* leaf = resolved->leaf() == "." ? "" : resolved->leaf().c_str();
   const std::optional<EntryFacts> facts = entryFacts(resolved->parentFd(), leaf, false);
   if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
-  *object = detail::fileObjectOf(facts->identity);
+  *out = *facts;
   return ERROR_SUCCESS;
 }
 
@@ -357,9 +357,9 @@ void forgetSecurity(const std::string& object) {
 
 int getNamedSecurity(std::wstring_view path, std::uint32_t info, SecurityDescriptor* out) {
   *out = SecurityDescriptor{};
-  std::string object;
-  if (const int status = fileObject(path, &object); status != ERROR_SUCCESS) return status;
-  const SecurityDescriptor full = detail::storedSecurity(object);
+  EntryFacts facts;
+  if (const int status = fileFacts(path, &facts); status != ERROR_SUCCESS) return status;
+  const SecurityDescriptor full = detail::storedSecurity(detail::fileObjectOf(facts.identity));
   std::uint32_t granted = 0;
   if (accessCheck(full, currentToken(), READ_CONTROL, ObjectKind::File, &granted) != ERROR_SUCCESS) {
     return ERROR_ACCESS_DENIED;
@@ -369,9 +369,10 @@ int getNamedSecurity(std::wstring_view path, std::uint32_t info, SecurityDescrip
 }
 
 int setNamedSecurity(std::wstring_view path, std::uint32_t info, const SecurityDescriptor& descriptor) {
-  std::string object;
-  if (const int status = fileObject(path, &object); status != ERROR_SUCCESS) return status;
-  return detail::applySecurity(object, info, descriptor, ObjectKind::File, true);
+  EntryFacts facts;
+  if (const int status = fileFacts(path, &facts); status != ERROR_SUCCESS) return status;
+  if (hasOtherNames(facts)) return ERROR_ACCESS_DENIED;
+  return detail::applySecurity(detail::fileObjectOf(facts.identity), info, descriptor, ObjectKind::File, true);
 }
 
 }  // namespace winplat

@@ -157,7 +157,9 @@ int accessCheck(const SecurityDescriptor& descriptor, const Token& token, std::u
 // `info` asks for in *out and returns 0, 2 (missing) or 3 (missing folder on the way), or 5
 // when the token may not read it. setNamedSecurity returns 0, 2, 3, 5 when the token lacks
 // WRITE_DAC or WRITE_OWNER, or 1307 for an owner the token may not set (only itself, or the
-// Administrators group when elevated).
+// Administrators group when elevated). A file with more than one name (a hard link) keeps its
+// owner, group and access list, which are also those of its other names (maybe a system
+// file's): setNamedSecurity returns 5 for it.
 int getNamedSecurity(std::wstring_view path, std::uint32_t info, SecurityDescriptor* out);
 int setNamedSecurity(std::wstring_view path, std::uint32_t info, const SecurityDescriptor& descriptor);
 

@@ -194,7 +194,15 @@ bool FileUtils::CopyFileFromSourceToDestination(const std::wstring& source,
                       destination.c_str(), status);
     return false;
   }
-  winplat::setAttributes(destination, winplat::FILE_ATTRIBUTE_NORMAL);
+  // The copy is a new file with one name; one that another name was given meanwhile keeps
+  // its attributes (they are that name's too), and the copy counts as failed.
+  const int reset = winplat::setAttributes(destination, winplat::FILE_ATTRIBUTE_NORMAL);
+  if (reset != winplat::ERROR_SUCCESS) {
+    logGenericMessage(asLogger(logger), vesk::ERROR, kCategory, L"",
+                      L"Failed to reset the attributes of the copy at the destination:'%ls'. LastError: %d",
+                      destination.c_str(), reset);
+    return false;
+  }
   return true;
 }
 

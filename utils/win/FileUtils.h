@@ -53,14 +53,18 @@ class FileUtils {
   // True when nothing is at the path afterwards. A read-only file (or link: the entry itself,
   // never what it leads to) is made writable and deleted again, after DEBUG "File '%ls' is
   // with read-only. Its attribute is: '%d'. UnSetting its read-only attr and retry
-  // deleting". Other failures: ERROR "Failed to delete file: '%ls' LastError:%d".
+  // deleting". A read-only file with more than one name keeps its attributes (they are its
+  // other names' too), so it stays. Other failures, and that one: ERROR "Failed to delete
+  // file: '%ls' LastError:%d".
   static bool DeleteFileAtPath(const std::wstring& path, bool unused = false,
                                void* logger = nullptr);
   // Copies a file: the source must exist (ERROR "Source file does not exist in
   // CopyFileFromSourceToDestination"); with `overwrite` an existing destination is deleted
   // first (with the read-only retry); the destination's folder is created; the copy's
   // attributes are reset to normal, so it is never read-only. ERROR "Failed to copy file at
-  // the destination:'%ls'. LastError: %d" when the copy fails.
+  // the destination:'%ls'. LastError: %d" when the copy fails, and ERROR "Failed to reset
+  // the attributes of the copy at the destination:'%ls'. LastError: %d" (false) when the
+  // reset fails (the copy was given another name meanwhile).
   static bool CopyFileFromSourceToDestination(const std::wstring& source,
                                               const std::wstring& destination, bool overwrite,
                                               bool unused1 = false, bool unused2 = false,

@@ -3,8 +3,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
 
 #include "platform/win/Files.h"
+#include "platform/win/Security.h"
 #include "platform/win/Text.h"
 #include "testing/ChildProcess.h"
 #include "testing/ImageBuilder.h"
@@ -71,6 +77,67 @@ TEST_F(TarnwickDllTest, AHostsFileThatIsALinkIsNeitherBackedUpNorRewritten) {
             8);
   EXPECT_EQ(image_.read("C:\\Users\\Public\\other"), "127.0.0.1 blocked.test\n");
   EXPECT_FALSE(image_.exists(kBackup));
+}
+
+// The hosts file or its backup as a second name (a hard link) of a read-only, hidden system
+// file: the attribute that the backup's delete or the rewrite would clear is that file's too,
+// so the step fails with its result code and the system file keeps its bytes, attributes,
+// owner and access list. Nothing else changes either.
+TEST_F(TarnwickDllTest, AHostsFileOrBackupWithAnotherNameKeepsThatFilesAttributesAndSecurity) {
+  struct Case {
+    const char* name;
+    const char* secondName;  // the name planted for the system file
+    const char* other;       // the other of the two files, a plain one
+    bool restore;            // the restore, else the clean-up with its backup
+    int result;
+    std::string otherAfter;
+  };
+  const std::string system = "[fonts]\r\n127.0.0.1 blocked.test\r\n";
+  const std::string plain = "127.0.0.1 blocked.test\n";
+  const Case cases[] = {
+      {"backup", kBackup, kHosts, false, 8, plain},
+      // The hosts file is copied to the backup as always, but not read for the rewrite.
+      {"rewrite", kHosts, kBackup, false, 13, system},
+      {"restore", kHosts, kBackup, true, 3, plain},
+  };
+  constexpr char kSystemFile[] = "C:\\Windows\\win.ini";
+  const std::wstring systemFile = winplat::utf8ToWide(kSystemFile);
+  constexpr std::uint32_t kAllSecurity = winplat::OWNER_SECURITY_INFORMATION |
+                                         winplat::GROUP_SECURITY_INFORMATION | winplat::DACL_SECURITY_INFORMATION;
+  const std::uint32_t guarded =
+      winplat::FILE_ATTRIBUTE_READONLY | winplat::FILE_ATTRIBUTE_HIDDEN | winplat::FILE_ATTRIBUTE_SYSTEM;
+  winplat::SecurityDescriptor security;
+  security.dacl = winplat::Acl{{winplat::AceType::Allow, winplat::kSidSystem, winplat::GENERIC_ALL, 0},
+                               {winplat::AceType::Allow, winplat::kSidUsers, winplat::GENERIC_READ, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* path : {kSystemFile, kHosts, kBackup}) std::filesystem::remove(image_.host(path));
+    image_.file(kSystemFile, system).file(c.other, plain);
+    ASSERT_EQ(winplat::setNamedSecurity(systemFile, winplat::DACL_SECURITY_INFORMATION, security), 0);
+    ASSERT_EQ(winplat::setAttributes(systemFile, guarded), 0);
+    ASSERT_EQ(::link(image_.host(kSystemFile).c_str(), image_.host(c.secondName).c_str()), 0);
+    winplat::SecurityDescriptor before;
+    ASSERT_EQ(winplat::getNamedSecurity(systemFile, kAllSecurity, &before), 0);
+
+    int result = -1;
+    if (c.restore) {
+      result = function<int (*)()>("Korvo_Tarnwick_RevertHostFile")();
+    } else {
+      const char* const patterns[] = {"blocked\\.test", nullptr};
+      int count = -1;
+      result = function<int (*)(const char* const*, int*)>("Korvo_Tarnwick_CleanHostFileForDomains")(patterns, &count);
+    }
+    EXPECT_EQ(result, c.result);
+    std::uint32_t attributes = 0;
+    EXPECT_EQ(winplat::getAttributes(systemFile, &attributes), 0);
+    EXPECT_EQ(attributes, guarded);
+    winplat::SecurityDescriptor after;
+    EXPECT_EQ(winplat::getNamedSecurity(systemFile, kAllSecurity, &after), 0);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(image_.read(kSystemFile), system);
+    EXPECT_EQ(image_.read(c.secondName), system);
+    EXPECT_EQ(image_.read(c.other), c.otherAfter);
+  }
 }
 
 // The temporary folder is the user's: a pipe there in place of the log must neither hold the

@@ -67,9 +67,11 @@ TEST_F(FilesTest, ReadOnlyIsEnforcedEvenForRoot) {
 
 TEST_F(FilesTest, StoredAttributesGoWithTheLastNameOfADeletedFile) {
   image.file("C:\\Data\\one.txt", "1").file("C:\\Data\\two.txt", "2");
-  ASSERT_EQ(::link(image.host("C:\\Data\\two.txt").c_str(), image.host("C:\\Data\\second name.txt").c_str()), 0);
   for (const wchar_t* path : {L"C:\\Data\\one.txt", L"C:\\Data\\two.txt"}) {
     ASSERT_EQ(setAttributes(path, FILE_ATTRIBUTE_HIDDEN), ERROR_SUCCESS);
+  }
+  ASSERT_EQ(::link(image.host("C:\\Data\\two.txt").c_str(), image.host("C:\\Data\\second name.txt").c_str()), 0);
+  for (const wchar_t* path : {L"C:\\Data\\one.txt", L"C:\\Data\\two.txt"}) {
     EXPECT_EQ(deleteFile(path), ERROR_SUCCESS);
   }
   // The file with another name keeps its attributes there; the other's are forgotten.
@@ -503,6 +505,40 @@ TEST_F(FilesTest, AFolderWalkChangesNothingThatAFileSharesWithAnotherName) {
   // The walk's own files are changed as before.
   EXPECT_EQ(walk.setAttributes(L"own.txt", FILE_ATTRIBUTE_HIDDEN), ERROR_SUCCESS);
   EXPECT_EQ(walk.setSecurity(L"own.txt", DACL_SECURITY_INFORMATION, opened), ERROR_SUCCESS);
+}
+
+// The path calls keep the same rule as the walk's: by a second name, whatever the caller looked
+// at before, neither attributes nor security change, and nothing is copied over it. The file's
+// own name is as much one of its names as the planted one.
+TEST_F(FilesTest, ThePathCallsChangeNothingThatAFileSharesWithAnotherName) {
+  const uint32_t guarded = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  image.file("C:\\Windows\\win.ini", "system").file("C:\\Temp\\copy source.txt", "source");
+  ASSERT_EQ(setAttributes(L"C:\\Windows\\win.ini", guarded), ERROR_SUCCESS);
+  ASSERT_EQ(::link(image.host("C:\\Windows\\win.ini").c_str(), image.host("C:\\Temp\\hosts_bkup").c_str()), 0);
+  constexpr uint32_t kParts = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  SecurityDescriptor before;
+  ASSERT_EQ(getNamedSecurity(L"C:\\Windows\\win.ini", kParts, &before), ERROR_SUCCESS);
+  const SecurityDescriptor opened{kSidAdministrators, kSidAdministrators,
+                                  Acl{{AceType::Allow, kSidEveryone, GENERIC_ALL, 0}}, true};
+  for (const wchar_t* name : {L"C:\\Temp\\hosts_bkup", L"C:\\Windows\\win.ini"}) {
+    SCOPED_TRACE(winplat::wideToUtf8(name));
+    EXPECT_EQ(setAttributes(name, FILE_ATTRIBUTE_NORMAL), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(setNamedSecurity(name, DACL_SECURITY_INFORMATION, opened), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(setNamedSecurity(name, OWNER_SECURITY_INFORMATION, opened), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(copyFile(L"C:\\Temp\\copy source.txt", name, false), ERROR_ACCESS_DENIED);
+  }
+  uint32_t attributes = 0;
+  ASSERT_EQ(getAttributes(L"C:\\Windows\\win.ini", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, guarded);
+  SecurityDescriptor after;
+  ASSERT_EQ(getNamedSecurity(L"C:\\Windows\\win.ini", kParts, &after), ERROR_SUCCESS);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(image.read("C:\\Windows\\win.ini"), "system");
+
+  // Once the planted name is gone, the file has one name again and is changed as any other.
+  EXPECT_EQ(deleteFile(L"C:\\Temp\\hosts_bkup"), ERROR_SUCCESS);
+  EXPECT_EQ(setAttributes(L"C:\\Windows\\win.ini", FILE_ATTRIBUTE_NORMAL), ERROR_SUCCESS);
+  EXPECT_EQ(setNamedSecurity(L"C:\\Windows\\win.ini", DACL_SECURITY_INFORMATION, opened), ERROR_SUCCESS);
 }
 
 // What a walk makes lands in the very folder it holds, whatever takes that folder's name, with

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "logging/LogLevel.h"
 #include "platform/win/Files.h"
@@ -79,6 +80,32 @@ TEST_F(WinFileOperationsTest, CopyReplacesAReadOnlyDestinationWithAWritableCopy)
   EXPECT_FALSE(FileUtils::CopyFileFromSourceToDestination(at(L"missing"), at(L"hosts"), true));
   EXPECT_TRUE(hook_.has(vesk::ERROR, L"Source file does not exist in CopyFileFromSourceToDestination"));
   EXPECT_EQ(image_.read(host(L"hosts")), "original");
+}
+
+// A second name of a read-only, hidden system file, where a delete or a copy looks: the retry
+// that clears read-only would clear the system file's attributes, so the name stays, the
+// system file keeps its bytes and attributes, and the call reports the failure.
+TEST_F(WinFileOperationsTest, AReadOnlyFileWithAnotherNameIsNeitherDeletedNorReplaced) {
+  const std::wstring system = L"C:\\Windows\\win.ini";
+  const uint32_t guarded =
+      winplat::FILE_ATTRIBUTE_READONLY | winplat::FILE_ATTRIBUTE_HIDDEN | winplat::FILE_ATTRIBUTE_SYSTEM;
+  image_.file("C:\\Windows\\win.ini", "[fonts]\r\n").file(host(L"hosts"), "127.0.0.1 localhost\n");
+  ASSERT_EQ(winplat::setAttributes(system, guarded), 0);
+  ASSERT_EQ(::link(image_.host("C:\\Windows\\win.ini").c_str(), image_.host(host(L"hosts_bkup")).c_str()), 0);
+  const auto systemFileUnchanged = [&] {
+    uint32_t now = 0;
+    EXPECT_EQ(winplat::getAttributes(system, &now), 0);
+    EXPECT_EQ(now, guarded);
+    EXPECT_EQ(image_.read("C:\\Windows\\win.ini"), "[fonts]\r\n");
+  };
+
+  EXPECT_FALSE(FileUtils::DeleteFileAtPath(at(L"hosts_bkup")));
+  EXPECT_TRUE(hook_.has(vesk::ERROR, L"Failed to delete file: '" + at(L"hosts_bkup") + L"' LastError:5"));
+  EXPECT_TRUE(image_.exists(host(L"hosts_bkup")));
+  systemFileUnchanged();
+
+  EXPECT_FALSE(FileUtils::CopyFileFromSourceToDestination(at(L"hosts"), at(L"hosts_bkup"), true));
+  systemFileUnchanged();
 }
 
 TEST_F(WinFileOperationsTest, RenameNeverReplacesAndAppendJoinsWithOneBackslash) {

@@ -118,11 +118,14 @@ bool refusedForInstallDir(RunState& state, const std::string& leaf, const std::s
 }
 
 // A payload's name and version, and a newest-generation product's, are read from a database
-// that whoever can write it controls: the entry they select must not be one of the pseudo
-// products, whose content (the installer databases, the credential store) the engines remove
-// only by their own literal names. Such an entry is logged as an error and counts as none.
+// that whoever can write it controls: the entry they select must not be one of this edition's
+// pseudo products, whose content (the installer databases, the application manager, the
+// desktop application, the credential store) the engines remove only by their own literal
+// names. Such an entry is logged as an error and counts as none.
 bool refusedPseudoProduct(RunState& state, const ProductContent& content, const std::string& owner) {
-  if (!formats::isPseudoProduct(content.productName, content.version)) return false;
+  if (!formats::isPseudoProduct(formats::RemovalListEdition::Windows, content.productName, content.version)) {
+    return false;
+  }
   state.log.write("  ERROR: The database record of " + owner + " names the pseudo product " + content.productName +
                       ", Version : " + content.version + "; its content is not removed",
                   Kind::Error);

@@ -24,8 +24,8 @@ class Db;
 //   - A pseudo product: `name` and `version` as given, no database; [INSTALLDIR] stays.
 // Logs "Removing content of Product : <name>, Version : <version>", then looks the pair up in
 // the run's list (an unreadable list logs its error and removes nothing). A payload's pair
-// never selects a pseudo product (formats::isPseudoProduct): that entry is logged as an error
-// and the payload counts as one without an entry. A middle-generation
+// never selects one of this edition's pseudo products (formats::isPseudoProduct): that entry
+// is logged as an error and the payload counts as one without an entry. A middle-generation
 // payload adds its Uninstall key to the listed keys; an oldest-generation payload without an
 // entry loses its "<INSTALLDIR>\KorvoPatchFiles\<code>" folder. Files, then folders, then keys.
 // A code that is not a braced GUID never becomes a key name or a path component (warning).

@@ -1,7 +1,7 @@
-// Runs of the built Pellow.exe, Kestle.exe and launcher on a folder they delete as a tree, where
-// a user planted a second name (a hard link) of a system file: the system file keeps its bytes,
-// attributes and access list. A second name of a writable file goes by its name; one of a
-// read-only file stays, with an error line.
+// Runs of the built Pellow.exe, Kestle.exe and launcher on a folder they delete as a tree, and of
+// Pellow's host-file fix on a hosts backup, where a user planted a second name (a hard link) of
+// a system file: the system file keeps its bytes, attributes and access list. A second name of a
+// writable file goes by its name; one of a read-only file stays, with an error line.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -198,6 +198,70 @@ INSTANTIATE_TEST_SUITE_P(EveryProgramAndSpelling, HardLinkRun,
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
+
+class HardLinkHostFileRun : public FrontFixture {
+ protected:
+  HardLinkHostFileRun() {
+    for (const char* name : {"Pellow.exe", "Tarnwick.dll"}) installBuilt(name);
+    // Tarnwick finds the hosts file below the system folder.
+    image.setConfig("shell_folders", "csidl_37", "C:\\Windows\\System32");
+    machine::reloadMachineConfig();
+  }
+  ~HardLinkHostFileRun() override {
+    if (HasFailure()) std::cerr << logBytes() << "\n";
+  }
+};
+
+// "Fix Host File" (option 12) backs the hosts file up first, deleting the old backup; a backup
+// that is a second name of a read-only, hidden system file cannot go without clearing that
+// file's attributes. They stay, with the file's owner, access list and bytes: the backup fails,
+// the hosts file is not rewritten, and the run reports the error instead of a count of fixed
+// entries.
+TEST_F(HardLinkHostFileRun, FixHostFileLeavesASystemFileBehindTheBackupAsItWas) {
+  const std::string systemFile = "C:\\Windows\\win.ini";
+  const std::string hosts = "C:\\Windows\\System32\\drivers\\etc\\hosts";
+  const std::string backup = hosts + "_bkup";
+  const std::string hostsBytes = "127.0.0.1 localhost\r\n127.0.0.1 activate.korvo.example\r\n";
+  image.file(systemFile, "; for 16-bit app support\r\n[fonts]\r\n").file(hosts, hostsBytes);
+  const std::wstring wide = winplat::utf8ToWide(systemFile);
+  winplat::SecurityDescriptor guarded;
+  guarded.dacl = winplat::Acl{{winplat::AceType::Allow, winplat::kSidSystem, winplat::GENERIC_ALL, 0},
+                              {winplat::AceType::Allow, winplat::kSidUsers, winplat::GENERIC_READ, 0}};
+  ASSERT_EQ(winplat::setNamedSecurity(wide, winplat::DACL_SECURITY_INFORMATION, guarded), winplat::ERROR_SUCCESS);
+  const std::uint32_t attributes =
+      winplat::FILE_ATTRIBUTE_READONLY | winplat::FILE_ATTRIBUTE_HIDDEN | winplat::FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_EQ(winplat::setAttributes(wide, attributes), winplat::ERROR_SUCCESS);
+  ASSERT_EQ(::link(image.host(systemFile).c_str(), image.host(backup).c_str()), 0);
+  std::uint32_t attributesBefore = 0;
+  winplat::SecurityDescriptor securityBefore;
+  ASSERT_EQ(winplat::getAttributes(wide, &attributesBefore), winplat::ERROR_SUCCESS);
+  ASSERT_EQ(winplat::getNamedSecurity(wide, kAllSecurity, &securityBefore), winplat::ERROR_SUCCESS);
+  const std::optional<std::string> systemBytes = image.read(systemFile);
+
+  testing_support::ProgramOptions options;
+  options.imageRoot = image.root();
+  options.environment["MACHINE_EXE"] = kProgram;
+  options.standardInput = "e\ny\n12\ny\n\n";
+  const testing_support::ProgramRun run = testing_support::runProgram(image.host(kProgram), {}, options);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+
+  std::uint32_t attributesAfter = 0;
+  winplat::SecurityDescriptor securityAfter;
+  EXPECT_EQ(winplat::getAttributes(wide, &attributesAfter), winplat::ERROR_SUCCESS);
+  EXPECT_EQ(attributesAfter, attributesBefore);
+  EXPECT_EQ(winplat::getNamedSecurity(wide, kAllSecurity, &securityAfter), winplat::ERROR_SUCCESS);
+  EXPECT_EQ(securityAfter, securityBefore);
+  EXPECT_EQ(image.read(systemFile), systemBytes);
+  EXPECT_EQ(image.read(backup), systemBytes);
+  EXPECT_EQ(image.read(hosts), hostsBytes);
+  // The failure is reported, and no success line follows it.
+  EXPECT_NE(logBytes().find("] Error occurred while fixing HF entries: 8\r\n"), std::string::npos);
+  EXPECT_EQ(logBytes().find("Number of entries fixed"), std::string::npos);
+  EXPECT_EQ(run.standardOutput.find("entries were fixed"), std::string::npos) << run.standardOutput;
+  EXPECT_NE(run.standardOutput.find("Korvo Skyvault Cleaner Tool completed with ERRORS!"), std::string::npos)
+      << run.standardOutput;
+}
 
 }  // namespace
 }  // namespace front_testing

@@ -315,6 +315,57 @@ std::string writeCleanupList(testing_support::ImageBuilder& image, const std::st
 
 enum class Generation { Oldest, Middle, Newest };
 
+const std::string kVorn = std::string(kVornFolder) + "\\vorn.db";
+const std::string kPdb = std::string(kVornFolder) + "\\pdb.db";
+
+// A machine of installEveryGeneration on which one record of a generation's database carries a
+// name and version that a database never should: the pseudo products' own.
+class ForgedRecordProgram : public PellowProgram {
+ protected:
+  // Gives the record of `generation` the name `productName` and version `version`: a second
+  // payload in the session of "Old Suite" (vorn.db), the payload of "Five Suite" (pdb.db), or a
+  // 64-bit product "FORGE" beside "Tool" (ztnuv.db).
+  void forgeRecord(Generation generation, const std::string& productName, const std::string& version) {
+    switch (generation) {
+      case Generation::Oldest: {
+        const std::string forged = "{A0000000-0000-0000-0000-000000000002}";
+        testing_support::executeOnNuvDatabase(
+            kVorn, {"INSERT INTO zelp_payload (payloadID, productFamily, productName, version, signature) VALUES ('" +
+                        forged + "', 'Family', '" + productName + "', '" + version + "', 'signature')",
+                    "INSERT INTO zelp_collection_payload (collectionID, payloadID, installState, tsInstalled) "
+                    "VALUES ('{C1}', '" +
+                        forged + "', 2, 100)"});
+        break;
+      }
+      case Generation::Middle:
+        testing_support::executeOnNuvDatabase(kPdb, {"UPDATE payloads SET productName = '" + productName +
+                                                     "', version = '" + version + "' WHERE PayloadID = '" +
+                                                     kSuitePayload + "'"});
+        break;
+      case Generation::Newest: {
+        const NuvProduct forged{"FORGE", version, "64Bit"};
+        std::filesystem::remove(image.host(kZtnuv));
+        NuvDatabaseContent()
+            .product(kTool)
+            .meta(kTool, "Name", "Tool")
+            .product(forged)
+            .meta(forged, "Name", productName)
+            .write(kZtnuv);
+        break;
+      }
+    }
+  }
+
+  bool middleProductGone() const {
+    return testing_support::queryNuvDatabase(kPdb, "SELECT PayloadID FROM payloads WHERE PayloadID = '" +
+                                                       kSuitePayload + "'")
+        .empty();
+  }
+  static std::vector<std::string> newestProducts() {
+    return testing_support::queryNuvDatabase(kZtnuv, "SELECT QUVCode FROM product_installation_info");
+  }
+};
+
 // A record of one generation's database whose name and version select a pseudo product of the
 // removal list, the one the engines remove by their own names only.
 struct PseudoRecord {
@@ -326,7 +377,7 @@ struct PseudoRecord {
 
 void PrintTo(const PseudoRecord& record, std::ostream* out) { *out << record.name; }
 
-class PseudoRecordTest : public PellowProgram, public ::testing::WithParamInterface<PseudoRecord> {};
+class PseudoRecordTest : public ForgedRecordProgram, public ::testing::WithParamInterface<PseudoRecord> {};
 
 // The installers' pseudo products list what the whole family shares; here the credential
 // store (in the installer framework's folder) and a shared support folder. A database record
@@ -348,50 +399,22 @@ TEST_P(PseudoRecordTest, SelectsNoneOfThePseudoProductsContent) {
   const std::string support = kKorvoCommon + "\\Installers\\Shared Support\\support.dll";
   image.file(support, "shared support");
 
-  const std::string vorn = std::string(kVornFolder) + "\\vorn.db";
-  const std::string pdb = std::string(kVornFolder) + "\\pdb.db";
+  forgeRecord(record.generation, record.productName, record.version);
   std::string argument;
   std::function<bool()> productGone;
   switch (record.generation) {
-    case Generation::Oldest: {
-      const std::string forged = "{A0000000-0000-0000-0000-000000000002}";
-      testing_support::executeOnNuvDatabase(
-          vorn, {"INSERT INTO zelp_payload (payloadID, productFamily, productName, version, signature) VALUES ('" +
-                     forged + "', 'Family', '" + record.productName + "', '" + record.version + "', 'signature')",
-                 "INSERT INTO zelp_collection_payload (collectionID, payloadID, installState, tsInstalled) "
-                 "VALUES ('{C1}', '" +
-                     forged + "', 2, 100)"});
+    case Generation::Oldest:
       argument = writeCleanupList(image, "LS4", "Old Suite", "3.0");
       productGone = [&] { return !installed("Old Suite"); };
       break;
-    }
     case Generation::Middle:
-      testing_support::executeOnNuvDatabase(pdb, {"UPDATE payloads SET productName = '" + record.productName +
-                                                  "', version = '" + record.version + "' WHERE PayloadID = '" +
-                                                  kSuitePayload + "'"});
       argument = writeCleanupList(image, "LS5", "Five Suite", "1.0");
-      productGone = [&] {
-        return testing_support::queryNuvDatabase(pdb, "SELECT PayloadID FROM payloads WHERE PayloadID = '" +
-                                                          kSuitePayload + "'")
-            .empty();
-      };
+      productGone = [&] { return middleProductGone(); };
       break;
-    case Generation::Newest: {
-      const NuvProduct forged{"FORGE", record.version, "64Bit"};
-      std::filesystem::remove(image.host(kZtnuv));
-      NuvDatabaseContent()
-          .product(kTool)
-          .meta(kTool, "Name", "Tool")
-          .product(forged)
-          .meta(forged, "Name", record.productName)
-          .write(kZtnuv);
+    case Generation::Newest:
       argument = writeCleanupList(image, "Skyvault", record.productName, record.version);
-      productGone = [&] {
-        return testing_support::queryNuvDatabase(kZtnuv, "SELECT QUVCode FROM product_installation_info") ==
-               std::vector<std::string>{"TOOL"};
-      };
+      productGone = [] { return newestProducts() == std::vector<std::string>{"TOOL"}; };
       break;
-    }
   }
   const std::vector<std::string> canaries{kCredentials, support, kProducts + "\\Tool\\file.txt"};
   std::vector<std::optional<std::string>> before;
@@ -403,7 +426,7 @@ TEST_P(PseudoRecordTest, SelectsNoneOfThePseudoProductsContent) {
   EXPECT_TRUE(run.standardOutput.ends_with("\nERROR. Refer log at: " + std::string(pellow_testing::kLogPath) + "\n"))
       << run.standardOutput;
   for (std::size_t i = 0; i < canaries.size(); ++i) EXPECT_EQ(image.read(canaries[i]), before[i]) << canaries[i];
-  for (const std::string& database : {vorn, pdb, std::string(kVornFolder) + "\\Media_db.db"}) {
+  for (const std::string& database : {kVorn, kPdb, std::string(kVornFolder) + "\\Media_db.db"}) {
     EXPECT_TRUE(image.exists(database)) << database;
   }
   EXPECT_NE(logBytes().find(" names the pseudo product " + std::string(record.generation == Generation::Oldest
@@ -421,6 +444,109 @@ INSTANTIATE_TEST_SUITE_P(
                       // contains.
                       PseudoRecord{"NewestProductContainingTheVersion", Generation::Newest, "LS5Installer", "LS5.0.1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A family member that the shipped removal list names as a pseudo product, as the cleanup list
+// names it: the files of its entry that a run of each generation's removal finds, and the
+// version a newest-generation product would carry to select the entry.
+struct FamilyPseudoProduct {
+  const char* name;
+  std::string productName;
+  std::string version;
+  std::string newestVersion;
+  // Listed files whose folders the family-wide clean-ups of a silent road do not look at, and
+  // the one their presence test looks at, which the newest generation's road would remove on
+  // its own.
+  std::vector<std::string> listed;
+  std::string present;
+};
+
+const FamilyPseudoProduct kFamilyPseudoProducts[] = {
+    {"CredentialStore", "Korvo Id Credentials", "1.0", "1.0.2", {}, kCredentials},
+    {"DesktopApplication",
+     "Korvo Skyvault",
+     "2.0",
+     "2.0.4",
+     {kKorvoCommon + "\\Korvo Desktop Common\\common.dat",
+      std::string(pellow_testing::kAppData) + "\\QEVServiceManager4\\service.xml"},
+     kDesktop + "\\Korvo Skyvault.exe"},
+    {"ApplicationManager",
+     "Korvo Application Manager",
+     "1.0",
+     "1.0.7",
+     {kKorvoCommon + "\\KorvoApplicationManager\\YAVRefs\\refs.dat",
+      std::string(kLocalAppData) + "\\Korvo\\YAVUpdater\\1.0\\updater.dat"},
+     kKorvoCommon + "\\VESK\\TOLLIN\\SVM\\manager.dat"},
+};
+
+// Each generation's own silent road: its record is removed, and the road runs none of the
+// family-wide clean-ups of what the forged record names.
+struct GenerationRoad {
+  const char* name;
+  Generation generation;
+  std::string argument;
+};
+
+const GenerationRoad kGenerationRoads[] = {
+    {"OldestPayload", Generation::Oldest, "--removeAll=LS3_LS4"},
+    {"MiddlePayload", Generation::Middle, "--removeAll=LS5-LS5.5"},
+    {"NewestProduct", Generation::Newest, "--removeAll=SKYVAULTLS6PRODUCTS"},
+};
+
+void PrintTo(const GenerationRoad& road, std::ostream* out) { *out << road.name; }
+void PrintTo(const FamilyPseudoProduct& pseudo, std::ostream* out) { *out << pseudo.name; }
+
+class FamilyPseudoRecordTest : public ForgedRecordProgram,
+                               public ::testing::WithParamInterface<std::tuple<GenerationRoad, FamilyPseudoProduct>> {};
+
+// With the shipped removal list, a record renamed to the application manager, the desktop
+// application or the credential store removes none of what their entries list: the run reports
+// the error, and the record itself goes.
+TEST_P(FamilyPseudoRecordTest, RemovesNoneOfTheFamilyMembersFiles) {
+  const auto& [road, pseudo] = GetParam();
+  // The other bands keep a middle-generation product, so that the road leaves the installer
+  // files and the family's shared folders in place.
+  installEveryGeneration(road.generation == Generation::Middle);
+  installBuilt("Brindlow.xml");
+  std::vector<std::string> canaries = pseudo.listed;
+  // The newest generation's silent road removes the desktop application or the application
+  // manager when its presence test finds it, as it should.
+  if (road.generation != Generation::Newest || pseudo.present == kCredentials) canaries.push_back(pseudo.present);
+  for (const std::string& canary : canaries) {
+    if (!image.exists(canary)) image.file(canary, "kept " + canary);
+  }
+  forgeRecord(road.generation, pseudo.productName,
+              road.generation == Generation::Newest ? pseudo.newestVersion : pseudo.version);
+  std::vector<std::optional<std::string>> before;
+  for (const std::string& canary : canaries) before.push_back(image.read(canary));
+
+  const testing_support::ProgramRun run = start({road.argument});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_EQ(run.standardOutput, "\nERROR. Refer log at: " + std::string(pellow_testing::kLogPath) + "\n");
+  for (std::size_t i = 0; i < canaries.size(); ++i) EXPECT_EQ(image.read(canaries[i]), before[i]) << canaries[i];
+  EXPECT_NE(logBytes().find(" names the pseudo product " + pseudo.productName + ", Version : " + pseudo.version),
+            std::string::npos);
+  switch (road.generation) {
+    case Generation::Oldest:
+      // The installer's own pseudo product takes vorn.db with every session.
+      EXPECT_FALSE(image.exists(kVorn));
+      break;
+    case Generation::Middle:
+      EXPECT_TRUE(middleProductGone());
+      break;
+    case Generation::Newest:
+      // The road takes every newest-generation product, "Tool" too.
+      EXPECT_TRUE(newestProducts().empty());
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRoadAndMember, FamilyPseudoRecordTest,
+                         ::testing::Combine(::testing::ValuesIn(kGenerationRoads),
+                                            ::testing::ValuesIn(kFamilyPseudoProducts)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 // A folder that cannot be deleted whole: what is locked, and the folders above it, stay.
 struct LockedFolder {
