@@ -108,7 +108,7 @@ bool atOrBelowAnyFolder(std::wstring_view key, const std::vector<std::wstring>& 
 }
 
 bool isRootSystemFolder(std::wstring_view key) {
-  if (key.size() <= 3 || key.find(L'\\', 3) != std::wstring_view::npos) return false;
+  if (isDriveRoot(key) || key.find(L'\\', 3) != std::wstring_view::npos) return false;
   const std::wstring_view name = key.substr(3);
   return std::find(std::begin(kRootSystemFolders), std::end(kRootSystemFolders), name) != std::end(kRootSystemFolders);
 }
@@ -123,7 +123,7 @@ bool wellKnownOrAbove(std::wstring_view within) {
 
 // The length of the users folder at the root of a drive that `key` lies strictly below, or 0.
 size_t rootUsersFolderAbove(std::wstring_view key) {
-  if (key.size() <= 3 || key[1] != L':' || key[2] != L'\\') return 0;
+  if (isDriveRoot(key) || key[1] != L':' || key[2] != L'\\') return 0;
   const size_t end = key.find(L'\\', 3);
   if (end == std::wstring_view::npos || end + 1 == key.size()) return 0;
   const std::wstring_view name = key.substr(3, end - 3);
