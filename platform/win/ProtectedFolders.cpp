@@ -7,6 +7,7 @@
 
 #include "platform/image/MachineConfig.h"
 #include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "platform/win/Environment.h"
 #include "platform/win/PathStrings.h"
 #include "platform/win/Text.h"
@@ -19,6 +20,8 @@ constexpr const char* kSystemOrProgramFolder = "a system or program folder, or a
 constexpr const char* kProfileFolder = "a user's profile or one of its well-known folders, or a folder above one";
 constexpr const char* kWindowsTree = "the Windows folder or a folder below it";
 constexpr const char* kRootSystemFolder = "a system folder at the root of a drive";
+constexpr const char* kAnotherUsersProfile = "another user's profile, a folder in one or a folder above one";
+constexpr const char* kLinkOnTheWay = "a link or junction on its way, or outside the machine";
 
 // The environment's program and shared-data folders. The running user's own folders follow.
 constexpr const wchar_t* kSharedEnvironmentFolders[] = {
@@ -32,6 +35,14 @@ constexpr std::wstring_view kRootSystemFolders[] = {
     L"documents and settings",         L"system volume information", L"$recycle.bin", L"recycler",
     L"recovery",     L"boot",          L"perflogs",                  L"config.msi",
 };
+
+// Folders at the root of any drive whose every folder is a profile, case-folded: since Vista
+// and before it.
+constexpr std::wstring_view kRootUsersFolders[] = {L"users", L"documents and settings"};
+
+// The profiles of a users folder that belong to no user, case-folded: the template of new
+// profiles and the shared one, by their names since Vista and before it.
+constexpr std::wstring_view kSharedProfileNames[] = {L"default", L"default user", L"public", L"all users"};
 
 // The well-known folders of every profile, relative to it and case-folded, of profiles since
 // Vista and before it.
@@ -47,17 +58,6 @@ std::wstring folded(std::wstring text) {
   for (wchar_t& c : text) c = foldCase(c);
   return text;
 }
-
-// The full path of `path` without a trailing "\" (but "C:\" for a root), or nullopt.
-std::optional<std::wstring> fullForm(std::wstring_view path) {
-  std::wstring full;
-  if (fullPath(path, &full) != 0) return std::nullopt;
-  while (removeBackslash(&full)) {
-  }
-  return full;
-}
-
-bool isDriveRoot(std::wstring_view full) { return full.size() <= 3; }
 
 // The key of `path` (full, case-folded), or nullopt for a path without a drive or one that
 // fullPath() refuses.
@@ -108,7 +108,7 @@ bool atOrBelowAnyFolder(std::wstring_view key, const std::vector<std::wstring>& 
 }
 
 bool isRootSystemFolder(std::wstring_view key) {
-  if (key.size() <= 3 || key.find(L'\\', 3) != std::wstring_view::npos) return false;
+  if (isDriveRoot(key) || key.find(L'\\', 3) != std::wstring_view::npos) return false;
   const std::wstring_view name = key.substr(3);
   return std::find(std::begin(kRootSystemFolders), std::end(kRootSystemFolders), name) != std::end(kRootSystemFolders);
 }
@@ -121,18 +121,31 @@ bool wellKnownOrAbove(std::wstring_view within) {
                      [&](std::wstring_view folder) { return atOrBelow(folder, within); });
 }
 
-// The profile that `key` lies in, when it lies strictly below a users folder: that folder's
-// entry on the way to `key`.
-std::optional<std::wstring> profileHolding(const std::vector<std::wstring>& usersFolders, std::wstring_view key) {
-  for (const std::wstring& users : usersFolders) {
-    if (!strictlyBelow(key, users)) continue;
-    const size_t end = key.find(L'\\', users.size() + 1);
-    return std::wstring(key.substr(0, end));
-  }
-  return std::nullopt;
+// The length of the users folder at the root of a drive that `key` lies strictly below, or 0.
+size_t rootUsersFolderAbove(std::wstring_view key) {
+  if (isDriveRoot(key) || key[1] != L':' || key[2] != L'\\') return 0;
+  const size_t end = key.find(L'\\', 3);
+  if (end == std::wstring_view::npos || end + 1 == key.size()) return 0;
+  const std::wstring_view name = key.substr(3, end - 3);
+  return std::find(std::begin(kRootUsersFolders), std::end(kRootUsersFolders), name) != std::end(kRootUsersFolders)
+             ? end
+             : 0;
 }
 
+// The last component of `key`.
+std::wstring_view lastName(std::wstring_view key) { return key.substr(key.rfind(L'\\') + 1); }
+
 }  // namespace
+
+std::optional<std::wstring> fullForm(std::wstring_view path) {
+  std::wstring full;
+  if (fullPath(path, &full) != 0) return std::nullopt;
+  while (removeBackslash(&full)) {
+  }
+  return full;
+}
+
+bool isDriveRoot(std::wstring_view full) { return full.size() <= 3; }
 
 ProtectedFolders::ProtectedFolders(const std::vector<std::wstring>& ownFolders) {
   const std::wstring windows = windowsDirectory();
@@ -150,17 +163,26 @@ ProtectedFolders::ProtectedFolders(const std::vector<std::wstring>& ownFolders) 
     if (holder && removeFileSpec(&*holder)) add(usersFolders_, *holder);
   }
 
-  const machine::MachineConfig& config = machine::machineConfig();
-  for (const machine::UserEntry& user : config.users) {
+  // The user who runs, and the homes of every other user of machine.conf.
+  if (const std::optional<std::wstring> name = environmentValue(L"USERNAME")) runUserName_ = *name;
+  for (const machine::UserEntry& user : machine::machineConfig().users) {
+    const bool runs = !runUserName_.empty() && equalNoCase(utf8ToWide(user.name), runUserName_);
+    runUserEntries_ += runs ? 1 : 0;
     if (!user.home) continue;
     const std::wstring home = utf8ToWide(*user.home);
     add(profiles_, home);
-    if (user.name != config.consoleUser) add(otherUsersHomes_, home);
+    if (!runs) {
+      add(otherUsersHomes_, home);
+    } else {
+      // A home that is no full Windows path matches no profile.
+      runUserHome_ = keyOf(home).value_or(std::wstring());
+    }
   }
   if (const std::optional<std::wstring> profile = environmentValue(L"USERPROFILE")) {
     add(profiles_, *profile);
     ownProfile_ = keyOf(*profile);
   }
+  if (const std::optional<std::wstring> shared = environmentValue(L"PUBLIC")) publicProfile_ = keyOf(*shared);
   std::wstring shellProfile;
   if (shellFolderPath(CSIDL_PROFILE, &shellProfile) == 0) add(profiles_, shellProfile);
 
@@ -168,13 +190,22 @@ ProtectedFolders::ProtectedFolders(const std::vector<std::wstring>& ownFolders) 
   for (const wchar_t* below : {L"\\System32", L"\\SysWOW64", L"\\Sysnative"}) add(protected_, windows + below);
   for (const std::wstring& folder : sharedFolders_) add(protected_, folder);
   for (const wchar_t* name : kUserEnvironmentFolders) addEnvironment(protected_, name);
-  for (const auto& [name, path] : config.shellFolders) add(protected_, utf8ToWide(path));
+  for (const auto& [name, path] : machine::machineConfig().shellFolders) add(protected_, utf8ToWide(path));
   for (const std::wstring& folder : usersFolders_) add(protected_, folder);
   for (const std::wstring& folder : ownFolders) add(protected_, folder);
 }
 
+std::optional<std::wstring> ProtectedFolders::profileHolding(std::wstring_view key) const {
+  size_t users = rootUsersFolderAbove(key);
+  for (const std::wstring& folder : usersFolders_) {
+    if (users == 0 && strictlyBelow(key, folder)) users = folder.size();
+  }
+  if (users == 0) return std::nullopt;
+  return std::wstring(key.substr(0, key.find(L'\\', users + 1)));
+}
+
 bool ProtectedFolders::profileOrAbove(const std::wstring& key) const {
-  if (const std::optional<std::wstring> profile = profileHolding(usersFolders_, key)) {
+  if (const std::optional<std::wstring> profile = profileHolding(key)) {
     if (wellKnownOrAbove(key.size() > profile->size() ? std::wstring_view(key).substr(profile->size() + 1) : L"")) {
       return true;
     }
@@ -200,31 +231,72 @@ std::optional<std::string> ProtectedFolders::reason(std::wstring_view path, Dele
   std::string machinePath;
   if (toMachinePath(*full, &machinePath) != 0) return "not a valid path";
   struct stat info;
-  if (machine::lstat(machinePath, &info, machine::noFollow()) != 0 && errno != ENOENT && errno != ENOTDIR) {
-    return "a link or junction on its way, or outside the machine";
+  if (machine::lstat(machinePath, &info, machine::noFollow()) != 0) {
+    const int error = errno;
+    if (error == ELOOP || error == machine::kOutsideImage) return kLinkOnTheWay;
+    // A path that names nothing is the callers' to report.
+    if (error != ENOENT && error != ENOTDIR) return "its place cannot be looked at: " + machine::describeError(error);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> ProtectedFolders::consoleUserFolderReason(std::wstring_view folder) const {
+std::optional<std::string> ProtectedFolders::systemFolderReason(std::wstring_view folder, std::wstring* key) const {
   if (!hasDriveRoot(folder)) return "not a full path with a drive";
   const std::optional<std::wstring> full = fullForm(folder);
   if (!full) return "not a valid path";
   if (isDriveRoot(*full)) return "a drive root";
-  const std::wstring key = folded(*full);
-  if (isRootSystemFolder(key)) return kRootSystemFolder;
-  if (atOrBelowAnyFolder(key, windowsFolders_)) return kWindowsTree;
-  if (atOrBelowAnyFolder(key, sharedFolders_)) return "a program or shared-data folder, or a folder below one";
+  *key = folded(*full);
+  if (isRootSystemFolder(*key)) return kRootSystemFolder;
+  if (atOrBelowAnyFolder(*key, windowsFolders_)) return kWindowsTree;
+  if (atOrBelowAnyFolder(*key, sharedFolders_)) return "a program or shared-data folder, or a folder below one";
   for (const std::vector<std::wstring>* folders : {&windowsFolders_, &sharedFolders_, &usersFolders_}) {
-    if (anyFolderAtOrBelow(*folders, key)) return kSystemOrProgramFolder;
-  }
-  // The public profile lies in a users folder too: it is another user's here.
-  const std::optional<std::wstring> holder = profileHolding(usersFolders_, key);
-  const bool inAnotherProfile = holder && ownProfile_ && *holder != *ownProfile_;
-  if (inAnotherProfile || anyFolderAtOrBelow(otherUsersHomes_, key) || atOrBelowAnyFolder(key, otherUsersHomes_)) {
-    return "another user's profile, a folder in one or a folder above one";
+    if (anyFolderAtOrBelow(*folders, *key)) return kSystemOrProgramFolder;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> ProtectedFolders::profileReason(const std::wstring& key) const {
+  const std::optional<std::wstring> holder = profileHolding(key);
+  const bool sharedName = holder && std::find(std::begin(kSharedProfileNames), std::end(kSharedProfileNames),
+                                              lastName(*holder)) != std::end(kSharedProfileNames);
+  if (sharedName || (publicProfile_ && (atOrBelow(key, *publicProfile_) || atOrBelow(*publicProfile_, key)))) {
+    return "the Default, Public or All Users profile, a folder in one or a folder above one";
+  }
+  const std::string name = wideToUtf8(runUserName_);
+  if (runUserEntries_ > 1) return "machine.conf lists the user who runs (" + name + ") more than once";
+  if (runUserHome_ && key != *runUserHome_) {
+    return "not the profile that machine.conf gives the user who runs (" + name + ")";
+  }
+  // A folder in a profile of a users folder lies in another user's profile.
+  if ((holder && *holder != key) || anyFolderAtOrBelow(otherUsersHomes_, key) ||
+      atOrBelowAnyFolder(key, otherUsersHomes_)) {
+    return kAnotherUsersProfile;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ProtectedFolders::userFolderReason(UserFolder which, std::wstring_view folder) const {
+  std::wstring key;
+  if (std::optional<std::string> refused = systemFolderReason(folder, &key)) return refused;
+  if (which == UserFolder::Profile) return profileReason(key);
+  if (!ownProfile_) return "no profile of the user who runs is known (USERPROFILE is not set or not a full path)";
+  if (!strictlyBelow(key, *ownProfile_)) return "not a folder in the profile of the user who runs (USERPROFILE)";
+  if (const std::optional<std::string> refused = userFolderReason(UserFolder::Profile, *ownProfile_)) {
+    return "a folder in a profile that cannot be used (" + *refused + ")";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ProtectedFolders::shellFolderDisagreement(UserFolder which,
+                                                                     std::wstring_view folder) const {
+  const int csidl = which == UserFolder::Profile          ? CSIDL_PROFILE
+                    : which == UserFolder::RoamingAppData ? CSIDL_APPDATA
+                                                          : CSIDL_LOCAL_APPDATA;
+  std::wstring shellFolder;
+  if (shellFolderPath(csidl, &shellFolder) != 0) return std::nullopt;
+  const std::optional<std::wstring> key = keyOf(folder);
+  if (key && key == keyOf(shellFolder)) return std::nullopt;
+  return "the machine's shell folder for it is " + wideToUtf8(shellFolder);
 }
 
 }  // namespace winplat

@@ -59,14 +59,6 @@ const std::wstring& rowPath(FolderToken& row) {
   return row.path;
 }
 
-// True when `path` is `folder` or lies below it (both full paths).
-bool isSameOrBelow(const std::wstring& path, const std::wstring& folder) {
-  if (path.size() < folder.size() || !equalNoCase(std::wstring_view(path).substr(0, folder.size()), folder)) {
-    return false;
-  }
-  return path.size() == folder.size() || path[folder.size()] == L'\\' || folder.back() == L'\\';
-}
-
 void sayOnStandardError(const std::string& line) { std::fprintf(stderr, "Quenford: %s\n", line.c_str()); }
 
 // Walks the folders of `folder` from its drive root, and with `make` makes each missing one,
@@ -74,11 +66,10 @@ void sayOnStandardError(const std::string& line) { std::fprintf(stderr, "Quenfor
 // a folder made through a link that a user planted would appear wherever the link leads.
 // Without `make` the walk ends, true, at the first folder that is missing.
 bool walkFolders(const std::wstring& folder, bool make) {
-  std::wstring full;
-  if (fullPath(folder, &full) != ERROR_SUCCESS) return false;
-  removeBackslash(&full);
-  for (std::size_t end = full.find(L'\\', 3); ; end = full.find(L'\\', end + 1)) {
-    const std::wstring path = full.substr(0, end);
+  const std::optional<std::wstring> full = fullForm(folder);
+  if (!full) return false;
+  for (std::size_t end = full->find(L'\\', 3); ; end = full->find(L'\\', end + 1)) {
+    const std::wstring path = full->substr(0, end);
     uint32_t attributes = 0;
     if (getAttributes(path, &attributes) == ERROR_SUCCESS) {
       if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -131,21 +122,17 @@ bool LauncherContext::acceptableTarget(const std::wstring& folder) {
   // An unexpanded token or a relative path (a shell folder the machine lacks) would name a
   // folder nobody meant; a shell folder or one of its parents holds what is not ours.
   if (folder.find(L'[') != std::wstring::npos || !hasDriveRoot(folder)) return false;
-  std::wstring full;
-  if (fullPath(folder, &full) != ERROR_SUCCESS) return false;
-  removeBackslash(&full);
-  if (full.size() <= 3) return false;
-  for (FolderToken& row : folderTokens()) {
-    std::wstring shellFolder;
-    if (!hasDriveRoot(rowPath(row)) || fullPath(row.path, &shellFolder) != ERROR_SUCCESS) continue;
-    removeBackslash(&shellFolder);
-    if (isSameOrBelow(shellFolder, full)) return false;
-  }
-  // What an earlier run left there is deleted as a whole tree before the unpacking.
-  if (ProtectedFolders().reason(full, DeleteScope::Tree)) return false;
+  const std::optional<std::wstring> full = fullForm(folder);
+  if (!full || isDriveRoot(*full)) return false;
+  // What an earlier run left there is deleted as a whole tree before the unpacking. The
+  // folders of the token table (the maker's folders among them) are protected with the
+  // machine's.
+  std::vector<std::wstring> tokenFolders;
+  for (FolderToken& row : folderTokens()) tokenFolders.push_back(rowPath(row));
+  if (ProtectedFolders(tokenFolders).reason(*full, DeleteScope::Tree)) return false;
   // A link on the way would lead the delete of what an earlier run left, and the unpacking,
   // elsewhere; a link as the folder itself is removed as such.
-  return walkFolders(parentOf(full), false);
+  return walkFolders(parentOf(*full), false);
 }
 
 int LauncherContext::ExtractResourceArchives() {
@@ -167,21 +154,20 @@ int LauncherContext::ExtractResourceArchives() {
       noteFailure(UnpackFailure::FolderNotRemoved, folder);
       continue;
     }
-    std::wstring full;
-    if (fullPath(folder, &full) != ERROR_SUCCESS || !walkFolders(parentOf(full), true)) {
+    const std::optional<std::wstring> full = fullForm(folder);
+    if (!full || !walkFolders(parentOf(*full), true)) {
       noteFailure(UnpackFailure::FolderRefused, folder);
       continue;
     }
-    removeBackslash(&full);
     FolderWalk walk;
-    UnpackedFolder made{full, {}, {}};
-    if (makeUnpackFolder(full, &walk, &made.id) != ERROR_SUCCESS) {
+    UnpackedFolder made{*full, {}, {}};
+    if (makeUnpackFolder(*full, &walk, &made.id) != ERROR_SUCCESS) {
       noteFailure(UnpackFailure::FolderNotMade, folder);
       continue;
     }
     deleteList_.push_back(folder);
     CBufferUnzipper unzipper(archive->data(), archive->size());
-    if (unzipper.ExtractAllTo(walk, full)) {
+    if (unzipper.ExtractAllTo(walk, *full)) {
       ++unpacked;
       made.files = unzipper.writtenFiles();
       unpacked_.push_back(std::move(made));

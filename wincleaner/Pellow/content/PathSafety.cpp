@@ -7,7 +7,6 @@
 
 #include "platform/win/PathStrings.h"
 #include "platform/win/Text.h"
-#include "platform/win/WindowsPaths.h"
 #include "wincleaner/Pellow/content/ContentRemovalCache.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/core/RunState.h"
@@ -47,11 +46,8 @@ const winplat::ProtectedFolders& protectedFolders(RunState& state) {
 bool isDriveRootOrNotFull(const std::string& path) {
   const std::wstring wide = winplat::utf8ToWide(path);
   if (!winplat::hasDriveRoot(wide)) return true;
-  std::wstring full;
-  if (winplat::fullPath(wide, &full) != 0) return true;
-  while (winplat::removeBackslash(&full)) {
-  }
-  return full.size() <= 3;
+  const std::optional<std::wstring> full = winplat::fullForm(wide);
+  return !full || winplat::isDriveRoot(*full);
 }
 
 std::optional<std::string> unsafeToDeleteReason(RunState& state, const std::string& path, winplat::DeleteScope scope) {

@@ -30,7 +30,7 @@ struct RunState;
 //     system folders at the root of a drive, the machine's system, program and shell folders,
 //     every profile and its well-known folders, and folders above any of them, in every
 //     spelling and view; a tree at or below the Windows folder; a path with a link (a
-//     junction) in a folder on its way;
+//     junction) in a folder on its way, or whose place cannot be looked at;
 //   - the same for the run's own folders: the ten folder values (the maker's roots among them)
 //     and the program's own folder.
 // The machine's folders are read once per run.

@@ -78,22 +78,34 @@ std::pair<int, int> windowsVersion() {
   throw RunExit{exitCode, false};
 }
 
-// The console user's profile and the two application-data folders below which a run deletes
-// that user's trees: a value that is no profile of that user (the Windows folder or one below
-// it, a system, program or users folder, another user's profile) would turn those deletes on
-// what belongs to the system or to someone else. Values still holding their token name nothing.
+// The profile of the user who runs and the two application-data folders below which a run
+// deletes that user's trees: a value that is no folder of that user (the Windows folder or one
+// below it, a system, program or users folder, the Default or Public profile, another user's
+// profile, a folder outside the profile) would turn those deletes on what belongs to the system
+// or to someone else. The environment values the run reads must also agree with the shell
+// folders that name the same folders; before Vista the local folder is made from "APPDATA" and
+// "LOCALAPPDATA" is not read. Values still holding their token name nothing.
 void checkUserFolders(RunState& state, int failureCode) {
+  using winplat::UserFolder;
   const winplat::ProtectedFolders folders;
   const std::optional<std::wstring> profile = winplat::environmentValue(L"USERPROFILE");
-  const std::pair<std::string, std::string> checked[] = {
-      {"USERPROFILE", profile ? winplat::wideToUtf8(*profile) : std::string()},
-      {"[UserRoamingAppData]", state.folders.userRoamingAppData},
-      {"[UserLocalAppData]", state.folders.userLocalAppData},
+  const struct {
+    const char* name;
+    std::string folder;
+    UserFolder which;
+    bool fromEnvironment;
+  } checked[] = {
+      {"USERPROFILE", profile ? winplat::wideToUtf8(*profile) : std::string(), UserFolder::Profile, true},
+      {"[UserRoamingAppData]", state.folders.userRoamingAppData, UserFolder::RoamingAppData, true},
+      {"[UserLocalAppData]", state.folders.userLocalAppData, UserFolder::LocalAppData, state.folders.vistaOrLater},
   };
-  for (const auto& [name, folder] : checked) {
+  for (const auto& [name, folder, which, fromEnvironment] : checked) {
     if (folder.empty() || folder.starts_with('[')) continue;
-    if (const std::optional<std::string> reason = folders.consoleUserFolderReason(winplat::utf8ToWide(folder))) {
-      cannotRun(state, "The user's folder " + name + " (" + folder + ") cannot be used: " + *reason +
+    const std::wstring wide = winplat::utf8ToWide(folder);
+    std::optional<std::string> reason = folders.userFolderReason(which, wide);
+    if (!reason && fromEnvironment) reason = folders.shellFolderDisagreement(which, wide);
+    if (reason) {
+      cannotRun(state, "The user's folder " + std::string(name) + " (" + folder + ") cannot be used: " + *reason +
                            ". Korvo Skyvault Cleaner Tool cannot continue.", failureCode);
     }
   }

@@ -3,7 +3,8 @@
 // system folder, of a folder below the Windows folder, of a system folder at the root of a
 // drive, of another user's profile (also one that machine.conf puts outside the users folder)
 // or of a shell folder, as a list entry or as the install folder of a product of any
-// generation, is refused with an error, and what it names stays, byte for byte.
+// generation, is refused with an error, and what it names stays, byte for byte. So is every
+// spelling of a profile in the "Users" folder at the root of another drive.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,6 +54,9 @@ const char* const kCanaries[] = {
     "D:\\Profiles\\carol\\NTUSER.DAT",
     "D:\\Profiles\\carol\\AppData\\Roaming\\settings.ini",
     "E:\\Pictures\\holiday.jpg",
+    "D:\\Users\\dave\\NTUSER.DAT",
+    "D:\\Users\\dave\\Documents\\letter.txt",
+    "D:\\Users\\dave\\AppData\\Roaming\\settings.ini",
 };
 
 class ProtectedFolderRuns : public FrontFixture {
@@ -157,6 +161,15 @@ const Spelling kMoreSpellings[] = {
     {"AShellFolderOnAnotherDrive", "e:\\pictures\\"},
 };
 
+// A profile in the users folder at the root of another drive that machine.conf does not name,
+// and its well-known folders.
+const Spelling kUsersFolderSpellings[] = {
+    {"AProfileInTheUsersFolderOfAnotherDrive", "D:\\Users\\dave"},
+    {"ThatProfileInOtherCase", "d:/USERS/Dave/"},
+    {"ADocumentsFolderOfThatProfile", "D:\\Users\\dave\\Documents"},
+    {"ARoamingFolderOfThatProfileInOtherCase", "d:\\users\\DAVE\\appdata\\roaming"},
+};
+
 struct Road {
   const char* name;
   std::string program;
@@ -228,9 +241,12 @@ INSTANTIATE_TEST_SUITE_P(BelowTheWindowsFolderAtADriveRootOrOutsideTheUsersFolde
                          ::testing::Combine(::testing::ValuesIn(kMoreSpellings),
                                             ::testing::ValuesIn(kRoads)),
                          kCaseName);
+INSTANTIATE_TEST_SUITE_P(AProfileInTheUsersFolderOfAnyDrive, ProtectedFolderRun,
+                         ::testing::Combine(::testing::ValuesIn(kUsersFolderSpellings), ::testing::ValuesIn(kRoads)),
+                         kCaseName);
 INSTANTIATE_TEST_SUITE_P(EveryGenerationsInstallFolder, ProtectedFolderRun,
                          ::testing::Combine(::testing::Values(kSpellings[0], kMoreSpellings[0], kMoreSpellings[3],
-                                                              kMoreSpellings[6]),
+                                                              kMoreSpellings[6], kUsersFolderSpellings[0]),
                                             ::testing::ValuesIn(kInstallFolders)),
                          kCaseName);
 
