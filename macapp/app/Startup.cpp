@@ -180,7 +180,7 @@ int runApplicationEntry(int argc, char** argv, CleanerRunner& runner) {
       exec.setArguments(std::move(arguments));
       const std::optional<macplat::Bundle> bundle = macplat::Bundle::main();
       exec.setCommand(bundle ? bundle->executablePath() : std::string());
-      // A copy that refused the machine tells the script so through this process too.
+      // The copy's status is the run's: a copy that refused the machine ends this one with 1 too.
       if (exec.execute() && WIFEXITED(exec.waitStatus())) return WEXITSTATUS(exec.waitStatus());
     }
     return 0;
