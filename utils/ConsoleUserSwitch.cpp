@@ -6,6 +6,7 @@
 #include "logging/LogLevel.h"
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/MacUsers.h"
+#include "platform/mac/ProtectedFolders.h"
 #include "utils/StringUtils.h"
 #include "utils/UtilsLog.h"
 
@@ -14,6 +15,13 @@ namespace VESKUtils {
 ConsoleUserSwitch::ConsoleUserSwitch() {
   const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
   if (!console) return;
+  // The process is root for real: a look-up in a home it may not work in would make folders
+  // (and hand them out) wherever that home leads. The per-user look-ups fail instead.
+  if (!macplat::mayWorkInFoldersOf(*console)) {
+    refused_ = true;
+    lastError_ = EPERM;
+    return;
+  }
   const uid_t current = macplat::geteuid();
   if (console->uid == current) return;
   if (macplat::seteuid(console->uid) != 0) {

@@ -4,7 +4,11 @@
 // by the application's SwitchToLoginUser.
 //
 // A switch to a user who is already the effective user is not made. Without a console user
-// nothing is switched. Not copyable; one object per scope.
+// nothing is switched. The console user's folders are looked up only where a cleaner running
+// as root may work in them (macplat::mayWorkInFoldersOf: a users table that tells its users
+// apart, a home that is that user's own folder, reached without a link, and no system or
+// other user's folder): otherwise the object counts as refused, whether or not a switch was
+// needed, and nothing is switched. Not copyable; one object per scope.
 #pragma once
 
 #include <sys/types.h>
@@ -20,7 +24,8 @@ class ConsoleUserSwitch {
   ConsoleUserSwitch(const ConsoleUserSwitch&) = delete;
   ConsoleUserSwitch& operator=(const ConsoleUserSwitch&) = delete;
 
-  // True when a switch was needed and the system refused it: the process still runs as the
+  // True when the console user's folders must not be looked up (see above, errno EPERM), or
+  // when a switch was needed and the system refused it: the process still runs as the
   // original user, whose folders are not the ones asked for.
   bool refused() const { return refused_; }
   // Switches back to the saved user. True when nothing was switched or the switch back

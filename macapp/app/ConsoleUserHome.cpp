@@ -13,6 +13,21 @@ std::string withoutTrailingSeparators(std::string folder) {
   return folder;
 }
 
+std::string reasonText(macplat::HomeRefusal refusal, const std::string& user) {
+  switch (refusal) {
+    case macplat::HomeRefusal::None: break;
+    case macplat::HomeRefusal::NotPlain: return "is not a plain absolute path";
+    case macplat::HomeRefusal::ProtectedOrAbove:
+      return "is the root, a system, shared or mount folder, or a folder above one";
+    case macplat::HomeRefusal::AnotherUsersHome: return "is, holds or lies in another user's home";
+    case macplat::HomeRefusal::BelowSystemFolder: return "lies below a system folder";
+    case macplat::HomeRefusal::LinkOnTheWay: return "has a symbolic link on its way";
+    case macplat::HomeRefusal::NotAFolder: return "is not an existing folder";
+    case macplat::HomeRefusal::NotTheUsers: return "does not belong to " + user;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string processUserHome() {
@@ -21,27 +36,18 @@ std::string processUserHome() {
 }
 
 std::string consoleUserHome() {
-  if (const std::optional<macplat::ConsoleUser> console = macplat::consoleUser()) {
-    const std::optional<macplat::UserInfo> user = macplat::userByName(console->name);
-    if (user && user->home && !user->home->empty()) return withoutTrailingSeparators(*user->home);
+  if (const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
+      console && console->home && !console->home->empty()) {
+    return withoutTrailingSeparators(*console->home);
   }
   return processUserHome();
 }
 
-std::optional<std::string> consoleUserHomeRefusal() {
+std::optional<std::string> consoleUserRefusal() {
+  if (const std::optional<std::string> conflict = macplat::usersTableConflict()) return "users table: " + *conflict;
   const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
-  if (!console) return std::nullopt;
-  const std::optional<macplat::UserInfo> user = macplat::userByName(console->name);
-  if (!user || !user->home || user->home->empty()) return std::nullopt;
-  const char* reason = nullptr;
-  switch (macplat::homeRefusal(*user->home, console->uid)) {
-    case macplat::HomeRefusal::None: return std::nullopt;
-    case macplat::HomeRefusal::NotPlain: reason = "is not a plain absolute path"; break;
-    case macplat::HomeRefusal::ProtectedOrAbove:
-      reason = "is the root, a system or shared folder, or a folder above one";
-      break;
-    case macplat::HomeRefusal::RootsHome: reason = "is root's home"; break;
-    case macplat::HomeRefusal::BelowSystemFolder: reason = "lies below a system folder"; break;
-  }
-  return "console user " + console->name + ": home \"" + *user->home + "\" " + reason;
+  if (!console || !console->home || console->home->empty()) return std::nullopt;
+  const macplat::HomeRefusal refusal = macplat::homeRefusal(*console->home, console->uid);
+  if (refusal == macplat::HomeRefusal::None) return std::nullopt;
+  return "console user " + console->name + ": home \"" + *console->home + "\" " + reasonText(refusal, console->name);
 }

@@ -9,11 +9,15 @@
 // and for a user without a home); a machine path without a trailing separator.
 std::string processUserHome();
 
-// The console user's home; without a console user, or one without a home, processUserHome().
+// The console user's home as that user's one entry of the users table names it (the entry
+// every look-up in the user's folders finds); without a console user, or one without a home,
+// processUserHome().
 std::string consoleUserHome();
 
-// Why the console user's home must not be worked in (macplat::homeRefusal: the root, a system
-// or shared folder or a folder above one, a folder below a system folder, root's home for
-// another user, a path with ".."), as "console user <name>: home \"<home>\" <reason>"; nullopt
-// when it may be, or when there is no console user or that user has no home.
-std::optional<std::string> consoleUserHomeRefusal();
+// Why the run must not work in the console user's folders, which it makes as that user and
+// removes below: "users table: <why>" when the table does not tell its users apart (a second
+// entry with one uid, or with a name that is the same without regard to case:
+// macplat::usersTableConflict), else "console user <name>: home \"<home>\" <reason>" when
+// macplat::homeRefusal refuses the home. nullopt when it may, or when there is no console user
+// or that user has no home (the user's folders are then not found, and nothing is made).
+std::optional<std::string> consoleUserRefusal();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,9 +72,8 @@ ApplicationLog applicationLogPath() {
   ApplicationLog log;
   if (const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
       console && console->name.size() < 1024 && isValidUtf8(console->name)) {
-    const std::optional<macplat::UserInfo> user = macplat::userByName(console->name);
-    if (user && user->home && !user->home->empty()) {
-      std::string home = *user->home;
+    if (console->home && !console->home->empty()) {
+      std::string home = *console->home;
       while (home.size() > 1 && home.back() == '/') home.pop_back();
       log.path = home + kLogBelowHome;
       log.owner = ApplicationLog::Owner{console->uid, console->gid};
@@ -180,14 +180,17 @@ int runApplicationEntry(int argc, char** argv, CleanerRunner& runner) {
       exec.setArguments(std::move(arguments));
       const std::optional<macplat::Bundle> bundle = macplat::Bundle::main();
       exec.setCommand(bundle ? bundle->executablePath() : std::string());
-      exec.execute();
+      // The copy's status is the run's: a copy that refused the machine ends this one with 1 too.
+      if (exec.execute() && WIFEXITED(exec.waitStatus())) return WEXITSTATUS(exec.waitStatus());
     }
     return 0;
   }
   // The run makes the console user's folders in their home as that user and removes what the
-  // list names below a home: a home that is or holds a system folder would turn both on the
-  // system. Even the log would be made there.
-  if (const std::optional<std::string> refusal = consoleUserHomeRefusal()) {
+  // list names below a home: a home that is or holds a system folder or another user's home
+  // would turn both on them, and a users table that gives one name or uid two entries would
+  // have the folders found in another home than the one judged. Even the log would be made
+  // there.
+  if (const std::optional<std::string> refusal = consoleUserRefusal()) {
     std::fprintf(stderr, "%s: %s; refusing to touch this machine\n", kProgramName, refusal->c_str());
     return 1;
   }

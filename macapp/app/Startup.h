@@ -66,7 +66,7 @@ bool redirectStandardErrorToLog(const ApplicationLog& log);
 void runCleaner(const CommandLineArguments& arguments, const std::string& logPath, CleanerRunner& runner);
 
 // The program entry after the pool: elevates or sets the log up and runs. Returns the
-// process's status: 0, or 1 when the elevated copy refuses the console user's home
-// (consoleUserHomeRefusal) before anything else, with one line on standard error as for a
-// machine it cannot work on.
+// process's status: 0, or 1 when the run refuses the console user (consoleUserRefusal) before
+// anything else, with one line on standard error as for a machine it cannot work on. Started
+// without root, it returns the status its elevated copy ended with (0 when none ran).
 int runApplicationEntry(int argc, char** argv, CleanerRunner& runner);

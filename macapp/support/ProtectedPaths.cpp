@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/image/CaseFold.h"
+#include "platform/mac/DiskNames.h"
 #include "platform/mac/ProtectedFolders.h"
 #include "platform/path/LexicalPath.h"
 
@@ -15,12 +15,12 @@ constexpr std::string_view kSystemFolders[] = {
 
 bool isSystemFolder(std::string_view path) {
   return std::any_of(std::begin(kSystemFolders), std::end(kSystemFolders),
-                     [&](std::string_view folder) { return machine::foldedEqual(path, folder); });
+                     [&](std::string_view folder) { return macplat::sameDiskName(path, folder); });
 }
 
 bool holds(const std::vector<std::string>& folders, std::string_view normalizedPath) {
   return std::any_of(folders.begin(), folders.end(),
-                     [&](const std::string& folder) { return machine::foldedEqual(folder, normalizedPath); });
+                     [&](const std::string& folder) { return macplat::sameDiskName(folder, normalizedPath); });
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // home, the shared folders that the folder tokens stand for (the platform's shared list,
 // macplat::isProtectedFolder), and, for one removal, the folders its tokens resolved to with
 // every folder that holds one of them. Paths are compared in normalised form ("//", ".", ".."
-// and a trailing "/" do not matter) and without regard to case, as the Mac's file system
-// compares names.
+// and a trailing "/" do not matter) and as the Mac's disk compares names (macplat::
+// sameDiskName: without regard to case, ignorable code points left out).
 //
 // Thread safety: a built set is read-only and may be shared.
 #pragma once

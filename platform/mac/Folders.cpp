@@ -149,7 +149,8 @@ OSErr findFolder(short domain, OSType kind, bool create, std::string* path) {
   machine::Resolve creation = machine::follow();
   if (domain == kUserDomain) {
     std::optional<std::string> home = homeOfEffectiveUser();
-    if (!home) return kFnfErr;
+    // Folders are made in a home, never the home itself or a folder above it.
+    if (!home || !machine::isDirectory(*home)) return kFnfErr;
     found = entry->path.empty() ? *home : machine::joinPath(*home, entry->path);
     creation = machine::noFollow(*home);
   } else {

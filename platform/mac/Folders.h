@@ -13,9 +13,11 @@
 // 'desk', 'down', 'font', under the home ("~/Library/...", "~/Applications", "~/Documents").
 //
 // Folders that a lookup creates belong to the effective user and its group (machine.conf),
-// as folders made by a process running as that user do. In the user domain a link below the
-// home is never followed to create one (the lookup fails with kIoErr); links on the way to
-// the home are. When the host process is not root it
+// as folders made by a process running as that user do. In the user domain folders are made
+// only in a home that is there: a missing home is never made, nor a folder above it (the
+// lookup fails with kFnfErr). A link below the home is never followed to create one (the
+// lookup fails with kIoErr); links on the way to the home are. When the host process is not
+// root it
 // cannot give a file away; the ownership is then journaled (kind "chown", detail
 // "<uid>:<gid> <machine path>") instead, so that tests as a normal user still run.
 //
@@ -48,8 +50,9 @@ constexpr OSType fourCharCode(const char (&code)[5]) {
 // user. On failure leaves *path alone and returns the error (machine::lastError() names
 // the path when the file system refused): kParamErr for an unknown domain or kind or a null
 // `path`; kFnfErr when the folder is missing and not created, when no image is set, or, in
-// the user domain, when the effective user or its home is unknown; kIoErr when the folder
-// could not be made or given to the effective user (or that user is unknown).
+// the user domain, when the effective user or its home is unknown or the home is not an
+// existing folder; kIoErr when the folder could not be made or given to the effective user
+// (or that user is unknown).
 OSErr findFolder(short domain, OSType kind, bool create, std::string* path);
 
 // Test hooks: the next `count` lookups of (domain, kind) fail with `error` (count < 0: all

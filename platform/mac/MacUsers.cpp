@@ -1,7 +1,11 @@
 #include "platform/mac/MacUsers.h"
 
+#include <iterator>
+#include <vector>
+
 #include "platform/image/MachineConfig.h"
 #include "platform/image/MachineImage.h"
+#include "platform/mac/DiskNames.h"
 
 namespace macplat {
 
@@ -11,7 +15,7 @@ std::optional<ConsoleUser> consoleUser() {
   if (!config.consoleUser) return std::nullopt;
   const machine::UserEntry* entry = config.userByName(*config.consoleUser);
   if (entry == nullptr) return std::nullopt;
-  return ConsoleUser{entry->name, entry->uid, entry->gid};
+  return ConsoleUser{entry->name, entry->uid, entry->gid, entry->home};
 }
 
 std::optional<UserInfo> userById(uid_t uid) {
@@ -24,6 +28,21 @@ std::optional<UserInfo> userByName(std::string_view name) {
   const machine::UserEntry* entry = machine::machineConfig().userByName(name);
   if (entry == nullptr) return std::nullopt;
   return *entry;
+}
+
+std::optional<std::string> usersTableConflict() {
+  const std::vector<machine::UserEntry>& users = machine::machineConfig().users;
+  for (auto first = users.begin(); first != users.end(); ++first) {
+    for (auto second = std::next(first); second != users.end(); ++second) {
+      if (first->uid == second->uid) {
+        return "uid " + std::to_string(first->uid) + " has two entries, " + first->name + " and " + second->name;
+      }
+      if (sameDiskName(first->name, second->name)) {
+        return "the names " + first->name + " and " + second->name + " are one name without regard to case";
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace macplat

@@ -1,6 +1,7 @@
 // Folders of the target Mac that a cleaner running as root must never remove: the root, the
 // system's top-level folders (also those of its Unix layer: "/usr", "/var", "/private", ...),
-// the top folder of every mounted disk ("/Volumes/<name>"), every user's home folder, and the
+// the folders it mounts disks and shares in and the top folder of every one mounted there
+// ("/Volumes/<name>", "/Network/<name>"), every user's home folder, and the
 // shared folders that the cleaner's folder tokens stand for ("[KorvoCommon]", "[Library]",
 // "[UserLibrary]", ...), in the local domain and in every home. Only the folders themselves
 // are protected, not what lies below them. Which folders may stand for a product's install
@@ -13,14 +14,18 @@
 
 #include <string_view>
 
+#include "platform/mac/MacUsers.h"
+
 namespace macplat {
 
 // True for a path that is not a plain absolute path (relative, or holding a ".." component)
 // and for one that names a protected folder. Paths are compared after doubled and trailing
-// separators and "." components are dropped, without regard to case, as the Mac's file
-// system compares names; "/private/etc", "/private/tmp" and "/private/var" are the same
-// folders as "/etc", "/tmp" and "/var". Homes are those of machine.conf's users and every
-// folder directly below "/Users".
+// separators and "." components are dropped, each name as the Mac's disk compares names
+// (DiskNames.h: without regard to case by Unicode case folding, ignorable code points left
+// out); "/private/etc", "/private/tmp" and "/private/var" are the same folders as "/etc",
+// "/tmp" and "/var". Homes are those of machine.conf's users and every folder directly below
+// "/Users". The mount folders ("/Volumes", "/Network", "/home", "/net") and the folders
+// directly in them (the tops of mounted disks and shares) are protected.
 bool isProtectedFolder(std::string_view machinePath);
 
 // Why a folder cannot be a user's home for a cleaner running as root, which makes that user's
@@ -29,15 +34,27 @@ bool isProtectedFolder(std::string_view machinePath);
 enum class HomeRefusal {
   None,
   NotPlain,           // relative, or holding a ".." component
-  ProtectedOrAbove,   // the root, a disk's top, a system or shared folder, or a folder above one
-  RootsHome,          // root's home (as machine.conf names it), for another user
+  ProtectedOrAbove,   // the root, a disk's top, a system, shared or mount folder, or a folder above one
+  AnotherUsersHome,   // is, holds or lies in the home of another user of the users table
   BelowSystemFolder,  // below a system folder ("/System", "/usr", "/private/etc", ...)
+  LinkOnTheWay,       // a symbolic link in a component, the home's own included
+  NotAFolder,         // nothing there, or no folder
+  NotTheUsers,        // a folder that belongs to someone else
 };
 
-// Judges `machinePath` as the home of the user `user`, its spelling compared as
-// isProtectedFolder compares. A home of another user, or one that holds another user's, is no
-// reason: every home is a protected folder, this one too. Root's own home is fine for root.
+// Judges `machinePath` as the home of the user `user`: first its spelling, compared as
+// isProtectedFolder compares, then the folder where it really is, resolved in the image
+// without following any link. Another user is an entry of the users table with another uid
+// (root's home is fine for root); their homes are compared both by path and by the folders
+// the paths reach. A home of record that is missing is refused, as the cleaner never makes a
+// home or a folder above one.
 HomeRefusal homeRefusal(std::string_view machinePath, uid_t user);
+
+// True when a cleaner running as root may work in the folders of the console user `user`:
+// the users table tells its users apart (usersTableConflict), so that the folders are found
+// in the home of the very entry judged, and that home, when there is one, is refused for no
+// reason by homeRefusal.
+bool mayWorkInFoldersOf(const ConsoleUser& user);
 
 // True for a folder that a cleaner running as root may take as a product's install folder and
 // remove things below: a plain absolute path (not relative, no ".." component) that is not the

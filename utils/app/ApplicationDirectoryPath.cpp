@@ -6,6 +6,7 @@
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Folders.h"
 #include "platform/mac/MacUsers.h"
+#include "platform/mac/ProtectedFolders.h"
 #include "utils/FileUtils.h"
 #include "utils/FolderCreation.h"
 #include "utils/FolderLookup.h"
@@ -22,13 +23,14 @@ std::optional<std::string> consoleUser(macplat::OSType kind, void* logger) {
 }
 
 // The console user's home as the users table names it; nullopt without a console user or
-// a home of record.
+// a home of record, and when the run may not work in that user's folders (the look-up as the
+// user then fails as well).
 std::optional<std::string> consoleUserHomeByName() {
   const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
-  if (!console) return std::nullopt;
-  const std::optional<macplat::UserInfo> user = macplat::userByName(console->name);
-  if (!user || !user->home || user->home->empty()) return std::nullopt;
-  return user->home;
+  if (!console || !console->home || console->home->empty() || !macplat::mayWorkInFoldersOf(*console)) {
+    return std::nullopt;
+  }
+  return console->home;
 }
 
 // "~/Library/Logs", made while switched: the folders a missing one needs belong to the user

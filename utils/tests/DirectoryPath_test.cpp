@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,6 +107,50 @@ TEST_F(DirectoryPathTest, ARefusedSwitchIsAFailureNotRootsFolder) {
   EXPECT_EQ(macplat::geteuid(), 0u);
   // The result says it all: folder lookups log nothing.
   EXPECT_TRUE(logger.records.empty());
+}
+
+// The console user's folders are looked up only where a cleaner running as root may work:
+// otherwise nothing is switched, made or handed out, and the lookup fails.
+TEST_F(DirectoryPathTest, AHomeTheRunMayNotWorkInIsNeverLookedUpIn) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;  // on top of the cases before
+    const char* unchanged;        // a folder that must not be made
+  };
+  const Case cases[] = {
+      {"LinkAsTheHome",
+       [this] {
+         image_.link("/Users/Shared/alice", "../../private/etc");
+         image_.setConfig("user alice", "home", "/Users/Shared/alice");
+       },
+       "/private/etc/Documents"},
+      {"MissingHome", [this] { image_.setConfig("user alice", "home", "/opt/alice"); }, "/opt"},
+      {"AnotherUsersHome",
+       [this] {
+         image_.addUser("bob", 502, 20);
+         image_.setConfig("user alice", "home", "/Users/bob");
+       },
+       "/Users/bob/Library/Application Support/Korvo"},
+      // Last: the image keeps every case's settings.
+      {"SecondEntryForTheUid",
+       [this] {
+         image_.setConfig("user alice", "home", "/Users/alice");
+         image_.setConfig("user mallory", "uid", "501").setConfig("user mallory", "gid", "20");
+       },
+       "/Users/alice/Library/Application Support/Korvo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    resetPlatform();
+    for (const auto type : {PathTypes::kConsoleUserDocumentsFolder, PathTypes::kKorvoUserFolder}) {
+      std::string out = "untouched";
+      EXPECT_FALSE(FileUtils::GetDirectoryPath(type, out));
+      EXPECT_EQ(out, "untouched");
+    }
+    EXPECT_TRUE(macplat::euidHistory().empty());
+    EXPECT_FALSE(image_.exists(c.unchanged));
+  }
 }
 
 TEST_F(DirectoryPathTest, AFailedSwitchBackIsAFailure) {

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <ostream>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -630,96 +629,6 @@ TEST(Application, ALinkPlantedAtTheLogIsNotFollowed) {
   EXPECT_TRUE(holds(run.standardError, "ERROR: Failed to create log file")) << run.standardError;
   EXPECT_EQ(run.standardOutput, std::string("ERROR. Refer log at: ") + kLog + "\n");
 }
-
-// Every entry of the image but its state folder and the application: a folder, a link with
-// its target, or a file with its bytes.
-std::map<std::string, std::string> imageEntries(const testing_support::ImageBuilder& image) {
-  std::map<std::string, std::string> entries;
-  const std::filesystem::path root(image.root());
-  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
-       ++it) {
-    const std::string relative = it->path().lexically_relative(root).string();
-    if (relative == ".machine" || "/" + relative == kBundle) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_symlink()) {
-      entries[relative] = "link to " + std::filesystem::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      entries[relative] = "folder";
-    } else {
-      entries[relative] = testing_support::hostFileBytes(it->path().string());
-    }
-  }
-  return entries;
-}
-
-struct ConsoleUserHome {
-  const char* name;
-  std::string home;       // as machine.conf gives it
-  std::string workedIn;   // the same folder as the image holds it ("" for "/"), with a credential store
-  std::string refusal;    // why the start refuses it; empty: the run goes on
-};
-
-void PrintTo(const ConsoleUserHome& c, std::ostream* out) { *out << '"' << c.home << '"'; }
-
-class ConsoleUserHomeRun : public ::testing::TestWithParam<ConsoleUserHome> {};
-
-// The root run makes the console user's folders in their home as that user and removes what
-// the list names below a home ("[UserCommon]/Korvo/VESK/ruz.db"): a home that is or holds a
-// system folder, lies in one, or is root's is refused before anything, the log included.
-TEST_P(ConsoleUserHomeRun, IsRefusedAtTheStartWhenItIsTheSystems) {
-  const ConsoleUserHome& c = GetParam();
-  const std::string credentialsBelow = "/Library/Application Support/Korvo/VESK/ruz.db";
-  InstalledApplication app;
-  app.image.setConfig("user alice", "home", c.home);
-  app.image.file(credentialsBelow, "the machine's own");
-  // "/" is worked in as the machine's own folder.
-  if (!c.workedIn.empty()) app.image.file(c.workedIn + credentialsBelow, "the console user's");
-  const std::map<std::string, std::string> before = imageEntries(app.image);
-
-  const testing_support::ProgramRun run = app.run({"--removeAll=KORVOIDCREDENTIALS"});
-  EXPECT_FALSE(run.timedOut);
-  EXPECT_EQ(app.image.read(credentialsBelow), std::string("the machine's own"));
-  if (c.refusal.empty()) {
-    EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_EQ(run.standardOutput, "Exit Code: 0\n") << run.standardError;
-    EXPECT_FALSE(app.image.exists(c.workedIn + credentialsBelow));
-    return;
-  }
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.standardOutput, "");
-  EXPECT_TRUE(holds(run.standardError, "Korvo Skyvault Cleaner Tool: console user alice: home \"" + c.home + "\" " +
-                                           c.refusal + "; refusing to touch this machine\n"))
-      << run.standardError;
-  EXPECT_EQ(imageEntries(app.image), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Application, ConsoleUserHomeRun,
-    ::testing::Values(
-        ConsoleUserHome{"Root", "/", "", "is the root, a system or shared folder, or a folder above one"},
-        ConsoleUserHome{"RootDoubled", "//", "", "is the root, a system or shared folder, or a folder above one"},
-        ConsoleUserHome{"SystemFolder", "/private/etc", "/private/etc",
-                        "is the root, a system or shared folder, or a folder above one"},
-        ConsoleUserHome{"SystemFolderByItsLink", "/etc/", "/private/etc",
-                        "is the root, a system or shared folder, or a folder above one"},
-        ConsoleUserHome{"SharedFolder", "/Users/Shared", "/Users/Shared",
-                        "is the root, a system or shared folder, or a folder above one"},
-        ConsoleUserHome{"AboveATokenFolder", "/Library/ColorSync", "/Library/ColorSync",
-                        "is the root, a system or shared folder, or a folder above one"},
-        ConsoleUserHome{"ADisksTop", "/Volumes/Data", "/Volumes/Data",
-                        "is the root, a system or shared folder, or a folder above one"},
-        ConsoleUserHome{"RootsHome", "/private/var/root", "/private/var/root", "is root's home"},
-        ConsoleUserHome{"RootsHomeShort", "/var/root/", "/var/root", "is root's home"},
-        ConsoleUserHome{"BelowASystemFolder", "/System/Library/alice", "/System/Library/alice",
-                        "lies below a system folder"},
-        ConsoleUserHome{"BelowASystemFolderInOtherCase", "/USR/local/alice", "/USR/local/alice",
-                        "lies below a system folder"},
-        ConsoleUserHome{"ClimbingOutOfTheUsersFolder", "/Users/alice/../../private/etc", "/private/etc",
-                        "is not a plain absolute path"},
-        ConsoleUserHome{"OnAnotherDisk", "/Volumes/Data/Users/alice", "/Volumes/Data/Users/alice", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 struct UnusableDatabase {
   const char* file;

@@ -126,6 +126,7 @@ TEST_F(FolderTokensTest, LongFolderPathIsReturnedWhole) {
   std::string home = "/Users";
   while (home.size() < 1100) home += "/" + std::string(100, 'h');
   image_.addUser("bob", 502, 20).setConfig("user bob", "home", home).setConsoleUser("bob");
+  image_.folder(home).owner(home, 502, 20);
   EXPECT_EQ(resolveFolderToken("[UserLibrary]"), home + "/Library");
 }
 

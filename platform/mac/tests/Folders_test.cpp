@@ -185,6 +185,22 @@ TEST_F(FoldersTest, CreationInAHomeNeverFollowsALinkPlantedThere) {
   EXPECT_TRUE(image_.exists("/private/var/root/Library/Preferences"));
 }
 
+// Folders are made in a home; a home that is not there is never made, nor a folder above it.
+TEST_F(FoldersTest, AMissingHomeIsNeverMade) {
+  for (const char* home : {"/opt/alice", "/Volumes/Backup/alice", "/Users/alice-new"}) {
+    SCOPED_TRACE(home);
+    image_.setConfig("user alice", "home", home);
+    ASSERT_EQ(seteuid(501), 0);
+    std::string path = "unchanged";
+    EXPECT_EQ(findFolder(kUserDomain, fourCharCode("pref"), true, &path), kFnfErr);
+    EXPECT_EQ(findFolder(kUserDomain, fourCharCode("cusr"), true, &path), kFnfErr);
+    EXPECT_EQ(path, "unchanged");
+    EXPECT_FALSE(image_.exists(home));
+  }
+  EXPECT_FALSE(image_.exists("/opt"));
+  EXPECT_FALSE(image_.exists("/Volumes/Backup"));
+}
+
 TEST_F(FoldersTest, MissingFolderIsNotCreatedWithoutBeingAsked) {
   std::string path = "unchanged";
   EXPECT_EQ(findFolder(kLocalDomain, fourCharCode("prof"), false, &path), kFnfErr);

@@ -24,6 +24,7 @@ TEST(ConsoleUser, NamedUserWithIds) {
   EXPECT_EQ(user->name, "bob");
   EXPECT_EQ(user->uid, 502u);
   EXPECT_EQ(user->gid, 20u);
+  EXPECT_EQ(user->home, "/Users/bob");
 }
 
 TEST(ConsoleUser, NoneWithoutImage) {
@@ -60,6 +61,34 @@ TEST(Users, LookupByIdAndName) {
   }
   EXPECT_FALSE(userByName("mallory"));
   EXPECT_FALSE(userById(777));
+}
+
+// A look-up by name and one by uid must find one entry: a second entry with a uid or a name
+// that the directory takes for the same makes the table ambiguous.
+TEST(Users, ATableThatDoesNotTellItsUsersApartIsNamed) {
+  struct Case {
+    const char* name;
+    const char* second;  // the second user's section name
+    const char* uid;
+    std::optional<std::string> conflict;
+  };
+  const Case cases[] = {
+      {"Distinct", "bob", "502", std::nullopt},
+      {"SameUid", "mallory", "501", "uid 501 has two entries, alice and mallory"},
+      {"RootsUid", "toor", "0", "uid 0 has two entries, root and toor"},
+      {"NameInOtherCase", "Alice", "502", "the names alice and Alice are one name without regard to case"},
+      {"NameWithKelvinSign", "\xE2\x84\xAA" "ate", "502",
+       "the names kate and \xE2\x84\xAA" "ate are one name without regard to case"},
+      {"NameWithASoftHyphen", "ali\xC2\xAD" "ce", "502",
+       "the names alice and ali\xC2\xAD" "ce are one name without regard to case"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageBuilder image;
+    image.addUser("alice", 501, 20).addUser("kate", 503, 20);
+    image.setConfig(std::string("user ") + c.second, "uid", c.uid).setConfig(std::string("user ") + c.second, "gid", "20");
+    EXPECT_EQ(usersTableConflict(), c.conflict);
+  }
 }
 
 TEST(Users, RootIsKnownWithoutImage) {

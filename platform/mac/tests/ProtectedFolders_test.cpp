@@ -71,6 +71,21 @@ TEST(ProtectedFolders, SystemHomeAndSharedFoldersAreProtectedInAnySpelling) {
       {"/private/etc", true},
       {"/sbin", true},
       {"/Applications/Product.app", false},
+      // Other spellings the disk takes for the same names.
+      {"/Users/\xC5\xBFhared", true},
+      {"/Networ\xE2\x84\xAA", true},
+      {"/Librar\xE2\x80\x8By", true},
+      {"/LIBRARY/Application Support/Korvo", true},
+      {"/\xE2\x80\x8B/Library", true},
+      // The folders the system mounts disks and shares in, and the tops of those mounted.
+      {"/Network", true},
+      {"/Network/Servers", true},
+      {"/Network/Servers/files", false},
+      {"/home", true},
+      {"/home/alice", true},
+      {"/net", true},
+      {"/.vol", true},
+      {"/.VOL", true},
   };
   for (const Case& test : cases) {
     EXPECT_EQ(macplat::isProtectedFolder(test.path), test.isProtected) << '"' << test.path << '"';
@@ -78,11 +93,22 @@ TEST(ProtectedFolders, SystemHomeAndSharedFoldersAreProtectedInAnySpelling) {
 }
 
 // A home is where the cleaner makes its user's folders and removes what the list names below
-// a home: never the root, a system or shared folder or one above it, a folder below a system
-// folder, or root's home for anyone but root.
+// a home: never the root, a system, shared or mount folder or one above it, a folder below a
+// system folder, another user's home or a folder around one; and only a folder of that user
+// that is there, reached without a link.
 TEST(ProtectedFolders, FoldersThatCannotBeAUsersHome) {
   testing_support::ImageBuilder image;
-  image.addUser("alice", 501, 20);
+  image.addUser("alice", 501, 20).addUser("bob", 502, 20);
+  for (const char* home : {"/Volumes/Data/Users/alice", "/Network/Servers/files/Users/alice", "/Users/Shared/alice",
+                           "/opt/builder", "/Users/carol/root", "/Users/dave"}) {
+    image.folder(home).owner(home, 501, 20);
+  }
+  image.file("/Users/alice-file", "not a folder").owner("/Users/alice-file", 501, 20);
+  image.folder("/Users/shared-by-link/alice").owner("/Users/shared-by-link/alice", 501, 20);
+  image.link("/Users/linked", "shared-by-link");
+  image.link("/Users/alice-link", "carol");
+  image.link("/Users/bob/elsewhere", "/Users/dave");
+  image.setConfig("user bob", "home", "/Users/bob/elsewhere");
   machine::reloadMachineConfig();
   using macplat::HomeRefusal;
   struct Case {
@@ -98,24 +124,38 @@ TEST(ProtectedFolders, FoldersThatCannotBeAUsersHome) {
       {"/Users/Shared/alice", 501, HomeRefusal::None},
       {"/opt/builder", 501, HomeRefusal::None},
       {"/var/root", 0, HomeRefusal::None},
-      {"/PRIVATE/var/root/", 0, HomeRefusal::None},
       {"/Users/../private/etc", 501, HomeRefusal::NotPlain},
       {"Users/alice", 501, HomeRefusal::NotPlain},
+      {"/Users/\xE2\x80\x8B/alice", 501, HomeRefusal::NotPlain},
       {"/", 501, HomeRefusal::ProtectedOrAbove},
       {"//.", 0, HomeRefusal::ProtectedOrAbove},
       {"/Users", 501, HomeRefusal::ProtectedOrAbove},
       {"/users/shared", 501, HomeRefusal::ProtectedOrAbove},
+      {"/Users/\xC5\xBFhared", 501, HomeRefusal::ProtectedOrAbove},
       {"/Library", 501, HomeRefusal::ProtectedOrAbove},
+      {"/Librar\xE2\x80\x8By", 501, HomeRefusal::ProtectedOrAbove},
       {"/Library/ColorSync", 501, HomeRefusal::ProtectedOrAbove},
       {"/Library/Application Support/Korvo", 501, HomeRefusal::ProtectedOrAbove},
       {"/Applications", 501, HomeRefusal::ProtectedOrAbove},
       {"/Volumes/Data", 501, HomeRefusal::ProtectedOrAbove},
+      {"/Network", 501, HomeRefusal::ProtectedOrAbove},
+      {"/Networ\xE2\x84\xAA", 501, HomeRefusal::ProtectedOrAbove},
+      {"/Network/alice", 501, HomeRefusal::ProtectedOrAbove},
+      {"/home", 501, HomeRefusal::ProtectedOrAbove},
+      {"/home/alice", 501, HomeRefusal::ProtectedOrAbove},
+      {"/.vol", 501, HomeRefusal::ProtectedOrAbove},
       {"/private", 501, HomeRefusal::ProtectedOrAbove},
       {"/private/etc", 501, HomeRefusal::ProtectedOrAbove},
       {"/etc/", 501, HomeRefusal::ProtectedOrAbove},
       {"/usr/local", 0, HomeRefusal::ProtectedOrAbove},
-      {"/var/root", 501, HomeRefusal::RootsHome},
-      {"/private/var/root", 501, HomeRefusal::RootsHome},
+      {"/var/root", 501, HomeRefusal::AnotherUsersHome},
+      {"/private/var/root", 501, HomeRefusal::AnotherUsersHome},
+      {"/Users/bob/elsewhere", 501, HomeRefusal::AnotherUsersHome},
+      {"/USERS/BOB/elsewhere/alice", 501, HomeRefusal::AnotherUsersHome},
+      {"/Users/bob", 501, HomeRefusal::AnotherUsersHome},
+      {"/Users/alice", 502, HomeRefusal::AnotherUsersHome},
+      // bob's home is reached through a link: the folder it leads to is his all the same.
+      {"/Users/dave", 501, HomeRefusal::AnotherUsersHome},
       {"/private/etc/alice", 501, HomeRefusal::BelowSystemFolder},
       {"/System/Library/alice", 501, HomeRefusal::BelowSystemFolder},
       {"/USR/share/alice", 501, HomeRefusal::BelowSystemFolder},
@@ -124,16 +164,28 @@ TEST(ProtectedFolders, FoldersThatCannotBeAUsersHome) {
       {"/var/root/alice", 0, HomeRefusal::BelowSystemFolder},
       {"/bin/alice", 501, HomeRefusal::BelowSystemFolder},
       {"/private/varnish", 501, HomeRefusal::BelowSystemFolder},
+      {"/.vol/1/2", 501, HomeRefusal::BelowSystemFolder},
+      {"/Users/linked/alice", 501, HomeRefusal::LinkOnTheWay},
+      {"/Users/alice-link", 501, HomeRefusal::LinkOnTheWay},
+      {"/opt/alice", 501, HomeRefusal::NotAFolder},
+      {"/Volumes/Backup/alice", 501, HomeRefusal::NotAFolder},
+      {"/Users/alice-file", 501, HomeRefusal::NotAFolder},
+      {"/Users/carol", 503, HomeRefusal::NotTheUsers},
   };
   for (const Case& test : cases) {
     EXPECT_EQ(macplat::homeRefusal(test.home, test.user), test.refusal) << '"' << test.home << "\" " << test.user;
   }
+  EXPECT_FALSE(image.exists("/opt/alice"));
+  EXPECT_FALSE(image.exists("/Volumes/Backup"));
   // Root's home is the one machine.conf names.
-  image.setConfig("user root", "uid", "0").setConfig("user root", "gid", "0").setConfig("user root", "home", "/Users/root");
+  image.setConfig("user root", "uid", "0")
+      .setConfig("user root", "gid", "0")
+      .setConfig("user root", "home", "/Users/carol/root");
   machine::reloadMachineConfig();
-  EXPECT_EQ(macplat::homeRefusal("/Users/root", 501), HomeRefusal::RootsHome);
-  EXPECT_EQ(macplat::homeRefusal("/users/ROOT/", 501), HomeRefusal::RootsHome);
-  EXPECT_EQ(macplat::homeRefusal("/Users/root", 0), HomeRefusal::None);
+  EXPECT_EQ(macplat::homeRefusal("/Users/carol/root", 501), HomeRefusal::AnotherUsersHome);
+  EXPECT_EQ(macplat::homeRefusal("/users/CAROL/root/", 501), HomeRefusal::AnotherUsersHome);
+  EXPECT_EQ(macplat::homeRefusal("/Users/carol", 501), HomeRefusal::AnotherUsersHome);
+  EXPECT_EQ(macplat::homeRefusal("/Users/carol/root", 0), HomeRefusal::NotTheUsers);
   EXPECT_EQ(macplat::homeRefusal("/var/root", 501), HomeRefusal::BelowSystemFolder);
 }
 

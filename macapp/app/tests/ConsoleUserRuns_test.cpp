@@ -1,0 +1,241 @@
+// Whole runs of the built application for console users whose folders it must not work in:
+// started as root and started by the user and elevated, each is refused before anything (the
+// log included) with status 1 and one line on standard error, and no entry of the machine
+// changes, nor its owner or mode.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+#include "macapp/app/tests/InstalledApplication.h"
+#include "testing/ImageBuilder.h"
+#include "testing/ProcessRunner.h"
+
+namespace {
+
+using app_testing::InstalledApplication;
+using app_testing::kBundle;
+using testing_support::ImageBuilder;
+
+constexpr const char* kMachinePreferences = "/Library/Preferences/com.korvo.KVQ.plist";
+constexpr const char* kAlicePreferences = "/Users/alice/Library/Preferences/com.korvo.KVQ.plist";
+constexpr const char* kBobPreferences = "/Users/bob/Library/Preferences/com.korvo.KVQ.plist";
+constexpr const char* kPreferencesBelowHome = "/Library/Preferences/com.korvo.KVQ.plist";
+constexpr const char* kCredentialsBelowHome = "/Library/Application Support/Korvo/VESK/ruz.db";
+constexpr const char* kBobCredentials = "/Users/bob/Library/Application Support/Korvo/VESK/ruz.db";
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Every entry of the image but its state folder and the application, with its owner and mode:
+// a folder, a link with its target, or a file with its bytes.
+std::map<std::string, std::string> imageEntries(const ImageBuilder& image) {
+  std::map<std::string, std::string> entries;
+  const std::filesystem::path root(image.root());
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+       ++it) {
+    const std::string relative = it->path().lexically_relative(root).string();
+    if (relative == ".machine" || "/" + relative == kBundle) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    struct stat status {};
+    if (::lstat(it->path().c_str(), &status) != 0) {
+      entries[relative] = "unreadable";
+      continue;
+    }
+    std::string entry = std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid) + " " +
+                        std::to_string(status.st_mode & 07777) + " ";
+    if (S_ISLNK(status.st_mode)) {
+      entry += "link to " + std::filesystem::read_symlink(it->path()).string();
+    } else if (S_ISDIR(status.st_mode)) {
+      entry += "folder";
+    } else {
+      entry += testing_support::hostFileBytes(it->path().string());
+    }
+    entries[relative] = entry;
+  }
+  return entries;
+}
+
+// Puts `section` into machine.conf before alice's own entry, so that a look-up by uid finds it
+// first. Written last: the builder rewrites the file on every later setting.
+void listBeforeAlice(ImageBuilder& image, const std::string& section) {
+  std::string conf = image.read("/.machine/machine.conf").value_or("");
+  const std::size_t alice = conf.find("[user alice]");
+  ASSERT_NE(alice, std::string::npos);
+  conf.insert(alice, section + "\n");
+  image.file("/.machine/machine.conf", conf);
+}
+
+void setAliceHome(ImageBuilder& image, const std::string& home) { image.setConfig("user alice", "home", home); }
+
+struct ConsoleUserCase {
+  const char* name;
+  std::function<void(ImageBuilder&)> setUp;
+  // The line's text between the program's name and "; refusing to touch this machine";
+  // empty: the run goes on, in the home `worked`.
+  std::string refusal;
+  std::string worked;
+};
+
+void PrintTo(const ConsoleUserCase& c, std::ostream* out) { *out << c.name; }
+
+std::string homeRefusal(const std::string& home, const std::string& reason) {
+  return "console user alice: home \"" + home + "\" " + reason;
+}
+
+const std::string kProtected = "is the root, a system, shared or mount folder, or a folder above one";
+
+enum class Road { AsRoot, Elevated };
+
+using ConsoleUserRunParam = std::tuple<ConsoleUserCase, Road>;
+
+class ConsoleUserRun : public ::testing::TestWithParam<ConsoleUserRunParam> {};
+
+TEST_P(ConsoleUserRun, IsRefusedBeforeAnythingWhenItsFoldersAreNotItsOwn) {
+  const auto& [c, road] = GetParam();
+  InstalledApplication app(road == Road::AsRoot ? 0 : 501, "allow");
+  ImageBuilder& image = app.image;
+  image.addUser("bob", 502, 20);
+  image.file(kMachinePreferences, "<plist>machine</plist>\n");
+  image.file("/Applications/Utilities/Korvo Skyvault/KVQ/Info.plist", "<plist/>\n");
+  image.file("/private/etc/hosts", "127.0.0.1 localhost\n");
+  image.file(kAlicePreferences, "<plist>alice</plist>\n", 0600).owner(kAlicePreferences, 501, 20);
+  image.file(kBobPreferences, "<plist>bob</plist>\n", 0600).owner(kBobPreferences, 502, 20);
+  image.file(kBobCredentials, "bob's credentials", 0600).owner(kBobCredentials, 502, 20);
+  c.setUp(image);
+  const std::map<std::string, std::string> before = imageEntries(image);
+
+  const testing_support::ProgramRun run = app.run({"--removeAll=All"});
+  ASSERT_FALSE(run.timedOut);
+  if (c.refusal.empty()) {
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(run.standardOutput, "Exit Code: 0\n") << run.standardError;
+    EXPECT_FALSE(image.exists(c.worked + kCredentialsBelowHome));
+    EXPECT_FALSE(image.exists(c.worked + kPreferencesBelowHome));
+    std::map<std::string, std::string> after = imageEntries(image);
+    for (const char* outside : {kMachinePreferences, kBobPreferences, kBobCredentials, "/private/etc/hosts"}) {
+      EXPECT_EQ(after[outside + 1], before.at(outside + 1)) << outside;
+    }
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 1) << run.standardOutput;
+  EXPECT_EQ(run.standardOutput, "");
+  EXPECT_TRUE(holds(run.standardError,
+                    "Korvo Skyvault Cleaner Tool: " + c.refusal + "; refusing to touch this machine\n"))
+      << run.standardError;
+  EXPECT_EQ(imageEntries(image), before);
+}
+
+const ConsoleUserCase kCases[] = {
+    {"OwnHome", [](ImageBuilder&) {}, "", "/Users/alice"},
+    {"OnAnotherDisk",
+     [](ImageBuilder& image) {
+       const std::string home = "/Volumes/Data/Users/alice";
+       image.file(home + kCredentialsBelowHome, "credentials").owner(home + kCredentialsBelowHome, 501, 20);
+       image.file(home + kPreferencesBelowHome, "<plist/>").owner(home + kPreferencesBelowHome, 501, 20);
+       image.owner(home, 501, 20);
+       setAliceHome(image, home);
+     },
+     "", "/Volumes/Data/Users/alice"},
+    // The users table: a second entry that a look-up by uid or by name may find first.
+    {"SecondEntryForTheUidWithTheRoot",
+     [](ImageBuilder& image) { listBeforeAlice(image, "[user mallory]\nuid = 501\ngid = 20\nhome = /\n"); },
+     "users table: uid 501 has two entries, mallory and alice"},
+    {"SecondEntryForTheUidWithASystemFolder",
+     [](ImageBuilder& image) { listBeforeAlice(image, "[user mallory]\nuid = 501\ngid = 20\nhome = /private/etc\n"); },
+     "users table: uid 501 has two entries, mallory and alice"},
+    {"NameInOtherCase",
+     [](ImageBuilder& image) { listBeforeAlice(image, "[user Alice]\nuid = 503\ngid = 20\nhome = /\n"); },
+     "users table: the names Alice and alice are one name without regard to case"},
+    // Links on the way: the Shared folder is writable by every user.
+    {"LinkPlantedAsTheHome",
+     [](ImageBuilder& image) {
+       image.link("/Users/Shared/alice", "../../private/etc");
+       setAliceHome(image, "/Users/Shared/alice");
+     },
+     homeRefusal("/Users/Shared/alice", "has a symbolic link on its way")},
+    {"LinkAboveTheHome",
+     [](ImageBuilder& image) {
+       std::filesystem::remove_all(image.host("/Users/Shared"));
+       image.link("/Users/Shared", "../private/etc");
+       image.folder("/private/etc/alice").owner("/private/etc/alice", 501, 20);
+       setAliceHome(image, "/Users/Shared/alice");
+     },
+     homeRefusal("/Users/Shared/alice", "has a symbolic link on its way")},
+    // Homes that are not there: neither they nor a folder above them is made.
+    {"MissingParent", [](ImageBuilder& image) { setAliceHome(image, "/opt/alice"); },
+     homeRefusal("/opt/alice", "is not an existing folder")},
+    {"NetworkMount", [](ImageBuilder& image) { setAliceHome(image, "/Network/alice"); },
+     homeRefusal("/Network/alice", kProtected)},
+    {"MissingDisk", [](ImageBuilder& image) { setAliceHome(image, "/Volumes/Backup/alice"); },
+     homeRefusal("/Volumes/Backup/alice", "is not an existing folder")},
+    {"SomeoneElsesFolder",
+     [](ImageBuilder& image) {
+       image.folder("/Users/guest").owner("/Users/guest", 0, 0);
+       setAliceHome(image, "/Users/guest");
+     },
+     homeRefusal("/Users/guest", "does not belong to alice")},
+    // Another user's home, and folders around one.
+    {"AnotherUsersHome", [](ImageBuilder& image) { setAliceHome(image, "/Users/bob"); },
+     homeRefusal("/Users/bob", "is, holds or lies in another user's home")},
+    {"InAnotherUsersHome",
+     [](ImageBuilder& image) {
+       image.folder("/Users/bob/alice").owner("/Users/bob/alice", 501, 20);
+       setAliceHome(image, "/Users/bob/alice");
+     },
+     homeRefusal("/Users/bob/alice", "is, holds or lies in another user's home")},
+    {"AnotherUsersHomeByALink",
+     [](ImageBuilder& image) {
+       image.link("/Users/bob-link", "bob");
+       image.setConfig("user bob", "home", "/Users/bob-link");
+       setAliceHome(image, "/Users/bob");
+     },
+     homeRefusal("/Users/bob", "is, holds or lies in another user's home")},
+    {"RootsHome", [](ImageBuilder& image) { setAliceHome(image, "/private/var/root"); },
+     homeRefusal("/private/var/root", "is, holds or lies in another user's home")},
+    {"RootsHomeShort", [](ImageBuilder& image) { setAliceHome(image, "/var/root/"); },
+     homeRefusal("/var/root/", "is, holds or lies in another user's home")},
+    // Protected folders in every spelling the disk takes for them.
+    {"Root", [](ImageBuilder& image) { setAliceHome(image, "/"); }, homeRefusal("/", kProtected)},
+    {"RootDoubled", [](ImageBuilder& image) { setAliceHome(image, "//"); }, homeRefusal("//", kProtected)},
+    {"SystemFolder", [](ImageBuilder& image) { setAliceHome(image, "/private/etc"); },
+     homeRefusal("/private/etc", kProtected)},
+    {"SystemFolderByItsLink", [](ImageBuilder& image) { setAliceHome(image, "/etc/"); },
+     homeRefusal("/etc/", kProtected)},
+    {"SharedFolder", [](ImageBuilder& image) { setAliceHome(image, "/Users/Shared"); },
+     homeRefusal("/Users/Shared", kProtected)},
+    {"SharedFolderWithALongS", [](ImageBuilder& image) { setAliceHome(image, "/Users/\xC5\xBFhared"); },
+     homeRefusal("/Users/\xC5\xBFhared", kProtected)},
+    {"NetworkWithAKelvinSign", [](ImageBuilder& image) { setAliceHome(image, "/Networ\xE2\x84\xAA"); },
+     homeRefusal("/Networ\xE2\x84\xAA", kProtected)},
+    {"LibraryWithAZeroWidthSpace", [](ImageBuilder& image) { setAliceHome(image, "/Librar\xE2\x80\x8By"); },
+     homeRefusal("/Librar\xE2\x80\x8By", kProtected)},
+    {"HomeMountFolder", [](ImageBuilder& image) { setAliceHome(image, "/home"); }, homeRefusal("/home", kProtected)},
+    {"VolumeIdFolder", [](ImageBuilder& image) { setAliceHome(image, "/.vol"); }, homeRefusal("/.vol", kProtected)},
+    {"AboveATokenFolder", [](ImageBuilder& image) { setAliceHome(image, "/Library/ColorSync"); },
+     homeRefusal("/Library/ColorSync", kProtected)},
+    {"ADisksTop", [](ImageBuilder& image) { setAliceHome(image, "/Volumes/Data"); },
+     homeRefusal("/Volumes/Data", kProtected)},
+    {"BelowASystemFolder", [](ImageBuilder& image) { setAliceHome(image, "/System/Library/alice"); },
+     homeRefusal("/System/Library/alice", "lies below a system folder")},
+    {"BelowASystemFolderInOtherCase", [](ImageBuilder& image) { setAliceHome(image, "/USR/local/alice"); },
+     homeRefusal("/USR/local/alice", "lies below a system folder")},
+    {"ClimbingOutOfTheUsersFolder", [](ImageBuilder& image) { setAliceHome(image, "/Users/alice/../../private/etc"); },
+     homeRefusal("/Users/alice/../../private/etc", "is not a plain absolute path")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Application, ConsoleUserRun,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(Road::AsRoot, Road::Elevated)),
+                         [](const ::testing::TestParamInfo<ConsoleUserRunParam>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == Road::AsRoot ? "AsRoot" : "Elevated");
+                         });
+
+}  // namespace
