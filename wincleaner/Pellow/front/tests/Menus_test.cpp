@@ -423,7 +423,6 @@ TEST_F(OldestMenuTest, NothingToListEndsTheRunWithOne) {
   // Each state builds on the one before it.
   const std::function<void()> setups[] = {
       [] {},                                                      // no vorn.db
-      [] { testing_support::VornFixture vorn(0, kVornFolder); },  // no sessions table
       [this] { vornWithSessionsTable(); },                        // no session
       [this] { sessions.orphanSessionIDList = {"{S0}"}; },        // an orphan only
   };
@@ -436,6 +435,18 @@ TEST_F(OldestMenuTest, NothingToListEndsTheRunWithOne) {
     EXPECT_TRUE(recorded.calls.empty());
     EXPECT_TRUE(state.log.isClosed());
   }
+}
+
+// A copy without the tables the menu reads holds sessions nobody knows of, not none: the error
+// names it, and the menu ends without a word of "no session" and without a removal.
+TEST_F(OldestMenuTest, ACopyWithoutItsTablesIsAnErrorNotNoSession) {
+  { testing_support::VornFixture vorn(0, kVornFolder); }
+  EXPECT_EQ(runMenu({""}), std::nullopt);
+  EXPECT_FALSE(contains(console->output, text(state, Msg::INFO_NO_SESSION)));
+  EXPECT_TRUE(hasEntry(logEntries(), "The database " + kVornPath + " cannot be read: no such table: zelp_collection"));
+  EXPECT_TRUE(state.log.errorEncountered());
+  EXPECT_TRUE(recorded.calls.empty());
+  EXPECT_FALSE(state.gProductDeleted);
 }
 
 TEST_F(OldestMenuTest, OneSessionThenThePlayerQuestionThenTheAccessRepair) {
@@ -462,10 +473,11 @@ TEST_F(OldestMenuTest, CleanAllListsOnlyTheSessionsRemoved) {
   session("{S2}", "{D2}", "Older Suite");
   recorded.failIn = "RemoveSessionFromVorn({S1}";
   EXPECT_EQ(runMenu({"3", "y", "n"}), std::nullopt);
+  // A session that stays keeps the installer files, and "All ... removed" is not said.
   EXPECT_EQ(recorded.calls, (Strings{"RemoveSessionFromVorn({S1}, {D1})", "RemoveSessionFromVorn({S2}, {D2})",
-                                     "removeLS3_LS4InstallerFiles", "FolivantFixPermissionRegKeys"}));
-  EXPECT_TRUE(contains(console->output,
-                       "\nAll the LS3/LS4 products and LS installer files have been removed.1.   Older Suite\n"));
+                                     "FolivantFixPermissionRegKeys"}));
+  EXPECT_TRUE(contains(console->output, "\nProducts removed : \n1.   Older Suite\n"));
+  EXPECT_FALSE(contains(console->output, "All the LS3/LS4 products"));
   EXPECT_TRUE(contains(console->output, text(state, Msg::WARN_ALL_REMOVAL)));
   EXPECT_TRUE(hasEntry(logEntries(), "User confirmation on removing Korvo Glimra Player ProductCodes : NO"));
   EXPECT_TRUE(state.gProductDeleted);
