@@ -47,6 +47,7 @@ const std::string kProducts = "C:\\Program Files (x86)\\Korvo";
 // What the installer pseudo products list besides the databases.
 const std::string kOldestInstallerFile = kKorvoCommon + "\\Installers\\Shared Support\\support.txt";
 const std::string kMiddleInstallerFile = kKorvoCommon + "\\Setup Engine\\engine.txt";
+const std::string kList = "C:\\Lists\\cleanup.xml";
 
 const std::string kOldDriver = "{A0000000-0000-0000-0000-000000000001}";
 const std::string kSuite = "{B0000000-0000-0000-0000-000000000001}";
@@ -132,6 +133,20 @@ std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)> brackleScri
   return [output, exitCode](testing_support::ImageBuilder& image) {
     image.file(kBrackle, "#!/bin/sh\nprintf '" + output + "'\nexit " + std::to_string(exitCode) + "\n", 0755);
     return nullptr;
+  };
+}
+
+// A cleanup list naming the three products, written before `spoil`.
+std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)> listed(
+    std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)> spoil) {
+  return [spoil](testing_support::ImageBuilder& image) {
+    image.file(kList,
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Products>\r\n"
+               "<Properties><Property name=\"eulaAccepted\">1</Property></Properties>\r\n"
+               "<Skyvault><Product productName=\"Tool\" version=\"19.0.0\"/></Skyvault>\r\n"
+               "<LS5><Product productName=\"Five Suite\" version=\"1.0\"/></LS5>\r\n"
+               "<LS4><Product productName=\"Old Suite\" version=\"3.0\"/></LS4>\r\n</Products>\r\n");
+    return spoil(image);
   };
 }
 
@@ -264,7 +279,8 @@ const std::vector<std::string> kAll = {"--removeAll=ALL"};
 // and newest generations' in "ALL": those cases use the roads of the generations alone.
 const std::vector<std::string> kOldest = {"--removeAll=LS3_LS4"};
 const std::vector<std::string> kFive = {"--removeAll=LS5-LS5.5"};
-const std::string kFiveReported = "Finished removing product";
+// A cleanup list removes the products it names and no installer files.
+const std::vector<std::string> kListed = {"--cleanupXML=" + kList};
 
 INSTANTIATE_TEST_SUITE_P(
     EachForm, UnsettledFactsRun,
@@ -284,12 +300,17 @@ INSTANTIATE_TEST_SUITE_P(
               cannotRead(kVorn, "it is not a regular file")},
         Fault{"VornIsAFolder", kAll, replacedByFolder(kVorn), {kVorn}, {OldSuite, OldestInstallerFiles},
               cannotRead(kVorn, "it is a folder, not a database file")},
+        Fault{"VornWithoutItsSessionsTableInAList", kListed, listed(executed(kVorn, "DROP TABLE zelp_collection")),
+              {kVorn}, {OldSuite, OldestInstallerFiles, MiddleInstallerFiles, Manager},
+              cannotRead(kVorn, "no such table: zelp_collection")},
         // Whether a product of the middle generation is left is unknown: its installer files stay.
         Fault{"PdbHeld", kAll, held(kPdb), {kPdb, kMedia}, {FivePayload, MiddleInstallerFiles},
               cannotRead(kPdb, "database is locked")},
         Fault{"PdbHeldOnItsOwnRoad", kFive, held(kPdb), {kPdb, kMedia, kVorn, kZtnuv},
               {OldSuite, OldestInstallerFiles, FivePayload, Tool, MiddleInstallerFiles, Manager},
               cannotRead(kPdb, "database is locked")},
+        Fault{"PdbHeldInAList", kListed, listed(held(kPdb)), {kPdb, kMedia},
+              {FivePayload, OldestInstallerFiles, MiddleInstallerFiles, Manager}, cannotRead(kPdb, "database is locked")},
         Fault{"PdbIsAPipe", kAll, replacedByPipe(kPdb), {kPdb, kMedia}, {FivePayload, MiddleInstallerFiles},
               cannotRead(kPdb, "it is not a regular file")},
         Fault{"MediaHeld", kAll, held(kMedia), {kPdb, kMedia}, {FivePayload, MiddleInstallerFiles},
