@@ -135,16 +135,17 @@ std::optional<std::vector<std::pair<std::string, std::string>>> GetUninstallOrde
   return pairs;
 }
 
-void stopProcessByImage(RunState& state, const std::string& imageName) {
+bool stopProcessByImage(RunState& state, const std::string& imageName) {
   const std::string commandLine = "taskkill /F /FI " + quoted("IMAGENAME eq " + imageName);
   state.log.write("Executing command " + quoted(commandLine));
   const Started started =
       startProgram(state, commandLine, false, Output::Capture, {}, systemProgram(state, "taskkill.exe"));
   if (started.status != 0) {
     state.log.write(fillIn("Ex: %s: ", {started.errorText}), Kind::Warning);
-    return;
+    return false;
   }
   state.log.write(started.output);
+  return true;
 }
 
 int setWorkingFolder(RunState& /*state*/, const std::string& folder) {

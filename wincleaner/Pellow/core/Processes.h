@@ -58,8 +58,10 @@ void MsiZap(RunState& state, const std::string& productCode);
 std::optional<std::vector<std::pair<std::string, std::string>>> GetUninstallOrder(RunState& state,
                                                                                  const std::string& productId);
 
-// "taskkill /F /FI \"IMAGENAME eq <image>\"" by full path, output captured and logged.
-void stopProcessByImage(RunState& state, const std::string& imageName);
+// "taskkill /F /FI \"IMAGENAME eq <image>\"" by full path, output captured and logged. False
+// when the command could not be run (logged as the warning "Ex: <text>: "); the command's own
+// answer (a process that is not running) is in its output.
+bool stopProcessByImage(RunState& state, const std::string& imageName);
 
 // Makes `folder` the process-wide working folder. Returns the Windows status.
 int setWorkingFolder(RunState& state, const std::string& folder);

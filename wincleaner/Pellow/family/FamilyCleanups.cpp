@@ -153,8 +153,10 @@ void removeLS5InstallerFiles(RunState& state) {
   for (const std::string& source :
        {databaseFolder() + "\\pdb.db", databaseFolder() + "\\Media_db.db", programFile(state, "Brackle.exe")}) {
     if (isUnsettled(state, source)) {
-      log(state, "The installer files of LS5 and later are kept: what " + source +
-                     " tells is not known in this run, so a product of LS5 or later may be left");
+      log(state,
+          "The installer files of LS5 and later are kept: what " + source +
+              " tells is not known in this run, so a product of LS5 or later may be left",
+          Kind::Error);
       return;
     }
   }
@@ -295,8 +297,15 @@ bool removeKvq(RunState& state) {
 
 void stopKVQServices(RunState& state) {
   log(state, "Stopping KVQ Services");
-  for (const char* image : kKvqImages) stopProcessByImage(state, image);
-  log(state, "Successfully stopped KVQ Services");
+  std::string notStopped;
+  for (const char* image : kKvqImages) {
+    if (!stopProcessByImage(state, image)) notStopped += std::string(notStopped.empty() ? "" : ", ") + image;
+  }
+  if (notStopped.empty()) {
+    log(state, "Successfully stopped KVQ Services");
+  } else {
+    log(state, "KVQ Services may still be running; the stop command could not be run for: " + notStopped, Kind::Error);
+  }
 }
 
 void removeKvqRegistry(RunState& state) {

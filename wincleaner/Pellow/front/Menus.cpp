@@ -257,7 +257,7 @@ void removeAllSessions(RunState& state, const MenuSteps& steps, const SessionLis
   if (allRemoved) {
     steps.removeLS3_LS4InstallerFiles(state);
   } else {
-    state.log.write("The installer files of LS3 and LS4 are kept: a session could not be removed");
+    state.log.write("The installer files of LS3 and LS4 are kept: a session could not be removed", Kind::Error);
   }
 }
 
@@ -348,7 +348,11 @@ void removeFamilyShared(RunState& state, const MenuSteps& steps, const std::stri
   if (newestSessionOpen(state)) g.closeNuvDb(state);
   const bool desktopRemoved = removeDesktopOrManager(state, steps);
   const bool credentialsRemoved = g.ruzInstalled(state) && g.removeRuz(state);
+  // The installer files' removal says what stayed as errors: then no part of this step is
+  // reported removed.
+  const std::size_t errors = state.log.errorSummaryList().size();
   steps.removeLS5InstallerFiles(state);
+  if (state.log.errorSummaryList().size() != errors) return;
   if (desktopRemoved) {
     show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
     show(state, Msg::INFO_REMOVED_SKYVAULT_INSTALLER_FILES);
@@ -365,7 +369,10 @@ void cleanAllWorkflows(RunState& state, const MenuSteps& steps, const std::strin
   if (!RemoveSelected(state, std::nullopt)) return;
   state.log.write("User selected: 'Clean All'");
   state.log.write("*-*-*-*-*-*-* Start removing product : ALL *-*-*-*-*-*-*");
-  for (const MenuProduct& product : products) removeProduct(state, steps, product);
+  bool allRemoved = true;
+  for (const MenuProduct& product : products) {
+    if (!removeProduct(state, steps, product)) allRemoved = false;
+  }
   state.log.write("*-*-*-*-*-*-* Finished removing product : ALL *-*-*-*-*-*-*");
   const bool middleRemoved = steps.allLS5ProductsRemoved(state);
   if (middleRemoved) closeMiddleDatabases(state);
@@ -374,8 +381,8 @@ void cleanAllWorkflows(RunState& state, const MenuSteps& steps, const std::strin
   if (middleRemoved && steps.allZTProductsRemoved(state)) {
     removeFamilyShared(state, steps, w);
   } else if (isSkyvaultFamily(w)) {
-    removeDesktopOrManager(state, steps);
-    show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
+    // "All the files ... removed" only when every product and the desktop part went.
+    if (removeDesktopOrManager(state, steps) && allRemoved) show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
   }
 }
 

@@ -313,7 +313,8 @@ bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID, const 
     reportUnusableDatabase(state, vorn.path(), failure.what());
     complete = false;
   }
-  message(state, lookup(state, Msg::INFO_REMOVED_INSTALLER_ENTRIES), consoleToo);
+  // Said only of entries that all went; an error names each one that stayed.
+  if (removed && complete) message(state, lookup(state, Msg::INFO_REMOVED_INSTALLER_ENTRIES), consoleToo);
   message(state, lookup(state, Msg::INFO_REMOVING_SESSIONS_FOLDER), consoleToo);
   removeSessionFolder(state, sessionID);
 
@@ -369,7 +370,7 @@ void silentRemoveAllLS3_LS4(RunState& state, Db* vorn) {
   }
   if (!allRemoved) {
     vorn->close();
-    state.log.write("The installer files of LS3 and LS4 are kept: a session could not be removed");
+    state.log.write("The installer files of LS3 and LS4 are kept: a session could not be removed", Kind::Error);
     return;
   }
   removeLS3_LS4InstallerFiles(state, vorn);
@@ -385,7 +386,8 @@ void removeLS3_LS4InstallerFiles(RunState& state, Db* vorn) {
   for (const std::string& source : sources) {
     if (isUnsettled(state, source)) {
       state.log.write("The installer files of LS3 and LS4 are kept: what " + source +
-                      " tells is not known in this run, or a session of it could not be removed");
+                          " tells is not known in this run, or a session of it could not be removed",
+                      Kind::Error);
       return;
     }
   }

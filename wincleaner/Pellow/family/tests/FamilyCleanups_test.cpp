@@ -299,6 +299,7 @@ TEST_F(DesktopApplicationTest, ProcessesValuesKeysShortcutsHooksAndFoldersGo) {
   EXPECT_TRUE(image.exists(f.sharedApplicationData + "\\Korvo\\Other\\keep.txt"));
   EXPECT_TRUE(logHas("Cleaned folder \"" + f.korvoCommon + "/Korvo Desktop Common\""));
   EXPECT_TRUE(logHas("Successfully removed KVQ Folders"));
+  EXPECT_TRUE(logHas("Successfully stopped KVQ Services"));
   EXPECT_TRUE(console->output.empty());
 }
 

@@ -43,7 +43,10 @@ class MenusTest : public pellow_testing::PellowFixture {
     s.getLS3_LS4ProductList = [this](RunState&) { return sessions; };
     s.allLS5ProductsRemoved = [this](RunState&) { return middleRemoved; };
     s.allZTProductsRemoved = [this](RunState&) { return newestRemoved; };
-    s.removeLS5InstallerFiles = [record](RunState&) { record("removeLS5InstallerFiles"); };
+    s.removeLS5InstallerFiles = [this, record](RunState& run) {
+      record("removeLS5InstallerFiles");
+      if (installerFilesKept) run.log.write("The installer files of LS5 and later are kept", Kind::Error);
+    };
     s.removeLS3_LS4InstallerFiles = [record](RunState&) { record("removeLS3_LS4InstallerFiles"); };
     s.fixHostFile = [record](RunState&) {
       record("fixHostFile");
@@ -78,6 +81,8 @@ class MenusTest : public pellow_testing::PellowFixture {
   }
 
   RecordingGenerations recorded;
+  // The installer files' removal keeps them, with its error.
+  bool installerFilesKept = false;
   SessionList sessions;
   bool middleRemoved = true;
   bool newestRemoved = true;
@@ -302,6 +307,30 @@ TEST_F(MenusTest, WorkflowMenuRemovesOneProductOrNothingWhenDeclined) {
   removalofLS5VornBackupEntries(state, "SV", steps());
   EXPECT_TRUE(recorded.calls.empty());
   EXPECT_TRUE(state.gProductDeleted);
+}
+
+// A Clean All says "removed" only of what went: not after a product that stayed, nor after
+// installer files that were kept.
+TEST_F(MenusTest, WorkflowCleanAllReportsNothingThatStayed) {
+  image.folder(state.folders.korvoCommon + "\\VESK");
+  recorded.kvq = true;
+  recorded.bands["SV"] = {{"{SV}", "Sky", "1.0"}};
+  recorded.notRemoved = {"{SV}"};
+  middleRemoved = false;
+  script({"3", "y"});
+  removalofLS5VornBackupEntries(state, "SV", steps());
+  EXPECT_EQ(recorded.calls, (Strings{"RemoveLS5SessionFromDB({SV})", "removeKvq"}));
+  EXPECT_FALSE(contains(console->output, "have been removed")) << console->output;
+
+  recorded.calls.clear();
+  recorded.notRemoved.clear();
+  middleRemoved = true;
+  installerFilesKept = true;
+  console->output.clear();
+  script({"3", "y"});
+  removalofLS5VornBackupEntries(state, "SV", steps());
+  EXPECT_EQ(recorded.calls, (Strings{"RemoveLS5SessionFromDB({SV})", "removeKvq", "removeLS5InstallerFiles"}));
+  EXPECT_FALSE(contains(console->output, "have been removed")) << console->output;
 }
 
 // A workflow's Clean All removes the family's shared files only when neither generation has a
