@@ -193,8 +193,12 @@ std::string databaseFolder() {
 }
 
 std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path, InstallerDatabase kind) {
-  // Reported once: what the run could not use stays unused, whichever flow asks again.
-  if (isUnsettled(state, path)) return nullptr;
+  // Reported once: what the run could not use, or could not remove records from, stays unused,
+  // whichever flow asks again.
+  if (isUnsettled(state, path)) {
+    state.log.write(fillIn("The database %s is not used again in this run", {path}));
+    return nullptr;
+  }
   std::string machinePath;
   if (const int status = winplat::toMachinePath(winplat::utf8ToWide(path), &machinePath); status != 0) {
     reportUnusableDatabase(state, path, "Windows error " + std::to_string(status));

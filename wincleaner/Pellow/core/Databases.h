@@ -117,8 +117,9 @@ std::string databaseFolder();
 //
 // Anything else (something other than a regular file at the path, an open that fails, a file
 // SQLite cannot read, a lock held past the busy time-out, a missing table) is an error of the
-// run: reportUnusableDatabase, and null. A path found unusable once stays so for the run, and
-// is not opened again.
+// run: reportUnusableDatabase, and null. A path unsettled in the run (found unusable, or a
+// record of it could not be removed) is not opened again: "The database <path> is not used
+// again in this run", and null.
 std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path, InstallerDatabase kind);
 
 // Logs the error "The database <path> cannot be read: <cause>" and notes `path` as unsettled

@@ -148,6 +148,7 @@ TEST_F(DatabasesTest, WhatCannotBeUsedIsAnErrorNamingItsCause) {
     // Asked again in the same run: not opened, not reported again.
     EXPECT_EQ(openDBAtPath(run, path, InstallerDatabase::Vorn), nullptr);
     EXPECT_EQ(run.log.errorSummaryList().size(), 1u);
+    EXPECT_EQ(logEntries().back(), "The database " + path + " is not used again in this run");
     EXPECT_EQ(std::filesystem::symlink_status(image.host(path)).type(), type);
   }
 }
