@@ -99,8 +99,8 @@ void removeSuite(benchmark::State& state, int suitePayloads, int tablePayloads) 
       orderSize = order.size();
     }
     pellow::RunState& run = machine.state;
-    run.pdb = pellow::openDBAtPath(run, std::string(kVornFolder) + "\\pdb.db");
-    run.media = pellow::openDBAtPath(run, std::string(kVornFolder) + "\\Media_db.db");
+    run.pdb = pellow::openDBAtPath(run, std::string(kVornFolder) + "\\pdb.db", pellow::InstallerDatabase::Pdb);
+    run.media = pellow::openDBAtPath(run, std::string(kVornFolder) + "\\Media_db.db", pellow::InstallerDatabase::Media);
     const auto start = std::chrono::steady_clock::now();
     pellow::RemoveLS5SessionFromDB(run, suite.productID, run.pdb.get(), run.media.get());
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -7,6 +7,7 @@
 
 #include "installdb/vorni/UninstallOrder.h"
 #include "installdb/vorni/UninstallOrderLine.h"
+#include "installdb/vorni/VorniFiles.h"
 #include "installdb/vorni/VorniStatus.h"
 #include "platform/io/WriteAll.h"
 #include "platform/win/Console.h"
@@ -19,9 +20,23 @@ namespace {
 // text-mode translation or code-page decoding may touch them.
 bool writeBytes(std::string_view bytes) { return fdio::writeAll(STDOUT_FILENO, bytes); }
 
-// An empty order with one of these is a valid answer: no database, or no such product.
+// Whether one of the two databases the order reads is not there at all. The store answers
+// "not open" alike for a missing file and for something else at its path (a folder, a pipe):
+// only the first is "no database".
+bool aDatabaseIsMissing() {
+  std::string root;
+  std::string folder;
+  if (!vorniDbPath(root) || !vorniPathAppend(root, "vorn", folder)) return false;
+  for (const char* name : {"Media_db.db", "pdb.db"}) {
+    std::string path;
+    if (vorniPathAppend(folder, name, path) && !vorniPathExists(path)) return true;
+  }
+  return false;
+}
+
+// An empty order with one of these is a valid answer: no such product, or no database.
 bool orderComplete(int status) {
-  return status == kVorniOK || status == kVorniNotFound || status == kVorniNotOpen;
+  return status == kVorniOK || status == kVorniNotFound || (status == kVorniNotOpen && aDatabaseIsMissing());
 }
 
 }  // namespace

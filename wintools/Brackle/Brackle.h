@@ -19,9 +19,10 @@ inline constexpr std::size_t kMaxCodeBytes = 38;
 
 // Runs the tool on its arguments (without the program name) and returns the exit code: -1
 // without an argument, -4 for a first argument longer than 38 bytes in the ANSI code page,
-// 0 with the order printed (no lines when a database or the product is missing), or the
-// store's status when a database could not be read whole (nothing printed: a partial order
-// must not be acted on).
+// 0 with the order printed (no lines when a database file does not exist or the product is
+// missing), or the store's status when a database could not be used: something other than a
+// regular file at its path (1), a missing table, a lock held past the busy time-out (14), a
+// file that could not be read whole (nothing printed: a partial order must not be acted on).
 int run(const std::vector<std::wstring>& arguments);
 
 }  // namespace brackle

@@ -1,6 +1,7 @@
 #include "wincleaner/Pellow/core/Databases.h"
 
-#include <sys/stat.h>
+#include <span>
+#include <string_view>
 
 #include "platform/image/MachineImage.h"
 #include "platform/sqlite/SqliteCheck.h"
@@ -10,22 +11,25 @@
 #include "platform/win/WindowsPaths.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/core/Messages.h"
-#include "wincleaner/Pellow/core/PathChecks.h"
 #include "wincleaner/Pellow/core/RunState.h"
 
 namespace pellow {
 namespace {
 
-// SQLite's text when SQLite cannot read the existing file at the Windows path `path` as a
-// database; nullopt when it reads, or when it cannot be opened for another reason (which the
-// open itself then reports).
-std::optional<std::string> readFailure(const std::string& path) {
-  std::string machinePath;
-  if (winplat::toMachinePath(winplat::utf8ToWide(path), &machinePath) != 0) return std::nullopt;
-  std::string text;
-  const int result = machine::checkSqliteFile(machinePath, machine::noFollow(), &text);
-  if (!machine::isUnreadableDatabaseResult(result)) return std::nullopt;
-  return text;
+constexpr std::string_view kVornTables[] = {"zelp_collection", "collection_data", "zelp_collection_payload",
+                                            "zelp_payload", "payload_data", "zelp_payload_constraint",
+                                            "upgraded_payloads", "pcd_meta"};
+constexpr std::string_view kPdbTables[] = {"payloads", "dependencies", "user_actions", "upgraded_payloads"};
+constexpr std::string_view kMediaTables[] = {"Payloads", "PayloadData"};
+
+std::span<const std::string_view> tablesOf(InstallerDatabase kind) {
+  switch (kind) {
+    case InstallerDatabase::Vorn: return kVornTables;
+    case InstallerDatabase::Pdb: return kPdbTables;
+    case InstallerDatabase::Media: return kMediaTables;
+    case InstallerDatabase::ManagerPackages: return {};
+  }
+  return {};
 }
 
 }  // namespace
@@ -93,8 +97,8 @@ Db::~Db() {
 
 void Db::fail(std::string_view what) const {
   std::string text(what);
-  text += database_ ? std::string(": ") + sqlite3_errmsg(database_.get()) : std::string(": database is closed");
-  throw DbError(text);
+  if (!database_) throw DbError(text + ": database is closed", SQLITE_MISUSE);
+  throw DbError(text + ": " + sqlite3_errmsg(database_.get()), sqlite3_extended_errcode(database_.get()));
 }
 
 void Db::beginIfWriting(sqlite3_stmt* statement) {
@@ -174,8 +178,13 @@ void Db::close() {
 
 int64_t Db::totalChanges() const { return database_ ? sqlite3_total_changes64(database_.get()) : 0; }
 
-bool foundUnreadable(const RunState& state, const std::string& path) {
-  return state.unreadableDatabases.contains(path);
+void noteUnsettled(RunState& state, const std::string& source) { state.unsettled.insert(source); }
+
+bool isUnsettled(const RunState& state, const std::string& source) { return state.unsettled.contains(source); }
+
+void reportUnusableDatabase(RunState& state, const std::string& path, const std::string& cause) {
+  state.log.write(fillIn("The database %s cannot be read: %s", {path, cause}), Kind::Error);
+  noteUnsettled(state, path);
 }
 
 std::string databaseFolder() {
@@ -183,24 +192,37 @@ std::string databaseFolder() {
   return winplat::wideToUtf8(common.value_or(L"")) + "\\Korvo\\vorn";
 }
 
-std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path) {
-  if (!isFile(path)) {
-    state.log.write(fillIn("DB does not exist at: %s", {path}), Kind::Warning);
+std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path, InstallerDatabase kind) {
+  // Reported once: what the run could not use, or could not remove records from, stays unused,
+  // whichever flow asks again.
+  if (isUnsettled(state, path)) {
+    state.log.write(fillIn("The database %s is not used again in this run", {path}));
     return nullptr;
   }
-  if (const std::optional<std::string> failure = readFailure(path)) {
-    state.log.write(fillIn("The database %s cannot be read: %s", {path, *failure}), Kind::Error);
-    state.unreadableDatabases.insert(path);
+  std::string machinePath;
+  if (const int status = winplat::toMachinePath(winplat::utf8ToWide(path), &machinePath); status != 0) {
+    reportUnusableDatabase(state, path, "Windows error " + std::to_string(status));
     return nullptr;
   }
-  try {
-    std::unique_ptr<Db> db = Db::openExisting(path);
-    state.log.write(fillIn("Opened DB connection with path: %s", {path}));
-    return db;
-  } catch (const DbError& error) {
-    state.log.write(fillIn("Failed to open DB at: %s: %s", {path, error.what()}), Kind::Warning);
-    return nullptr;
+  // The databases' folder belongs to administrators: a link anywhere on the way is not ours.
+  // Never created: a missing file stays missing rather than appearing empty.
+  machine::SqliteDatabase database;
+  std::string cause;
+  const machine::DatabaseChecks checks{!state.checkedDatabases.contains(path), tablesOf(kind)};
+  switch (machine::openUsableDatabase(machinePath, machine::noFollow(), {machine::SqliteAccess::ReadWrite}, checks,
+                                      &database, &cause)) {
+    case machine::DatabaseUse::Missing:
+      state.log.write(fillIn("DB does not exist at: %s", {path}), Kind::Warning);
+      return nullptr;
+    case machine::DatabaseUse::Unusable:
+      reportUnusableDatabase(state, path, cause);
+      return nullptr;
+    case machine::DatabaseUse::Usable:
+      break;
   }
+  state.checkedDatabases.insert(path);
+  state.log.write(fillIn("Opened DB connection with path: %s", {path}));
+  return std::unique_ptr<Db>(new Db(path, std::move(database)));
 }
 
 }  // namespace pellow

@@ -27,8 +27,18 @@ struct RunState;
 
 class DbError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DbError(const std::string& text, int result = SQLITE_ERROR) : std::runtime_error(text), result_(result) {}
+  // SQLite's result for the failure (primary or extended).
+  int result() const { return result_; }
+
+ private:
+  int result_;
 };
+
+// The installer databases the cleaner opens itself, each checked for the tables its steps read.
+// The application manager's package database has none that decide anything: a statement on a
+// table that is not there finds none of the manager's rows.
+enum class InstallerDatabase { Vorn, Pdb, Media, ManagerPackages };
 
 // A bound value: NULL, an integer or a text.
 using DbValue = std::variant<std::monostate, int64_t, std::string>;
@@ -85,6 +95,7 @@ class Db {
   int64_t totalChanges() const;
 
  private:
+  friend std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path, InstallerDatabase kind);
   Db(std::string path, machine::SqliteDatabase database);
   void beginIfWriting(sqlite3_stmt* statement);
   [[noreturn]] void fail(std::string_view what) const;
@@ -98,19 +109,30 @@ class Db {
 // The folder of the installer databases: CommonProgramFiles + "\Korvo\vorn".
 std::string databaseFolder();
 
-// When the file at `path` exists: opens that same path read-write and logs "Opened DB
-// connection with path: <path>". Otherwise
-// logs the warning "DB does not exist at: <path>" and returns null. An open failure logs a
-// warning and returns null. Never creates a file.
+// Only a file that does not exist at `path` means "no database": logs the warning "DB does not
+// exist at: <path>" and returns null. Otherwise opens that same path read-write (never
+// creating it) and checks the connection it opened: SQLite reads the whole file, once per path
+// in a run (state.checkedDatabases), and the tables of `kind` are there. A usable database is
+// logged "Opened DB connection with path: <path>" and returned.
 //
-// A file that exists but that SQLite cannot read whole (not a database, damaged, cut short) is
-// an error of the run: it logs the error "The database <path> cannot be read: <SQLite's
-// text>", is noted in state.unreadableDatabases and gives null. Nothing is concluded from it:
-// the steps that would decide by its rows, or delete it, leave it as it is.
-std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path);
+// Anything else (something other than a regular file at the path, an open that fails, a file
+// SQLite cannot read, a lock held past the busy time-out, a missing table) is an error of the
+// run: reportUnusableDatabase, and null. A path unsettled in the run (found unusable, or a
+// record of it could not be removed) is not opened again: "The database <path> is not used
+// again in this run", and null.
+std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path, InstallerDatabase kind);
 
-// True when openDBAtPath found the database file at `path` (the same text) unreadable in
-// this run.
-bool foundUnreadable(const RunState& state, const std::string& path);
+// Logs the error "The database <path> cannot be read: <cause>" and notes `path` as unsettled
+// (noteUnsettled). For a database the run found unusable, or one whose query or record
+// removal failed.
+void reportUnusableDatabase(RunState& state, const std::string& path, const std::string& cause);
+
+// Notes that the run cannot rely on what `source` tells it (a database file's Windows path, as
+// the run opens it, or a helper program's): nothing is concluded from it for the rest of the
+// run. The caller logs the error.
+void noteUnsettled(RunState& state, const std::string& source);
+
+// True when `source` (the same text) was noted unsettled in this run.
+bool isUnsettled(const RunState& state, const std::string& source);
 
 }  // namespace pellow

@@ -132,9 +132,6 @@ constexpr std::array<MessageTexts, kMessageCount> kMessages = {{
     {Msg::INFO_REMOVING_SESSIONS_FOLDER,
      "\nSessions folder will be removed.\n",
      "\nSessionsフォルダが削除されます。"},
-    {Msg::INFO_NOTHING_TO_DELETE,
-     "There is no session to delete.",
-     "削除できるセッションはありません。"},
 }};
 
 constexpr bool inKeyOrder() {

@@ -50,10 +50,9 @@ enum class Msg {
   INFO_UPDATED_INSTALL_STATE,
   INFO_REMOVED_INSTALLER_ENTRIES,
   INFO_REMOVING_SESSIONS_FOLDER,
-  INFO_NOTHING_TO_DELETE,
 };
 
-inline constexpr int kMessageCount = 39;
+inline constexpr int kMessageCount = 38;
 
 std::string_view englishText(Msg key);
 std::string_view japaneseText(Msg key);

@@ -9,6 +9,7 @@
 #include "platform/win/WinErrors.h"
 #include "platform/win/WindowsPaths.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
+#include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/core/Messages.h"
 #include "wincleaner/Pellow/core/RunState.h"
 #include "wincleaner/Pellow/core/Strings.h"
@@ -93,23 +94,26 @@ void MsiZap(RunState& state, const std::string& productCode) {
   runLogged(state, programFile(state, "Morrel.exe"), "Morrel.exe /z " + productCode);
 }
 
-std::vector<std::pair<std::string, std::string>> GetUninstallOrder(RunState& state, const std::string& productId) {
-  std::vector<std::pair<std::string, std::string>> pairs;
-  const std::string commandLine = quoted(programFile(state, "Brackle.exe")) + " " + productId;
+std::optional<std::vector<std::pair<std::string, std::string>>> GetUninstallOrder(RunState& state,
+                                                                                 const std::string& productId) {
+  const std::string brackle = programFile(state, "Brackle.exe");
+  const std::string commandLine = quoted(brackle) + " " + productId;
   state.log.write("Executing command " + quoted(commandLine));
   if (productId.empty() || productId.find('"') != std::string::npos) {
     state.log.write(fillIn("Ex: %s: ", {"payload id refused: '" + productId + "'"}), Kind::Warning);
-    return pairs;
+    return std::nullopt;
   }
+  // The order decides which payloads go: without all of it, nothing of the product does.
+  const auto noOrder = [&](const std::string& cause) {
+    state.log.write(fillIn("The uninstall order of %s cannot be read from %s: %s", {productId, brackle, cause}),
+                    Kind::Error);
+    noteUnsettled(state, brackle);
+    return std::nullopt;
+  };
   const Started started = startProgram(state, commandLine, false, Output::Capture);
-  if (started.status != 0) {
-    state.log.write(fillIn("Ex: %s: ", {started.errorText}), Kind::Warning);
-    return pairs;
-  }
-  if (started.exitCode != 0) {
-    state.log.write(fillIn("Command failed, Exit code: %s: ", {std::to_string(started.exitCode)}));
-    return pairs;
-  }
+  if (started.status != 0) return noOrder("it cannot be started: " + started.errorText);
+  if (started.exitCode != 0) return noOrder("it exited with code " + std::to_string(started.exitCode));
+  std::vector<std::pair<std::string, std::string>> pairs;
   const std::string_view output = trimmed(started.output);
   if (output.empty()) return pairs;
   size_t at = 0;
@@ -123,9 +127,7 @@ std::vector<std::pair<std::string, std::string>> GetUninstallOrder(RunState& sta
     const bool twoHalves = comma != std::string_view::npos && text.find(',', comma + 1) == std::string_view::npos;
     // An empty half would later name an empty registry key or path component.
     if (!twoHalves || comma == 0 || comma + 1 == text.size()) {
-      state.log.write(fillIn("Ex: %s: ", {"malformed uninstall order line '" + std::string(text) + "'"}),
-                      Kind::Warning);
-      return pairs;
+      return noOrder("it wrote a line that is not an uninstall order line: '" + std::string(text) + "'");
     }
     pairs.emplace_back(std::string(text.substr(0, comma)), std::string(text.substr(comma + 1)));
     at = end + 2;
@@ -133,16 +135,17 @@ std::vector<std::pair<std::string, std::string>> GetUninstallOrder(RunState& sta
   return pairs;
 }
 
-void stopProcessByImage(RunState& state, const std::string& imageName) {
+bool stopProcessByImage(RunState& state, const std::string& imageName) {
   const std::string commandLine = "taskkill /F /FI " + quoted("IMAGENAME eq " + imageName);
   state.log.write("Executing command " + quoted(commandLine));
   const Started started =
       startProgram(state, commandLine, false, Output::Capture, {}, systemProgram(state, "taskkill.exe"));
   if (started.status != 0) {
     state.log.write(fillIn("Ex: %s: ", {started.errorText}), Kind::Warning);
-    return;
+    return false;
   }
   state.log.write(started.output);
+  return true;
 }
 
 int setWorkingFolder(RunState& /*state*/, const std::string& folder) {

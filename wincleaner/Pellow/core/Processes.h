@@ -4,6 +4,7 @@
 // current folder first, and a file planted there would run as administrator.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,15 +48,20 @@ void RunCmd(RunState& state, const std::string& commandLine);
 // (the tool by its full path). A code that is not a braced GUID is refused with a warning.
 void MsiZap(RunState& state, const std::string& productCode);
 
-// Brackle's uninstall order for `productId`: pairs (payload, parent) in its output's order.
-// Exit code 0: the output's lines "payload,parent" (each logged); another exit code logs
-// "Command failed, Exit code: <code>: " and gives none. A start failure, or a line without
-// exactly two non-empty halves, logs the warning "Ex: <text>: " and gives the pairs before it.
-std::vector<std::pair<std::string, std::string>> GetUninstallOrder(RunState& state,
-                                                                  const std::string& productId);
+// Brackle's uninstall order for `productId`: pairs (payload, parent) in its output's order, each
+// line logged; exit code 0 with no output is an empty order. nullopt when there is no order to
+// act on: an id that cannot be one argument (a warning), or an answer that cannot be had:
+// Brackle.exe cannot be started, exits with another code than 0, or writes a line that is not
+// "payload,parent" with two non-empty halves (a partial order is never acted on). Such an
+// answer is the error "The uninstall order of <id> cannot be read from <Brackle.exe's path>:
+// <cause>" and notes Brackle.exe's path unsettled (Databases.h).
+std::optional<std::vector<std::pair<std::string, std::string>>> GetUninstallOrder(RunState& state,
+                                                                                 const std::string& productId);
 
-// "taskkill /F /FI \"IMAGENAME eq <image>\"" by full path, output captured and logged.
-void stopProcessByImage(RunState& state, const std::string& imageName);
+// "taskkill /F /FI \"IMAGENAME eq <image>\"" by full path, output captured and logged. False
+// when the command could not be run (logged as the warning "Ex: <text>: "); the command's own
+// answer (a process that is not running) is in its output.
+bool stopProcessByImage(RunState& state, const std::string& imageName);
 
 // Makes `folder` the process-wide working folder. Returns the Windows status.
 int setWorkingFolder(RunState& state, const std::string& folder);

@@ -123,9 +123,13 @@ struct RunState {
   std::unique_ptr<Db> pdb;
   std::unique_ptr<Db> media;
   std::unique_ptr<Db> vorn;
-  // Database files that exist but that SQLite could not read (openDBAtPath): errors of the run,
-  // kept as they are, and nothing is concluded from them.
-  std::set<std::string> unreadableDatabases;
+  // What the run cannot rely on (Databases.h noteUnsettled): database files (Windows paths) that
+  // could not be used or whose records could not be removed, and helper programs whose answer
+  // could not be had. Each is an error of the run; a database named here stays, and so does
+  // everything whose removal would say that its generation is empty.
+  std::set<std::string> unsettled;
+  // Database files whose every page SQLite read once in this run (openDBAtPath).
+  std::set<std::string> checkedDatabases;
   // The newest generation's session and library, and its install-folder lookup.
   std::shared_ptr<NewestGeneration> newest;
   NewestInstallDirLookup newestInstallDir;

@@ -114,6 +114,10 @@ void deleteScheduledTask(RunState& state, std::string_view pattern) {
   for (const std::string& line : outputLines(run.output)) log(state, line);
 }
 
+bool isMissingTable(const DbError& error) {
+  return (error.result() & 0xff) == SQLITE_ERROR && std::string_view(error.what()).find("no such table") != std::string_view::npos;
+}
+
 void closeDatabase(RunState& state, std::unique_ptr<Db>& db, bool commit) {
   if (!db) return;
   try {
@@ -144,10 +148,15 @@ bool kvqInstalled(RunState& state) { return pathExists(state.folders.korvoProgra
 bool ruzInstalled(RunState& state) { return pathExists(state.folders.userLocalAppData + "\\Korvo\\VESK\\ruz.db"); }
 
 void removeLS5InstallerFiles(RunState& state) {
-  for (const char* name : {"\\pdb.db", "\\Media_db.db"}) {
-    const std::string database = databaseFolder() + name;
-    if (foundUnreadable(state, database)) {
-      log(state, "The installer files of LS5 and later are kept: " + database + " cannot be read");
+  // Their removal says that no product of the generation is left: whatever the run could not
+  // learn or remove there keeps them.
+  for (const std::string& source :
+       {databaseFolder() + "\\pdb.db", databaseFolder() + "\\Media_db.db", programFile(state, "Brackle.exe")}) {
+    if (isUnsettled(state, source)) {
+      log(state,
+          "The installer files of LS5 and later are kept: what " + source +
+              " tells is not known in this run, so a product of LS5 or later may be left",
+          Kind::Error);
       return;
     }
   }
@@ -216,22 +225,28 @@ void DeleteVESK(RunState& state) {
 bool removeYAVFiles(RunState& state) {
   const std::string tollin = state.folders.korvoCommon + "\\VESK\\TOLLIN";
   const std::string database = tollin + "\\nuv.db";
-  if (isFile(database)) {
-    std::unique_ptr<Db> db = openDBAtPath(state, database);
+  if (pathExists(database)) {
+    std::unique_ptr<Db> db = openDBAtPath(state, database, InstallerDatabase::ManagerPackages);
     // Which packages are the manager's own cannot be told: the manager stays as it is.
-    if (foundUnreadable(state, database)) throw DbError("the application manager's " + database + " cannot be read");
-    if (db) {
-      // One missing table must not keep the manager installed: the folder delete below takes
-      // the database with it anyway.
+    if (!db) throw DbError("the application manager's " + database + " cannot be read");
+    try {
       for (const char* statement : kManagerRowStatements) {
         try {
           db->execute(statement);
-        } catch (const std::exception& error) {
+        } catch (const DbError& error) {
+          // A table that is not there holds none of the manager's rows.
+          if (!isMissingTable(error)) throw;
           log(state, std::string("Statement failed on nuv.db: ") + statement + ": " + error.what(), Kind::Warning);
         }
       }
-      closeDatabase(state, db, true);
+      db->commit();
+    } catch (const DbError& error) {
+      // The manager's rows stay, and so does the manager.
+      reportUnusableDatabase(state, database, error.what());
+      closeDatabase(state, db, false);
+      throw DbError("the application manager's rows in " + database + " could not be removed");
     }
+    closeDatabase(state, db, false);
   }
 
   const std::string utilities = tollin + "\\SVM\\Utilities";
@@ -282,8 +297,15 @@ bool removeKvq(RunState& state) {
 
 void stopKVQServices(RunState& state) {
   log(state, "Stopping KVQ Services");
-  for (const char* image : kKvqImages) stopProcessByImage(state, image);
-  log(state, "Successfully stopped KVQ Services");
+  std::string notStopped;
+  for (const char* image : kKvqImages) {
+    if (!stopProcessByImage(state, image)) notStopped += std::string(notStopped.empty() ? "" : ", ") + image;
+  }
+  if (notStopped.empty()) {
+    log(state, "Successfully stopped KVQ Services");
+  } else {
+    log(state, "KVQ Services may still be running; the stop command could not be run for: " + notStopped, Kind::Error);
+  }
 }
 
 void removeKvqRegistry(RunState& state) {

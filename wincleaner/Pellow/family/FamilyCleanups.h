@@ -29,9 +29,10 @@ bool ruzInstalled(RunState& state);
 // they are still open, since the pseudo product removed last lists both files and an open
 // database cannot be deleted; deletes the update inventories the family's installer owns; when
 // no other installer's inventory and no application-manager reference remains, the updater
-// and the installer framework; then the pseudo product "LS5Installer"/"LS5". When pdb.db or
-// Media_db.db was found unreadable in the run, whether a product of the generation is left is
-// unknown: nothing is removed, and the log says why.
+// and the installer framework; then the pseudo product "LS5Installer"/"LS5". When pdb.db,
+// Media_db.db or Brackle.exe is unsettled in the run (Databases.h: could not be used, a record
+// could not be removed, an uninstall order could not be had), whether a product of the
+// generation is left is unknown: nothing is removed, and the log says why.
 void removeLS5InstallerFiles(RunState& state);
 
 // The updater's start-up values, its scheduled tasks and its per-user folder.
@@ -40,10 +41,11 @@ void removeUpdaterContent(RunState& state);
 // Stops the updates notifier and deletes the installer framework's folders.
 void DeleteVESK(RunState& state);
 
-// The application manager: its own package's rows of nuv.db (each failing statement is a
-// warning and the next one runs), its URI handler's unregistration, its package folder.
-// True when the package folder is gone. A nuv.db that exists but cannot be read ends the
-// removal before anything is removed: throws DbError, for the caller's guard.
+// The application manager: its own package's rows of nuv.db (a statement on a table that is
+// not there is a warning and the next one runs), its URI handler's unregistration, its package
+// folder. True when the package folder is gone. Anything at nuv.db's path that cannot be used
+// (openDBAtPath), or a statement or commit that fails otherwise (reportUnusableDatabase), ends
+// the removal with the manager's rows as they were: throws DbError, for the caller's guard.
 bool removeYAVFiles(RunState& state);
 
 // The credential store. True when the file is gone (or was never there).

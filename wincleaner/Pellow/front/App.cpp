@@ -155,9 +155,9 @@ void startUp(RunState& state, const std::vector<std::string>& arguments, bool si
 
 void openDatabases(RunState& state, const Generations& generations) {
   const std::string folder = databaseFolder();
-  state.pdb = openDBAtPath(state, folder + "\\pdb.db");
-  state.media = openDBAtPath(state, folder + "\\Media_db.db");
-  state.vorn = openDBAtPath(state, folder + "\\vorn.db");
+  state.pdb = openDBAtPath(state, folder + "\\pdb.db", InstallerDatabase::Pdb);
+  state.media = openDBAtPath(state, folder + "\\Media_db.db", InstallerDatabase::Media);
+  state.vorn = openDBAtPath(state, folder + "\\vorn.db", InstallerDatabase::Vorn);
   generations.openNuvDb(state);
 }
 

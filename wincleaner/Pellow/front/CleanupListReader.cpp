@@ -50,6 +50,7 @@ std::vector<CleanupProduct> resolveCodes(RunState& state, const Generations& gen
       continue;
     }
     std::vector<std::string> codes;
+    bool read = true;
     try {
       if (state.pdb) {
         for (const DbRow& row : state.pdb->allRows("SELECT PayloadID FROM payloads WHERE productName=? AND version=?",
@@ -69,8 +70,12 @@ std::vector<CleanupProduct> resolveCodes(RunState& state, const Generations& gen
         }
       }
     } catch (const std::exception& error) {
-      state.log.write(std::string("Error fetching GUID from XML details. Ex: ") + error.what(), Kind::Warning);
+      // Which product the entry names is not known: nothing of it is removed.
+      state.log.write(std::string("Error fetching GUID from XML details. Ex: ") + error.what(), Kind::Error);
+      if (state.pdb) noteUnsettled(state, state.pdb->path());
+      read = false;
     }
+    if (!read) continue;
     for (std::size_t i = 0; i < codes.size(); ++i) {
       CleanupProduct found = product;
       found.code = codes[i];
@@ -90,12 +95,14 @@ std::vector<CleanupProduct> resolveSessions(RunState& state, const Generations& 
   try {
     generations.deleteOrphanEntries(state);
   } catch (const std::exception& error) {
-    state.log.write(std::string("Ex: ") + error.what(), Kind::Warning);
+    reportUnusableDatabase(state, state.vorn->path(), error.what());
+    return {};
   }
   std::vector<CleanupProduct> resolved;
   std::vector<CleanupProduct> copies;
   for (CleanupProduct product : written) {
     bool first = true;
+    bool read = true;
     try {
       for (const DbRow& payload : state.vorn->allRows(
                "SELECT payloadID FROM zelp_payload WHERE productName=? AND version=?", {product.name, product.version})) {
@@ -110,9 +117,11 @@ std::vector<CleanupProduct> resolveSessions(RunState& state, const Generations& 
         first = false;
       }
     } catch (const std::exception& error) {
-      state.log.write(std::string("Ex: ") + error.what(), Kind::Warning);
+      // Its sessions are not known, which is not "no session": nothing of it is removed.
+      reportUnusableDatabase(state, state.vorn->path(), error.what());
+      read = false;
     }
-    if (first) resolved.push_back(product);
+    if (first && read) resolved.push_back(product);
   }
   resolved.insert(resolved.end(), copies.begin(), copies.end());
   return resolved;

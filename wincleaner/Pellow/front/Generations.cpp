@@ -33,7 +33,7 @@ Generations bind() {
   g.silentRemoveAllLS3_LS4 = [](RunState& state) { silentRemoveAllLS3_LS4(state, state.vorn.get()); };
   g.deleteOrphanEntries = [](RunState& state) { deleteOrphanEntries(state, openVorn(state)); };
   g.RemoveSessionFromVorn = [](RunState& state, const std::string& session, const std::string& driver) {
-    RemoveSessionFromVorn(state, session, driver, openVorn(state));
+    return RemoveSessionFromVorn(state, session, driver, openVorn(state));
   };
   g.getSuite = [](const std::string& setupVersion) { return getSuite(setupVersion); };
 
@@ -41,7 +41,7 @@ Generations bind() {
     return listed(getProductList(state, state.pdb.get(), state.media.get(), band));
   };
   g.RemoveLS5SessionFromDB = [](RunState& state, const std::string& id) {
-    RemoveLS5SessionFromDB(state, id, state.pdb.get(), state.media.get());
+    return RemoveLS5SessionFromDB(state, id, state.pdb.get(), state.media.get());
   };
   g.silentRemoveAllLS5 = [](RunState& state, const std::string& bands) { silentRemoveAllLS5(state, bands); };
 
@@ -54,7 +54,7 @@ Generations bind() {
   };
   g.isZTProductInstalled = [](RunState& state, const std::string& code) { return isZTProductInstalled(state, code); };
   g.RemoveZTSessionFromDB = [](RunState& state, const std::string& code, const std::string& text) {
-    RemoveZTSessionFromDB(state, code, text);
+    return RemoveZTSessionFromDB(state, code, text);
   };
   g.silentRemoveAllZT = [](RunState& state, const std::string& bands) { silentRemoveAllZT(state, bands); };
 

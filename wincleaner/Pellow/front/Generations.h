@@ -28,23 +28,23 @@ struct Generations {
   std::function<void(RunState&)> openNuvDb;
   std::function<void(RunState&)> closeNuvDb;
 
-  // Oldest generation (state.vorn).
+  // Oldest generation (state.vorn). A session's removal gives true when its row was deleted.
   std::function<void(RunState&)> silentRemoveAllLS3_LS4;
   std::function<void(RunState&)> deleteOrphanEntries;
-  std::function<void(RunState&, const std::string& sessionId, const std::string& driverCode)> RemoveSessionFromVorn;
+  std::function<bool(RunState&, const std::string& sessionId, const std::string& driverCode)> RemoveSessionFromVorn;
   // "LS4" for a setupVersion starting with "2.", otherwise "LS3".
   std::function<std::string(const std::string& setupVersion)> getSuite;
 
   // Middle generation (state.pdb, state.media): the products of one band, one product's
-  // removal, and every product of the bands a text names.
+  // removal (true when it was removed), and every product of the bands a text names.
   std::function<std::vector<ListedProduct>(RunState&, const std::string& band)> getProductList;
-  std::function<void(RunState&, const std::string& productId)> RemoveLS5SessionFromDB;
+  std::function<bool(RunState&, const std::string& productId)> RemoveLS5SessionFromDB;
   std::function<void(RunState&, const std::string& bands)> silentRemoveAllLS5;
 
-  // Newest generation (state.newest).
+  // Newest generation (state.newest). A product's removal gives true when its record is gone.
   std::function<std::vector<ListedProduct>(RunState&, const std::string& band)> getProductListZT;
   std::function<bool(RunState&, const std::string& code)> isZTProductInstalled;
-  std::function<void(RunState&, const std::string& code, const std::string& displayText)> RemoveZTSessionFromDB;
+  std::function<bool(RunState&, const std::string& code, const std::string& displayText)> RemoveZTSessionFromDB;
   std::function<void(RunState&, const std::string& bands)> silentRemoveAllZT;
 
   // Family-wide clean-ups.

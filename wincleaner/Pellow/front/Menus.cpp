@@ -41,9 +41,9 @@ class MenuDatabases {
   MenuDatabases& operator=(const MenuDatabases&) = delete;
 
   // Opens the database file at `path` into `slot`; true when it is open.
-  bool open(std::unique_ptr<Db>& slot, const std::string& path) {
+  bool open(std::unique_ptr<Db>& slot, const std::string& path, InstallerDatabase kind) {
     if (slot && slot->isOpen()) return true;
-    slot = openDBAtPath(state_, path);
+    slot = openDBAtPath(state_, path, kind);
     if (slot) opened_.push_back(&slot);
     return slot != nullptr;
   }
@@ -115,13 +115,12 @@ void appendNewest(RunState& state, const MenuSteps& steps, std::vector<MenuProdu
   }
 }
 
-// The removal of one middle- or newest-generation product.
-void removeProduct(RunState& state, const MenuSteps& steps, const MenuProduct& product) {
+// The removal of one middle- or newest-generation product; true when it was removed.
+bool removeProduct(RunState& state, const MenuSteps& steps, const MenuProduct& product) {
   if (steps.generations.isZTProductInstalled(state, product.id)) {
-    steps.generations.RemoveZTSessionFromDB(state, product.id, product.displayText);
-  } else {
-    steps.generations.RemoveLS5SessionFromDB(state, product.id);
+    return steps.generations.RemoveZTSessionFromDB(state, product.id, product.displayText);
   }
+  return steps.generations.RemoveLS5SessionFromDB(state, product.id);
 }
 
 // The text of the desktop application's line when it is installed, otherwise of the application
@@ -215,19 +214,22 @@ void confirmSessionRemovalOrEnd(RunState& state, const SessionList& sessions, st
   }
 }
 
-// Removes one session of the backup vorn.db; true when its removal ran to its end.
+// Removes one session of the backup vorn.db; true when it was removed.
 bool removeSession(RunState& state, const Generations& g, const SessionList& sessions, std::size_t index) {
   const std::string& name = sessions.ProductNameList[index];
   state.log.write(fillIn("\n********** Begin - Removing product : %s with SessionID : %s. **********",
                          {name, sessions.sessionIDList[index]}));
-  bool removed = true;
+  bool removed = false;
   try {
-    g.RemoveSessionFromVorn(state, sessions.sessionIDList[index], sessions.DriverPayloadIDList[index]);
+    removed = g.RemoveSessionFromVorn(state, sessions.sessionIDList[index], sessions.DriverPayloadIDList[index]);
   } catch (const std::exception& failure) {
-    state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
-    removed = false;
+    state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Error);
   }
-  state.log.write(fillIn("\n********** Finished removing product : %s. **********", {name}));
+  if (removed) {
+    state.log.write(fillIn("\n********** Finished removing product : %s. **********", {name}));
+  } else {
+    state.log.write(fillIn("Product %s was not removed completely: what failed stays", {name}), Kind::Error);
+  }
   return removed;
 }
 
@@ -239,19 +241,31 @@ void removeAllSessions(RunState& state, const MenuSteps& steps, const SessionLis
     logSessionToRemove(state, sessions, index);
     if (removeSession(state, steps.generations, sessions, index)) removed.push_back(sessions.ProductNameList[index]);
   }
-  state.log.write("\n********** Finished removing all the products. **********");
-  message(state, lookup(state, Msg::INFO_REMOVED_ALL_LS3_LS4), true);
+  // "All ... removed" only when it is so; otherwise the list says which went, and the
+  // installer files, whose removal says that no session is left, stay.
+  const bool allRemoved = removed.size() == sessions.sessionIDList.size();
+  if (allRemoved) {
+    state.log.write("\n********** Finished removing all the products. **********");
+    message(state, lookup(state, Msg::INFO_REMOVED_ALL_LS3_LS4), true);
+  } else {
+    message(state, "\nProducts removed : \n", true);
+  }
   for (std::size_t index = 0; index < removed.size(); ++index) {
     consoleWrite(state, std::to_string(index + 1) + ".   " + removed[index] + "\n");
   }
   state.vorn->close();
-  steps.removeLS3_LS4InstallerFiles(state);
+  if (allRemoved) {
+    steps.removeLS3_LS4InstallerFiles(state);
+  } else {
+    state.log.write("The installer files of LS3 and LS4 are kept: a session could not be removed", Kind::Error);
+  }
 }
 
 void removeOneSession(RunState& state, const Generations& g, const SessionList& sessions, std::size_t chosen) {
-  removeSession(state, g, sessions, chosen);
-  message(state, "\nProducts removed : \n", true);
-  consoleWrite(state, "1.   " + sessions.ProductNameList[chosen] + "\n");
+  if (removeSession(state, g, sessions, chosen)) {
+    message(state, "\nProducts removed : \n", true);
+    consoleWrite(state, "1.   " + sessions.ProductNameList[chosen] + "\n");
+  }
   state.vorn->close();
 }
 
@@ -308,7 +322,8 @@ MenuLine workflowProductLine(RunState& state, const MenuSteps& steps, const Menu
   return {product.lineText, [&state, &steps, product] {
             if (!RemoveSelected(state, product.name, product.id)) return;
             state.log.write(fillIn("*-*-*-*-*-*-* Start removing product : %s *-*-*-*-*-*-*", {product.name}));
-            removeProduct(state, steps, product);
+            // A product that was not removed is not reported so: its error says what stays.
+            if (!removeProduct(state, steps, product)) return;
             state.log.write(fillIn("*-*-*-*-*-*-* Finished removing product : %s *-*-*-*-*-*-*", {product.name}));
             show(state, Msg::INFO_REMOVED_PRODUCT_FILES, product.name);
           }};
@@ -333,7 +348,11 @@ void removeFamilyShared(RunState& state, const MenuSteps& steps, const std::stri
   if (newestSessionOpen(state)) g.closeNuvDb(state);
   const bool desktopRemoved = removeDesktopOrManager(state, steps);
   const bool credentialsRemoved = g.ruzInstalled(state) && g.removeRuz(state);
+  // The installer files' removal says what stayed as errors: then no part of this step is
+  // reported removed.
+  const std::size_t errors = state.log.errorSummaryList().size();
   steps.removeLS5InstallerFiles(state);
+  if (state.log.errorSummaryList().size() != errors) return;
   if (desktopRemoved) {
     show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
     show(state, Msg::INFO_REMOVED_SKYVAULT_INSTALLER_FILES);
@@ -350,7 +369,10 @@ void cleanAllWorkflows(RunState& state, const MenuSteps& steps, const std::strin
   if (!RemoveSelected(state, std::nullopt)) return;
   state.log.write("User selected: 'Clean All'");
   state.log.write("*-*-*-*-*-*-* Start removing product : ALL *-*-*-*-*-*-*");
-  for (const MenuProduct& product : products) removeProduct(state, steps, product);
+  bool allRemoved = true;
+  for (const MenuProduct& product : products) {
+    if (!removeProduct(state, steps, product)) allRemoved = false;
+  }
   state.log.write("*-*-*-*-*-*-* Finished removing product : ALL *-*-*-*-*-*-*");
   const bool middleRemoved = steps.allLS5ProductsRemoved(state);
   if (middleRemoved) closeMiddleDatabases(state);
@@ -359,8 +381,8 @@ void cleanAllWorkflows(RunState& state, const MenuSteps& steps, const std::strin
   if (middleRemoved && steps.allZTProductsRemoved(state)) {
     removeFamilyShared(state, steps, w);
   } else if (isSkyvaultFamily(w)) {
-    removeDesktopOrManager(state, steps);
-    show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
+    // "All the files ... removed" only when every product and the desktop part went.
+    if (removeDesktopOrManager(state, steps) && allRemoved) show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
   }
 }
 
@@ -370,21 +392,24 @@ MenuSteps realMenuSteps(const Generations& generations) {
   MenuSteps steps;
   steps.generations = generations;
   steps.getLS3_LS4ProductList = [](RunState& state) { return getLS3_LS4ProductList(state, state.vorn.get()); };
+  // Only a database file that does not exist holds no product; one the run could not use or
+  // remove records from tells nothing.
   steps.allLS5ProductsRemoved = [](RunState& state) {
-    if (!fileSizeAt(databaseFolder() + "\\pdb.db")) return true;
+    const std::string pdb = databaseFolder() + "\\pdb.db";
+    if (isUnsettled(state, pdb) || isUnsettled(state, databaseFolder() + "\\Media_db.db")) return false;
+    if (!pathExists(pdb)) return true;
     return allLS5ProductsRemoved(state, state.pdb.get());
   };
   // A ztnuv.db that exists counts only through an open session: without one nothing is known
   // of its products.
   steps.allZTProductsRemoved = [](RunState& state) {
-    if (!fileSizeAt(databaseFolder() + "\\ztnuv.db")) return true;
+    const std::string ztnuv = databaseFolder() + "\\ztnuv.db";
+    if (isUnsettled(state, ztnuv)) return false;
+    if (!pathExists(ztnuv)) return true;
     return newestSessionOpen(state) && allZTProductsRemoved(state);
   };
   steps.removeLS5InstallerFiles = [](RunState& state) { removeLS5InstallerFiles(state); };
-  steps.removeLS3_LS4InstallerFiles = [](RunState& state) {
-    if (state.vorn && state.vorn->isOpen()) state.vorn->close();
-    removeProductContent(state, kInstallerPseudoProductId, nullptr, false, "LS5Installer", "LS3_LS4");
-  };
+  steps.removeLS3_LS4InstallerFiles = [](RunState& state) { removeLS3_LS4InstallerFiles(state, state.vorn.get()); };
   steps.fixHostFile = [](RunState& state) { return fixHostFile(state); };
   steps.FolivantFixPermissionRegKeys = [](RunState& state) { return FolivantFixPermissionRegKeys(state); };
   steps.takeDbBackups = [](RunState& state) {
@@ -471,9 +496,9 @@ bool RemoveSelected(RunState& state, const std::optional<std::string>& name, con
 void removalofAllEntries(RunState& state, const MenuSteps& steps) {
   const Generations& g = steps.generations;
   MenuDatabases databases(state, g);
-  databases.open(state.pdb, databaseFolder() + "\\pdb.db");
-  databases.open(state.media, databaseFolder() + "\\Media_db.db");
-  databases.open(state.vorn, databaseFolder() + "\\vorn.db");
+  databases.open(state.pdb, databaseFolder() + "\\pdb.db", InstallerDatabase::Pdb);
+  databases.open(state.media, databaseFolder() + "\\Media_db.db", InstallerDatabase::Media);
+  databases.open(state.vorn, databaseFolder() + "\\vorn.db", InstallerDatabase::Vorn);
   databases.openNewest();
 
   const SessionList sessions = steps.getLS3_LS4ProductList(state);
@@ -497,8 +522,9 @@ void removalofAllEntries(RunState& state, const MenuSteps& steps) {
                        backUp();
                        removeOrphans(state, steps, sessions);
                        state.gLSInstallerType = "LS4";
-                       g.RemoveSessionFromVorn(state, session, driver);
-                       show(state, Msg::INFO_REMOVED_PRODUCT_FILES, name);
+                       if (g.RemoveSessionFromVorn(state, session, driver)) {
+                         show(state, Msg::INFO_REMOVED_PRODUCT_FILES, name);
+                       }
                      }});
   }
   for (const MenuProduct& product : products) {
@@ -507,12 +533,13 @@ void removalofAllEntries(RunState& state, const MenuSteps& steps) {
                        if (!RemoveSelected(state, product.name, product.id)) return;
                        backUp();
                        state.gLSInstallerType = "LS5";
+                       bool removed = false;
                        try {
-                         removeProduct(state, steps, product);
+                         removed = removeProduct(state, steps, product);
                        } catch (const std::exception& failure) {
-                         state.log.write(fillIn("Exception during RemoveSelected: %s", {failure.what()}), Kind::Warning);
+                         state.log.write(fillIn("Exception during RemoveSelected: %s", {failure.what()}), Kind::Error);
                        }
-                       show(state, Msg::INFO_REMOVED_PRODUCT_FILES, product.name);
+                       if (removed) show(state, Msg::INFO_REMOVED_PRODUCT_FILES, product.name);
                      }});
   }
   if (g.ruzInstalled(state)) {
@@ -549,7 +576,8 @@ void removalofAllEntries(RunState& state, const MenuSteps& steps) {
 void removalofVornBackupEntries(RunState& state, const std::string& vornPath, const MenuSteps& steps) {
   const Generations& g = steps.generations;
   MenuDatabases databases(state, g);
-  databases.open(state.vorn, vornPath);
+  // A copy the run cannot use holds sessions nobody knows of, not none: its error stands.
+  if (!databases.open(state.vorn, vornPath, InstallerDatabase::Vorn) && isUnsettled(state, vornPath)) return;
   state.log.write(fillIn("\nOpened the database connection with path: %s", {vornPath}));
   if (!vornHasSessionsTable(state)) endWithNoSession(state);
 
@@ -585,8 +613,8 @@ void removalofVornBackupEntries(RunState& state, const std::string& vornPath, co
 void removalofLS5VornBackupEntries(RunState& state, const std::string& workflows, const MenuSteps& steps) {
   const Generations& g = steps.generations;
   MenuDatabases databases(state, g);
-  databases.open(state.pdb, databaseFolder() + "\\pdb.db");
-  databases.open(state.media, databaseFolder() + "\\Media_db.db");
+  databases.open(state.pdb, databaseFolder() + "\\pdb.db", InstallerDatabase::Pdb);
+  databases.open(state.media, databaseFolder() + "\\Media_db.db", InstallerDatabase::Media);
   databases.openNewest();
 
   if (workflows == "RuzDB") {

@@ -48,6 +48,19 @@ std::optional<std::string_view> bandQuery(std::string_view workflow) {
   return std::nullopt;
 }
 
+// RemovePayloadfromDB; a failure is an error of the run that keeps pdb.db and the generation's
+// installer files. False then.
+bool removePayloadRows(RunState& state, const std::string& payload, Db& pdb) {
+  try {
+    RemovePayloadfromDB(state, payload, pdb);
+    return true;
+  } catch (const std::exception& error) {
+    logEntry(state, "Exception during removal from DB, Ex: %s", {error.what()}, Kind::Error);
+    noteUnsettled(state, pdb.path());
+    return false;
+  }
+}
+
 bool namesAllBands(std::string_view bands) {
   return std::all_of(kBandNames.begin(), kBandNames.end(),
                      [&](std::string_view band) { return bands.find(band) != std::string_view::npos; });
@@ -55,23 +68,15 @@ bool namesAllBands(std::string_view bands) {
 
 // The product's own `payloads` and `user_actions` rows, once its payloads are processed: left
 // behind, they list the product again and keep the generation's installer files for ever. A
-// product that a payload still requires, or whose count could not be read, keeps them.
-void removeProductRows(RunState& state, const std::string& productId, Db* pdb, const DependencyCounts* counts) {
-  if (counts == nullptr) {
-    logEntry(state, "Reference count of product %s unavailable; its rows are kept", {productId}, Kind::Warning);
-    return;
-  }
-  const long refC = counts->refCount(productId);
+// product that a payload still requires keeps them. False when their removal failed.
+bool removeProductRows(RunState& state, const std::string& productId, Db& pdb, const DependencyCounts& counts) {
+  const long refC = counts.refCount(productId);
   if (refC != 0) {
     logEntry(state, "::Product: %s, RefCount: %s, Action: Skip::", {productId, std::to_string(refC)});
-    return;
+    return true;
   }
   logEntry(state, "::Removing product: %s from DB::", {productId});
-  try {
-    RemovePayloadfromDB(state, productId, *pdb);
-  } catch (const std::exception& error) {
-    logEntry(state, "Exception during removal from DB, Ex: %s", {error.what()}, Kind::Warning);
-  }
+  return removePayloadRows(state, productId, pdb);
 }
 
 }  // namespace
@@ -93,14 +98,17 @@ bool getProductIDsForWorkflow(RunState& state, Db& media, std::vector<std::strin
     for (const DbRow& row : media.allRows(*query)) ids.push_back(row.at(0));
     return true;
   } catch (const std::exception& error) {
-    logEntry(state, "Exception during fetching data from MediaDB Err: %s", {error.what()}, Kind::Warning);
+    logEntry(state, "Exception during fetching data from MediaDB Err: %s", {error.what()}, Kind::Error);
+    noteUnsettled(state, media.path());
     return false;
   }
 }
 
 ProductList getProductList(RunState& state, Db* pdb, Db* media, const std::string& workflow) {
   ProductList list;
-  if (pdb == nullptr || foundUnreadable(state, databaseFolder() + "\\Media_db.db")) return list;
+  // A Media_db.db that exists but cannot be used tells no product's band.
+  const std::string mediaPath = media != nullptr ? media->path() : databaseFolder() + "\\Media_db.db";
+  if (pdb == nullptr || isUnsettled(state, mediaPath)) return list;
   std::vector<std::string> candidates;
   try {
     for (const DbRow& row : pdb->allRows(
@@ -109,18 +117,17 @@ ProductList getProductList(RunState& state, Db* pdb, Db* media, const std::strin
       candidates.push_back(row.at(0));
     }
   } catch (const std::exception& error) {
-    logEntry(state, "Exception during fetching data from PDB Err: %s", {error.what()}, Kind::Warning);
+    logEntry(state, "Exception during fetching data from PDB Err: %s", {error.what()}, Kind::Error);
+    noteUnsettled(state, pdb->path());
     return list;
   }
   if (media != nullptr) {
-    try {
-      std::vector<std::string> bandIDs;
-      if (getProductIDsForWorkflow(state, *media, bandIDs, workflow)) {
-        const std::unordered_set<std::string> band(bandIDs.begin(), bandIDs.end());
-        std::erase_if(candidates, [&](const std::string& id) { return !band.contains(id); });
-      }
-    } catch (const std::exception& error) {
-      logEntry(state, "Exception during fetching product IDs from PDB Err: %s", {error.what()}, Kind::Warning);
+    std::vector<std::string> bandIDs;
+    if (getProductIDsForWorkflow(state, *media, bandIDs, workflow)) {
+      const std::unordered_set<std::string> band(bandIDs.begin(), bandIDs.end());
+      std::erase_if(candidates, [&](const std::string& id) { return !band.contains(id); });
+    } else if (isUnsettled(state, media->path())) {
+      return list;
     }
   }
   for (const std::string& id : candidates) {
@@ -214,14 +221,8 @@ long getRefCount(RunState& /*state*/, const std::string& payload, Db& pdb) {
 }
 
 bool isPayloadInstalled(RunState& state, const std::string& payload, Db& pdb) {
-  bool installed = false;
-  try {
-    installed = pdb.firstRow("SELECT 1 FROM payloads WHERE PayloadID = ? AND installState = 2", {payload})
-                    .has_value();
-  } catch (const std::exception& error) {
-    logEntry(state, "Exception during reading the install state of %s, Ex: %s", {payload, error.what()},
-             Kind::Warning);
-  }
+  const bool installed =
+      pdb.firstRow("SELECT 1 FROM payloads WHERE PayloadID = ? AND installState = 2", {payload}).has_value();
   logEntry(state, installed ? "PayloadID : %s is installed." : "PayloadID : %s is not installed.", {payload});
   return installed;
 }
@@ -271,33 +272,38 @@ bool allLS5ProductsRemoved(RunState& /*state*/, Db* pdb) {
   }
 }
 
-void RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* pdb, Db* media) {
+bool RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* pdb, Db* media) {
   logEntry(state, ":: START - Uninstall sequence. Product: %s ::", {productId});
   // The id becomes Brackle's argument, and the payload codes become key names and folder
   // names: only the installers' own form is let through.
   if (!isBracedGuid(productId)) {
     logEntry(state, "Product ID '%s' is not a product code; nothing of it is removed", {productId}, Kind::Warning);
     logEntry(state, ":: FINISH - Uninstall sequence. Payload: %s ::", {productId});
-    return;
+    return false;
   }
-  const std::vector<std::pair<std::string, std::string>> order = GetUninstallOrder(state, productId);
+  // Missing, or found unusable (an error already): either way there are no rows to act on.
+  if (pdb == nullptr) {
+    logEntry(state, "pdb.db is not open; nothing of product %s is removed", {productId}, Kind::Warning);
+    return false;
+  }
+  const std::optional<std::vector<std::pair<std::string, std::string>>> order = GetUninstallOrder(state, productId);
+  if (!order) return false;
   std::optional<DependencyCounts> counts;
-  std::string countsError;
-  if (!order.empty()) {
+  if (!order->empty()) {
     try {
-      if (pdb == nullptr) throw std::runtime_error("pdb.db is not open");
       counts.emplace(*pdb);
     } catch (const std::exception& error) {
-      countsError = error.what();
+      // A count that could not be read is no zero: nothing of the product goes.
+      reportUnusableDatabase(state, pdb->path(), error.what());
+      return false;
     }
   }
-  for (const auto& [payload, parent] : order) {
+  bool removed = true;
+  for (const auto& [payload, parent] : *order) {
     try {
       if (!isBracedGuid(payload) || !isBracedGuid(parent)) {
         throw std::runtime_error("not a payload code: '" + payload + "," + parent + "'");
       }
-      // A count that could not be read is no zero.
-      if (!counts) throw std::runtime_error("reference counts unavailable: " + countsError);
       const long refC = counts->refCount(parent);
       const bool installed = isPayloadInstalled(state, payload, *pdb);
       const bool remove = refC == 0 && installed;
@@ -311,22 +317,27 @@ void RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* p
       }
       if (refC == 0) {
         logEntry(state, "::Removing payload: %s from DB::", {payload});
-        try {
-          RemovePayloadfromDB(state, payload, *pdb);
-        } catch (const std::exception& error) {
-          logEntry(state, "Exception during removal from DB, Ex: %s", {error.what()}, Kind::Warning);
-        }
+        if (!removePayloadRows(state, payload, *pdb)) removed = false;
         // The removal changes the rows the payload declares; later pairs count without them.
         counts->reread(*pdb, payload);
       }
       state.log.write("  ");
     } catch (const std::exception& error) {
-      logEntry(state, "Exception occured: Ex: %s", {error.what()}, Kind::Warning);
+      // What the pair would have removed stays, and the product with it.
+      logEntry(state, "Exception occured: Ex: %s", {error.what()}, Kind::Error);
+      noteUnsettled(state, pdb->path());
+      removed = false;
     }
   }
-  const bool ownPair = std::any_of(order.begin(), order.end(), [&](const auto& pair) { return pair.first == productId; });
-  if (!order.empty() && !ownPair) removeProductRows(state, productId, pdb, counts ? &*counts : nullptr);
+  const bool ownPair =
+      std::any_of(order->begin(), order->end(), [&](const auto& pair) { return pair.first == productId; });
+  if (!order->empty() && !ownPair && !removeProductRows(state, productId, *pdb, *counts)) removed = false;
+  if (!removed) {
+    logEntry(state, "Product %s was not removed completely: what failed stays", {productId}, Kind::Error);
+    return false;
+  }
   logEntry(state, ":: FINISH - Uninstall sequence. Payload: %s ::", {productId});
+  return true;
 }
 
 void silentRemoveAllLS5(RunState& state, const std::string& bands) {

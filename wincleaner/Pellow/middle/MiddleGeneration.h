@@ -42,15 +42,17 @@ struct ProductList {
 // Appends to `ids` the PayloadIDs of Media_db.db's `Payloads` that belong to `workflow` by
 // their "DEVersion" value: none for "LS5", then text comparisons with "7.0" and "8.0" ("7"
 // and "10.0" both compare below "7.0" and are "LS6"). Another name logs the warning
-// "Undefined workflow name<name>" and returns false; a failing query logs the warning
-// "Exception during fetching data from MediaDB Err: <text>" and returns false.
+// "Undefined workflow name<name>" and returns false; a failing query logs the error
+// "Exception during fetching data from MediaDB Err: <text>", notes Media_db.db unsettled and
+// returns false.
 bool getProductIDsForWorkflow(RunState& state, Db& media, std::vector<std::string>& ids,
                               const std::string& workflow);
 
 // The products the user installed (user_actions of pdb.db, without payloads that have a
 // dependency of type 6 or 7) that belong to `workflow`. Without pdb.db the list is empty;
-// without Media_db.db, or when its band query fails, every product is in every band. A
-// Media_db.db that exists but could not be read tells no product's band: the list is empty. A
+// without Media_db.db every product is in every band. A Media_db.db that exists but could not
+// be used, or whose band query fails, tells no product's band: the list is empty. A failing
+// query is an error of the run (the database is noted unsettled). A
 // product's name and version come from Media_db.db, else from pdb.db, else they are its id
 // and "0.0".
 ProductList getProductList(RunState& state, Db* pdb, Db* media, const std::string& workflow);
@@ -86,8 +88,8 @@ class DependencyCounts {
 };
 
 // True when the payload's `payloads` row has installState 2. Logs "PayloadID : <id> is
-// installed." or "PayloadID : <id> is not installed."; no row or a failed read counts as not
-// installed.
+// installed." or "PayloadID : <id> is not installed."; no row counts as not installed. Throws
+// DbError when the row cannot be read: that tells nothing.
 bool isPayloadInstalled(RunState& state, const std::string& payload, Db& pdb);
 
 // Deletes the payload's rows from `payloads` (and through the schema's trigger its
@@ -108,8 +110,13 @@ bool allLS5ProductsRemoved(RunState& state, Db* pdb);
 // Removes one product in Brackle's order. Nothing of a product whose id is not a braced GUID
 // is removed; nor a pair whose codes are not. Once the pairs are processed, the product's own
 // rows go too (RemovePayloadfromDB) when no pair names it as a payload and its reference count
-// is 0; a Brackle that gives no pairs leaves them.
-void RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* pdb, Db* media);
+// is 0; a Brackle that gives no pairs leaves them. Nothing of the product is removed without
+// its whole order (GetUninstallOrder) or its reference counts. A pair that fails (its rows
+// could not be read or removed) is an error of the run that notes pdb.db unsettled; the next
+// pair follows. True when the product was removed as far as its order and counts allow;
+// false, with the error "Product <id> was not removed completely: what failed stays" instead
+// of the FINISH line, when anything of it failed.
+bool RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* pdb, Db* media);
 
 // Removes every product of the bands whose names occur in `bands` (state.pdb, state.media).
 // When pdb.db has no payload left, or `bands` names all five bands, commits and closes both

@@ -6,14 +6,15 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/sqlite/SqliteCheck.h"
 #include "platform/win/Files.h"
+#include "platform/win/WindowsPaths.h"
 #include "platform/win/Text.h"
 #include "wincleaner/Pellow/content/ContentRemoval.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/core/FolderTokens.h"
 #include "wincleaner/Pellow/core/Messages.h"
-#include "wincleaner/Pellow/core/PathChecks.h"
 #include "wincleaner/Pellow/core/Processes.h"
 #include "wincleaner/Pellow/core/Registry.h"
 #include "wincleaner/Pellow/core/Validation.h"
@@ -40,24 +41,42 @@ bool ashcombeLoaded(const RunState& state) { return state.newest && state.newest
 
 ZTProcessorFamily familyOf(int family) { return static_cast<ZTProcessorFamily>(family); }
 
-// SQLite's text for a status in which Ashcombe reports that SQLite cannot read ztnuv.db as a
-// database (each such status folds one SQLite result, or I/O errors); nullopt for any other.
-std::optional<std::string> unreadableText(int status) {
+std::string ztnuvPath() { return databaseFolder() + "\\ztnuv.db"; }
+
+// The text of an Ashcombe status that says why ztnuv.db could not be used: SQLite's text for
+// the result the status folds.
+std::string statusText(int status) {
   switch (status) {
     case AshcombeStatus_NotADatabase: return sqlite3_errstr(SQLITE_NOTADB);
     case AshcombeStatus_Corrupt: return sqlite3_errstr(SQLITE_CORRUPT);
     case AshcombeStatus_IOError: return sqlite3_errstr(SQLITE_IOERR);
-    default: return std::nullopt;
+    case AshcombeStatus_Busy: return sqlite3_errstr(SQLITE_BUSY);
+    case AshcombeStatus_Constraint: return sqlite3_errstr(SQLITE_CONSTRAINT);
+    case AshcombeStatus_CannotOpen: return sqlite3_errstr(SQLITE_CANTOPEN);
+    case AshcombeStatus_AccessDenied: return sqlite3_errstr(SQLITE_PERM);
+    case AshcombeStatus_ReadOnly: return sqlite3_errstr(SQLITE_READONLY);
+    case AshcombeStatus_OutOfMemory: return sqlite3_errstr(SQLITE_NOMEM);
+    case AshcombeStatus_Format: return sqlite3_errstr(SQLITE_FORMAT);
+    default: return "Ashcombe status " + std::to_string(status);
   }
 }
 
-// Logs the error "The database <ztnuv.db> cannot be read: <SQLite's text>" when `status` says
-// so; true then.
-bool reportedUnreadable(RunState& state, int status) {
-  const std::optional<std::string> text = unreadableText(status);
-  if (!text) return false;
-  logLine(state, "The database %s cannot be read: %s", {databaseFolder() + "\\ztnuv.db", *text}, Kind::Error);
-  return true;
+// ztnuv.db could not be used: the error "The database <ztnuv.db> cannot be read: <cause>",
+// once per run, and nothing of the generation is concluded from it.
+void reportUnusableZtnuv(RunState& state, const std::string& cause) {
+  if (isUnsettled(state, ztnuvPath())) return;
+  reportUnusableDatabase(state, ztnuvPath(), cause);
+}
+
+// Whether `status` of a read of the top-level list tells what is installed: success, 10 for an
+// empty database, or 20 for no open session (whose creation, when it failed, was reported).
+// Any other is reported as above.
+bool listAnswered(RunState& state, int status) {
+  if (status == AshcombeStatus_Success || status == AshcombeStatus_NotFound || status == AshcombeStatus_NoSuchSession) {
+    return true;
+  }
+  reportUnusableZtnuv(state, statusText(status));
+  return false;
 }
 
 // A meta value of a product: the status and the text (copied; "" when none is given).
@@ -71,15 +90,16 @@ std::pair<int, std::string> metaValue(RunState& state, const std::string& code, 
 }
 
 // Reads the session's top-level products into the run's copy. Throws when Ashcombe lacks the
-// function.
+// function or the list cannot be read (reported).
 void readTopLevel(RunState& state) {
   NewestGeneration& generation = newest(state);
   const auto list = AshcombeApi::required(generation.api.nuvDbGetAllTopLevelProducts, "nuvDbGetAllTopLevelProducts");
   ZTProdRefStruct** products = nullptr;
   int* count = nullptr;
   ZtTopLevelList keys;
-  if (list(generation.session, &products, &count) == AshcombeStatus_Success && products != nullptr &&
-      count != nullptr) {
+  const int status = list(generation.session, &products, &count);
+  if (!listAnswered(state, status)) throw std::runtime_error("the products of " + ztnuvPath() + " cannot be read");
+  if (status == AshcombeStatus_Success && products != nullptr && count != nullptr) {
     for (int i = 0; i < *count; ++i) {
       const ZTProdRefStruct* product = products[i];
       if (product == nullptr || product->p_quvCode == nullptr || product->p_prodVersion == nullptr) continue;
@@ -162,8 +182,20 @@ std::string newestInstallDir(RunState& state, const std::string& code, const std
 }
 
 const char* openNuvDb(RunState& state) {
-  const std::string database = databaseFolder() + "\\ztnuv.db";
-  if (!isFile(database)) return nullptr;
+  const std::string database = ztnuvPath();
+  if (isUnsettled(state, database)) return nullptr;
+  std::string machinePath;
+  std::string cause;
+  if (const int status = winplat::toMachinePath(winplat::utf8ToWide(database), &machinePath); status != 0) {
+    reportUnusableZtnuv(state, "Windows error " + std::to_string(status));
+    return nullptr;
+  }
+  // Only a ztnuv.db that does not exist means no product of the generation.
+  switch (machine::databaseFileAt(machinePath, machine::noFollow(), &cause)) {
+    case machine::DatabaseUse::Missing: return nullptr;
+    case machine::DatabaseUse::Unusable: reportUnusableZtnuv(state, cause); return nullptr;
+    case machine::DatabaseUse::Usable: break;
+  }
   NewestGeneration& generation = newest(state);
   // A second open would lose the first session's handle, and with it the only way to close it.
   if (generation.session != nullptr) return generation.session;
@@ -182,7 +214,7 @@ const char* openNuvDb(RunState& state) {
       generation.session = handle;
     } else {
       logLine(state, "Not Got a valid ZT Db session %s", {std::to_string(status)});
-      reportedUnreadable(state, status);
+      reportUnusableZtnuv(state, statusText(status));
       generation.session = nullptr;
     }
   } catch (const std::exception& error) {
@@ -232,7 +264,7 @@ std::vector<ZtProduct> getProductListZT(RunState& state, const std::string& band
     const int status = list(generation.session, &records, &count);
     if (status != AshcombeStatus_Success) {
       logLine(state, "ZT getTopLevelProducts returned code: %s", {std::to_string(status)});
-      reportedUnreadable(state, status);
+      listAnswered(state, status);
       return products;
     }
     const int total = count != nullptr && records != nullptr ? *count : 0;
@@ -274,7 +306,7 @@ bool isZTProductInstalled(RunState& state, const std::string& code) {
     logLine(state, "ZT productID : %sValue = %s is installed.", {code, code});
     return true;
   } catch (const std::exception& error) {
-    logLine(state, "Ex: isZTProductInstalled %s: ", {error.what()}, Kind::Warning);
+    logLine(state, "Ex: isZTProductInstalled %s: ", {error.what()}, Kind::Error);
     return false;
   }
 }
@@ -285,21 +317,22 @@ bool allZTProductsRemoved(RunState& state) {
   if (generation.api.nuvDbGetAllTopLevelProducts == nullptr) return false;
   ZTProdRefStruct** products = nullptr;
   int* count = nullptr;
-  // 10 (nothing left) and 20 (no open session) both count as all removed; a database that
-  // SQLite cannot read tells nothing.
+  // 10 (nothing left) and 20 (no open session) both count as all removed; any other failure
+  // tells nothing.
+  if (isUnsettled(state, ztnuvPath())) return false;
   const int status = generation.api.nuvDbGetAllTopLevelProducts(generation.session, &products, &count);
-  if (reportedUnreadable(state, status)) return false;
+  if (!listAnswered(state, status)) return false;
   return !(status == AshcombeStatus_Success && count != nullptr && *count > 0);
 }
 
-void RemoveZTSessionFromDB(RunState& state, const std::string& code, const std::string& displayText) {
+bool RemoveZTSessionFromDB(RunState& state, const std::string& code, const std::string& displayText) {
   logLine(state, ":: Start RemoveZTSessionFromDB of Actual Product: %s ::", {displayText});
   logLine(state, ":: Start RemoveZTSessionFromDB Product: %s ::", {code});
   const std::optional<std::string> version = versionFromDisplayText(displayText);
   if (!version) {
     logLine(state, "Product %s skipped: its display text holds no version in parentheses: %s", {code, displayText},
             Kind::Warning);
-    return;
+    return false;
   }
   logLine(state, ":: Start RemoveZTSessionFromDB of Actual Product Version: %s ::", {*version});
   const int family =
@@ -312,8 +345,9 @@ void RemoveZTSessionFromDB(RunState& state, const std::string& code, const std::
     runPalvaneHooks(state, PalvaneHookVariant::NewestGeneration);
   }
   RemoveZTProductContent(state, code, family, *version);
-  RemoveZTProductfromDB(state, code, family, *version);
+  if (!RemoveZTProductfromDB(state, code, family, *version)) return false;
   logLine(state, ":: Finish RemoveZTSessionFromDB Product: %s ::", {code});
+  return true;
 }
 
 void RemoveZTProductContent(RunState& state, const std::string& code, int family, const std::string& version) {
@@ -354,27 +388,31 @@ void RemoveZTProductContent(RunState& state, const std::string& code, int family
   }
 }
 
-void RemoveZTProductfromDB(RunState& state, const std::string& code, int family, const std::string& version) {
+bool RemoveZTProductfromDB(RunState& state, const std::string& code, int family, const std::string& version) {
   logLine(state, "Removing ZT productID : %sValue = %s", {code, code});
   // Without ztnuv.db nothing was loaded and there is nothing to delete.
   if (ashcombeLoaded(state)) {
+    // The record stays: the product is not reported removed, and ztnuv.db is kept for the run.
+    const auto failed = [&](const std::string& cause) {
+      logLine(state, "The record of ZT product %s could not be removed from %s: %s", {code, ztnuvPath(), cause},
+              Kind::Error);
+      noteUnsettled(state, ztnuvPath());
+      return false;
+    };
     try {
       NewestGeneration& generation = *state.newest;
       const auto remove =
           AshcombeApi::required(generation.api.nuvDbDeleteTopLevelProduct, "nuvDbDeleteTopLevelProduct");
       const int status = remove(generation.session, code.c_str(), version.c_str(), familyOf(family));
-      if (status == AshcombeStatus_Success) {
-        logLine(state, "Removed ZT productID : %sValue = %s", {code, code});
-        forgetProduct(state, {code, version, family});
-      } else {
-        logLine(state, "Removing ZT productID : %sValue = %s returned code: %s",
-                {code, code, std::to_string(status)}, Kind::Warning);
-      }
+      if (status != AshcombeStatus_Success) return failed(statusText(status));
+      logLine(state, "Removed ZT productID : %sValue = %s", {code, code});
+      forgetProduct(state, {code, version, family});
     } catch (const std::exception& error) {
-      logLine(state, "Ex: RemoveZTProductfromDB %s: ", {error.what()}, Kind::Warning);
+      return failed(error.what());
     }
   }
   logLine(state, "Finish : ZT Product deleted : %s", {code});
+  return true;
 }
 
 void silentRemoveAllZT(RunState& state, const std::string& bandText) {

@@ -66,9 +66,10 @@ struct NewestGeneration {
 // Opens the run's session when ztnuv.db exists in the installer-database folder: loads
 // Ashcombe.dll from the program's folder (once per run) and creates a read-write session,
 // logging each step. Also lets the folder tokens ask this session for [INSTALLDIR]. Returns the
-// handle, or null (no database, no library, no session). A ztnuv.db that SQLite cannot read
-// (Ashcombe's status says so) is the error "The database <path> cannot be read: <SQLite's
-// text>"; without a session nothing of the generation is listed or removed.
+// handle, or null (no database, no library, no session). Only a ztnuv.db that does not exist
+// is no database: anything else at its path, or a session Ashcombe cannot create on it, is the
+// error "The database <path> cannot be read: <cause>" (once per run) and notes ztnuv.db
+// unsettled; without a session nothing of the generation is listed or removed.
 const char* openNuvDb(RunState& state);
 
 // Closes the session openNuvDb created. Without Ashcombe loaded logs the error
@@ -77,32 +78,38 @@ void closeNuvDb(RunState& state);
 
 // The products of the band "SV15" (any other band gives none), with their display names, in
 // the session's order. A product whose name cannot be read is left out. A list that cannot be
-// read because SQLite cannot read ztnuv.db is an error of the run (logged) and gives none.
+// read (Ashcombe answers other than 0 or 10) is an error of the run, as for openNuvDb, and
+// gives none.
 std::vector<ZtProduct> getProductListZT(RunState& state, const std::string& band);
 
 // True when a top-level product of the session has `code`, whatever its version and family.
-// False without a session or Ashcombe, and on failure (logged as a warning).
+// False without a session or Ashcombe, and on failure (logged as an error; a list that cannot
+// be read is reported as for openNuvDb).
 bool isZTProductInstalled(RunState& state, const std::string& code);
 
-// True unless the session lists at least one top-level product. False without Ashcombe and
-// when the call fails (so also when ztnuv.db does not exist), and when the list cannot be read
-// because SQLite cannot read ztnuv.db (logged as an error).
+// True unless the session lists at least one top-level product (Ashcombe's 10 for an empty
+// database and 20 for no open session count as none). False without Ashcombe (so also when
+// ztnuv.db does not exist), once ztnuv.db is unsettled in the run, and when the list cannot be
+// read (reported as for openNuvDb).
 bool allZTProductsRemoved(RunState& state);
 
 // Removes one product, named by its code and display text: its process or synchronisation
 // hooks for the three special codes, its listed content with its Uninstall keys, then its
 // record. A display text without a well-formed "(version)" at its end is skipped with a
-// warning.
-void RemoveZTSessionFromDB(RunState& state, const std::string& code, const std::string& displayText);
+// warning. True when the record is gone (or there was no ztnuv.db); false, without the
+// ":: Finish" line, otherwise.
+bool RemoveZTSessionFromDB(RunState& state, const std::string& code, const std::string& displayText);
 
 // Removes the product's Uninstall keys and the content its entry of the product removal list
 // names (by version, else by base version). Nothing is removed without an entry, nor when the
 // code or the version would not make a single key-name component.
 void RemoveZTProductContent(RunState& state, const std::string& code, int family, const std::string& version);
 
-// Deletes the product's record through nuvDbDeleteTopLevelProduct; a non-zero result is logged
-// as a warning.
-void RemoveZTProductfromDB(RunState& state, const std::string& code, int family, const std::string& version);
+// Deletes the product's record through nuvDbDeleteTopLevelProduct and logs "Finish : ZT
+// Product deleted : <code>"; true then. A failure (a non-zero result, a missing function) is
+// the error "The record of ZT product <code> could not be removed from <ztnuv.db>: <cause>",
+// notes ztnuv.db unsettled, and gives false without the "Finish" line.
+bool RemoveZTProductfromDB(RunState& state, const std::string& code, int family, const std::string& version);
 
 // Removes every product of getProductListZT when `bandText` names "SV15", then closes the
 // session when all products are gone or `bandText` names "SV15".

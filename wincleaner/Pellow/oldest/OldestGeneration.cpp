@@ -125,8 +125,8 @@ std::string payloadProductName(Db& vorn, const std::string& payloadID) {
 
 // Step 8: the payloads in order; held-back ones keep their rows (their rows in other sessions
 // are never touched, so each keeps the install state it had), the others lose their listed
-// content and their rows. The first failure ends the loop.
-void removeSessionPayloads(RunState& state, Db& vorn, const std::vector<SessionPayload>& payloads) {
+// content and their rows. The first failure ends the loop; false then.
+bool removeSessionPayloads(RunState& state, Db& vorn, const std::vector<SessionPayload>& payloads) {
   for (const SessionPayload& payload : payloads) {
     try {
       if (payload.upgraded) {
@@ -151,14 +151,18 @@ void removeSessionPayloads(RunState& state, Db& vorn, const std::vector<SessionP
       state.log.write(fillIn("\nAn error occured trying to remove payload from database: %s",
                              {payloadProductName(vorn, payload.id)}),
                       Kind::Error);
-      return;
+      noteUnsettled(state, vorn.path());
+      return false;
     }
   }
+  return true;
 }
 
 // Step 14: every payload anywhere in the database that no session holds and no upgrade pair
 // names, found with one query. Each loses its listed content and its rows in one transaction.
-void removeOrphanPayloads(RunState& state, Db& vorn, bool consoleToo) {
+// False when the rows of one of them could not be removed.
+bool removeOrphanPayloads(RunState& state, Db& vorn, bool consoleToo) {
+  bool complete = true;
   const std::vector<std::string> orphans = firstColumn(vorn.allRows(
       "WITH held(payloadID) AS MATERIALIZED (SELECT payloadID FROM zelp_collection_payload "
       "UNION SELECT payloadIDOriginal FROM upgraded_payloads UNION SELECT payloadIDUpgraded FROM upgraded_payloads) "
@@ -175,9 +179,12 @@ void removeOrphanPayloads(RunState& state, Db& vorn, bool consoleToo) {
       vorn.commit();
     } catch (const std::exception& failure) {
       vorn.rollback();
-      state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
+      state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Error);
+      noteUnsettled(state, vorn.path());
+      complete = false;
     }
   }
+  return complete;
 }
 
 void removeSessionFolder(RunState& state, const std::string& sessionID) {
@@ -262,10 +269,12 @@ bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID, const 
     payloads = decidePayloads(state, vorn, sessionID, codes);
   } catch (const DbError& failure) {
     // Without its payloads and what holds them the session cannot be removed safely.
-    state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Error);
+    reportUnusableDatabase(state, vorn.path(), failure.what());
     return false;
   }
 
+  // Whether every record of the session that was to go went.
+  bool complete = true;
   message(state, lookup(state, Msg::INFO_REMOVING_INSTALLER_ENTRIES), consoleToo);
   try {
     vorn.execute("update zelp_collection_payload set installState = '0' where collectionID=?", {sessionID});
@@ -276,9 +285,11 @@ bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID, const 
   } catch (const DbError& failure) {
     vorn.rollback();
     state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Error);
+    noteUnsettled(state, vorn.path());
+    complete = false;
   }
   message(state, lookup(state, Msg::INFO_UPDATING_INSTALL_STATE), consoleToo);
-  removeSessionPayloads(state, vorn, payloads);
+  if (!removeSessionPayloads(state, vorn, payloads)) complete = false;
   message(state, lookup(state, Msg::INFO_UPDATED_INSTALL_STATE), consoleToo);
 
   bool removed = false;
@@ -287,17 +298,23 @@ bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID, const 
     vorn.commit();
   } catch (const DbError& failure) {
     vorn.rollback();
+    removed = false;
     state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Error);
+    noteUnsettled(state, vorn.path());
   }
-  state.log.write(fillIn("Deleting session: %s from zelp_collection and other associated tables", {sessionID}));
+  if (removed) {
+    state.log.write(fillIn("Deleting session: %s from zelp_collection and other associated tables", {sessionID}));
+  }
   state.log.write("Updating vorn schema pcd_meta to 2 if earlier version is less than 2");
   upgradeVornSchema(state, vorn);
   try {
-    removeOrphanPayloads(state, vorn, consoleToo);
+    if (!removeOrphanPayloads(state, vorn, consoleToo)) complete = false;
   } catch (const DbError& failure) {
-    state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
+    reportUnusableDatabase(state, vorn.path(), failure.what());
+    complete = false;
   }
-  message(state, lookup(state, Msg::INFO_REMOVED_INSTALLER_ENTRIES), consoleToo);
+  // Said only of entries that all went; an error names each one that stayed.
+  if (removed && complete) message(state, lookup(state, Msg::INFO_REMOVED_INSTALLER_ENTRIES), consoleToo);
   message(state, lookup(state, Msg::INFO_REMOVING_SESSIONS_FOLDER), consoleToo);
   removeSessionFolder(state, sessionID);
 
@@ -321,23 +338,22 @@ bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID, const 
     }
   }
   message(state, "\n", consoleToo);
-  return removed;
+  return removed && complete;
 }
 
 void silentRemoveAllLS3_LS4(RunState& state, Db* vorn) {
   if (vorn == nullptr || !vorn->isOpen()) return;
-  try {
-    vorn->firstRow("SELECT collectionPayloadID FROM zelp_collection");
-  } catch (const DbError&) {
-    state.log.write(lookup(state, Msg::INFO_NOTHING_TO_DELETE));
-  }
   SessionList sessions;
   try {
+    vorn->firstRow("SELECT collectionPayloadID FROM zelp_collection");
     deleteOrphanEntries(state, *vorn);
     sessions = getLS3_LS4ProductList(state, vorn);
   } catch (const DbError& failure) {
-    state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
+    // Sessions that cannot be listed are not "no session": the generation stays as it is.
+    reportUnusableDatabase(state, vorn->path(), failure.what());
+    return;
   }
+  bool allRemoved = true;
   for (size_t index = 0; index < sessions.sessionIDList.size(); ++index) {
     const std::string& sessionID = sessions.sessionIDList[index];
     const std::string& name = sessions.ProductNameList[index];
@@ -345,11 +361,36 @@ void silentRemoveAllLS3_LS4(RunState& state, Db* vorn) {
     state.log.write(fillIn(" Driver Korvo Code for the session is : %s", {sessions.DriverPayloadIDList[index]}));
     state.log.write(
         fillIn("\n********** Begin - Removing product : %s with SessionID : %s. **********", {name, sessionID}));
-    RemoveSessionFromVorn(state, sessionID, sessions.DriverPayloadIDList[index], *vorn, false, false);
-    state.log.write(fillIn("\n********** Finished removing product : %s. **********", {name}));
+    if (RemoveSessionFromVorn(state, sessionID, sessions.DriverPayloadIDList[index], *vorn, false, false)) {
+      state.log.write(fillIn("\n********** Finished removing product : %s. **********", {name}));
+    } else {
+      state.log.write(fillIn("Product %s was not removed completely: what failed stays", {name}), Kind::Error);
+      allRemoved = false;
+    }
   }
-  // The pseudo product's list names vorn.db itself.
-  vorn->close();
+  if (!allRemoved) {
+    vorn->close();
+    state.log.write("The installer files of LS3 and LS4 are kept: a session could not be removed", Kind::Error);
+    return;
+  }
+  removeLS3_LS4InstallerFiles(state, vorn);
+}
+
+void removeLS3_LS4InstallerFiles(RunState& state, Db* vorn) {
+  // The pseudo product's list names vorn.db itself; its removal says no session is left.
+  std::vector<std::string> sources{databaseFolder() + "\\vorn.db"};
+  if (vorn != nullptr) {
+    sources.push_back(vorn->path());
+    vorn->close();
+  }
+  for (const std::string& source : sources) {
+    if (isUnsettled(state, source)) {
+      state.log.write("The installer files of LS3 and LS4 are kept: what " + source +
+                          " tells is not known in this run, or a session of it could not be removed",
+                      Kind::Error);
+      return;
+    }
+  }
   removeProductContent(state, kInstallerPseudoProductId, nullptr, false, "LS5Installer", "LS3_LS4");
 }
 

@@ -52,17 +52,26 @@ void deleteOrphanEntries(RunState& state, Db& vorn);
 // Removes one session. `consoleToo` decides whether the progress texts and the product codes
 // are shown (the texts are always logged); unset, they are shown for a normal removal and not
 // for an orphan. Every step
-// that fails is logged and the later steps follow, as far as they do not depend on it. Returns
-// true when the session's row was deleted.
+// that fails is logged and the later steps follow, as far as they do not depend on it; a
+// record removal that fails is an error that notes vorn.db unsettled (Databases.h). Returns
+// true when the session's row was deleted and every record removal of it succeeded.
 bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID,
                            const std::string& driverCode, Db& vorn, bool orphaned = false,
                            std::optional<bool> consoleToo = std::nullopt);
 
 // The silent roads' removal of the whole generation: orphan sessions, then every session,
-// then the database is closed and the installer pseudo product ("LS5Installer", "LS3_LS4") is
-// removed. Does nothing when `vorn` is null or closed. The caller backs the databases up
-// first.
+// then removeLS3_LS4InstallerFiles. Does nothing when `vorn` is null or closed. Sessions that
+// cannot be listed are an error of the run (reportUnusableDatabase) and end it there: nothing
+// is concluded. A session whose removal failed is the error "Product <name> was not removed
+// completely: what failed stays" instead of its "Finished" line, and keeps the installer
+// files. The caller backs the databases up first.
 void silentRemoveAllLS3_LS4(RunState& state, Db* vorn);
+
+// Closes `vorn` (when given) and removes the installer pseudo product ("LS5Installer", "LS3_LS4"), which
+// lists vorn.db itself: its removal says that no session is left. When this database or
+// [CommonProgramFiles]\Korvo\vorn\vorn.db is unsettled in the run (could not be read, or a
+// record of it could not be removed), everything stays and the log says why.
+void removeLS3_LS4InstallerFiles(RunState& state, Db* vorn);
 
 // "LS4" when `setupVersion` starts with "2.", otherwise "LS3".
 std::string getSuite(std::string_view setupVersion);

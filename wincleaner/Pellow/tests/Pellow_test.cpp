@@ -754,8 +754,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableDatabase{"VornPipe", "vorn.db", true, {"Old Suite"}},
                       UnusableDatabase{"PdbLinked", "pdb.db", false, {"Five Payload"}},
                       UnusableDatabase{"PdbPipe", "pdb.db", true, {"Five Payload"}},
-                      // Brackle only reads Media_db.db, which a second name does not prevent.
-                      UnusableDatabase{"MediaLinked", "Media_db.db", false, {}},
+                      // A Media_db.db the run cannot open for use tells no product's band, even
+                      // though Brackle, which only reads it, could.
+                      UnusableDatabase{"MediaLinked", "Media_db.db", false, {"Five Payload"}},
                       UnusableDatabase{"MediaPipe", "Media_db.db", true, {"Five Payload"}},
                       UnusableDatabase{"ZtnuvLinked", "ztnuv.db", false, {"Tool"}},
                       UnusableDatabase{"ZtnuvPipe", "ztnuv.db", true, {"Tool"}}),

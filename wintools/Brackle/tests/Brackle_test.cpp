@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,8 @@
 #include "platform/win/Text.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
+#include "installdb/vorni/VorniStatus.h"
 #include "testing/StartedProgram.h"
 
 namespace brackle {
@@ -163,6 +168,47 @@ TEST_F(BrackleTest, MissingOrDamagedDatabasesPrintNoOrder) {
   run = brackle(L" " + winplat::utf8ToWide(kSuite));
   EXPECT_EQ(run.output, "");
   EXPECT_NE(run.exitCode, 0);
+}
+
+// Only a database file that does not exist is "no database": anything else at its path, a
+// missing table or a lock another process holds gives no order and an exit code other than 0,
+// and nothing changes.
+TEST_F(BrackleTest, ADatabaseThatCannotBeUsedGivesNoOrder) {
+  const struct Case {
+    const char* name;
+    const char* database;
+    std::function<void()> spoil;
+    int exitCode;
+  } cases[] = {
+      {"MediaIsAFolder", kMedia, [&] { std::filesystem::remove(image.host(kMedia)); image.folder(kMedia); }, kVorniNotOpen},
+      {"PdbIsAPipe", kPdb,
+       [&] {
+         std::filesystem::remove(image.host(kPdb));
+         ASSERT_EQ(::mkfifo(image.host(kPdb).c_str(), 0644), 0);
+       },
+       kVorniNotOpen},
+      {"SuitePayloadsMissing", kMedia,
+       [&] { testing_support::executeOnNuvDatabase(kMedia, {"DROP TABLE SuitePayloads"}); }, kVorniSQLiteError},
+      {"DependenciesMissing", kPdb,
+       [&] { testing_support::executeOnNuvDatabase(kPdb, {"DROP TABLE dependencies"}); }, kVorniSQLiteError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* database : {kPdb, kMedia}) std::filesystem::remove_all(image.host(database));
+    writeSuite();
+    c.spoil();
+    const auto type = std::filesystem::symlink_status(image.host(c.database)).type();
+    const auto run = brackle(L" " + winplat::utf8ToWide(kSuite));
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(std::filesystem::symlink_status(image.host(c.database)).type(), type);
+  }
+  for (const char* database : {kPdb, kMedia}) std::filesystem::remove_all(image.host(database));
+  writeSuite();
+  testing_support::DatabaseLock held(kPdb, testing_support::DatabaseLock::Kind::Exclusive);
+  const auto run = brackle(L" " + winplat::utf8ToWide(kSuite));
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exitCode, kVorniBusy);
 }
 
 TEST_F(BrackleTest, TheOrderEqualsTheLibrarysOnGeneratedSuites) {

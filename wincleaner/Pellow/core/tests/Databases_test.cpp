@@ -1,8 +1,14 @@
 #include "wincleaner/Pellow/core/Databases.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "testing/DamagedDatabase.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"
@@ -17,7 +23,10 @@ class DatabasesTest : public pellow_testing::PellowFixture {
   std::string pdbPath = std::string(kVornFolder) + "\\pdb.db";
   void SetUp() override {
     testing_support::executeOnNuvDatabase(pdbPath, {"CREATE TABLE payloads (PayloadID TEXT, name TEXT)",
-                                                    "INSERT INTO payloads VALUES ('{P1}', 'Tool')"});
+                                                    "INSERT INTO payloads VALUES ('{P1}', 'Tool')",
+                                                    "CREATE TABLE dependencies (PayloadID TEXT)",
+                                                    "CREATE TABLE user_actions (product_id TEXT)",
+                                                    "CREATE TABLE upgraded_payloads (payloadIDUpgraded TEXT)"});
   }
   std::vector<std::string> names() {
     std::vector<std::string> result;
@@ -33,22 +42,23 @@ TEST_F(DatabasesTest, AMissingDatabaseIsAWarningAndNoFileAppears) {
   } cases[] = {
       {std::string(kVornFolder) + "\\Media_db.db", std::string(kVornFolder) + "\\Media_db.db"},
       {"C:\\Program Files (x86)\\Common Files\\Korv\xC3\xA6\\vorn\\vorn.db", "C:\\Program Files (x86)\\Common Files\\Korvo"},
-      {std::string(kVornFolder) + "\\sub", std::string(kVornFolder) + "\\sub"},
+      {std::string(kVornFolder) + "\\gone\\pdb.db", std::string(kVornFolder) + "\\gone"},
   };
-  image.folder(std::string(kVornFolder) + "\\sub");
   for (const auto& test : cases) {
     const bool existed = image.exists(test.machinePath);
-    EXPECT_EQ(openDBAtPath(state, test.path), nullptr) << test.path;
+    EXPECT_EQ(openDBAtPath(state, test.path, InstallerDatabase::Pdb), nullptr) << test.path;
     EXPECT_EQ(logEntries().back(), "DB does not exist at: " + test.path);
     EXPECT_EQ(image.exists(test.machinePath), existed) << test.path;
+    EXPECT_FALSE(isUnsettled(state, test.path));
   }
   EXPECT_EQ(state.log.warnSummaryList().size(), 3u);
+  EXPECT_TRUE(state.log.errorSummaryList().empty());
 }
 
 TEST_F(DatabasesTest, OpensExactlyThePathItTested) {
   const std::string withAe = "C:\\Data\\K\xC3\xA6\\pdb.db";
   testing_support::executeOnNuvDatabase(withAe, {"CREATE TABLE t (x TEXT)", "INSERT INTO t VALUES ('ae')"});
-  std::unique_ptr<Db> db = openDBAtPath(state, withAe);
+  std::unique_ptr<Db> db = openDBAtPath(state, withAe, InstallerDatabase::ManagerPackages);
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(logEntries().back(), "Opened DB connection with path: " + withAe);
   EXPECT_EQ(db->firstRow("select x from t"), (std::optional<DbRow>{{"ae"}}));
@@ -56,7 +66,7 @@ TEST_F(DatabasesTest, OpensExactlyThePathItTested) {
 }
 
 TEST_F(DatabasesTest, WritesWaitForCommitAndCloseRollsBackTheRest) {
-  std::unique_ptr<Db> db = openDBAtPath(state, pdbPath);
+  std::unique_ptr<Db> db = openDBAtPath(state, pdbPath, InstallerDatabase::Pdb);
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(db->execute("insert into payloads values (?, ?)", {std::string("{P2}"), std::string("Second")}), 1);
   EXPECT_EQ(db->allRows("select name from payloads order by name"), (std::vector<DbRow>{{"Second"}, {"Tool"}}));
@@ -89,23 +99,58 @@ TEST_F(DatabasesTest, AFileSQLiteCannotReadIsAnErrorAndStaysAsItIs) {
     const std::string path = std::string(kVornFolder) + "\\" + std::string(testing_support::nameOf(damage)) + ".db";
     testing_support::executeOnNuvDatabase(path, {"CREATE TABLE t (x TEXT)", "INSERT INTO t VALUES ('x')"});
     const std::string damaged = testing_support::damageDatabase(image, path, damage);
-    EXPECT_EQ(openDBAtPath(state, path), nullptr);
+    EXPECT_EQ(openDBAtPath(state, path, InstallerDatabase::ManagerPackages), nullptr);
     EXPECT_EQ(logEntries().back(),
               "The database " + path + " cannot be read: " + std::string(testing_support::sqliteTextFor(damage)));
-    EXPECT_TRUE(foundUnreadable(state, path));
+    EXPECT_TRUE(isUnsettled(state, path));
     EXPECT_TRUE(image.read(path) == damaged) << "the damaged file changed";
   }
   EXPECT_EQ(state.log.errorSummaryList().size(), 3u);
-  EXPECT_FALSE(foundUnreadable(state, pdbPath));
-  EXPECT_NE(openDBAtPath(state, pdbPath), nullptr);
+  EXPECT_FALSE(isUnsettled(state, pdbPath));
+  EXPECT_NE(openDBAtPath(state, pdbPath, InstallerDatabase::Pdb), nullptr);
 }
 
-TEST_F(DatabasesTest, ALinkAtTheDatabaseIsNotOpened) {
-  const std::string linked = std::string(kVornFolder) + "\\vorn.db";
-  image.link(linked, pdbPath);
-  EXPECT_EQ(openDBAtPath(state, linked), nullptr);
-  EXPECT_TRUE(logEntries().back().starts_with("Failed to open DB at: " + linked));
-  EXPECT_THROW(Db::openExisting(linked), DbError);
+// Everything at the path but nothing keeps the run from using the database, with its cause;
+// the path stays unused for the rest of the run and nothing at it changes.
+TEST_F(DatabasesTest, WhatCannotBeUsedIsAnErrorNamingItsCause) {
+  const std::string path = std::string(kVornFolder) + "\\vorn.db";
+  const struct {
+    const char* name;
+    std::function<void()> place;
+    std::string cause;
+  } cases[] = {
+      {"Folder", [&] { image.folder(path); }, "it is a folder, not a database file"},
+      {"Pipe", [&] { ASSERT_EQ(::mkfifo(image.host(path).c_str(), 0644), 0); }, "it is not a regular file"},
+      {"Link", [&] { image.link(path, pdbPath); }, "it is not a regular file"},
+      {"Empty", [&] { image.file(path, ""); }, "no such table: zelp_collection"},
+      {"TableMissing",
+       [&] { testing_support::executeOnNuvDatabase(path, {"CREATE TABLE zelp_collection (collectionID TEXT)"}); },
+       "no such table: collection_data"},
+      {"Held",
+       [&] {
+         testing_support::VornFixture vorn(2, kVornFolder);
+       },
+       "database is locked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(image.host(path));
+    c.place();
+    std::optional<testing_support::DatabaseLock> lock;
+    if (std::string(c.name) == "Held") lock.emplace(path, testing_support::DatabaseLock::Kind::Exclusive);
+    RunState run;
+    run.log.open(pellow_testing::kLogPath);
+    const auto type = std::filesystem::symlink_status(image.host(path)).type();
+    EXPECT_EQ(openDBAtPath(run, path, InstallerDatabase::Vorn), nullptr);
+    EXPECT_EQ(run.log.errorSummaryList().size(), 1u);
+    EXPECT_EQ(logEntries().back(), "The database " + path + " cannot be read: " + c.cause);
+    EXPECT_TRUE(isUnsettled(run, path));
+    // Asked again in the same run: not opened, not reported again.
+    EXPECT_EQ(openDBAtPath(run, path, InstallerDatabase::Vorn), nullptr);
+    EXPECT_EQ(run.log.errorSummaryList().size(), 1u);
+    EXPECT_EQ(logEntries().back(), "The database " + path + " is not used again in this run");
+    EXPECT_EQ(std::filesystem::symlink_status(image.host(path)).type(), type);
+  }
 }
 
 }  // namespace

@@ -121,8 +121,8 @@ class InstallDirTest : public pellow_testing::PellowFixture {
       pdb.payload("{P1}", "Tool");
       pdb.payloadData("{P1}", 0, "INSTALLDIR", "C:\\Pdb\\Tool");
     }
-    state.vorn = openDBAtPath(state, std::string(kVornFolder) + "\\vorn.db");
-    state.pdb = openDBAtPath(state, std::string(kVornFolder) + "\\pdb.db");
+    state.vorn = openDBAtPath(state, std::string(kVornFolder) + "\\vorn.db", InstallerDatabase::Vorn);
+    state.pdb = openDBAtPath(state, std::string(kVornFolder) + "\\pdb.db", InstallerDatabase::Pdb);
     ASSERT_TRUE(state.vorn && state.pdb);
   }
 };

@@ -9,6 +9,8 @@
 #include "platform/win/WindowsPaths.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
+#include "wincleaner/Pellow/core/Databases.h"
+#include "wincleaner/Pellow/core/RunState.h"
 #include "wincleaner/Pellow/core/Libraries.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"
 
@@ -33,27 +35,37 @@ class ProcessesTest : public pellow_testing::PellowFixture {
   }
 };
 
+// Only an exit code of 0 with well-formed lines is an order; anything else is no order at all
+// (a partial one is never acted on), an error naming Brackle and the cause.
 TEST_F(ProcessesTest, UninstallOrderIsReadOnlyFromWellFormedOutput) {
+  const std::string cannotRead = "The uninstall order of {P1} cannot be read from " + kBrackle + ": ";
   const struct {
     const char* output;
     int exitCode;
-    Pairs pairs;
-    const char* lastEntry;
+    std::optional<Pairs> pairs;
+    std::string lastEntry;
   } cases[] = {
-      {"A,B\\r\\nC,D\\r\\n", 0, {{"A", "B"}, {"C", "D"}}, "C,D"},
-      {" A , B \\r\\n", 0, {{"A ", " B"}}, "A , B"},
-      {"A,B\\r\\nbroken\\r\\nC,D", 0, {{"A", "B"}}, "Ex: malformed uninstall order line 'broken':"},
-      {"A,B\\r\\n,X\\r\\n", 0, {{"A", "B"}}, "Ex: malformed uninstall order line ',X':"},
-      {"A,B\\r\\nX,\\r\\n", 0, {{"A", "B"}}, "Ex: malformed uninstall order line 'X,':"},
-      {"A,B,C", 0, {}, "Ex: malformed uninstall order line 'A,B,C':"},
-      {"  \\r\\n", 0, {}, "Executing command \"\"C:\\Users\\Admin\\AppData\\Local\\Temp\\KorvoCleaner\\Brackle.exe\" {P1}\""},
-      {"A,B", 1, {}, "Command failed, Exit code: 1:"},
-      {"", -1, {}, "Command failed, Exit code: -1:"},
+      {"A,B\\r\\nC,D\\r\\n", 0, Pairs{{"A", "B"}, {"C", "D"}}, "C,D"},
+      {" A , B \\r\\n", 0, Pairs{{"A ", " B"}}, "A , B"},
+      {"  \\r\\n", 0, Pairs{}, "Executing command \"\"C:\\Users\\Admin\\AppData\\Local\\Temp\\KorvoCleaner\\Brackle.exe\" {P1}\""},
+      {"A,B\\r\\nbroken\\r\\nC,D", 0, std::nullopt,
+       cannotRead + "it wrote a line that is not an uninstall order line: 'broken'"},
+      {"A,B\\r\\n,X\\r\\n", 0, std::nullopt, cannotRead + "it wrote a line that is not an uninstall order line: ',X'"},
+      {"A,B\\r\\nX,\\r\\n", 0, std::nullopt, cannotRead + "it wrote a line that is not an uninstall order line: 'X,'"},
+      {"A,B,C", 0, std::nullopt, cannotRead + "it wrote a line that is not an uninstall order line: 'A,B,C'"},
+      {"A,B", 1, std::nullopt, cannotRead + "it exited with code 1"},
+      {"", -1, std::nullopt, cannotRead + "it exited with code -1"},
+      {"", 14, std::nullopt, cannotRead + "it exited with code 14"},
   };
   for (const auto& test : cases) {
+    RunState run;
+    run.gScriptdir = kProgramFolder;
+    run.log.open(pellow_testing::kLogPath);
     scriptTool(kBrackle, test.output, test.exitCode < 0 ? 256 + test.exitCode : test.exitCode);
-    EXPECT_EQ(GetUninstallOrder(state, "{P1}"), test.pairs) << test.output;
+    EXPECT_EQ(GetUninstallOrder(run, "{P1}"), test.pairs) << test.output;
     EXPECT_EQ(logEntries().back(), test.lastEntry) << test.output;
+    EXPECT_EQ(isUnsettled(run, kBrackle), !test.pairs) << test.output;
+    EXPECT_EQ(run.log.errorEncountered(), !test.pairs) << test.output;
   }
   EXPECT_EQ(journal("process").back(), kBrackle + " \"" + kBrackle + "\" {P1}");
 }
@@ -76,19 +88,22 @@ TEST_F(ProcessesTest, UninstallOrderFromTheRealBrackle) {
     pdb.dependency(languagePack, payload, kDependencyLoadLangPack);
   }
   installBuilt("Brackle.exe");
-  EXPECT_EQ(GetUninstallOrder(state, suite), (Pairs{{languagePack, payload}, {payload, payload}}));
+  EXPECT_EQ(GetUninstallOrder(state, suite), (std::optional<Pairs>{{{languagePack, payload}, {payload, payload}}}));
   EXPECT_EQ(logEntries().back(), payload + "," + payload);
   EXPECT_TRUE(state.log.warnSummaryList().empty());
 }
 
-TEST_F(ProcessesTest, UninstallOrderWithoutBrackleOrWithABadIdIsAWarning) {
-  EXPECT_EQ(GetUninstallOrder(state, "{P1}"), Pairs{});
-  EXPECT_EQ(logEntries().back(), "Ex: Windows error 2:");
+TEST_F(ProcessesTest, UninstallOrderWithoutBrackleIsAnErrorAndABadIdAWarning) {
+  EXPECT_EQ(GetUninstallOrder(state, "{P1}"), std::nullopt);
+  EXPECT_EQ(logEntries().back(),
+            "The uninstall order of {P1} cannot be read from " + kBrackle + ": it cannot be started: Windows error 2");
+  EXPECT_TRUE(isUnsettled(state, kBrackle));
   scriptTool(kBrackle, "A,B", 0);
-  EXPECT_EQ(GetUninstallOrder(state, ""), Pairs{});
-  EXPECT_EQ(GetUninstallOrder(state, "{P1}\" /other"), Pairs{});
+  EXPECT_EQ(GetUninstallOrder(state, ""), std::nullopt);
+  EXPECT_EQ(GetUninstallOrder(state, "{P1}\" /other"), std::nullopt);
   EXPECT_TRUE(journal("process").empty());
-  EXPECT_EQ(state.log.warnSummaryList().size(), 3u);
+  EXPECT_EQ(state.log.warnSummaryList().size(), 2u);
+  EXPECT_EQ(state.log.errorSummaryList().size(), 1u);
 }
 
 TEST_F(ProcessesTest, RunCmdPutsTheProgramsOutputIntoTheLogBetweenEntries) {

@@ -12,6 +12,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
 #include "platform/win/WindowsPaths.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/registry/RegistryText.h"
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/core/Messages.h"
@@ -85,9 +86,9 @@ class FamilyCleanupsTest : public FamilyFixture {
         .file(common() + "\\VESK\\TOLLIN\\SVM\\svm.dll", "svm")
         .file(local() + "\\Korvo\\YAVUpdater\\1.0\\state.xml", "u")
         .file(local() + "\\Korvo\\VESK\\ruz.db", "credentials")
-        .file(std::string(pellow_testing::kVornFolder) + "\\pdb.db", "")
-        .file(std::string(pellow_testing::kVornFolder) + "\\Media_db.db", "")
         .file(std::string(pellow_testing::kVornFolder) + "\\vorn.db", "");
+    { testing_support::PdbFixture pdb(1, pellow_testing::kVornFolder); }
+    { testing_support::MediaFixture media(1, pellow_testing::kVornFolder, VorniFlavour::Windows); }
     scriptedProgram(std::string(kSystem32Seen) + "\\schtasks.exe", 0);
     importRegText(
         "[HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\n"
@@ -99,8 +100,8 @@ class FamilyCleanupsTest : public FamilyFixture {
 
 TEST_F(FamilyCleanupsTest, InstallerFilesGoAfterTheDatabasesAreClosed) {
   middleGenerationInstallerFiles();
-  state.pdb = openDBAtPath(state, std::string(pellow_testing::kVornFolder) + "\\pdb.db");
-  state.media = openDBAtPath(state, std::string(pellow_testing::kVornFolder) + "\\Media_db.db");
+  state.pdb = openDBAtPath(state, std::string(pellow_testing::kVornFolder) + "\\pdb.db", InstallerDatabase::Pdb);
+  state.media = openDBAtPath(state, std::string(pellow_testing::kVornFolder) + "\\Media_db.db", InstallerDatabase::Media);
   ASSERT_TRUE(state.pdb && state.media);
   removeLS5InstallerFiles(state);
 
@@ -298,6 +299,7 @@ TEST_F(DesktopApplicationTest, ProcessesValuesKeysShortcutsHooksAndFoldersGo) {
   EXPECT_TRUE(image.exists(f.sharedApplicationData + "\\Korvo\\Other\\keep.txt"));
   EXPECT_TRUE(logHas("Cleaned folder \"" + f.korvoCommon + "/Korvo Desktop Common\""));
   EXPECT_TRUE(logHas("Successfully removed KVQ Folders"));
+  EXPECT_TRUE(logHas("Successfully stopped KVQ Services"));
   EXPECT_TRUE(console->output.empty());
 }
 

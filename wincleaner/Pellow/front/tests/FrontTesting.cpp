@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
+#include <utility>
 #include <stdexcept>
 
 #include "wincleaner/Pellow/front/App.h"
@@ -27,21 +29,24 @@ pellow::Generations RecordingGenerations::bind() {
   g.closeNuvDb = [](RunState&) {};
   g.silentRemoveAllLS3_LS4 = [record](RunState&) { record("silentRemoveAllLS3_LS4"); };
   g.deleteOrphanEntries = [record](RunState&) { record("deleteOrphanEntries"); };
-  g.RemoveSessionFromVorn = [record](RunState&, const std::string& session, const std::string& driver) {
+  g.RemoveSessionFromVorn = [this, record](RunState&, const std::string& session, const std::string& driver) {
     record("RemoveSessionFromVorn(" + session + ", " + driver + ")");
+    return !notRemoved.contains(session);
   };
   g.getSuite = [](const std::string& setupVersion) { return setupVersion.starts_with("2.") ? "LS4" : "LS3"; };
   g.getProductList = [this](RunState&, const std::string& band) { return bands[band]; };
-  g.RemoveLS5SessionFromDB = [record](RunState&, const std::string& id) {
+  g.RemoveLS5SessionFromDB = [this, record](RunState&, const std::string& id) {
     record("RemoveLS5SessionFromDB(" + id + ")");
+    return !notRemoved.contains(id);
   };
   g.silentRemoveAllLS5 = [record](RunState&, const std::string& text) { record("silentRemoveAllLS5(" + text + ")"); };
   g.getProductListZT = [this](RunState&, const std::string& band) {
     return band == "SV15" ? newest : std::vector<ListedProduct>{};
   };
   g.isZTProductInstalled = [this](RunState&, const std::string& code) { return newestInstalled.contains(code); };
-  g.RemoveZTSessionFromDB = [record](RunState&, const std::string& code, const std::string& text) {
+  g.RemoveZTSessionFromDB = [this, record](RunState&, const std::string& code, const std::string& text) {
     record("RemoveZTSessionFromDB(" + code + ", " + text + ")");
+    return !notRemoved.contains(code);
   };
   g.silentRemoveAllZT = [record](RunState&, const std::string& text) { record("silentRemoveAllZT(" + text + ")"); };
   g.kvqInstalled = [this](RunState&) { return kvq; };
@@ -107,14 +112,25 @@ std::vector<std::string> FrontFixture::lastSessionEntries() const {
 }
 
 void FrontFixture::placeDatabases() {
-  for (const char* name : {"pdb.db", "Media_db.db", "vorn.db", "ztnuv.db"}) {
+  // Each with the (empty) tables the program reads from it, so that it opens as usable.
+  const std::pair<const char*, const char*> databases[] = {
+      {"pdb.db", "payloads dependencies user_actions upgraded_payloads"},
+      {"Media_db.db", "Payloads PayloadData"},
+      {"vorn.db",
+       "zelp_collection collection_data zelp_collection_payload zelp_payload payload_data zelp_payload_constraint "
+       "upgraded_payloads pcd_meta"},
+      {"ztnuv.db", ""},
+  };
+  for (const auto& [name, tables] : databases) {
     const std::string path = std::string(pellow_testing::kVornFolder) + "\\" + name;
     image.folder(pellow_testing::kVornFolder);
     std::filesystem::remove(image.host(path));
     sqlite3* database = nullptr;
     const int opened = sqlite3_open(image.host(path).c_str(), &database);
-    const std::string statements =
-        std::string("CREATE TABLE placeholder (name TEXT); INSERT INTO placeholder VALUES ('") + name + "')";
+    std::string statements =
+        std::string("CREATE TABLE placeholder (name TEXT); INSERT INTO placeholder VALUES ('") + name + "');";
+    std::istringstream names(tables);
+    for (std::string table; names >> table;) statements += "CREATE TABLE " + table + " (x);";
     const int written = sqlite3_exec(database, statements.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(database);
     if (opened != SQLITE_OK || written != SQLITE_OK) throw std::runtime_error("cannot write the database " + path);

@@ -30,6 +30,8 @@ struct RecordingGenerations {
   std::map<std::string, std::vector<pellow::ListedProduct>> bands;
   std::vector<pellow::ListedProduct> newest;
   std::set<std::string> newestInstalled;
+  // Sessions, product ids and codes whose removal reports that they were not removed.
+  std::set<std::string> notRemoved;
   std::string failIn;
   std::function<void(pellow::RunState&)> menuAction;
 

@@ -43,7 +43,10 @@ class MenusTest : public pellow_testing::PellowFixture {
     s.getLS3_LS4ProductList = [this](RunState&) { return sessions; };
     s.allLS5ProductsRemoved = [this](RunState&) { return middleRemoved; };
     s.allZTProductsRemoved = [this](RunState&) { return newestRemoved; };
-    s.removeLS5InstallerFiles = [record](RunState&) { record("removeLS5InstallerFiles"); };
+    s.removeLS5InstallerFiles = [this, record](RunState& run) {
+      record("removeLS5InstallerFiles");
+      if (installerFilesKept) run.log.write("The installer files of LS5 and later are kept", Kind::Error);
+    };
     s.removeLS3_LS4InstallerFiles = [record](RunState&) { record("removeLS3_LS4InstallerFiles"); };
     s.fixHostFile = [record](RunState&) {
       record("fixHostFile");
@@ -78,6 +81,8 @@ class MenusTest : public pellow_testing::PellowFixture {
   }
 
   RecordingGenerations recorded;
+  // The installer files' removal keeps them, with its error.
+  bool installerFilesKept = false;
   SessionList sessions;
   bool middleRemoved = true;
   bool newestRemoved = true;
@@ -304,6 +309,30 @@ TEST_F(MenusTest, WorkflowMenuRemovesOneProductOrNothingWhenDeclined) {
   EXPECT_TRUE(state.gProductDeleted);
 }
 
+// A Clean All says "removed" only of what went: not after a product that stayed, nor after
+// installer files that were kept.
+TEST_F(MenusTest, WorkflowCleanAllReportsNothingThatStayed) {
+  image.folder(state.folders.korvoCommon + "\\VESK");
+  recorded.kvq = true;
+  recorded.bands["SV"] = {{"{SV}", "Sky", "1.0"}};
+  recorded.notRemoved = {"{SV}"};
+  middleRemoved = false;
+  script({"3", "y"});
+  removalofLS5VornBackupEntries(state, "SV", steps());
+  EXPECT_EQ(recorded.calls, (Strings{"RemoveLS5SessionFromDB({SV})", "removeKvq"}));
+  EXPECT_FALSE(contains(console->output, "have been removed")) << console->output;
+
+  recorded.calls.clear();
+  recorded.notRemoved.clear();
+  middleRemoved = true;
+  installerFilesKept = true;
+  console->output.clear();
+  script({"3", "y"});
+  removalofLS5VornBackupEntries(state, "SV", steps());
+  EXPECT_EQ(recorded.calls, (Strings{"RemoveLS5SessionFromDB({SV})", "removeKvq", "removeLS5InstallerFiles"}));
+  EXPECT_FALSE(contains(console->output, "have been removed")) << console->output;
+}
+
 // A workflow's Clean All removes the family's shared files only when neither generation has a
 // product left.
 TEST_F(MenusTest, WorkflowCleanAllGating) {
@@ -423,7 +452,6 @@ TEST_F(OldestMenuTest, NothingToListEndsTheRunWithOne) {
   // Each state builds on the one before it.
   const std::function<void()> setups[] = {
       [] {},                                                      // no vorn.db
-      [] { testing_support::VornFixture vorn(0, kVornFolder); },  // no sessions table
       [this] { vornWithSessionsTable(); },                        // no session
       [this] { sessions.orphanSessionIDList = {"{S0}"}; },        // an orphan only
   };
@@ -436,6 +464,18 @@ TEST_F(OldestMenuTest, NothingToListEndsTheRunWithOne) {
     EXPECT_TRUE(recorded.calls.empty());
     EXPECT_TRUE(state.log.isClosed());
   }
+}
+
+// A copy without the tables the menu reads holds sessions nobody knows of, not none: the error
+// names it, and the menu ends without a word of "no session" and without a removal.
+TEST_F(OldestMenuTest, ACopyWithoutItsTablesIsAnErrorNotNoSession) {
+  { testing_support::VornFixture vorn(0, kVornFolder); }
+  EXPECT_EQ(runMenu({""}), std::nullopt);
+  EXPECT_FALSE(contains(console->output, text(state, Msg::INFO_NO_SESSION)));
+  EXPECT_TRUE(hasEntry(logEntries(), "The database " + kVornPath + " cannot be read: no such table: zelp_collection"));
+  EXPECT_TRUE(state.log.errorEncountered());
+  EXPECT_TRUE(recorded.calls.empty());
+  EXPECT_FALSE(state.gProductDeleted);
 }
 
 TEST_F(OldestMenuTest, OneSessionThenThePlayerQuestionThenTheAccessRepair) {
@@ -462,10 +502,11 @@ TEST_F(OldestMenuTest, CleanAllListsOnlyTheSessionsRemoved) {
   session("{S2}", "{D2}", "Older Suite");
   recorded.failIn = "RemoveSessionFromVorn({S1}";
   EXPECT_EQ(runMenu({"3", "y", "n"}), std::nullopt);
+  // A session that stays keeps the installer files, and "All ... removed" is not said.
   EXPECT_EQ(recorded.calls, (Strings{"RemoveSessionFromVorn({S1}, {D1})", "RemoveSessionFromVorn({S2}, {D2})",
-                                     "removeLS3_LS4InstallerFiles", "FolivantFixPermissionRegKeys"}));
-  EXPECT_TRUE(contains(console->output,
-                       "\nAll the LS3/LS4 products and LS installer files have been removed.1.   Older Suite\n"));
+                                     "FolivantFixPermissionRegKeys"}));
+  EXPECT_TRUE(contains(console->output, "\nProducts removed : \n1.   Older Suite\n"));
+  EXPECT_FALSE(contains(console->output, "All the LS3/LS4 products"));
   EXPECT_TRUE(contains(console->output, text(state, Msg::WARN_ALL_REMOVAL)));
   EXPECT_TRUE(hasEntry(logEntries(), "User confirmation on removing Korvo Glimra Player ProductCodes : NO"));
   EXPECT_TRUE(state.gProductDeleted);

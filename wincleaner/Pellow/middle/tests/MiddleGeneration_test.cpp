@@ -65,9 +65,18 @@ class MiddleGenerationTest : public pellow_testing::PellowFixture {
     state.media.reset();
   }
 
+  bool hasEntry(const std::string& text) const {
+    const std::vector<std::string> entries = logEntries();
+    return std::find(entries.begin(), entries.end(), text) != entries.end();
+  }
+  bool loggedStarting(const std::string& start) const {
+    const std::vector<std::string> entries = logEntries();
+    return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return e.starts_with(start); });
+  }
+
   void openDatabases() {
-    state.pdb = openDBAtPath(state, kPdbPath);
-    state.media = openDBAtPath(state, kMediaPath);
+    state.pdb = openDBAtPath(state, kPdbPath, InstallerDatabase::Pdb);
+    state.media = openDBAtPath(state, kMediaPath, InstallerDatabase::Media);
   }
 
   // The folder the removal list names for a payload.
@@ -227,7 +236,9 @@ TEST_F(MiddleGenerationTest, ProductListsTakeNamesFromEitherDatabaseAndSkipPacks
   EXPECT_TRUE(getProductList(state, nullptr, state.media.get(), "LS5").ids.empty());
 }
 
-TEST_F(MiddleGenerationTest, DamagedDatabasesGiveWarningsAndRemoveNothing) {
+// Databases without the tables the steps read: at the open they are errors and not used; when
+// the tables go after the open, each failing read is an error, and nothing is concluded from it.
+TEST_F(MiddleGenerationTest, DatabasesWithoutTheirTablesAreErrorsAndRemoveNothing) {
   const Payload payload{id('A'), "Payload A", 2, "ChanA"};
   {
     // Neither database has the tables the queries and the counts need.
@@ -243,22 +254,28 @@ TEST_F(MiddleGenerationTest, DamagedDatabasesGiveWarningsAndRemoveNothing) {
   installContent(payload);
   writeRemovalList({payload});
   openDatabases();
+  EXPECT_EQ(state.pdb, nullptr);
+  EXPECT_EQ(state.media, nullptr);
+  EXPECT_EQ(state.log.errorSummaryList().size(), 2u);
+  EXPECT_TRUE(hasEntry("The database " + kPdbPath + " cannot be read: no such table: dependencies"));
+  EXPECT_TRUE(hasEntry("The database " + kMediaPath + " cannot be read: no such table: PayloadData"));
+  EXPECT_TRUE(getProductList(state, state.pdb.get(), state.media.get(), "LS5").ids.empty());
+
+  // The same files as if their tables had gone after the open.
+  state.pdb = Db::openExisting(kPdbPath);
+  state.media = Db::openExisting(kMediaPath);
   std::vector<std::string> ids;
   EXPECT_FALSE(getProductIDsForWorkflow(state, *state.media, ids, "SV"));
+  EXPECT_TRUE(loggedStarting("Exception during fetching data from MediaDB Err: "));
+  state.unsettled.clear();
   EXPECT_TRUE(getProductList(state, state.pdb.get(), state.media.get(), "LS5").ids.empty());
-  const std::vector<std::string> entries = logEntries();
-  const auto logged = [&](std::string_view start) {
-    return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return e.starts_with(start); });
-  };
-  EXPECT_TRUE(logged("Exception during fetching data from MediaDB Err: "));
-  EXPECT_TRUE(logged("Exception during fetching data from PDB Err: "));
+  EXPECT_TRUE(loggedStarting("Exception during fetching data from PDB Err: "));
 
   fakeBrackle(payload.id + "," + payload.id + "\r\n", 0);
-  RemoveLS5SessionFromDB(state, payload.id, state.pdb.get(), state.media.get());
-  const std::vector<std::string> after = logEntries();
-  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const std::string& e) {
-    return e.starts_with("Exception occured: Ex: reference counts unavailable: ");
-  }));
+  EXPECT_FALSE(RemoveLS5SessionFromDB(state, payload.id, state.pdb.get(), state.media.get()));
+  EXPECT_TRUE(loggedStarting("The database " + kPdbPath + " cannot be read: cannot prepare"));
+  EXPECT_FALSE(loggedStarting(":: FINISH - Uninstall sequence."));
+  EXPECT_EQ(state.log.warnSummaryList().size(), 0u);
   EXPECT_TRUE(contentWhole(payload));
   EXPECT_TRUE(state.pdb->firstRow("SELECT 1 FROM payloads WHERE PayloadID = ?", {payload.id}).has_value());
 }
@@ -460,6 +477,8 @@ TEST_F(ProductRemovalTest, EachPayloadIsDecidedByItsParentsCountAndInstallState)
   EXPECT_EQ(rowsOf({other.id}).size(), 3u);  // payload, its dependency, its user action
 }
 
+// A Brackle that fails or whose answer cannot be read is an error and removes nothing: the
+// product is not reported removed. An empty answer is an empty order.
 TEST_F(ProductRemovalTest, ABrackleThatFailsOrPrintsNothingUsableRemovesNothing) {
   const struct Case {
     const char* what;
@@ -473,10 +492,17 @@ TEST_F(ProductRemovalTest, ABrackleThatFailsOrPrintsNothingUsableRemovesNothing)
       {"empty half", "," + unneeded.id + "\r\n", 0},
       {"nothing", "", 0},
   };
+  const std::string brackle = std::string(pellow_testing::kProgramFolder) + "\\Brackle.exe";
   for (const Case& c : cases) {
     fakeBrackle(c.output, c.exitCode);
-    RemoveLS5SessionFromDB(state, product.id, state.pdb.get(), state.media.get());
-    EXPECT_TRUE(logHas(":: FINISH - Uninstall sequence. Payload: " + product.id + " ::")) << c.what;
+    const std::size_t errors = state.log.errorSummaryList().size();
+    const bool failing = c.exitCode != 0 || !c.output.empty();
+    EXPECT_EQ(RemoveLS5SessionFromDB(state, product.id, state.pdb.get(), state.media.get()), !failing) << c.what;
+    EXPECT_EQ(logEntries().back().starts_with("The uninstall order of " + product.id + " cannot be read from " + brackle),
+              failing)
+        << c.what;
+    EXPECT_EQ(state.log.errorSummaryList().size(), errors + (failing ? 1 : 0)) << c.what;
+    EXPECT_EQ(isUnsettled(state, brackle), true) << c.what;
   }
   state.pdb.reset();
   for (const Payload& payload : {product, needed, notInstalled, unneeded, other}) {

@@ -298,18 +298,23 @@ TEST_F(NewestGenerationTest, CodeHoldingASeparatorKeepsEveryKey) {
   EXPECT_TRUE(loggedStart("Product code VERS with version 2.0/.. cannot name a registry key"));
 }
 
-TEST_F(NewestGenerationTest, FailedDatabaseRemovalIsAWarningNotRemoved) {
+// A record that stays is an error, never reported deleted; ztnuv.db is kept for the run.
+TEST_F(NewestGenerationTest, FailedRecordRemovalIsAnErrorNotRemoved) {
   installTwoProducts();
   testing_support::executeOnNuvDatabase(
       kDatabase, {"CREATE TRIGGER keep BEFORE DELETE ON product_installation_info BEGIN SELECT RAISE(ABORT, 'kept'); END"});
   open();
 
-  RemoveZTProductfromDB(state, "EDIT", 1, "2.0");
+  EXPECT_FALSE(RemoveZTSessionFromDB(state, "EDIT", "Editor(2.0)"));
 
   EXPECT_FALSE(logged("Removed ZT productID : EDITValue = EDIT"));
-  EXPECT_TRUE(loggedStart("Removing ZT productID : EDITValue = EDIT returned code: "));
-  EXPECT_EQ(state.log.warnSummaryList().size(), 1u);
-  EXPECT_TRUE(logged("Finish : ZT Product deleted : EDIT"));
+  EXPECT_TRUE(logged("The record of ZT product EDIT could not be removed from " + kDatabaseWindowsPath +
+                     ": constraint failed"));
+  EXPECT_EQ(state.log.errorSummaryList().size(), 1u);
+  EXPECT_FALSE(logged("Finish : ZT Product deleted : EDIT"));
+  EXPECT_FALSE(logged(":: Finish RemoveZTSessionFromDB Product: EDIT ::"));
+  EXPECT_TRUE(isUnsettled(state, kDatabaseWindowsPath));
+  EXPECT_FALSE(allZTProductsRemoved(state));
   EXPECT_TRUE(isZTProductInstalled(state, "EDIT"));
 }
 
@@ -383,7 +388,7 @@ TEST_F(NewestGenerationTest, StepWhoseFunctionIsMissingDoesNothing) {
   RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.0.0)");
 
   EXPECT_TRUE(loggedStart("Exception occured RemoveZTProductContent: Ex: nuvDbGetProductMetaInfo"));
-  EXPECT_TRUE(loggedStart("Ex: RemoveZTProductfromDB nuvDbDeleteTopLevelProduct"));
+  EXPECT_TRUE(loggedStart("The record of ZT product TOOL could not be removed from " + kDatabaseWindowsPath + ": "));
   EXPECT_TRUE(image.exists(kSuite + "\\tool.dll"));
   EXPECT_EQ(rows("SELECT QUVCode FROM product_installation_info").size(), 4u);
 }

@@ -264,7 +264,10 @@ TEST_F(OldestGenerationTest, AFailingPayloadEndsTheLoopAndTheRestOfTheRemovalFol
   state.vorn->commit();
   state.gLanguage = "j";
 
-  EXPECT_TRUE(RemoveSessionFromVorn(state, session, first, *state.vorn));
+  // The session's row goes, but not every record: the removal is not reported complete, and
+  // vorn.db is kept for the run.
+  EXPECT_FALSE(RemoveSessionFromVorn(state, session, first, *state.vorn));
+  EXPECT_TRUE(isUnsettled(state, state.vorn->path()));
 
   EXPECT_TRUE(logHas("インストーラデータベースからエントリーを削除しています。"));
   EXPECT_TRUE(logHas("Sessionsフォルダが削除されます。"));
