@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/image/MachineConfig.h"
-#include "platform/image/tests/ChildProcess.h"
+#include "testing/ChildProcess.h"
 #include "testing/ProcessRunner.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
