@@ -54,11 +54,6 @@ Entry entryOf(const pugi::xpath_node& node) {
   return {node.node().attribute("productName"), node.node().attribute("version")};
 }
 
-// A read of vorn.db that failed (not one that found nothing).
-void reportFailedVornRead(int status) {
-  if (status == kVorniOK || status == kVorniNotFound) return;
-  krvt::reportInstallerDatabaseFailure("vorn.db", "a read failed (status " + std::to_string(status) + ")");
-}
 
 }  // namespace
 
@@ -129,7 +124,7 @@ bool ParseCleanup::vornCleanupFor(const pugi::xpath_node_set& products) {
   VorniSession* session = nullptr;
   const int opened = vornOpenSessionNoCreate(&session);
   if (opened != kVorniOK) {
-    krvt::reportInstallerDatabaseFailure("vorn.db", "it cannot be opened (status " + std::to_string(opened) + ")");
+    krvt::reportFailedOpen("vorn.db", opened);
     return true;
   }
   VorniSessionGuard vorn(session, vornCloseSession, krvt::logFailedClose("vorn.db"));
@@ -140,13 +135,13 @@ bool ParseCleanup::vornCleanupFor(const pugi::xpath_node_set& products) {
       continue;
     }
     char** payloads = nullptr;
-    reportFailedVornRead(session->store->queryList(
+    krvt::checkStoreRead("vorn.db", session->store->queryList(
         &payloads, "SELECT payloadID FROM zelp_payload WHERE productName = '%q' AND version = '%q'",
         entry.name.value(), entry.version.value()));
     std::vector<std::pair<std::string, std::string>> removals;  // payload ID, collection ID
     for (char** payload = payloads; *payload != nullptr; ++payload) {
       char** collections = nullptr;
-      reportFailedVornRead(session->store->queryList(
+      krvt::checkStoreRead("vorn.db", session->store->queryList(
           &collections, "SELECT collectionID FROM zelp_collection WHERE collectionPayloadID = '%q'", *payload));
       if (collections[0] != nullptr) removals.emplace_back(*payload, collections[0]);
     }
@@ -171,7 +166,7 @@ bool ParseCleanup::runLS5LS6Cleanup() {
   if (openStatus == kVorniOK) {
     pdb.emplace(session, pdbCloseSession, krvt::logFailedClose("pdb.db"));
   } else if (pdbState == krvt::DatabaseState::Usable) {
-    krvt::reportInstallerDatabaseFailure("pdb.db", "it cannot be opened (status " + std::to_string(openStatus) + ")");
+    krvt::reportFailedOpen("pdb.db", openStatus);
   }
 
   const pugi::xml_node root = _rootNodeOfCleanupXML.element();
@@ -236,7 +231,7 @@ bool ParseCleanup::runLS5LS6Cleanup() {
     if (status != kVorniOK || productID == nullptr) {
       krvt::appLog("Not found  Product:%@ Version:%@ Error=%d", {name, entry.version.value(), std::to_string(status)});
       if (status != kVorniOK && status != kVorniNotFound) {
-        krvt::reportInstallerDatabaseFailure("pdb.db", "a read failed (status " + std::to_string(status) + ")");
+        krvt::reportFailedRead("pdb.db", status);
         if (!inSkyvault) everyEntryHandled = false;
       }
       continue;
@@ -265,16 +260,14 @@ bool ParseCleanup::runZTCleanup() {
     if (newest.openStatus != AshcombeStatus_Success) {
       krvt::appLog("Error in opening ZT product Error=%d", {std::to_string(newest.openStatus)});
       if (state == krvt::DatabaseState::Usable) {
-        krvt::reportInstallerDatabaseFailure(
-            "ztnuv.db", "it cannot be opened (status " + std::to_string(newest.openStatus) + ")");
+        krvt::reportFailedOpen("ztnuv.db", newest.openStatus);
       }
       continue;
     }
     if (!newest.listed) {
       krvt::appLog("Error in fetching ZT product info Error=%d", {std::to_string(newest.listStatus)});
       if (newest.listStatus != AshcombeStatus_NotFound) {
-        krvt::reportInstallerDatabaseFailure(
-            "ztnuv.db", "a read failed (status " + std::to_string(newest.listStatus) + ")");
+        krvt::reportFailedRead("ztnuv.db", newest.listStatus);
       }
     }
     std::vector<std::string> codes;  // of every product that the entry names

@@ -31,12 +31,6 @@ struct CollectionPayload {
   bool complete() const { return lexical::isAbsolutePath(installFolder) && !name.empty() && !version.empty(); }
 };
 
-// A read of vorn.db that failed (not one that found no row): the database tells nothing more
-// this run.
-void reportFailedRead(int status) {
-  krvt::reportInstallerDatabaseFailure("vorn.db", "a read failed (status " + std::to_string(status) + ")");
-}
-
 // The install folder (INSTALLDIR of domain 0, else of domain 5), name and version vorn.db
 // records for a payload; what cannot be read stays empty.
 CollectionPayload describePayload(VorniSession* session, const char* payloadID) {
@@ -46,7 +40,7 @@ CollectionPayload describePayload(VorniSession* session, const char* payloadID) 
   if (status == kVorniNotFound) status = vornGetPayloadData(session, payloadID, 5, "INSTALLDIR", &installFolder);
   if (status != kVorniOK || installFolder == nullptr) {
     krvt::appLog("ERROR: Failed to get installdir");
-    if (status != kVorniOK && status != kVorniNotFound) reportFailedRead(status);
+    krvt::checkStoreRead("vorn.db", status);
     return payload;
   }
   payload.installFolder = installFolder;
@@ -85,7 +79,7 @@ PayloadOutcome removeCollectionPayload(VorniSession* session, const std::string&
       sessionID.c_str(), payloadID);
   if (read != kVorniOK) {
     krvt::appLog("ERROR: Failed to read the payload %@ of the session %@", {payloadID, sessionID});
-    if (read != kVorniNotFound) reportFailedRead(read);
+    if (read != kVorniNotFound) krvt::reportFailedRead("vorn.db", read);
     return PayloadOutcome::Kept;
   }
   const CollectionPayload payload = describePayload(session, payloadID);
@@ -143,7 +137,7 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
   // A failed close matters only once the removal is done: it is logged there.
   VorniSessionGuard vornSession(vornCloseSession);
   if (const int opened = vornSession.open(vornOpenSessionNoCreate); opened != kVorniOK) {
-    krvt::reportInstallerDatabaseFailure("vorn.db", "it cannot be opened (status " + std::to_string(opened) + ")");
+    krvt::reportFailedOpen("vorn.db", opened);
     return false;
   }
   VorniSession* const vorn = vornSession.session;
@@ -155,7 +149,7 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
   const int found = vornGetCollection(vorn, session.c_str(), &info);
   if (found != kVorniOK) {
     krvt::appLog("ERROR: The session %@ cannot be read from vorn.db (status %d)", {session, std::to_string(found)});
-    if (found != kVorniNotFound) reportFailedRead(found);
+    if (found != kVorniNotFound) krvt::reportFailedRead("vorn.db", found);
     return false;
   }
   char** payloads = nullptr;
@@ -164,7 +158,7 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
   // released a shared payload) goes straight to the removal of the whole collection.
   if (listed != kVorniOK && listed != kVorniNotFound) {
     krvt::appLog("ERROR: Failed to list the payloads of the session %@ (status %d)", {session, std::to_string(listed)});
-    reportFailedRead(listed);
+    krvt::reportFailedRead("vorn.db", listed);
     return false;
   }
   // Whatever of the session fails from here on is logged as an error; the session is reported

@@ -26,11 +26,6 @@
 
 namespace {
 
-// A read of a middle-generation database that failed: it tells nothing more this run.
-void reportFailedRead(const char* database, int status) {
-  krvt::reportInstallerDatabaseFailure(database, "a read failed (status " + std::to_string(status) + ")");
-}
-
 struct References {
   bool read = true;  // every upgrade read succeeded
   std::vector<std::string> ids;
@@ -48,7 +43,7 @@ References referenceIDs(VorniSession* pdb, const std::string& parentID) {
     if (status != kVorniOK && status != kVorniNotFound) {
       references.read = false;
       krvt::appLog("ERROR: Failed to read the upgrades of %@ (status %d)", {ids[i], std::to_string(status)});
-      reportFailedRead("pdb.db", status);
+      krvt::reportFailedRead("pdb.db", status);
     }
     for (char** original = originals; original != nullptr && *original != nullptr; ++original) {
       const std::string id(*original);
@@ -75,7 +70,7 @@ ReferenceCount referenceCount(VorniSession* pdb, const std::vector<std::string>&
     if (status != kVorniOK || text == nullptr) {
       count.read = false;
       krvt::appLog("ERROR: Failed to read the reference count of %@ (status %d)", {id, std::to_string(status)});
-      reportFailedRead("pdb.db", status);
+      krvt::reportFailedRead("pdb.db", status);
       continue;
     }
     count.lastCount = text;
@@ -110,7 +105,7 @@ void removeUpdaterInventory(VorniSession* media, const std::string& payloadID) {
   const int status = mdbGetPayloadData(media, payloadID.c_str(), 0, "ChannelID", &channel);
   if (status != kVorniOK && status != kVorniNotFound) {
     krvt::appLog("ERROR: Failed to read the ChannelID of %@ (status %d)", {payloadID, std::to_string(status)});
-    reportFailedRead("Media_db.db", status);
+    krvt::reportFailedRead("Media_db.db", status);
   }
   if (status != kVorniOK || channel == nullptr) return;
   const std::string korvoCommon = resolveFolderToken(kKorvoCommonToken);
@@ -192,7 +187,7 @@ bool KRVTInstaller::cleanupLS5(std::string_view productID, const krvt::XmlRootNo
   if (mediaStatus != kVorniOK) {
     krvt::appLog("Failed to open Media DB (status %d)", {std::to_string(mediaStatus)});
     if (mediaStatus != kVorniNotFound) {
-      krvt::reportInstallerDatabaseFailure("Media_db.db", "it cannot be opened (status " + std::to_string(mediaStatus) + ")");
+      krvt::reportFailedOpen("Media_db.db", mediaStatus);
     }
     return true;
   }
@@ -203,7 +198,7 @@ bool KRVTInstaller::cleanupLS5(std::string_view productID, const krvt::XmlRootNo
   if (const int pdbStatus = pdbOpenSessionNoCreate(&pdbSession); pdbStatus != kVorniOK) {
     krvt::appLog("Failed to open PDB");
     if (pdbStatus != kVorniNotFound) {
-      krvt::reportInstallerDatabaseFailure("pdb.db", "it cannot be opened (status " + std::to_string(pdbStatus) + ")");
+      krvt::reportFailedOpen("pdb.db", pdbStatus);
     }
     return true;
   }

@@ -25,13 +25,8 @@ std::optional<std::string_view> processOf(std::string_view matchName) {
   return std::nullopt;
 }
 
-// A read of ztnuv.db that failed (not one that found nothing): the database tells nothing more
-// this run.
-void reportFailedRead(int status) {
-  krvt::reportInstallerDatabaseFailure("ztnuv.db", "a read failed (status " + std::to_string(status) + ")");
-}
-
-// Whether a read's status is an answer: a value, or none recorded.
+// Whether a read's status is an answer: a value, or none recorded. Any other is a failed read
+// of ztnuv.db, after which the database tells nothing more this run.
 bool answered(int status) { return status == AshcombeStatus_Success || status == AshcombeStatus_NotFound; }
 
 std::optional<std::string> metaValue(const char* handle, const ZTProdRefStruct& product, ProductMetaInfoKey key,
@@ -41,7 +36,7 @@ std::optional<std::string> metaValue(const char* handle, const ZTProdRefStruct& 
       nuvDbGetProductMetaInfo(handle, product.p_quvCode, product.p_prodVersion, product.procFamily, key, &value);
   if (!answered(status)) {
     *read = false;
-    reportFailedRead(status);
+    krvt::reportFailedRead("ztnuv.db", status);
   }
   if (status != AshcombeStatus_Success || value == nullptr) return std::nullopt;
   return std::string(value);
@@ -57,7 +52,7 @@ bool removeProductFiles(const char* handle, const ZTProdRefStruct& product, cons
   const int located =
       nuvDbGetProductInstallDir(handle, product.p_quvCode, product.p_prodVersion, product.procFamily, &folder);
   if (!answered(located)) {
-    reportFailedRead(located);
+    krvt::reportFailedRead("ztnuv.db", located);
     return false;
   }
   if (!read) return false;
@@ -91,8 +86,8 @@ bool KRVTInstaller::cleanupZT(std::string_view matchName, const krvt::XmlRootNod
 
 bool KRVTInstaller::removeNewestProduct(std::string_view matchName, const krvt::XmlRootNode& rootNode) {
   // A database that is there and cannot be read tells nothing of the product (its error is
-  // logged once for the run), and opening it to write would give a file without tables the
-  // newest schema.
+  // logged once for the run), and opening it for writing would write the newest schema into a
+  // file that lacks its tables.
   if (krvt::installerDatabaseState("ztnuv.db") == krvt::DatabaseState::Unusable) {
     krvt::appLog("Error in opening ZT database");
     return false;
@@ -101,7 +96,7 @@ bool KRVTInstaller::removeNewestProduct(std::string_view matchName, const krvt::
   const char* handle = nullptr;
   if (const int opened = nuvDbCreateSession(&handle, DBOpenMode_ReadWriteCreate); opened != AshcombeStatus_Success) {
     krvt::appLog("Error in opening ZT database");
-    krvt::reportInstallerDatabaseFailure("ztnuv.db", "it cannot be opened (status " + std::to_string(opened) + ")");
+    krvt::reportFailedOpen("ztnuv.db", opened);
     return false;
   }
   ZTProdRefStruct** products = nullptr;
@@ -109,7 +104,7 @@ bool KRVTInstaller::removeNewestProduct(std::string_view matchName, const krvt::
   const ZTProdRefStruct* match = nullptr;
   std::string underscored;
   const int listed = nuvDbGetAllTopLevelProducts(handle, &products, &count);
-  if (!answered(listed)) reportFailedRead(listed);
+  if (!answered(listed)) krvt::reportFailedRead("ztnuv.db", listed);
   if (listed == AshcombeStatus_Success && count != nullptr) {
     for (int i = 0; i < *count && match == nullptr; ++i) {
       const ZTProdRefStruct& product = *products[i];
@@ -155,12 +150,12 @@ std::optional<std::string> KRVTInstaller::getTOLPVersion() {
                                                                : nuvDbCreateSession(&handle, DBOpenMode_ReadOnly);
     opened = status == AshcombeStatus_Success;
     if (!opened && state == krvt::DatabaseState::Usable) {
-      krvt::reportInstallerDatabaseFailure("ztnuv.db", "it cannot be opened (status " + std::to_string(status) + ")");
+      krvt::reportFailedOpen("ztnuv.db", status);
     }
     ZTProdRefStruct** products = nullptr;
     int* count = nullptr;
     const int listed = opened ? nuvDbGetAllTopLevelProducts(handle, &products, &count) : AshcombeStatus_NotFound;
-    if (!answered(listed)) reportFailedRead(listed);
+    if (!answered(listed)) krvt::reportFailedRead("ztnuv.db", listed);
     if (listed == AshcombeStatus_Success && count != nullptr) {
       for (int i = 0; i < *count; ++i) {
         const std::string code = products[i]->p_quvCode;

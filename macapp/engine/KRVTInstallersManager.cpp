@@ -67,20 +67,14 @@ bool opened(std::string_view database, int (*open)(VorniSession**), VorniSession
   if (krvt::installerDatabaseState(database) != krvt::DatabaseState::Usable) return false;
   const int status = open(session);
   if (status == kVorniOK) return true;
-  krvt::reportInstallerDatabaseFailure(database, "it cannot be opened (status " + std::to_string(status) + ")");
+  krvt::reportFailedOpen(database, status);
   return false;
-}
-
-// A read that failed (not one that found nothing).
-void reportFailedRead(std::string_view database, int status) {
-  if (status == kVorniOK || status == kVorniNotFound) return;
-  krvt::reportInstallerDatabaseFailure(database, "a read failed (status " + std::to_string(status) + ")");
 }
 
 std::string collectionText(VorniSession* session, const char* id, const char* key) {
   char* value = nullptr;
   const int status = vornGetCollectionData(session, id, 5, key, &value);
-  reportFailedRead("vorn.db", status);
+  krvt::checkStoreRead("vorn.db", status);
   if (status != kVorniOK || value == nullptr) return {};
   return value;
 }
@@ -151,7 +145,7 @@ void KRVTInstallersManager::appendCollections(std::vector<std::shared_ptr<KRVTIn
   if (!opened("vorn.db", vornOpenSessionNoCreate, &vorn)) return;
   VorniSessionGuard vornSession(vorn, vornCloseSession, krvt::logFailedClose("vorn.db"));
   char** ids = nullptr;
-  reportFailedRead("vorn.db", vornGetCollections(vorn, &ids));
+  krvt::checkStoreRead("vorn.db", vornGetCollections(vorn, &ids));
   for (char** id = ids; id != nullptr && *id != nullptr; ++id) {
     const std::string setupVersion = collectionText(vorn, *id, "setupVersion");
     if (setupVersion.empty()) continue;
@@ -177,18 +171,18 @@ void KRVTInstallersManager::appendMiddleGenerationProducts(std::vector<std::shar
   const std::string uninstall = lexical::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
 
   char** products = nullptr;
-  reportFailedRead("pdb.db", pdb.session->store->queryList(&products,
+  krvt::checkStoreRead("pdb.db", pdb.session->store->queryList(&products,
                                                            "SELECT distinct product_id FROM user_actions WHERE "
                                                            "product_id NOT IN (SELECT distinct PayloadID FROM "
                                                            "dependencies where type in (6,7))"));
   for (char** product = products; product != nullptr && *product != nullptr; ++product) {
     const char* deVersion = "5";
-    if (media.session != nullptr) reportFailedRead("Media_db.db", mdbGetDEVersion(media.session, &deVersion, *product));
+    if (media.session != nullptr) krvt::checkStoreRead("Media_db.db", mdbGetDEVersion(media.session, &deVersion, *product));
     if (!listsDEVersion(group, deVersion != nullptr ? deVersion : "5")) continue;
     char* name = nullptr;
     const int named =
         pdb.session->store->querySingle(&name, "SELECT productName FROM payloads WHERE PayloadID = '%q'", *product);
-    reportFailedRead("pdb.db", named);
+    krvt::checkStoreRead("pdb.db", named);
     if (named != kVorniOK || name == nullptr || *name == '\0') continue;
     if (!usableAsComponent("product", *product)) continue;
     list.push_back(seenOrNew(lexical::appendPathComponent(uninstall, std::string(*product) + ".app"), name,
@@ -207,7 +201,7 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
   if (opened != AshcombeStatus_Success) {
     krvt::appLog("Error in opening ZT database error = %d", {std::to_string(opened)});
     if (state == krvt::DatabaseState::Usable) {
-      krvt::reportInstallerDatabaseFailure("ztnuv.db", "it cannot be opened (status " + std::to_string(opened) + ")");
+      krvt::reportFailedOpen("ztnuv.db", opened);
     }
     return;
   }
@@ -217,7 +211,7 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
   if (listed != AshcombeStatus_Success) {
     krvt::appLog("Error in fetching ZT product details error = %d", {std::to_string(listed)});
     if (listed != AshcombeStatus_NotFound) {
-      krvt::reportInstallerDatabaseFailure("ztnuv.db", "a read failed (status " + std::to_string(listed) + ")");
+      krvt::reportFailedRead("ztnuv.db", listed);
     }
   }
   const std::string uninstall = lexical::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
@@ -229,7 +223,7 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
     if (read != AshcombeStatus_Success) {
       krvt::appLog("Error in fetching product meta data error = %d", {std::to_string(read)});
       if (read != AshcombeStatus_NotFound) {
-        krvt::reportInstallerDatabaseFailure("ztnuv.db", "a read failed (status " + std::to_string(read) + ")");
+        krvt::reportFailedRead("ztnuv.db", read);
       }
       continue;
     }

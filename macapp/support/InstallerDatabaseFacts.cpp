@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "installdb/nuv/NUVSchema.h"
+#include "installdb/vorni/VorniStatus.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FolderTokens.h"
 #include "platform/image/MachineFs.h"
@@ -140,6 +141,18 @@ DatabaseState installerDatabaseState(std::string_view fileName) {
 void reportInstallerDatabaseFailure(std::string_view fileName, std::string_view cause) {
   logUnusable(installerDatabasePath(fileName), cause);
   if (inRun()) runFacts().databases.insert_or_assign(std::string(fileName), Judgement{DatabaseState::Unusable, std::string(cause)});
+}
+
+void reportFailedOpen(std::string_view fileName, int status) {
+  reportInstallerDatabaseFailure(fileName, "it cannot be opened (status " + std::to_string(status) + ")");
+}
+
+void reportFailedRead(std::string_view fileName, int status) {
+  reportInstallerDatabaseFailure(fileName, "a read failed (status " + std::to_string(status) + ")");
+}
+
+void checkStoreRead(std::string_view fileName, int status) {
+  if (status != kVorniOK && status != kVorniNotFound) reportFailedRead(fileName, status);
 }
 
 void reportUninstallOrderFailure(std::string_view productID, int status) {

@@ -41,6 +41,14 @@ DatabaseState installerDatabaseState(std::string_view fileName);
 // for the rest of the run.
 void reportInstallerDatabaseFailure(std::string_view fileName, std::string_view cause);
 
+// The same for an open, or a read, that failed with `status` ("it cannot be opened (status
+// <n>)", "a read failed (status <n>)").
+void reportFailedOpen(std::string_view fileName, int status);
+void reportFailedRead(std::string_view fileName, int status);
+// A status of a read through the older generations' data store (vorn.db, pdb.db,
+// Media_db.db): anything but success and "not found" is reported as a failed read.
+void checkStoreRead(std::string_view fileName, int status);
+
 // The uninstall order of a middle-generation product that could not be computed: logged as an
 // ERROR; the middle generations' facts are incomplete for the rest of the run.
 void reportUninstallOrderFailure(std::string_view productID, int status);

@@ -208,7 +208,7 @@ bool KRVTInstaller::performCleanupForPDBbasedProducts() {
   VorniSession* session = nullptr;
   const int opened = pdbOpenSessionNoCreate(&session);
   if (opened != kVorniOK) {
-    krvt::reportInstallerDatabaseFailure("pdb.db", "it cannot be opened (status " + std::to_string(opened) + ")");
+    krvt::reportFailedOpen("pdb.db", opened);
     return true;
   }
   char** payloads = nullptr;
@@ -217,7 +217,7 @@ bool KRVTInstaller::performCleanupForPDBbasedProducts() {
   // Only "no payload" is an answer; a read that failed tells nothing.
   if (status != kVorniNotFound) {
     if (status != kVorniOK) {
-      krvt::reportInstallerDatabaseFailure("pdb.db", "a read failed (status " + std::to_string(status) + ")");
+      krvt::reportFailedRead("pdb.db", status);
     }
     return true;
   }
