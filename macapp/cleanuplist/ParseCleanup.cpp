@@ -54,7 +54,6 @@ Entry entryOf(const pugi::xpath_node& node) {
   return {node.node().attribute("productName"), node.node().attribute("version")};
 }
 
-
 }  // namespace
 
 std::optional<std::string> cleanupListRefusal(std::string_view path) {
