@@ -3,6 +3,7 @@
 #include "macapp/app/CommandLineArguments.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FolderTokens.h"
+#include "macapp/support/InstallerDatabaseFacts.h"
 #include "platform/image/MachineFs.h"
 
 namespace {
@@ -94,6 +95,7 @@ bool KRVTInstallersController::cleanAllEnabled(std::string_view prefix) {
 void KRVTInstallersController::cleanSelectedEntry(const std::shared_ptr<KRVTInstaller>& entry,
                                                   std::string_view prefix) {
   if (!entry) return;
+  const krvt::DatabaseRun run;
   krvt::appLog("ACTION: Running cleanup for %@", {entry->name()});
   // The hosts file is all the host-file fix touches; every other clean-up needs the list.
   if (entryKind(*entry) != EntryKind::HostFileFix && !_engine->productRemovalListUsable()) return;
@@ -120,6 +122,9 @@ void KRVTInstallersController::cleanSelectedEntry(const std::shared_ptr<KRVTInst
 
 bool KRVTInstallersController::initializeListAndPerformCleanup(std::string_view title) {
   krvt::appLog("Product=%@", {title});
+  // One run: each installer database is judged once, and what could not be read stays known
+  // to the steps that remove what stands for an empty generation.
+  const krvt::DatabaseRun run;
   const bool isAll = equalIgnoringCase(title, "All");
   if (!_engine->productRemovalListUsable()) return false;
   if (isOneOf(title, {"All", "LS5-LS5.5", "LS5-LS5.5-LS6", "LS6", "Korvo Id Credentials"}) &&

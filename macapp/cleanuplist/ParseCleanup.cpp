@@ -17,7 +17,7 @@
 #include "macapp/support/NewestProducts.h"
 #include "macapp/support/FailedCloseLog.h"
 #include "macapp/support/ProductMatch.h"
-#include "macapp/support/UnreadableDatabase.h"
+#include "macapp/support/InstallerDatabaseFacts.h"
 #include "platform/image/MachineFs.h"
 
 bool CleanupEngines::cleanupLS3_LS4(std::string_view collectionID, const krvt::XmlRootNode& rootNode) {
@@ -81,6 +81,8 @@ ParseCleanup::ParseCleanup(std::string_view path, CleanupEngines* engines) : _xm
 
 bool ParseCleanup::runCleanup() {
   if (!_rootNodeOfCleanupXML || !_rootNodeOfProdXML) return false;
+  // One run: each installer database is judged once, and what could not be read stays known.
+  const krvt::DatabaseRun run;
   const pugi::xml_node root = _rootNodeOfCleanupXML.element();
   if (!formats::licenceAccepted(root)) {
     krvt::appLog("ERROR: EULA has not been accepted, cannot continue");
@@ -116,10 +118,12 @@ bool ParseCleanup::runLS3_LS4Cleanup() {
 }
 
 bool ParseCleanup::vornCleanupFor(const pugi::xpath_node_set& products) {
+  // A database that is there and cannot be used finds no entry (its error is logged once).
+  if (krvt::installerDatabaseState("vorn.db") != krvt::DatabaseState::Usable) return true;
   VorniSession* session = nullptr;
   const int opened = vornOpenSessionNoCreate(&session);
   if (opened != kVorniOK) {
-    if (opened != kVorniNotFound) krvt::reportUnreadableInstallerDatabase("vorn.db");
+    krvt::reportFailedOpen("vorn.db", opened);
     return true;
   }
   VorniSessionGuard vorn(session, vornCloseSession, krvt::logFailedClose("vorn.db"));
@@ -130,14 +134,14 @@ bool ParseCleanup::vornCleanupFor(const pugi::xpath_node_set& products) {
       continue;
     }
     char** payloads = nullptr;
-    session->store->queryList(&payloads,
-                              "SELECT payloadID FROM zelp_payload WHERE productName = '%q' AND version = '%q'",
-                              entry.name.value(), entry.version.value());
+    krvt::checkStoreRead("vorn.db", session->store->queryList(
+        &payloads, "SELECT payloadID FROM zelp_payload WHERE productName = '%q' AND version = '%q'",
+        entry.name.value(), entry.version.value()));
     std::vector<std::pair<std::string, std::string>> removals;  // payload ID, collection ID
     for (char** payload = payloads; *payload != nullptr; ++payload) {
       char** collections = nullptr;
-      session->store->queryList(&collections,
-                                "SELECT collectionID FROM zelp_collection WHERE collectionPayloadID = '%q'", *payload);
+      krvt::checkStoreRead("vorn.db", session->store->queryList(
+          &collections, "SELECT collectionID FROM zelp_collection WHERE collectionPayloadID = '%q'", *payload));
       if (collections[0] != nullptr) removals.emplace_back(*payload, collections[0]);
     }
     for (const auto& [payloadID, collectionID] : removals) {
@@ -151,12 +155,17 @@ bool ParseCleanup::vornCleanupFor(const pugi::xpath_node_set& products) {
 
 bool ParseCleanup::runLS5LS6Cleanup() {
   VorniSession* session = nullptr;
-  const int openStatus = pdbOpenSessionNoCreate(&session);
+  // A database that is there and cannot be used is not opened (its error is logged once).
+  const krvt::DatabaseState pdbState = krvt::installerDatabaseState("pdb.db");
+  const int openStatus =
+      pdbState == krvt::DatabaseState::Usable ? pdbOpenSessionNoCreate(&session)
+      : pdbState == krvt::DatabaseState::Missing ? kVorniNotFound
+                                                 : kVorniIOError;
   std::optional<VorniSessionGuard> pdb;
   if (openStatus == kVorniOK) {
     pdb.emplace(session, pdbCloseSession, krvt::logFailedClose("pdb.db"));
-  } else if (openStatus != kVorniNotFound) {
-    krvt::reportUnreadableInstallerDatabase("pdb.db");
+  } else if (pdbState == krvt::DatabaseState::Usable) {
+    krvt::reportFailedOpen("pdb.db", openStatus);
   }
 
   const pugi::xml_node root = _rootNodeOfCleanupXML.element();
@@ -220,6 +229,10 @@ bool ParseCleanup::runLS5LS6Cleanup() {
         entry.name.value(), entry.version.value());
     if (status != kVorniOK || productID == nullptr) {
       krvt::appLog("Not found  Product:%@ Version:%@ Error=%d", {name, entry.version.value(), std::to_string(status)});
+      if (status != kVorniOK && status != kVorniNotFound) {
+        krvt::reportFailedRead("pdb.db", status);
+        if (!inSkyvault) everyEntryHandled = false;
+      }
       continue;
     }
     const std::string product = productID;
@@ -238,15 +251,23 @@ bool ParseCleanup::runZTCleanup() {
     if (!entry.complete()) continue;
     const std::string name = entry.name.value();
     const std::string version = entry.version.value();
-    const krvt::NewestProducts newest = krvt::readNewestProducts();
+    // A database that is there and cannot be used is not opened (its error is logged once).
+    const krvt::DatabaseState state = krvt::installerDatabaseState("ztnuv.db");
+    const krvt::NewestProducts newest =
+        state == krvt::DatabaseState::Unusable ? krvt::NewestProducts{AshcombeStatus_CannotOpen, 0, false, {}}
+                                               : krvt::readNewestProducts();
     if (newest.openStatus != AshcombeStatus_Success) {
       krvt::appLog("Error in opening ZT product Error=%d", {std::to_string(newest.openStatus)});
-      krvt::reportUnreadableInstallerDatabase("ztnuv.db");
+      if (state == krvt::DatabaseState::Usable) {
+        krvt::reportFailedOpen("ztnuv.db", newest.openStatus);
+      }
       continue;
     }
     if (!newest.listed) {
       krvt::appLog("Error in fetching ZT product info Error=%d", {std::to_string(newest.listStatus)});
-      if (newest.listStatus != AshcombeStatus_NotFound) krvt::reportUnreadableInstallerDatabase("ztnuv.db");
+      if (newest.listStatus != AshcombeStatus_NotFound) {
+        krvt::reportFailedRead("ztnuv.db", newest.listStatus);
+      }
     }
     std::vector<std::string> codes;  // of every product that the entry names
     for (const krvt::NewestProduct& product : newest.products) {

@@ -11,7 +11,7 @@
 #include "macapp/support/ConfinedRemoval.h"
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/ProductRemovalList.h"
-#include "macapp/support/UnreadableDatabase.h"
+#include "macapp/support/InstallerDatabaseFacts.h"
 #include "platform/mac/ProtectedFolders.h"
 #include "platform/path/LexicalPath.h"
 
@@ -136,8 +136,9 @@ bool KRVTInstaller::removeListedProduct(std::string_view productName, std::strin
   // is left whole.
   for (const std::string& leaf : formats::listedLeaves(product, "Files", "file")) {
     if (const std::optional<std::string> database =
-            krvt::unreadableInstallerDatabaseAt(krvt::replaceTokens(leaf, dictionary))) {
-      krvt::appLog("Nothing of %@ (%@) is removed: it lists %@, which cannot be read", {productName, version, *database});
+            krvt::unusableInstallerDatabaseAt(krvt::replaceTokens(leaf, dictionary))) {
+      krvt::appLog("ERROR: Nothing of %@ (%@) is removed: it lists %@, which cannot be read",
+                   {productName, version, *database});
       return true;
     }
   }

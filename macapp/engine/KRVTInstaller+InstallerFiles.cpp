@@ -5,6 +5,7 @@
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FolderTokens.h"
+#include "macapp/support/InstallerDatabaseFacts.h"
 #include "macapp/support/RemovalFunctions.h"
 #include "platform/path/LexicalPath.h"
 
@@ -16,6 +17,12 @@ constexpr std::string_view kUninstallScriptFolder = "/Library/Application Suppor
 
 void KRVTInstaller::removeInstallerRelatedFiles(std::string_view productName, std::string_view version) {
   krvt::appLog("Removing installer related files for '%@' '%@'", {productName, version});
+  // An installer's own files stand for "that generation is empty": while a fact of it could not
+  // be read this run, they stay.
+  if (const std::optional<std::string> unknown = krvt::unknownFactsOfPseudoProduct(productName, version)) {
+    krvt::appLog("ERROR: Nothing of %@ (%@) is removed: %@", {productName, version, *unknown});
+    return;
+  }
   // Without a readable list, or without an entry for the pair, nothing more is logged. A
   // clean-up asks for several pairs in a row: the list is parsed once, not once per pair.
   const krvt::XmlRootNode list = sharedProductRemovalList();

@@ -13,7 +13,7 @@
 #include "macapp/support/BackupFolder.h"
 #include "macapp/support/FixedPlaces.h"
 #include "macapp/support/RemovalFunctions.h"
-#include "macapp/support/UnreadableDatabase.h"
+#include "macapp/support/InstallerDatabaseFacts.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/path/LexicalPath.h"
@@ -40,6 +40,7 @@ CollectionPayload describePayload(VorniSession* session, const char* payloadID) 
   if (status == kVorniNotFound) status = vornGetPayloadData(session, payloadID, 5, "INSTALLDIR", &installFolder);
   if (status != kVorniOK || installFolder == nullptr) {
     krvt::appLog("ERROR: Failed to get installdir");
+    krvt::checkStoreRead("vorn.db", status);
     return payload;
   }
   payload.installFolder = installFolder;
@@ -63,22 +64,28 @@ bool carriedOut(VorniSession* session, const VornOperation& operation) {
   return processVornOperation(session, operation, &result) && result.status == kVorniOK;
 }
 
-// One payload of the session. True when the session no longer holds it: removed with its
-// content, or released and kept for another collection that still has it installed.
-bool removeCollectionPayload(VorniSession* session, const std::string& sessionID, const char* payloadID,
+enum class PayloadOutcome {
+  Removed,   // gone with its content (the log names any part of it that failed)
+  Released,  // let go by this session and kept for another collection that has it installed
+  Kept,      // still held by this session
+};
+
+// One payload of the session.
+PayloadOutcome removeCollectionPayload(VorniSession* session, const std::string& sessionID, const char* payloadID,
                              const krvt::XmlRootNode& rootNode) {
   char* installed = nullptr;
-  if (session->store->querySingle(&installed,
-                                  "SELECT tsInstalled FROM zelp_collection_payload WHERE collectionID = '%q' AND "
-                                  "payloadID = '%q'",
-                                  sessionID.c_str(), payloadID) != kVorniOK) {
+  const int read = session->store->querySingle(
+      &installed, "SELECT tsInstalled FROM zelp_collection_payload WHERE collectionID = '%q' AND payloadID = '%q'",
+      sessionID.c_str(), payloadID);
+  if (read != kVorniOK) {
     krvt::appLog("ERROR: Failed to read the payload %@ of the session %@", {payloadID, sessionID});
-    return false;
+    if (read != kVorniNotFound) krvt::reportFailedRead("vorn.db", read);
+    return PayloadOutcome::Kept;
   }
   const CollectionPayload payload = describePayload(session, payloadID);
   if (!carriedOut(session, VornOperation(sessionID, payloadID, kRemoveAction))) {
     krvt::appLog("ERROR: Failed to remove the payload %@ from the session %@", {payloadID, sessionID});
-    return false;
+    return PayloadOutcome::Kept;
   }
   krvt::appLog("Deleting the payload: %@ from the table zelp_payload and other associated tables for payloads",
                {payloadID});
@@ -86,11 +93,11 @@ bool removeCollectionPayload(VorniSession* session, const std::string& sessionID
   if (status == kVorniConstraint) {
     // Still installed in another collection: this session has let it go, the other keeps it.
     krvt::appLog("ERROR: Cannot delete the payload due to constraint: %@", {payloadID});
-    return true;
+    return PayloadOutcome::Released;
   }
   if (status != kVorniOK) {
     krvt::appLog("ERROR: Failed to delete the payload: %@", {payloadID});
-    return false;
+    return PayloadOutcome::Kept;
   }
   if (payload.complete()) {
     KRVTInstaller::removeProductContent(payload.name, payload.version, payload.installFolder, rootNode);
@@ -98,7 +105,7 @@ bool removeCollectionPayload(VorniSession* session, const std::string& sessionID
     krvt::appLog("ERROR: Failed to remove product content for : %@", {payloadID});
   }
   KRVTInstaller::removeUninstallJSandDB(payloadID);
-  return true;
+  return PayloadOutcome::Removed;
 }
 
 // The standing backup of vorn.db is kept under the run's time stamp before a new one is made.
@@ -124,10 +131,13 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
   }
   const std::string sessionFolder = lexical::appendPathComponent(krvt::kInstallersFolder, session);
 
+  // A database that is there and cannot be read tells nothing of the session (its error is
+  // logged once for the run); one that is not there holds no session.
+  if (krvt::installerDatabaseState("vorn.db") != krvt::DatabaseState::Usable) return false;
   // A failed close matters only once the removal is done: it is logged there.
   VorniSessionGuard vornSession(vornCloseSession);
   if (const int opened = vornSession.open(vornOpenSessionNoCreate); opened != kVorniOK) {
-    if (opened != kVorniNotFound) krvt::reportUnreadableInstallerDatabase("vorn.db");
+    krvt::reportFailedOpen("vorn.db", opened);
     return false;
   }
   VorniSession* const vorn = vornSession.session;
@@ -139,6 +149,7 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
   const int found = vornGetCollection(vorn, session.c_str(), &info);
   if (found != kVorniOK) {
     krvt::appLog("ERROR: The session %@ cannot be read from vorn.db (status %d)", {session, std::to_string(found)});
+    if (found != kVorniNotFound) krvt::reportFailedRead("vorn.db", found);
     return false;
   }
   char** payloads = nullptr;
@@ -147,12 +158,21 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
   // released a shared payload) goes straight to the removal of the whole collection.
   if (listed != kVorniOK && listed != kVorniNotFound) {
     krvt::appLog("ERROR: Failed to list the payloads of the session %@ (status %d)", {session, std::to_string(listed)});
+    krvt::reportFailedRead("vorn.db", listed);
     return false;
   }
+  // Whatever of the session fails from here on is logged as an error; the session is reported
+  // removed only when nothing did. A payload released to another collection is no failure,
+  // although its line reads as an error.
   bool everyPayloadDone = true;
+  bool everyPayloadClean = true;
   for (char** payload = payloads; listed == kVorniOK && payload != nullptr && *payload != nullptr; ++payload) {
-    if (!removeCollectionPayload(vorn, session, *payload, rootNode)) everyPayloadDone = false;
+    const krvt::StepErrors payloadStep;
+    const PayloadOutcome outcome = removeCollectionPayload(vorn, session, *payload, rootNode);
+    if (outcome == PayloadOutcome::Kept) everyPayloadDone = false;
+    if (outcome != PayloadOutcome::Released && !payloadStep.none()) everyPayloadClean = false;
   }
+  const krvt::StepErrors sessionStep;
 
   bool removed = false;
   if (everyPayloadDone) {
@@ -179,8 +199,11 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
     krvt::appLog("Session folder does not exist.");
   }
   // The session is gone from vorn.db either way; the line says the whole session is gone.
-  if (confirmRemoved(sessionFolder)) {
+  const bool folderGone = confirmRemoved(sessionFolder);
+  if (folderGone && everyPayloadClean && sessionStep.none()) {
     krvt::appLog("======== Session %@ has been successfully removed ======", {session});
+  } else {
+    krvt::appLog("ERROR: Session %@ is removed from vorn.db, but not all of it: what stayed is named above", {session});
   }
   return true;
 }

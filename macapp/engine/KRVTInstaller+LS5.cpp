@@ -19,7 +19,7 @@
 #include "macapp/support/FailedCloseLog.h"
 #include "macapp/support/PayloadDescription.h"
 #include "macapp/support/RemovalFunctions.h"
-#include "macapp/support/UnreadableDatabase.h"
+#include "macapp/support/InstallerDatabaseFacts.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/path/LexicalPath.h"
@@ -43,6 +43,7 @@ References referenceIDs(VorniSession* pdb, const std::string& parentID) {
     if (status != kVorniOK && status != kVorniNotFound) {
       references.read = false;
       krvt::appLog("ERROR: Failed to read the upgrades of %@ (status %d)", {ids[i], std::to_string(status)});
+      krvt::reportFailedRead("pdb.db", status);
     }
     for (char** original = originals; original != nullptr && *original != nullptr; ++original) {
       const std::string id(*original);
@@ -69,6 +70,7 @@ ReferenceCount referenceCount(VorniSession* pdb, const std::vector<std::string>&
     if (status != kVorniOK || text == nullptr) {
       count.read = false;
       krvt::appLog("ERROR: Failed to read the reference count of %@ (status %d)", {id, std::to_string(status)});
+      krvt::reportFailedRead("pdb.db", status);
       continue;
     }
     count.lastCount = text;
@@ -103,6 +105,7 @@ void removeUpdaterInventory(VorniSession* media, const std::string& payloadID) {
   const int status = mdbGetPayloadData(media, payloadID.c_str(), 0, "ChannelID", &channel);
   if (status != kVorniOK && status != kVorniNotFound) {
     krvt::appLog("ERROR: Failed to read the ChannelID of %@ (status %d)", {payloadID, std::to_string(status)});
+    krvt::reportFailedRead("Media_db.db", status);
   }
   if (status != kVorniOK || channel == nullptr) return;
   const std::string korvoCommon = resolveFolderToken(kKorvoCommonToken);
@@ -161,6 +164,16 @@ void removePayloadEntry(VorniSession* media, VorniSession* pdb, const OrderEntry
 
 bool KRVTInstaller::cleanupLS5(std::string_view productID, const krvt::XmlRootNode& rootNode) {
   const std::string product(productID);
+  // The order is computed from both databases: one that is there and cannot be read leaves
+  // the product as it is (its error is logged once for the run).
+  if (krvt::installerDatabaseState("Media_db.db") == krvt::DatabaseState::Unusable ||
+      krvt::installerDatabaseState("pdb.db") == krvt::DatabaseState::Unusable) {
+    krvt::appLog("ERROR: %@ is not removed: pdb.db or Media_db.db cannot be read", {product});
+    return true;
+  }
+  // Whatever of the product fails from here on is logged as an error; it is reported done
+  // only when nothing did.
+  const krvt::StepErrors step;
   std::vector<OrderEntry> order;
   int orderStatus = kVorniOK;
   {
@@ -173,16 +186,20 @@ bool KRVTInstaller::cleanupLS5(std::string_view productID, const krvt::XmlRootNo
   const int mediaStatus = mdbOpenSessionNoCreate(&mediaSession);
   if (mediaStatus != kVorniOK) {
     krvt::appLog("Failed to open Media DB (status %d)", {std::to_string(mediaStatus)});
-    krvt::reportUnreadableInstallerDatabase("Media_db.db");
+    if (mediaStatus != kVorniNotFound) {
+      krvt::reportFailedOpen("Media_db.db", mediaStatus);
+    }
     return true;
   }
   VorniSessionGuard media(mediaSession, mdbCloseSession, krvt::logFailedClose("Media DB"));
   for (const OrderEntry& entry : order) logOrderEntry(media.session, entry);
 
   VorniSession* pdbSession = nullptr;
-  if (pdbOpenSessionNoCreate(&pdbSession) != kVorniOK) {
+  if (const int pdbStatus = pdbOpenSessionNoCreate(&pdbSession); pdbStatus != kVorniOK) {
     krvt::appLog("Failed to open PDB");
-    krvt::reportUnreadableInstallerDatabase("pdb.db");
+    if (pdbStatus != kVorniNotFound) {
+      krvt::reportFailedOpen("pdb.db", pdbStatus);
+    }
     return true;
   }
   VorniSessionGuard pdb(pdbSession, pdbCloseSession, krvt::logFailedClose("PDB"));
@@ -190,24 +207,37 @@ bool KRVTInstaller::cleanupLS5(std::string_view productID, const krvt::XmlRootNo
   // An order that could not be computed is no empty product: removing the product's rows then
   // would orphan every payload it still has on the disk.
   if (orderStatus != kVorniOK && orderStatus != kVorniNotFound) {
-    krvt::appLog("ERROR: Failed to compute the uninstall order of %@ (status %d); nothing is removed",
-                 {product, std::to_string(orderStatus)});
+    krvt::reportUninstallOrderFailure(product, orderStatus);
     return true;
   }
 
+  bool everyCountRead = true;
   for (const OrderEntry& entry : order) {
     const References references = referenceIDs(pdb.session, entry.parentID);
     const ReferenceCount count = referenceCount(pdb.session, references.ids);
     // A count that could not be read whole is no zero: the entry keeps its files and rows.
-    if (!references.read || !count.read) continue;
+    if (!references.read || !count.read) {
+      everyCountRead = false;
+      continue;
+    }
     krvt::appLog("%@ payloadID : %@ refcount = %@", {count.sum != 0 ? "Skip" : "Remove", entry.payloadID, count.lastCount});
     if (count.sum == 0) removePayloadEntry(media.session, pdb.session, entry, references.ids, rootNode);
   }
 
-  logRowRemoval("payload", product, pdbRemovePayload(pdb.session, product.c_str()));
-  logRowRemoval("user actions", product, pdbRemoveUserAction(pdb.session, product.c_str()));
+  // A payload whose count could not be read may still be installed: the product keeps its own
+  // rows, so that it stays listed.
+  if (everyCountRead) {
+    logRowRemoval("payload", product, pdbRemovePayload(pdb.session, product.c_str()));
+    logRowRemoval("user actions", product, pdbRemoveUserAction(pdb.session, product.c_str()));
+  } else {
+    krvt::appLog("ERROR: %@ stays in PDB: the reference count of one of its payloads could not be read", {product});
+  }
   pdb.close();
-  krvt::appLog("Done");
+  if (step.none()) {
+    krvt::appLog("Done");
+  } else {
+    krvt::appLog("ERROR: %@ is not completely removed: what stayed is named above", {product});
+  }
   media.close();
   return true;
 }

@@ -32,7 +32,7 @@ bool KRVTInstaller::removePayload(std::string_view payloadID, VorniSession* sess
     }
     const int status = pdbRemovePayload(session, payload.c_str());
     if (status != kVorniOK) {
-      krvt::appLog("Failed to remove PayloadID : %@ Error: %d", {payload, std::to_string(status)});
+      krvt::appLog("ERROR: Failed to remove PayloadID : %@ Error: %d", {payload, std::to_string(status)});
     }
     if (resolved == payload || resolved.empty()) return retType;
     krvt::appLog("Payload: %@ is not installed and has an effective ZC : %@", {payload, resolved});
@@ -81,6 +81,6 @@ void KRVTInstaller::removePayloadFromDB(std::string_view payloadID, VorniSession
   if (status == kVorniOK) {
     krvt::appLog("Successfully removed PayloadID : %@", {payload});
   } else {
-    krvt::appLog("Failed to remove PayloadID : %@ Error: %d", {payload, std::to_string(status)});
+    krvt::appLog("ERROR: Failed to remove PayloadID : %@ Error: %d", {payload, std::to_string(status)});
   }
 }

@@ -146,8 +146,9 @@ class KRVTInstaller {
   // through a link (logged), and for pseudo products, which pass "NULL" through
   // removeListedProduct (logged as the missing "NULL/..."), while their other leaves are
   // removed. The maker's own folder, like every token's folder and the folders above one, is
-  // never removed whole. An entry that lists an installer database that exists but cannot be
-  // read removes nothing (the database error and a line saying so are logged). The name and
+  // never removed whole. An entry that lists an installer database that is there but cannot be
+  // used (krvt::installerDatabaseState) removes nothing (the database error and an ERROR saying
+  // so are logged). The name and
   // version come from a database record, so they never select a pseudo product
   // (formats::isPseudoProduct): such an entry is logged as an ERROR and counts as no entry.
   // Returns false when the list has no entry for the pair (nothing is logged then) or refused
@@ -170,7 +171,8 @@ class KRVTInstaller {
   // Removes a pseudo product's listed content from the bundle's removal list, with the install
   // folder given as "NULL" (leaves under "[INSTALLDIR]" are logged as the missing "NULL/...").
   // Only the engines' own literal names reach it. Without a readable list only the first log
-  // line is written.
+  // line is written. While a generation whose emptiness the pseudo product stands for is
+  // unknown this run (krvt::unknownFactsOfPseudoProduct), nothing of it is removed (an ERROR).
   static void removeInstallerRelatedFiles(std::string_view productName, std::string_view version);
 
   // Removes "<identifier>.js" and "<identifier>.db" of the uninstall folder in
@@ -201,7 +203,9 @@ class KRVTInstaller {
   // backup of vorn.db kept in a new time-stamped folder and made anew, and the session's
   // folder in "/Library/Application Support/Korvo/Installers". A collection without an
   // installed payload left is removed as a whole. True only when the session is gone from
-  // vorn.db.
+  // vorn.db. A vorn.db that cannot be used, or a read of it that fails, removes nothing more
+  // (see krvt::installerDatabaseState). The success line is written only when no part of the
+  // session's removal logged an error; otherwise an ERROR line follows those errors.
   static bool cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRootNode& rootNode);
 
   // Copies pdb.db, Media_db.db and ztnuv.db (each that exists, as a consistent snapshot) into
@@ -219,7 +223,9 @@ class KRVTInstaller {
   // through the shell), removes its listed content by its version (or, when the list has no
   // entry for that version, by its base version) with its uninstall entries, and deletes it
   // with the products only it references. Always true; "Error in opening ZT database" when the
-  // database cannot be opened, with an error line when SQLite cannot read it.
+  // database cannot be opened or used (see krvt::installerDatabaseState). A product whose
+  // name, install folder or base version could not be read (a failed query, not a missing
+  // value) keeps its files and stays recorded.
   static bool cleanupZT(std::string_view matchName, const krvt::XmlRootNode& rootNode);
 
   // The version of the installed file-synchronisation product ("TOLP") with every "."
@@ -238,7 +244,8 @@ class KRVTInstaller {
   // Only the listed files of ("Korvo Application Manager", "SVM_PARTIAL"). Always true.
   static bool cleanupSVMpartial();
   // The desktop application: stops its eleven processes through the shell, backs up the
-  // databases and removes the file-synchronisation product when it is installed, then removes
+  // databases and removes the file-synchronisation product when it is installed ("TOLP
+  // Removed" only when both engines got through without an error and it is gone), then removes
   // the listed files of ("Korvo Skyvault", "KVQ_COMPLETE"). False when the backup failed and
   // the file-synchronisation product was therefore kept (its listed files still go).
   static bool cleanupKVQ();
@@ -252,11 +259,14 @@ class KRVTInstaller {
   // The lsi update inventories when another installer still uses the inventory folder (a
   // nonlsi inventory or an application-manager reference file exists); otherwise every
   // installer file including the application manager's, then cleanupSVM, cleanupKVQ and
-  // cleanupRUZ. Nothing while pdb.db or Media_db.db exists but cannot be read (logged).
+  // cleanupRUZ. Nothing while the middle generations' facts are unknown this run
+  // (krvt::middleGenerationsKnown; an ERROR). Each success line is written only when no part
+  // of its step logged an error; otherwise an ERROR line follows those errors.
   static void removeAllUpdaterInventories();
   // When pdb.db exists and holds no payload any more: the boxed family installer's files
   // ("LSInstaller", "LS5_LS6_EXCLUDING_YAV") and removeAllUpdaterInventories. Always true. A
-  // pdb.db that cannot be read holds no answer: nothing is removed (logged).
+  // pdb.db that cannot be used, or whose read fails, holds no answer: nothing is removed
+  // (logged).
   static bool performCleanupForPDBbasedProducts();
   // Appends the paths of the update inventories, in listing order, to `lsiInventories` (no
   // "nonlsi" marker inside) or `nonlsiInventories`; the manager's own inventory
@@ -273,8 +283,11 @@ class KRVTInstaller {
 
   // Removes one middle-generation product: its payloads in uninstall order, each only when no
   // other installed payload depends on it, with its update inventory, listed content,
-  // uninstall files and pdb.db rows, then the product's own rows. Always true. An order that
-  // could not be computed (a damaged or busy database) removes nothing.
+  // uninstall files and pdb.db rows, then the product's own rows. Always true. Nothing is
+  // removed while pdb.db or Media_db.db cannot be used or the order cannot be computed (both
+  // remembered for the run); a payload whose reference count could not be read keeps its
+  // files and rows, and the product keeps its own rows. "Done" is written only when no part
+  // logged an error.
   static bool cleanupLS5(std::string_view productID, const krvt::XmlRootNode& rootNode);
 
   // Removes one payload's content from the disk: its listed folders and files (by the name,
@@ -303,6 +316,10 @@ class KRVTInstaller {
   void removePayloadFromDB(std::string_view payloadID, VorniSession* session) const;
 
  private:
+  // cleanupZT, telling whether the product is gone: found, every part of its removal done and
+  // deleted from ztnuv.db.
+  static bool removeNewestProduct(std::string_view matchName, const krvt::XmlRootNode& rootNode);
+
   // Who named the pair that selects a list entry: a database record, which may never select
   // a pseudo product, or the engine itself by literal.
   enum class NamedBy { Record, Engine };

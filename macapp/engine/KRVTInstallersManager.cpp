@@ -12,7 +12,7 @@
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/FailedCloseLog.h"
 #include "macapp/support/ProductMatch.h"
-#include "macapp/support/UnreadableDatabase.h"
+#include "macapp/support/InstallerDatabaseFacts.h"
 #include "platform/image/MachineFs.h"
 #include "platform/path/LexicalPath.h"
 
@@ -60,21 +60,22 @@ bool usableAsComponent(std::string_view what, std::string_view id) {
   return false;
 }
 
-// A database that is not there is no installation of its generation; one that is there and
-// does not open is worth a line, and an error when SQLite cannot read it (then *unreadable).
-bool opened(int status, std::string_view database, bool* unreadable = nullptr) {
+// A database that is not there is no installation of its generation, and one that is there
+// and cannot be used lists none (its error is logged once for the run): only a usable one is
+// opened. A usable one that then fails to open is an error of the run as well.
+bool opened(std::string_view database, int (*open)(VorniSession**), VorniSession** session) {
+  if (krvt::installerDatabaseState(database) != krvt::DatabaseState::Usable) return false;
+  const int status = open(session);
   if (status == kVorniOK) return true;
-  if (status != kVorniNotFound) {
-    krvt::appLog("Skipping %@: it cannot be opened (status %d)", {database, std::to_string(status)});
-    const bool damaged = krvt::reportUnreadableInstallerDatabase(database);
-    if (unreadable != nullptr) *unreadable = damaged;
-  }
+  krvt::reportFailedOpen(database, status);
   return false;
 }
 
 std::string collectionText(VorniSession* session, const char* id, const char* key) {
   char* value = nullptr;
-  if (vornGetCollectionData(session, id, 5, key, &value) != kVorniOK || value == nullptr) return {};
+  const int status = vornGetCollectionData(session, id, 5, key, &value);
+  krvt::checkStoreRead("vorn.db", status);
+  if (status != kVorniOK || value == nullptr) return {};
   return value;
 }
 
@@ -102,6 +103,8 @@ std::shared_ptr<KRVTInstaller> KRVTInstallersManager::seenOrFixed(const std::str
 
 std::vector<std::shared_ptr<KRVTInstaller>> KRVTInstallersManager::residentInstallers(std::string_view prefix) {
   const int group = groupOf(prefix);
+  // A listing judges each database once; inside a clean-up run it is part of that run.
+  const krvt::DatabaseRun run;
   std::vector<std::shared_ptr<KRVTInstaller>> list;
   if (group >= 1 && group <= 5) appendDesktopOrManager(list);
   if (groupIn(group, {1, 12})) {
@@ -139,10 +142,10 @@ void KRVTInstallersManager::appendDesktopOrManager(std::vector<std::shared_ptr<K
 
 void KRVTInstallersManager::appendCollections(std::vector<std::shared_ptr<KRVTInstaller>>& list, int group) {
   VorniSession* vorn = nullptr;
-  if (!opened(vornOpenSessionNoCreate(&vorn), "vorn.db")) return;
+  if (!opened("vorn.db", vornOpenSessionNoCreate, &vorn)) return;
   VorniSessionGuard vornSession(vorn, vornCloseSession, krvt::logFailedClose("vorn.db"));
   char** ids = nullptr;
-  vornGetCollections(vorn, &ids);
+  krvt::checkStoreRead("vorn.db", vornGetCollections(vorn, &ids));
   for (char** id = ids; id != nullptr && *id != nullptr; ++id) {
     const std::string setupVersion = collectionText(vorn, *id, "setupVersion");
     if (setupVersion.empty()) continue;
@@ -156,32 +159,31 @@ void KRVTInstallersManager::appendCollections(std::vector<std::shared_ptr<KRVTIn
 
 void KRVTInstallersManager::appendMiddleGenerationProducts(std::vector<std::shared_ptr<KRVTInstaller>>& list,
                                                            int group) {
-  VorniSession* mediaSession = nullptr;
-  bool mediaUnreadable = false;
-  const bool mediaOpened = opened(mdbOpenSessionNoCreate(&mediaSession), "Media_db.db", &mediaUnreadable);
-  // Without Media_db.db every product has the default edition; one that cannot be read tells
+  // Without Media_db.db every product has the default edition; one that cannot be used tells
   // no product's edition, so none is listed under a group.
-  if (mediaUnreadable) return;
+  VorniSession* mediaSession = nullptr;
+  const bool mediaOpened = opened("Media_db.db", mdbOpenSessionNoCreate, &mediaSession);
+  if (!mediaOpened && krvt::installerDatabaseState("Media_db.db") != krvt::DatabaseState::Missing) return;
   VorniSessionGuard media(mediaOpened ? mediaSession : nullptr, mdbCloseSession, krvt::logFailedClose("Media DB"));
   VorniSession* pdbSession = nullptr;
-  if (!opened(pdbOpenSessionNoCreate(&pdbSession), "pdb.db")) return;
+  if (!opened("pdb.db", pdbOpenSessionNoCreate, &pdbSession)) return;
   VorniSessionGuard pdb(pdbSession, pdbCloseSession, krvt::logFailedClose("PDB"));
   const std::string uninstall = lexical::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
 
   char** products = nullptr;
-  pdb.session->store->queryList(&products,
-                              "SELECT distinct product_id FROM user_actions WHERE product_id NOT IN "
-                              "(SELECT distinct PayloadID FROM dependencies where type in (6,7))");
+  krvt::checkStoreRead("pdb.db", pdb.session->store->queryList(&products,
+                                                           "SELECT distinct product_id FROM user_actions WHERE "
+                                                           "product_id NOT IN (SELECT distinct PayloadID FROM "
+                                                           "dependencies where type in (6,7))"));
   for (char** product = products; product != nullptr && *product != nullptr; ++product) {
     const char* deVersion = "5";
-    mdbGetDEVersion(media.session, &deVersion, *product);
+    if (media.session != nullptr) krvt::checkStoreRead("Media_db.db", mdbGetDEVersion(media.session, &deVersion, *product));
     if (!listsDEVersion(group, deVersion != nullptr ? deVersion : "5")) continue;
     char* name = nullptr;
-    if (pdb.session->store->querySingle(&name, "SELECT productName FROM payloads WHERE PayloadID = '%q'", *product) !=
-            kVorniOK ||
-        name == nullptr || *name == '\0') {
-      continue;
-    }
+    const int named =
+        pdb.session->store->querySingle(&name, "SELECT productName FROM payloads WHERE PayloadID = '%q'", *product);
+    krvt::checkStoreRead("pdb.db", named);
+    if (named != kVorniOK || name == nullptr || *name == '\0') continue;
     if (!usableAsComponent("product", *product)) continue;
     list.push_back(seenOrNew(lexical::appendPathComponent(uninstall, std::string(*product) + ".app"), name,
                              Kind::MiddleGenerationProduct));
@@ -192,10 +194,15 @@ void KRVTInstallersManager::appendMiddleGenerationProducts(std::vector<std::shar
 
 void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shared_ptr<KRVTInstaller>>& list) {
   const char* handle = nullptr;
+  // One that is there and cannot be used lists nothing (its error is logged once for the run).
+  const krvt::DatabaseState state = krvt::installerDatabaseState("ztnuv.db");
+  if (state == krvt::DatabaseState::Unusable) return;
   const int opened = nuvDbCreateSession(&handle, DBOpenMode_ReadOnly);
   if (opened != AshcombeStatus_Success) {
     krvt::appLog("Error in opening ZT database error = %d", {std::to_string(opened)});
-    krvt::reportUnreadableInstallerDatabase("ztnuv.db");
+    if (state == krvt::DatabaseState::Usable) {
+      krvt::reportFailedOpen("ztnuv.db", opened);
+    }
     return;
   }
   ZTProdRefStruct** products = nullptr;
@@ -203,7 +210,9 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
   const int listed = nuvDbGetAllTopLevelProducts(handle, &products, &count);
   if (listed != AshcombeStatus_Success) {
     krvt::appLog("Error in fetching ZT product details error = %d", {std::to_string(listed)});
-    if (listed != AshcombeStatus_NotFound) krvt::reportUnreadableInstallerDatabase("ztnuv.db");
+    if (listed != AshcombeStatus_NotFound) {
+      krvt::reportFailedRead("ztnuv.db", listed);
+    }
   }
   const std::string uninstall = lexical::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
   for (int i = 0; listed == AshcombeStatus_Success && count != nullptr && i < *count; ++i) {
@@ -213,6 +222,9 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
                                              ProductMetaInfoKey_ProductName, &name);
     if (read != AshcombeStatus_Success) {
       krvt::appLog("Error in fetching product meta data error = %d", {std::to_string(read)});
+      if (read != AshcombeStatus_NotFound) {
+        krvt::reportFailedRead("ztnuv.db", read);
+      }
       continue;
     }
     const std::string version = product.p_prodVersion;

@@ -323,10 +323,12 @@ bool setImmutable(const std::string& hostPath, bool immutable) {
 struct StuckItem {
   const char* name;
   std::string argument;       // the run; empty: a cleanup list naming the session's product
-  std::string folder;         // the folder that stays
+  std::string folder;         // the folder (or file) that stays
   std::string stuck;          // below it, or the folder itself
   bool immutable;             // otherwise in use
   std::string successText;    // written only when the folder is gone
+  std::string errorText = {};  // the error logged first; empty: "<folder> (it is still there)"
+  std::function<void(testing_support::ImageBuilder&)> prepare = {};  // more of the machine
 };
 
 void PrintTo(const StuckItem& c, std::ostream* out) { *out << c.name; }
@@ -335,6 +337,8 @@ class StuckItemRun : public ::testing::TestWithParam<StuckItem> {};
 
 const std::string kSessionFolder = "/Library/Application Support/Korvo/Installers/{S}";
 const std::string kLsiInventory = "/Library/Application Support/Korvo/YAVUpdaterInventory/1.0/Loomset-5.0";
+const std::string kFileSyncFolder = "/Applications/Utilities/Korvo Skyvault File Sync";
+const std::string kSessionScript = "/Library/Application Support/Korvo/Uninstall/{S}.js";
 
 // A removal is reported done only when a look finds nothing there: a folder that stays is an
 // ERROR naming it, and the success line of what it belongs to is not written.
@@ -351,7 +355,8 @@ TEST_P(StuckItemRun, LeavesAnErrorNamingTheFolderAndNoSuccessLine) {
   app.image.file(kSessionFolder + "/Payloads/driver.pkg", "driver")
       .file(kLsiInventory + "/inventory.xml", "lsi")
       .file("/Library/Application Support/Korvo/YAVUpdaterInventory/1.0/Other-1.0/nonlsi", "");
-  app.image.file(c.folder + "/kept.txt", "kept");
+  if (c.prepare) c.prepare(app.image);
+  if (c.stuck != c.folder) app.image.file(c.folder + "/kept.txt", "kept");
   const std::string stuckHost = app.image.host(c.stuck);
   if (c.immutable) {
     app.image.file(c.stuck, "immutable");
@@ -372,7 +377,9 @@ TEST_P(StuckItemRun, LeavesAnErrorNamingTheFolderAndNoSuccessLine) {
     EXPECT_EQ(app.image.read(c.stuck), stuckBefore);
   }
   const std::string log = app.log();
-  EXPECT_TRUE(holds(log, "ERROR: Failed to remove : " + c.folder + " (it is still there)")) << log;
+  const std::string error =
+      c.errorText.empty() ? "ERROR: Failed to remove : " + c.folder + " (it is still there)" : c.errorText;
+  EXPECT_TRUE(holds(log, error)) << log;
   EXPECT_FALSE(holds(log, c.successText)) << log;
 }
 
@@ -386,7 +393,28 @@ INSTANTIATE_TEST_SUITE_P(
         StuckItem{"SessionFolderWithAnImmutableFile", "", kSessionFolder, kSessionFolder + "/Resources/setup.dat",
                   true, "Session {S} has been successfully removed"},
         StuckItem{"LsiInventoryWithAFileInUse", "--removeAll=All", kLsiInventory, kLsiInventory + "/inventory.xml",
-                  false, "Removed updater inventory for lsi products"}),
+                  false, "Removed updater inventory for lsi products"},
+        StuckItem{"UpdaterInventoryWithAnImmutableFile", "--removeAll=All", kLsiInventory,
+                  kLsiInventory + "/locked.dat", true, "Removed updater inventory completely",
+                  "ERROR: Failed to remove : /Library/Application Support/Korvo/YAVUpdaterInventory (Some",
+                  [](testing_support::ImageBuilder& image) {
+                    // Nothing but the boxed family's installer uses the inventories.
+                    std::filesystem::remove_all(
+                        image.host("/Library/Application Support/Korvo/YAVUpdaterInventory/1.0/Other-1.0"));
+                  }},
+        StuckItem{"FileSyncWithAnImmutableFile", "--removeAll=All", kFileSyncFolder, kFileSyncFolder + "/sync.dat",
+                  true, "CleanupKVQ :: TOLP Removed", "ERROR: Failed to remove : " + kFileSyncFolder + " (Some",
+                  [](testing_support::ImageBuilder& image) {
+                    image.folder("/Applications/Utilities/Korvo Skyvault/KVQ");
+                    const testing_support::NuvProduct fileSync{"TOLP", "1.0"};
+                    testing_support::NuvDatabaseContent()
+                        .product(fileSync)
+                        .meta(fileSync, "Name", "Korvo Skyvault File Sync")
+                        .meta(fileSync, "InstallDir", kFileSyncFolder)
+                        .write();
+                  }},
+        StuckItem{"UninstallScriptImmutable", "", kSessionScript, kSessionScript, true,
+                  "Session {S} has been successfully removed", "ERROR: Failed to remove : " + kSessionScript + " ("}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Application, RefusedElevationRunsNothing) {
@@ -856,7 +884,9 @@ INSTANTIATE_TEST_SUITE_P(
             // up in pdb.db, which the list reports.
             DamagedMacDatabase{"Pdb", testing_support::kPdbDatabase, {"Tessera"}, true, false},
             DamagedMacDatabase{"Media", testing_support::kMediaDatabase, {"Tessera"}, true, true},
-            DamagedMacDatabase{"Ztnuv", testing_support::kNuvDatabasePath, {"Newest"}, false, true}),
+            // The later installers' files hold the uninstall folder, where the newest
+            // generation's uninstallers live: they stay with the middle generation's.
+            DamagedMacDatabase{"Ztnuv", testing_support::kNuvDatabasePath, {"Newest"}, true, true}),
         ::testing::ValuesIn(testing_support::kEveryDamage)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + std::string(testing_support::nameOf(std::get<1>(info.param)));

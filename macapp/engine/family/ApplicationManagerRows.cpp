@@ -4,7 +4,7 @@
 
 #include "macapp/engine/family/SqliteConnection.h"
 #include "macapp/support/FolderTokens.h"
-#include "macapp/support/UnreadableDatabase.h"
+#include "macapp/support/InstallerDatabaseFacts.h"
 #include "platform/path/LexicalPath.h"
 
 int removeApplicationManagerRows() {
@@ -12,8 +12,8 @@ int removeApplicationManagerRows() {
   if (!lexical::isAbsolutePath(utilities)) return 0;
   const std::string path =
       lexical::appendPathComponent(lexical::appendPathComponent(utilities, "Korvo Application Manager"), "nuv.db");
-  // A database that SQLite cannot read is an error of the run and stays as it is.
-  if (krvt::reportUnreadableDatabase(path)) return 0;
+  // A database that is there and cannot be used is an error of the run and stays as it is.
+  if (krvt::reportUnusableDatabase(path)) return 0;
   krvt::SqliteConnection connection;
   // A database that cannot be opened (most often a missing one) makes every statement fail at
   // its preparation, as the manager's own tables would be missing.

@@ -15,7 +15,7 @@
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/NewestProducts.h"
 #include "macapp/support/RemovalFunctions.h"
-#include "macapp/support/UnreadableDatabase.h"
+#include "macapp/support/InstallerDatabaseFacts.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Bundle.h"
 #include "platform/mac/Processes.h"
@@ -96,7 +96,10 @@ bool KRVTInstaller::cleanupKVQ() {
     macplat::runShell("/usr/bin/killall \"" + std::string(process.name) + "\"" + blanks + "> /dev/null 2>&1");
   }
   const std::optional<std::string> version = getTOLPVersion();
-  if (!version) {
+  if (!version && !krvt::newestGenerationKnown()) {
+    // A database that could not be read tells no "TOLP is not installed".
+    krvt::appLog("ERROR: CleanupKVQ :: TOLP is not removed: whether it is installed is unknown");
+  } else if (!version) {
     krvt::appLog("CleanpKVQ :: Unable to find TOLP.");
   } else {
     krvt::appLog("Taking backUp of DBs");
@@ -112,8 +115,11 @@ bool KRVTInstaller::cleanupKVQ() {
     if (listPath.empty() || !machine::exists(listPath)) {
       krvt::appLog("CleanupKVQ :: Not able to locate XML file.[%@]", {listPath});
     } else if (const krvt::XmlRootNode root = sharedProductRemovalList()) {
+      // TOLP is removed only when both engines got through without an error and it is gone
+      // from ztnuv.db.
+      const krvt::StepErrors step;
       cleanupLS5(matchName, root);
-      if (cleanupZT(matchName, root)) {
+      if (removeNewestProduct(matchName, root) && step.none()) {
         krvt::appLog("CleanupKVQ :: TOLP Removed");
       } else {
         krvt::appLog("CleanupKVQ :: Unable to remove TOLP");
@@ -154,8 +160,11 @@ int KRVTInstaller::getYAVrefFilesCount() {
 
 void KRVTInstaller::removeAllUpdaterInventories() {
   // The inventories are the middle generations' installer's; while their databases cannot be
-  // read, whether a product still needs them is unknown.
-  if (!krvt::middleGenerationDatabasesReadable()) return;
+  // read or an order could not be computed, whether a product still needs them is unknown.
+  if (!krvt::middleGenerationsKnown()) {
+    krvt::appLog("ERROR: The updater inventories are kept: whether a product of LS5 or later still needs them is unknown");
+    return;
+  }
   std::vector<std::string> lsiInventories;
   std::vector<std::string> nonlsiInventories;
   getAllPathsToLS5_lsiInventories(lsiInventories, nonlsiInventories);
@@ -163,14 +172,20 @@ void KRVTInstaller::removeAllUpdaterInventories() {
   krvt::appLog("lsi inventory count = %d", {std::to_string(lsiInventories.size())});
   krvt::appLog("nonlsi inventory count = %d", {std::to_string(nonlsiInventories.size())});
   krvt::appLog("yav files count = %d", {std::to_string(referenceFiles)});
+  // Each success line below is written only when no part of its step failed; otherwise the
+  // failed parts are named by their own error lines, and the step's error follows them.
+  const krvt::StepErrors step;
   if (!nonlsiInventories.empty() || referenceFiles > 0) {
     const std::string folder = korvoCommonJoined("YAVUpdaterInventory/1.0");
-    bool everyInventoryGone = true;
     for (const std::string& inventory : lsiInventories) {
       removeItemAtPath(inventory, folder);
-      if (!confirmRemoved(inventory)) everyInventoryGone = false;
+      static_cast<void>(confirmRemoved(inventory));
     }
-    if (everyInventoryGone) krvt::appLog("Removed updater inventory for lsi products");
+    if (step.none()) {
+      krvt::appLog("Removed updater inventory for lsi products");
+    } else {
+      krvt::appLog("ERROR: The updater inventory for lsi products is not completely removed: what stayed is named above");
+    }
     return;
   }
   // Nothing but the boxed family's installer used the inventories: everything the installers
@@ -179,14 +194,21 @@ void KRVTInstaller::removeAllUpdaterInventories() {
   cleanupSVM();
   cleanupKVQ();
   cleanupRUZ();
-  krvt::appLog("Removed updater inventory completely");
+  if (step.none()) {
+    krvt::appLog("Removed updater inventory completely");
+  } else {
+    krvt::appLog("ERROR: The updater inventory is not completely removed: what stayed is named above");
+  }
 }
 
 bool KRVTInstaller::performCleanupForPDBbasedProducts() {
+  // Only a database that reads tells whether a payload is left (an unusable one is logged once
+  // for the run; the installer files it stands for stay).
+  if (krvt::installerDatabaseState("pdb.db") != krvt::DatabaseState::Usable) return true;
   VorniSession* session = nullptr;
   const int opened = pdbOpenSessionNoCreate(&session);
   if (opened != kVorniOK) {
-    if (opened != kVorniNotFound) krvt::reportUnreadableInstallerDatabase("pdb.db");
+    krvt::reportFailedOpen("pdb.db", opened);
     return true;
   }
   char** payloads = nullptr;
@@ -194,7 +216,9 @@ bool KRVTInstaller::performCleanupForPDBbasedProducts() {
   pdbCloseSession(session);
   // Only "no payload" is an answer; a read that failed tells nothing.
   if (status != kVorniNotFound) {
-    if (status != kVorniOK) krvt::reportUnreadableInstallerDatabase("pdb.db");
+    if (status != kVorniOK) {
+      krvt::reportFailedRead("pdb.db", status);
+    }
     return true;
   }
   removeInstallerRelatedFiles("LSInstaller", "LS5_LS6_EXCLUDING_YAV");

@@ -285,9 +285,7 @@ TEST_F(DiscoveryTest, DamagedDatabasesAreSkippedWithALogLine) {
   // A Media_db.db that cannot be read tells no product's edition: the middle generations'
   // listing ends there, before pdb.db.
   for (const std::string& line :
-       {std::string("Skipping vorn.db: it cannot be opened"), std::string("Skipping Media_db.db: it cannot be opened"),
-        std::string("Error in opening ZT database error = "),
-        "ERROR: The database " + kKorvo + "/vorn/vorn.db cannot be read: file is not a database",
+       {"ERROR: The database " + kKorvo + "/vorn/vorn.db cannot be read: file is not a database",
         "ERROR: The database " + kKorvo + "/vorn/Media_db.db cannot be read: file is not a database",
         "ERROR: The database " + kKorvo + "/vorn/ztnuv.db cannot be read: file is not a database"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;

@@ -11,6 +11,7 @@
 #include "installdb/vorni/PdbInterface.h"
 #include "installdb/vorni/VorniDataStore.h"
 #include "macapp/engine/KRVTInstaller.h"
+#include "macapp/support/InstallerDatabaseFacts.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
@@ -91,7 +92,8 @@ class MiddleGenerationCleanupTest : public ::testing::Test {
   }
 
   // A suite `product` of one `payload`, installed with its listed folder in
-  // "/Applications/Tessera"; without the dependency table when `withoutDependencies`.
+  // "/Applications/Tessera"; when `withoutDependencies`, pdb.db has a `dependencies` table
+  // without its columns, so that every read of it fails ("no such column").
   void writeOnePayloadSuite(const std::string& product, const std::string& payload, bool withoutDependencies) {
     MediaFixture media;
     media.suite(product);
@@ -102,7 +104,10 @@ class MiddleGenerationCleanupTest : public ::testing::Test {
     pdb.payload(payload, "Korvo Tessera CS6");
     pdb.payloadData(payload, 0, "INSTALLDIR", "/Applications/Tessera");
     pdb.userAction(product);
-    if (withoutDependencies) pdb.exec("DROP TABLE dependencies");
+    if (withoutDependencies) {
+      pdb.exec("DROP TABLE dependencies");
+      pdb.exec("CREATE TABLE dependencies (note TEXT)");
+    }
     image_.file("/Applications/Tessera/Tessera.app/x", "x");
   }
 
@@ -354,6 +359,13 @@ TEST_F(MiddleGenerationCleanupTest, OrderThatCannotBeComputedRemovesNothing) {
   const std::string log = cleanup(product, tesseraList_);
   EXPECT_NE(log.find("ERROR: Failed to compute the uninstall order of " + product), std::string::npos) << log;
   EXPECT_EQ(log.find("Done"), std::string::npos);
+  // The order is one of the middle generations' facts: within a run, their installer files stay.
+  {
+    const krvt::DatabaseRun run;
+    static_cast<void>(cleanup(product, tesseraList_));
+    EXPECT_FALSE(krvt::middleGenerationsKnown());
+  }
+  EXPECT_TRUE(krvt::middleGenerationsKnown());
   EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
   EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product, payload}));
   EXPECT_EQ(pdbRows("SELECT product_id FROM user_actions", 1), (std::set<std::string>{product}));
@@ -373,7 +385,7 @@ TEST_F(MiddleGenerationCleanupTest, WithoutEitherDatabaseNothingIsRemoved) {
   } cases[] = {
       {payloads, nullptr, "Failed to open PDB\n"},
       {media, nullptr, "Failed to open Media DB"},
-      {"", testing_support::kMediaDatabase, "Failed to open Media DB"},
+      {"", testing_support::kMediaDatabase, "cannot be read: file is not a database"},
   };
   for (const auto& c : cases) {
     if (!c.moved.empty()) std::filesystem::rename(c.moved, c.moved + ".away");

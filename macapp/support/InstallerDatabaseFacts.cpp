@@ -1,0 +1,225 @@
+#include "macapp/support/InstallerDatabaseFacts.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+#include <vector>
+
+#include "installdb/nuv/NUVSchema.h"
+#include "installdb/vorni/VorniStatus.h"
+#include "macapp/support/AppLog.h"
+#include "macapp/support/FolderTokens.h"
+#include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
+#include "platform/path/LexicalPath.h"
+#include "platform/sqlite/SqliteCheck.h"
+#include "platform/sqlite/SqliteOpen.h"
+
+namespace krvt {
+namespace {
+
+constexpr std::string_view kOldestDatabase = "vorn.db";
+constexpr std::string_view kPayloadDatabase = "pdb.db";
+constexpr std::string_view kMediaDatabase = "Media_db.db";
+constexpr std::string_view kNewestDatabase = "ztnuv.db";
+constexpr std::string_view kInstallerDatabases[] = {kOldestDatabase, kPayloadDatabase, kMediaDatabase,
+                                                    kNewestDatabase};
+
+// The tables the run reads from each database, as every schema version the stores accept has
+// them (the newest generation's version 1 has all but its meta table).
+std::vector<std::string_view> tablesReadFrom(std::string_view fileName) {
+  if (fileName == kOldestDatabase) {
+    return {"zelp_payload", "zelp_collection", "zelp_collection_payload", "zelp_payload_constraint",
+            "collection_data", "payload_data", "upgraded_payloads"};
+  }
+  if (fileName == kPayloadDatabase) return {"payloads", "dependencies", "payload_data", "upgraded_payloads", "user_actions"};
+  if (fileName == kMediaDatabase) return {"Suites", "SuitePayloads", "Payloads", "PayloadData"};
+  if (fileName == kNewestDatabase) return NUVSchema::productTableNames();
+  return {};
+}
+
+struct Judgement {
+  DatabaseState state = DatabaseState::Missing;
+  std::string cause;  // why it is Unusable
+};
+
+std::string missingTables(sqlite3* connection, const std::vector<std::string_view>& tables, int* result,
+                          std::string* error) {
+  std::string missing;
+  for (std::string_view table : tables) {
+    sqlite3_stmt* statement = nullptr;
+    *result = sqlite3_prepare_v2(connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1,
+                                 &statement, nullptr);
+    if (*result == SQLITE_OK) {
+      sqlite3_bind_text(statement, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+      const int stepped = sqlite3_step(statement);
+      if (stepped == SQLITE_DONE) missing += (missing.empty() ? "" : ", ") + std::string(table);
+      *result = stepped == SQLITE_ROW || stepped == SQLITE_DONE ? SQLITE_OK : stepped;
+    }
+    if (*result != SQLITE_OK) *error = sqlite3_errmsg(connection);
+    sqlite3_finalize(statement);
+    if (*result != SQLITE_OK) return {};
+  }
+  return missing;
+}
+
+// Reads the file only: never through a link at it, never created, never written.
+Judgement judge(const std::string& path, const std::vector<std::string_view>& tables) {
+  if (path.empty()) return {};
+  struct stat info {};
+  if (machine::lstat(path, &info, machine::noFollow()) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return {DatabaseState::Unusable, machine::lastError()};
+  }
+  if (S_ISLNK(info.st_mode)) return {DatabaseState::Unusable, "it is a link, not a regular file"};
+  if (S_ISDIR(info.st_mode)) return {DatabaseState::Unusable, "it is a folder, not a regular file"};
+  if (!S_ISREG(info.st_mode)) return {DatabaseState::Unusable, "it is not a regular file"};
+  machine::SqliteDatabase database;
+  std::string error;
+  if (machine::openSqliteDatabase(path, machine::noFollow(), {machine::SqliteAccess::ReadOnly}, &database, &error) !=
+          SQLITE_OK ||
+      machine::checkSqliteDatabase(database.get(), &error) != SQLITE_OK) {
+    return {DatabaseState::Unusable, error};
+  }
+  int result = SQLITE_OK;
+  const std::string missing = missingTables(database.get(), tables, &result, &error);
+  if (result != SQLITE_OK) return {DatabaseState::Unusable, error};
+  if (!missing.empty()) return {DatabaseState::Unusable, "it has no table " + missing};
+  return {DatabaseState::Usable, {}};
+}
+
+void logUnusable(std::string_view path, std::string_view cause) {
+  appLog("ERROR: The database %@ cannot be read: %@", {path, cause});
+}
+
+// What the current run has learnt; empty outside a run.
+struct RunFacts {
+  int depth = 0;
+  std::map<std::string, Judgement, std::less<>> databases;
+  bool orderFailed = false;
+};
+
+RunFacts& runFacts() {
+  static RunFacts facts;
+  return facts;
+}
+
+bool inRun() { return runFacts().depth > 0; }
+
+std::string describeUnknown(std::initializer_list<std::string_view> databases, bool orderFailed) {
+  std::string text;
+  for (std::string_view database : databases) {
+    if (installerDatabaseState(database) != DatabaseState::Unusable) continue;
+    text += (text.empty() ? "" : ", ") + std::string(database) + " could not be read";
+  }
+  if (orderFailed) text += (text.empty() ? "" : ", ") + std::string("an uninstall order could not be computed");
+  return text;
+}
+
+}  // namespace
+
+std::string installerDatabasePath(std::string_view fileName) {
+  const std::string korvoCommon = resolveExistingFolderToken(kKorvoCommonToken);
+  if (!lexical::isAbsolutePath(korvoCommon)) return {};
+  return lexical::appendPathComponents(korvoCommon, {"vorn", fileName});
+}
+
+DatabaseState installerDatabaseState(std::string_view fileName) {
+  RunFacts& facts = runFacts();
+  if (inRun()) {
+    if (const auto known = facts.databases.find(fileName); known != facts.databases.end()) return known->second.state;
+  }
+  const std::string path = installerDatabasePath(fileName);
+  const Judgement judgement = judge(path, tablesReadFrom(fileName));
+  if (judgement.state == DatabaseState::Unusable) logUnusable(path, judgement.cause);
+  if (inRun()) facts.databases.emplace(std::string(fileName), judgement);
+  return judgement.state;
+}
+
+void reportInstallerDatabaseFailure(std::string_view fileName, std::string_view cause) {
+  logUnusable(installerDatabasePath(fileName), cause);
+  if (inRun()) runFacts().databases.insert_or_assign(std::string(fileName), Judgement{DatabaseState::Unusable, std::string(cause)});
+}
+
+void reportFailedOpen(std::string_view fileName, int status) {
+  reportInstallerDatabaseFailure(fileName, "it cannot be opened (status " + std::to_string(status) + ")");
+}
+
+void reportFailedRead(std::string_view fileName, int status) {
+  reportInstallerDatabaseFailure(fileName, "a read failed (status " + std::to_string(status) + ")");
+}
+
+void checkStoreRead(std::string_view fileName, int status) {
+  if (status != kVorniOK && status != kVorniNotFound) reportFailedRead(fileName, status);
+}
+
+void reportUninstallOrderFailure(std::string_view productID, int status) {
+  appLog("ERROR: Failed to compute the uninstall order of %@ (status %d); nothing is removed",
+         {productID, std::to_string(status)});
+  if (inRun()) runFacts().orderFailed = true;
+}
+
+bool oldestGenerationKnown() { return installerDatabaseState(kOldestDatabase) != DatabaseState::Unusable; }
+
+bool middleGenerationsKnown() {
+  const bool payloads = installerDatabaseState(kPayloadDatabase) != DatabaseState::Unusable;
+  const bool media = installerDatabaseState(kMediaDatabase) != DatabaseState::Unusable;
+  return payloads && media && !runFacts().orderFailed;
+}
+
+bool newestGenerationKnown() { return installerDatabaseState(kNewestDatabase) != DatabaseState::Unusable; }
+
+std::optional<std::string> unknownFactsOfPseudoProduct(std::string_view productName, std::string_view version) {
+  if (productName != "LSInstaller") return std::nullopt;
+  std::string unknown;
+  if (version == "LS3_LS4") {
+    unknown = describeUnknown({kOldestDatabase}, false);
+  } else if (version == "LS5_LS6_EXCLUDING_YAV" || version == "LS5_LS6_INCLUDING_YAV") {
+    // They hold the middle generations' databases and installer files and the uninstall folder,
+    // where the newest generation's uninstallers live too.
+    unknown = describeUnknown({kPayloadDatabase, kMediaDatabase, kNewestDatabase}, runFacts().orderFailed);
+  }
+  if (unknown.empty()) return std::nullopt;
+  return unknown;
+}
+
+std::optional<std::string> unusableInstallerDatabaseAt(std::string_view path) {
+  const std::string normalized = lexical::normalizePath(path);
+  const std::string name = lexical::lastPathComponent(normalized);
+  for (const std::string_view fileName : kInstallerDatabases) {
+    // The name first: a removal list has thousands of leaves, and the folder lookup is not free.
+    if (name != fileName) continue;
+    const std::string database = installerDatabasePath(fileName);
+    if (!database.empty() && normalized == database && installerDatabaseState(fileName) == DatabaseState::Unusable) {
+      return database;
+    }
+  }
+  return std::nullopt;
+}
+
+bool reportUnusableDatabase(std::string_view path) {
+  const Judgement judgement = judge(std::string(path), {});
+  if (judgement.state != DatabaseState::Unusable) return false;
+  logUnusable(path, judgement.cause);
+  return true;
+}
+
+DatabaseRun::DatabaseRun() {
+  RunFacts& facts = runFacts();
+  if (facts.depth++ == 0) {
+    facts.databases.clear();
+    facts.orderFailed = false;
+  }
+}
+
+DatabaseRun::~DatabaseRun() {
+  RunFacts& facts = runFacts();
+  if (--facts.depth == 0) {
+    facts.databases.clear();
+    facts.orderFailed = false;
+  }
+}
+
+}  // namespace krvt
