@@ -138,11 +138,14 @@ void removeProduct(RunState& state, const Generations& generations, const Cleanu
     generations.RemoveSessionFromVorn(state, product.session, product.code);
     return;
   }
-  if (product.name == kManagerPseudoName) {
+  // A pseudo product acts only in the suite the writer gives it: elsewhere its name is one that a
+  // database record carried into the list, and a record never selects the desktop application,
+  // the application manager or the credential store.
+  if (product.suite == "YAV" && product.name == kManagerPseudoName) {
     generations.removeYAVFiles(state);
-  } else if (product.name == kDesktopPseudoName) {
+  } else if (product.suite == "Skyvault" && product.name == kDesktopPseudoName) {
     generations.removeKvq(state);
-  } else if (product.name == kCredentialsPseudoName) {
+  } else if (product.suite == "KorvoIdCredentials" && product.name == kCredentialsPseudoName) {
     generations.removeRuz(state);
   } else {
     state.gLSInstallerType = "LS5";

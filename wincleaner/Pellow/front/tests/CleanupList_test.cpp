@@ -107,6 +107,41 @@ TEST_F(CleanupListRun, ACommentedListRemovesNothingAndTakesNoBackup) {
   EXPECT_TRUE(hasEntry(result.entries, "No LS5 product marked to remove in XML."));
 }
 
+// The names of the desktop application, the application manager and the credential store act
+// only in their own suites: in a suite of database products they are a record's name.
+TEST_F(CleanupListRun, APseudoProductNameActsOnlyInItsOwnSuite) {
+  { testing_support::PdbFixture pdb(1, kVornFolder); }
+  { testing_support::VornFixture vorn(2, kVornFolder); }
+  struct Case {
+    std::string suite;
+    std::string name;
+    std::string version;
+    std::string call;  // "" when the product is passed over
+  };
+  const Case cases[] = {
+      {"LS5", "Korvo Skyvault", "2.0", ""},
+      {"LS6", "Korvo Application Manager", "1.0", ""},
+      {"LS5", "Korvo Id Credentials", "1.0", ""},
+      {"Skyvault", "Korvo Id Credentials", "1.0", ""},
+      {"KorvoIdCredentials", "Korvo Skyvault", "2.0", ""},
+      {"Skyvault", "Korvo Skyvault", "2.0", "removeKvq"},
+      {"YAV", "Korvo Application Manager", "1.0", "removeYAVFiles"},
+      {"KorvoIdCredentials", "Korvo Id Credentials", "1.0", "removeRuz"},
+  };
+  for (const Case& c : cases) {
+    generations.calls.clear();
+    const RunResult result = runList(listText("<" + c.suite + "><Product productName=\"" + c.name +
+                                              "\" version=\"" + c.version + "\"/></" + c.suite + ">"));
+    const std::vector<std::string> expected = c.call.empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{c.call};
+    std::vector<std::string> removals;
+    for (const std::string& call : generations.calls) {
+      if (call == "removeKvq" || call == "removeYAVFiles" || call == "removeRuz") removals.push_back(call);
+    }
+    EXPECT_EQ(removals, expected) << c.suite << " " << c.name;
+  }
+}
+
 TEST_F(CleanupListRun, ResolvesCodesAndSessionsAndRemovesWhatIsListed) {
   {
     testing_support::PdbFixture pdb(1, kVornFolder);
