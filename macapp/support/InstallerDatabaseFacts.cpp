@@ -1,9 +1,6 @@
 #include "macapp/support/InstallerDatabaseFacts.h"
 
-#include <sqlite3.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <map>
 #include <vector>
 
@@ -45,49 +42,18 @@ struct Judgement {
   std::string cause;  // why it is Unusable
 };
 
-std::string missingTables(sqlite3* connection, const std::vector<std::string_view>& tables, int* result,
-                          std::string* error) {
-  std::string missing;
-  for (std::string_view table : tables) {
-    sqlite3_stmt* statement = nullptr;
-    *result = sqlite3_prepare_v2(connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1,
-                                 &statement, nullptr);
-    if (*result == SQLITE_OK) {
-      sqlite3_bind_text(statement, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-      const int stepped = sqlite3_step(statement);
-      if (stepped == SQLITE_DONE) missing += (missing.empty() ? "" : ", ") + std::string(table);
-      *result = stepped == SQLITE_ROW || stepped == SQLITE_DONE ? SQLITE_OK : stepped;
-    }
-    if (*result != SQLITE_OK) *error = sqlite3_errmsg(connection);
-    sqlite3_finalize(statement);
-    if (*result != SQLITE_OK) return {};
-  }
-  return missing;
-}
-
 // Reads the file only: never through a link at it, never created, never written.
 Judgement judge(const std::string& path, const std::vector<std::string_view>& tables) {
   if (path.empty()) return {};
-  struct stat info {};
-  if (machine::lstat(path, &info, machine::noFollow()) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};
-    return {DatabaseState::Unusable, machine::lastError()};
-  }
-  if (S_ISLNK(info.st_mode)) return {DatabaseState::Unusable, "it is a link, not a regular file"};
-  if (S_ISDIR(info.st_mode)) return {DatabaseState::Unusable, "it is a folder, not a regular file"};
-  if (!S_ISREG(info.st_mode)) return {DatabaseState::Unusable, "it is not a regular file"};
   machine::SqliteDatabase database;
-  std::string error;
-  if (machine::openSqliteDatabase(path, machine::noFollow(), {machine::SqliteAccess::ReadOnly}, &database, &error) !=
-          SQLITE_OK ||
-      machine::checkSqliteDatabase(database.get(), &error) != SQLITE_OK) {
-    return {DatabaseState::Unusable, error};
+  std::string cause;
+  switch (machine::openUsableDatabase(path, machine::noFollow(), {machine::SqliteAccess::ReadOnly},
+                                      {.wholeFile = true, .tables = tables}, &database, &cause)) {
+    case machine::DatabaseUse::Missing: return {};
+    case machine::DatabaseUse::Usable: return {DatabaseState::Usable, {}};
+    case machine::DatabaseUse::Unusable: break;
   }
-  int result = SQLITE_OK;
-  const std::string missing = missingTables(database.get(), tables, &result, &error);
-  if (result != SQLITE_OK) return {DatabaseState::Unusable, error};
-  if (!missing.empty()) return {DatabaseState::Unusable, "it has no table " + missing};
-  return {DatabaseState::Usable, {}};
+  return {DatabaseState::Unusable, cause};
 }
 
 void logUnusable(std::string_view path, std::string_view cause) {

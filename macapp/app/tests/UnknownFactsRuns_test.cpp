@@ -184,8 +184,8 @@ const std::vector<std::string> kMiddleKept = [] {
   return kept;
 }();
 const std::vector<std::string> kMiddleNoSuccess = {"Removed updater inventory", "Done\n"};
-const std::string kMediaTables = "it has no table Suites, SuitePayloads, Payloads, PayloadData";
-const std::string kPdbTables = "it has no table payloads, dependencies, payload_data, upgraded_payloads, user_actions";
+const std::string kMediaTables = "no such table: Suites";
+const std::string kPdbTables = "no such table: payloads";
 
 std::vector<std::string> withSession(std::vector<std::string> kept) {
   kept.push_back(kSessionFolderFile);
@@ -207,18 +207,18 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(testing_support::sqliteTextFor(testing_support::Damage::Truncated)),
                     "--removeAll=LS3_LS4", withSession(kOldestInstallerFiles), {"has been successfully removed"}},
         UnknownFact{"CollectionDatabaseAFolder", testing_support::kVornDatabase, Form::Folder,
-                    "it is a folder, not a regular file", "--removeAll=LS3_LS4", withSession(kOldestInstallerFiles),
+                    "it is a folder, not a database file", "--removeAll=LS3_LS4", withSession(kOldestInstallerFiles),
                     {"has been successfully removed"}},
         UnknownFact{"CollectionDatabaseALink", testing_support::kVornDatabase, Form::Link,
-                    "it is a link, not a regular file", "--removeAll=LS3_LS4", withSession(kOldestInstallerFiles),
+                    "it is not a regular file", "--removeAll=LS3_LS4", withSession(kOldestInstallerFiles),
                     {"has been successfully removed"}},
         UnknownFact{"CollectionDatabaseHeld", testing_support::kVornDatabase, Form::Held, "database is locked",
                     "--removeAll=LS3_LS4", withSession(kOldestInstallerFiles), {"has been successfully removed"}},
         UnknownFact{"CollectionDatabaseHeldInAnAllRun", testing_support::kVornDatabase, Form::Held, "database is locked",
                     "--removeAll=All", withSession(kOldestInstallerFiles), {"has been successfully removed"}},
-        UnknownFact{"NewestDatabaseEmpty", kNewestDatabase, Form::Empty, "it has no table ", "--removeAll=All",
+        UnknownFact{"NewestDatabaseEmpty", kNewestDatabase, Form::Empty, "no such table: ", "--removeAll=All",
                     {kNewestUninstaller, "/Applications/Newest/N.app/x"}, {"ZT Delete Product Completed"}},
-        UnknownFact{"NewestDatabaseWithoutItsTables", kNewestDatabase, Form::Foreign, "it has no table product_installation_info",
+        UnknownFact{"NewestDatabaseWithoutItsTables", kNewestDatabase, Form::Foreign, "no such table: product_installation_info",
                     "--removeAll=All", {kNewestUninstaller, "/Applications/Newest/N.app/x"},
                     {"ZT Delete Product Completed"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -43,7 +43,7 @@ TEST_F(InstallerDatabaseFactsTest, OnlyAMissingFileIsNoDatabase) {
   EXPECT_EQ(krvt::installerDatabaseState("pdb.db"), DatabaseState::Unusable);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find(
                 std::string("ERROR: The database ") + testing_support::kPdbDatabase +
-                " cannot be read: it has no table payloads, dependencies, payload_data, upgraded_payloads, user_actions"),
+                " cannot be read: no such table: payloads"),
             std::string::npos);
 }
 
