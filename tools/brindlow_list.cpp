@@ -48,7 +48,7 @@ struct Edition {
 };
 
 const std::vector<Edition> kBoxedEditions = {
-    {"LS3", " CS3", 10}, {"LS4", " CS4", 11}, {"LS5", " CS5", 12}, {"LS5.5", " CS5.5", 12}, {"LS6", " CS6", 13}};
+    {"LS3", " LS3", 10}, {"LS4", " LS4", 11}, {"LS5", " LS5", 12}, {"LS5.5", " LS5.5", 12}, {"LS6", " LS6", 13}};
 
 const std::vector<std::string> kFileFolders = {
     "Plug-ins\\Filters", "Presets\\Brushes", "Presets\\Swatches", "Required\\Resources", "Locales\\ja_JP",
@@ -237,8 +237,8 @@ int main(int argc, char** argv) {
       const Edition& edition = kBoxedEditions[e];
       Product product;
       product.name = "Korvo " + kApplications[a] + edition.suffix;
-      if (product.name == "Korvo Quillmark CS3" || product.name == "Korvo Lumenpress CS3" ||
-          product.name == "Korvo Quillmark CS4" || product.name == "Korvo Quillmark CS5") {
+      if (product.name == "Korvo Quillmark LS3" || product.name == "Korvo Lumenpress LS3" ||
+          product.name == "Korvo Quillmark LS4" || product.name == "Korvo Quillmark LS5") {
         continue;  // hand-written
       }
       const bool pointRelease = std::string(edition.banner) == "LS5.5";

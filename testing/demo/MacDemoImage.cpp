@@ -49,26 +49,26 @@ void userFile(ImageBuilder& image, const std::string& path, std::string_view con
 void addOldestSession(ImageBuilder& image) {
   const std::string code = fixtureGuid('Q', 4);
   const std::string pending = kKorvo + "/Installers/pending";
-  const std::string name(kDemoQuillmarkCS4.name);
-  writeOldestInstaller(image, pending, {{"QuillmarkCS4", code, name}}, "QuillmarkCS4");
+  const std::string name(kDemoQuillmarkLS4.name);
+  writeOldestInstaller(image, pending, {{"QuillmarkLS4", code, name}}, "QuillmarkLS4");
   const std::optional<std::string> id = KRVTInstaller::collectionIDForPayloads(
-      {KRVTPayloadProxy(pending + "/payloads/QuillmarkCS4/QuillmarkCS4.proxy.xml")});
+      {KRVTPayloadProxy(pending + "/payloads/QuillmarkLS4/QuillmarkLS4.proxy.xml")});
   if (!id) throw std::runtime_error("no collection ID for the oldest-generation session");
   std::filesystem::rename(image.host(pending), image.host(kKorvo + "/Installers/" + *id));
   {
     VornFixture vorn;
-    vorn.payload(code, name, std::string(kDemoQuillmarkCS4.version));
+    vorn.payload(code, name, std::string(kDemoQuillmarkLS4.version));
     vorn.collection(*id, code);
     vorn.membership(*id, code, kInstalled);
     vorn.collectionData(*id, 5, "setupVersion", "2.0");
     vorn.collectionData(*id, 5, "productName", name);
-    vorn.payloadData(code, 0, "INSTALLDIR", "/Applications/Korvo Quillmark CS4");
+    vorn.payloadData(code, 0, "INSTALLDIR", "/Applications/Korvo Quillmark LS4");
   }
-  image.file("/Applications/Korvo Quillmark CS4/Korvo Quillmark CS4.app/Contents/Info.plist", "<plist/>\n")
+  image.file("/Applications/Korvo Quillmark LS4/Korvo Quillmark LS4.app/Contents/Info.plist", "<plist/>\n")
       .file(kKorvo + "/Quillmark/4.0/Settings.plist", "<plist/>\n")
       .file(kUninstall + "/" + code + ".js", "uninstall script\n")
       .file(kUninstall + "/" + code + ".db", "uninstall database\n");
-  userFile(image, kPreferences + "/com.korvo.quillmark.CS4.plist", "<plist/>\n");
+  userFile(image, kPreferences + "/com.korvo.quillmark.LS4.plist", "<plist/>\n");
   userFile(image, kUserKorvo + "/Quillmark/4.0/Workspace.plist", "<plist/>\n");
 }
 
@@ -82,14 +82,14 @@ void addMiddleGenerationSuites(ImageBuilder& image) {
     std::string installFolder;
   };
   const std::string quillmarkSuite = fixtureGuid('P', 5), lumenpressSuite = fixtureGuid('P', 6);
-  const Payload quillmark{fixtureGuid('A', 5), "QuillmarkCS5", kDemoQuillmarkCS5, "/Applications/Korvo Quillmark CS5"};
-  const Payload lumenpress{fixtureGuid('B', 5), "LumenpressCS5", kDemoLumenpressCS5,
-                           "/Applications/Korvo Lumenpress CS5"};
-  const Payload colourEngine{fixtureGuid('S', 5), "ColourEngineCS5", kDemoColourEngineCS5, kKorvo};
+  const Payload quillmark{fixtureGuid('A', 5), "QuillmarkLS5", kDemoQuillmarkLS5, "/Applications/Korvo Quillmark LS5"};
+  const Payload lumenpress{fixtureGuid('B', 5), "LumenpressLS5", kDemoLumenpressLS5,
+                           "/Applications/Korvo Lumenpress LS5"};
+  const Payload colourEngine{fixtureGuid('S', 5), "ColourEngineLS5", kDemoColourEngineLS5, kKorvo};
   {
     MediaFixture media;
-    media.suite(quillmarkSuite, "Korvo Quillmark CS5 Suite");
-    media.suite(lumenpressSuite, "Korvo Lumenpress CS5 Suite");
+    media.suite(quillmarkSuite, "Korvo Quillmark LS5 Suite");
+    media.suite(lumenpressSuite, "Korvo Lumenpress LS5 Suite");
     for (const std::string& suite : {quillmarkSuite, lumenpressSuite}) media.payloadData(suite, 0, "DEVersion", "5");
     for (const Payload& payload : {quillmark, lumenpress, colourEngine}) {
       media.payload(payload.id, payload.mediaName);
@@ -101,8 +101,8 @@ void addMiddleGenerationSuites(ImageBuilder& image) {
     media.suitePayload(lumenpressSuite, colourEngine.id);
 
     PdbFixture pdb;
-    pdb.payload(quillmarkSuite, "Korvo Quillmark CS5 Suite");
-    pdb.payload(lumenpressSuite, "Korvo Lumenpress CS5 Suite");
+    pdb.payload(quillmarkSuite, "Korvo Quillmark LS5 Suite");
+    pdb.payload(lumenpressSuite, "Korvo Lumenpress LS5 Suite");
     for (const Payload& payload : {quillmark, lumenpress, colourEngine}) {
       pdb.payload(payload.id, std::string(payload.product.name));
       pdb.exec("UPDATE payloads SET version = '%q' WHERE PayloadID = '%q'",
@@ -117,16 +117,16 @@ void addMiddleGenerationSuites(ImageBuilder& image) {
     pdb.userAction(quillmarkSuite);
     pdb.userAction(lumenpressSuite);
   }
-  image.file(quillmark.installFolder + "/Korvo Quillmark CS5.app/Contents/Info.plist", "<plist/>\n")
+  image.file(quillmark.installFolder + "/Korvo Quillmark LS5.app/Contents/Info.plist", "<plist/>\n")
       .file(quillmark.installFolder + "/Plug-ins/Filters.plugin/Contents/Info.plist", "<plist/>\n")
       .file(kKorvo + "/Quillmark/5.0/Settings.plist", "<plist/>\n")
       .file("/Library/Fonts/KorvoQuillmarkSymbols.otf", "font\n")
-      .file(lumenpress.installFolder + "/Korvo Lumenpress CS5.app/Contents/Info.plist", "<plist/>\n")
+      .file(lumenpress.installFolder + "/Korvo Lumenpress LS5.app/Contents/Info.plist", "<plist/>\n")
       .file(kKorvo + "/Lumenpress/7.0/Settings.plist", "<plist/>\n")
       .file(kKorvo + "/Colour Engine/5.0/engine.dylib", "engine\n")
       .file("/Library/ColorSync/Profiles/Korvo/Korvo RGB.icc", "profile\n")
       .file(kKorvo + "/Setup Engine/engine.dylib", "setup engine\n");
-  userFile(image, kPreferences + "/com.korvo.quillmark.CS5.plist", "<plist/>\n");
+  userFile(image, kPreferences + "/com.korvo.quillmark.LS5.plist", "<plist/>\n");
   userFile(image, kUserKorvo + "/Quillmark/5.0/Workspace.plist", "<plist/>\n");
   userFile(image, kPreferences + "/com.korvo.lumenpress.7.plist", "<plist/>\n");
 }

@@ -20,18 +20,18 @@ struct MacDemoProduct {
 };
 
 // The oldest generation's session (vorn.db).
-inline constexpr MacDemoProduct kDemoQuillmarkCS4{"Korvo Quillmark CS4", "11.0"};
+inline constexpr MacDemoProduct kDemoQuillmarkLS4{"Korvo Quillmark LS4", "11.0"};
 // The middle generations' suites (pdb.db): each suite's own payload and the shared one.
-inline constexpr MacDemoProduct kDemoQuillmarkCS5{"Korvo Quillmark CS5", "12.0"};
-inline constexpr MacDemoProduct kDemoLumenpressCS5{"Korvo Lumenpress CS5", "7.0"};
-inline constexpr MacDemoProduct kDemoColourEngineCS5{"Korvo Shared Colour Engine CS5", "5.0"};
+inline constexpr MacDemoProduct kDemoQuillmarkLS5{"Korvo Quillmark LS5", "12.0"};
+inline constexpr MacDemoProduct kDemoLumenpressLS5{"Korvo Lumenpress LS5", "7.0"};
+inline constexpr MacDemoProduct kDemoColourEngineLS5{"Korvo Shared Colour Engine LS5", "5.0"};
 // The newest generation (ztnuv.db): a product and the file-synchronisation component.
 inline constexpr MacDemoProduct kDemoQuillmarkSV2015{"Korvo Quillmark SV 2015", "15.0.0"};
 inline constexpr MacDemoProduct kDemoFileSync{"Korvo Skyvault File Sync", "1.0"};
 
 inline constexpr MacDemoProduct kMacDemoProducts[] = {
-    kDemoQuillmarkCS4,   kDemoQuillmarkCS5,    kDemoLumenpressCS5,
-    kDemoColourEngineCS5, kDemoQuillmarkSV2015, kDemoFileSync,
+    kDemoQuillmarkLS4,   kDemoQuillmarkLS5,    kDemoLumenpressLS5,
+    kDemoColourEngineLS5, kDemoQuillmarkSV2015, kDemoFileSync,
 };
 
 // Lays the machine out in `image` (a macOS image). Throws std::runtime_error when a set-up

@@ -83,15 +83,15 @@ void oldestGeneration(ImageBuilder& image) {
   const std::string driver = fixtureGuid('P', 1);
   const std::string shared = fixtureGuid('P', 2);
   const std::string code = "{4C5E0D10-0000-4000-8000-000000000C54}";
-  const std::string folder = std::string(kProgramFiles) + "\\Korvo\\Korvo Quillmark CS4";
+  const std::string folder = std::string(kProgramFiles) + "\\Korvo\\Korvo Quillmark LS4";
   {
     VornFixture vorn(1, kVorn);
-    vorn.payload(driver, "Korvo Quillmark CS4", "11.0");
-    vorn.payload(shared, "Korvo Shared Colour Engine CS4", "4.0");
+    vorn.payload(driver, "Korvo Quillmark LS4", "11.0");
+    vorn.payload(shared, "Korvo Shared Colour Engine LS4", "4.0");
     vorn.collection(session, driver);
     vorn.membership(session, driver, 2);
     vorn.membership(session, shared, 2);
-    vorn.collectionData(session, 0, "productName", "Korvo Quillmark CS4");
+    vorn.collectionData(session, 0, "productName", "Korvo Quillmark LS4");
     vorn.collectionData(session, 5, "ProductCode", code);
     vorn.payloadData(driver, 0, "INSTALLDIR", folder);
     vorn.payloadData(driver, 5, "ProductCode", code);
@@ -101,12 +101,12 @@ void oldestGeneration(ImageBuilder& image) {
       .file(folder + "\\Plug-ins\\Filters.dll", "LS4 plug-in\n")
       .file(std::string(kCommonFiles) + "\\Korvo\\Quillmark\\4.0\\Presets.dat", "presets\n")
       .file("C:\\ProgramData\\Korvo\\Quillmark\\4.0\\Settings.xml", "<settings/>\n")
-      .file("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Korvo Quillmark CS4.lnk", "shortcut\n")
+      .file("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Korvo Quillmark LS4.lnk", "shortcut\n")
       .file(std::string(kCommonFiles) + "\\Korvo\\Installers\\" + session + "\\install.log", "session log\n");
   // Where a 32-bit program's view of HKLM\SOFTWARE lies.
   importRegText("[HKLM\\SOFTWARE\\WOW6432Node\\Korvo\\Quillmark\\11.0]\n\"InstallPath\"=\"C:\\\\Program Files "
-                "(x86)\\\\Korvo\\\\Korvo Quillmark CS4\"\n");
-  registerWithWindows(code, "Korvo Quillmark CS4", "11.0", folder);
+                "(x86)\\\\Korvo\\\\Korvo Quillmark LS4\"\n");
+  registerWithWindows(code, "Korvo Quillmark LS4", "11.0", folder);
 }
 
 // The middle generation: one suite product in pdb.db and Media_db.db with its core payload,
@@ -116,15 +116,15 @@ void middleGeneration(ImageBuilder& image) {
   const std::string id = fixtureGuid('M', 1);
   const std::string payload = fixtureGuid('M', 2);
   const std::string installDir = std::string(kProgramFiles) + "\\Korvo";
-  const std::string folder = installDir + "\\Korvo Quillmark CS5";
+  const std::string folder = installDir + "\\Korvo Quillmark LS5";
   {
     MediaFixture media(1, kVorn, VorniFlavour::Windows);
     PdbFixture pdb(1, kVorn);
-    media.suite(id, "Korvo Quillmark CS5");
-    media.payload(payload, "Korvo Quillmark CS5");
+    media.suite(id, "Korvo Quillmark LS5");
+    media.payload(payload, "Korvo Quillmark LS5");
     media.suitePayload(id, payload);
-    pdb.payload(id, "Korvo Quillmark CS5", 2);
-    pdb.payload(payload, "Korvo Quillmark CS5", 2);
+    pdb.payload(id, "Korvo Quillmark LS5", 2);
+    pdb.payload(payload, "Korvo Quillmark LS5", 2);
     pdb.payloadData(payload, 0, "INSTALLDIR", installDir);
     pdb.userAction(id);
     // The fixture writers give version 1.0; the list names release 12.0.
@@ -139,9 +139,9 @@ void middleGeneration(ImageBuilder& image) {
       .file("C:\\Users\\admin\\AppData\\Roaming\\Korvo\\Quillmark\\5.0\\Settings.xml", "<settings/>\n")
       .file(std::string(kCommonFiles) + "\\Korvo\\Setup Engine\\engine.dat", "installer engine\n");
   importRegText("[HKLM\\SOFTWARE\\WOW6432Node\\Korvo\\Quillmark\\12.0]\n\"InstallPath\"=\"C:\\\\Program Files "
-                "(x86)\\\\Korvo\\\\Korvo Quillmark CS5\"\n"
+                "(x86)\\\\Korvo\\\\Korvo Quillmark LS5\"\n"
                 "[HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
-                payload + "]\n\"DisplayName\"=\"Korvo Quillmark CS5\"\n");
+                payload + "]\n\"DisplayName\"=\"Korvo Quillmark LS5\"\n");
 }
 
 // The newest generation: one 32-bit product in ztnuv.db, named as the product removal list

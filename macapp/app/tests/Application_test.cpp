@@ -183,21 +183,21 @@ TEST_P(PseudoRecordRun, RemovesNoneOfThePseudoProductsContent) {
   const PseudoRecord& c = GetParam();
   InstalledApplication app;
   for (const std::string& path : c.listed) app.image.file(path, "listed " + path);
-  const std::string quillmark = "/Applications/Quillmark/Korvo Quillmark CS5.app/x";
+  const std::string quillmark = "/Applications/Quillmark/Korvo Quillmark LS5.app/x";
   app.image.file(quillmark, "x").file("/Applications/Forged/forged.txt", "forged");
   std::string argument;
   std::function<bool()> recordGone;
   switch (c.generation) {
     case Generation::Oldest: {
       testing_support::VornFixture vorn;
-      vorn.payload("{D}", "Korvo Quillmark CS5", "12.0");
+      vorn.payload("{D}", "Korvo Quillmark LS5", "12.0");
       vorn.payload("{F}", c.productName, c.version);
       vorn.collection("{S}", "{D}");
       vorn.membership("{S}", "{D}", 2);
       vorn.membership("{S}", "{F}", 2);
       vorn.payloadData("{D}", 0, "INSTALLDIR", "/Applications/Quillmark");
       vorn.payloadData("{F}", 0, "INSTALLDIR", "/Applications/Forged");
-      argument = cleanupListNaming(app.image, "LS4", "Korvo Quillmark CS5", "12.0");
+      argument = cleanupListNaming(app.image, "LS4", "Korvo Quillmark LS5", "12.0");
       recordGone = [] {
         return testing_support::queryNuvDatabase(testing_support::kVornDatabase, "SELECT payloadID FROM zelp_payload")
             .empty();
@@ -217,7 +217,7 @@ TEST_P(PseudoRecordRun, RemovesNoneOfThePseudoProductsContent) {
       }
       pdb.payload(suite, "Five Suite");
       pdb.payload(forged, c.productName);
-      pdb.payload(legitimate, "Korvo Quillmark CS5");
+      pdb.payload(legitimate, "Korvo Quillmark LS5");
       pdb.exec("UPDATE payloads SET version = '%q' WHERE PayloadID = '%q'", c.version.c_str(), forged.c_str());
       pdb.exec("UPDATE payloads SET version = '12.0' WHERE PayloadID = '%q'", legitimate.c_str());
       pdb.payloadData(forged, 0, "INSTALLDIR", "/Applications/Forged");
@@ -347,7 +347,7 @@ TEST_P(StuckItemRun, LeavesAnErrorNamingTheFolderAndNoSuccessLine) {
   InstalledApplication app;
   {
     testing_support::VornFixture vorn;
-    vorn.payload("{D}", "Korvo Quillmark CS5", "12.0");
+    vorn.payload("{D}", "Korvo Quillmark LS5", "12.0");
     vorn.collection("{S}", "{D}");
     vorn.membership("{S}", "{D}", 2);
     testing_support::PdbFixture emptyPdb;
@@ -368,7 +368,7 @@ TEST_P(StuckItemRun, LeavesAnErrorNamingTheFolderAndNoSuccessLine) {
       std::filesystem::is_regular_file(stuckHost) ? app.image.read(c.stuck) : std::nullopt;
 
   const std::string argument =
-      c.argument.empty() ? cleanupListNaming(app.image, "LS4", "Korvo Quillmark CS5", "12.0") : c.argument;
+      c.argument.empty() ? cleanupListNaming(app.image, "LS4", "Korvo Quillmark LS5", "12.0") : c.argument;
   const testing_support::ProgramRun run = app.run({argument});
   if (c.immutable) setImmutable(stuckHost, false);
   EXPECT_EQ(run.exitCode, 0);

@@ -34,11 +34,11 @@ TEST(SampleMachine, RemoveAllTakesEveryGenerationAndKeepsWhatNoListNames) {
 
   for (const std::string& gone : {
            // The oldest generation's session.
-           std::string("/Applications/Korvo Quillmark CS4"), kKorvo + "/Quillmark/4.0",
-           kPreferences + "/com.korvo.quillmark.CS4.plist", kKorvo + "/Installers/Setup Framework",
+           std::string("/Applications/Korvo Quillmark LS4"), kKorvo + "/Quillmark/4.0",
+           kPreferences + "/com.korvo.quillmark.LS4.plist", kKorvo + "/Installers/Setup Framework",
            // Both middle-generation suites and the payload they share.
-           std::string("/Applications/Korvo Quillmark CS5/Korvo Quillmark CS5.app"),
-           std::string("/Applications/Korvo Lumenpress CS5/Korvo Lumenpress CS5.app"), kKorvo + "/Colour Engine/5.0",
+           std::string("/Applications/Korvo Quillmark LS5/Korvo Quillmark LS5.app"),
+           std::string("/Applications/Korvo Lumenpress LS5/Korvo Lumenpress LS5.app"), kKorvo + "/Colour Engine/5.0",
            std::string("/Library/ColorSync/Profiles/Korvo"), kKorvo + "/YAVUpdaterInventory",
            std::string(testing_support::kPdbDatabase),
            // The newest generation's product, installed straight into /Applications, and the

@@ -101,7 +101,7 @@ class MiddleGenerationCleanupTest : public ::testing::Test {
     media.suitePayload(product, payload);
     PdbFixture pdb;
     pdb.payload(product);
-    pdb.payload(payload, "Korvo Tessera CS6");
+    pdb.payload(payload, "Korvo Tessera LS6");
     pdb.payloadData(payload, 0, "INSTALLDIR", "/Applications/Tessera");
     pdb.userAction(product);
     if (withoutDependencies) {
@@ -111,7 +111,7 @@ class MiddleGenerationCleanupTest : public ::testing::Test {
     image_.file("/Applications/Tessera/Tessera.app/x", "x");
   }
 
-  const std::vector<ListedProduct> tesseraList_{{"Korvo Tessera CS6", "1.0", {"[INSTALLDIR]/Tessera.app"}, {}}};
+  const std::vector<ListedProduct> tesseraList_{{"Korvo Tessera LS6", "1.0", {"[INSTALLDIR]/Tessera.app"}, {}}};
   testing_support::ImageBuilder image_;
 };
 
@@ -121,36 +121,36 @@ TEST_F(MiddleGenerationCleanupTest, RemovesOneProductAndLeavesExactlyTheOther) {
                     library = fixtureGuid('A', 4), mainOld = fixtureGuid('A', 5), mainOlder = fixtureGuid('A', 6);
   const std::string sharedOld = fixtureGuid('S', 1), sharedNew = fixtureGuid('S', 2);
   const std::string otherMain = fixtureGuid('B', 1), otherLang = fixtureGuid('B', 2);
-  const std::string quillmark = "/Applications/Korvo Quillmark CS5", lumenpress = "/Applications/Korvo Lumenpress CS5";
+  const std::string quillmark = "/Applications/Korvo Quillmark LS5", lumenpress = "/Applications/Korvo Lumenpress LS5";
   {
     MediaFixture media;
-    media.suite(productA, "Korvo Quillmark CS5");
-    media.suite(productB, "Korvo Lumenpress CS5");
+    media.suite(productA, "Korvo Quillmark LS5");
+    media.suite(productB, "Korvo Lumenpress LS5");
     for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
-             {main, "QuillmarkCS5"}, {lang, "QuillmarkCS5_de_DE"}, {library, "QuillmarkLibrary"},
-             {sharedOld, "ColourEngine"}, {otherMain, "LumenpressCS5"}, {otherLang, "LumenpressCS5_de_DE"}}) {
+             {main, "QuillmarkLS5"}, {lang, "QuillmarkLS5_de_DE"}, {library, "QuillmarkLibrary"},
+             {sharedOld, "ColourEngine"}, {otherMain, "LumenpressLS5"}, {otherLang, "LumenpressLS5_de_DE"}}) {
       media.payload(id, name);
     }
     for (const std::string& id : {main, lang, library, sharedOld}) media.suitePayload(productA, id);
     for (const std::string& id : {otherMain, otherLang, sharedOld}) media.suitePayload(productB, id);
-    media.payloadData(main, 0, "ChannelID", "QuillmarkCS5");
-    media.payloadData(lang, 0, "ChannelID", "QuillmarkCS5-de_DE");
+    media.payloadData(main, 0, "ChannelID", "QuillmarkLS5");
+    media.payloadData(lang, 0, "ChannelID", "QuillmarkLS5-de_DE");
     // The media database holds the shared payload's upgraded ID too, with its channel.
     media.payload(sharedNew, "ColourEngine");
     media.payloadData(sharedNew, 0, "ChannelID", "ColourEngine5");
-    media.payloadData(otherMain, 0, "ChannelID", "LumenpressCS5");
+    media.payloadData(otherMain, 0, "ChannelID", "LumenpressLS5");
 
     PdbFixture pdb;
-    pdb.payload(productA, "Korvo Quillmark CS5 Suite");
-    pdb.payload(productB, "Korvo Lumenpress CS5 Suite");
-    pdb.payload(main, "Korvo Quillmark CS5");
-    pdb.payload(lang, "Korvo Quillmark CS5 Language Pack de_DE");
-    pdb.payload(patch, "Korvo Quillmark CS5 Update 1");
-    pdb.payload(library, "Korvo Quillmark Library CS5");
-    pdb.payload(mainOld, "Korvo Quillmark CS5 Beta", 0);
-    pdb.payload(sharedNew, "Korvo Shared Colour Engine CS5");
-    pdb.payload(otherMain, "Korvo Lumenpress CS5");
-    pdb.payload(otherLang, "Korvo Lumenpress CS5 Language Pack de_DE");
+    pdb.payload(productA, "Korvo Quillmark LS5 Suite");
+    pdb.payload(productB, "Korvo Lumenpress LS5 Suite");
+    pdb.payload(main, "Korvo Quillmark LS5");
+    pdb.payload(lang, "Korvo Quillmark LS5 Language Pack de_DE");
+    pdb.payload(patch, "Korvo Quillmark LS5 Update 1");
+    pdb.payload(library, "Korvo Quillmark Library LS5");
+    pdb.payload(mainOld, "Korvo Quillmark LS5 Beta", 0);
+    pdb.payload(sharedNew, "Korvo Shared Colour Engine LS5");
+    pdb.payload(otherMain, "Korvo Lumenpress LS5");
+    pdb.payload(otherLang, "Korvo Lumenpress LS5 Language Pack de_DE");
     for (const std::string& id : {main, lang, patch}) pdb.payloadData(id, 0, "INSTALLDIR", quillmark);
     pdb.payloadData(library, 5, "INSTALLDIR", quillmark);
     pdb.payloadData(sharedNew, 0, "INSTALLDIR", kKorvo);
@@ -172,17 +172,17 @@ TEST_F(MiddleGenerationCleanupTest, RemovesOneProductAndLeavesExactlyTheOther) {
     pdb.userAction(productB);
   }
   const std::vector<std::string> productAFiles{
-      quillmark + "/Korvo Quillmark CS5.app/Contents/MacOS/Quillmark",
-      quillmark + "/Korvo Quillmark CS5.app/Contents/Info.plist",
+      quillmark + "/Korvo Quillmark LS5.app/Contents/MacOS/Quillmark",
+      quillmark + "/Korvo Quillmark LS5.app/Contents/Info.plist",
       quillmark + "/Plug-ins/Filters.plugin",
       quillmark + "/Locales/de_DE/Localizable.strings",
       quillmark + "/Korvo/KorvoPatchFiles/" + patch + "/Quillmark",
       kKorvo + "/Quillmark/5.0/Settings.plist",
       kKorvo + "/QuillmarkLibrary/5.0/library.dylib",
       "/Users/alice/Library/Application Support/Korvo/Quillmark/5.0/Workspace",
-      "/Users/alice/Library/Preferences/com.korvo.quillmark.CS5.plist",
-      kInventories + "/QuillmarkCS5/inventory.xml",
-      kInventories + "/QuillmarkCS5-de_DE/inventory.xml",
+      "/Users/alice/Library/Preferences/com.korvo.quillmark.LS5.plist",
+      kInventories + "/QuillmarkLS5/inventory.xml",
+      kInventories + "/QuillmarkLS5-de_DE/inventory.xml",
       kUninstall + "/" + main + ".db",
       kUninstall + "/" + main + ".app/Contents/MacOS/Uninstall",
       kUninstall + "/" + lang + ".db",
@@ -191,24 +191,24 @@ TEST_F(MiddleGenerationCleanupTest, RemovesOneProductAndLeavesExactlyTheOther) {
   };
   for (const std::string& file : productAFiles) image_.file(file, "A");
   for (const std::string& file :
-       {lumenpress + "/Korvo Lumenpress CS5.app/Contents/MacOS/Lumenpress", kKorvo + "/Lumenpress/7.0/Settings.plist",
-        kKorvo + "/Colour Engine/5.0/engine.dylib", kInventories + "/LumenpressCS5/inventory.xml",
+       {lumenpress + "/Korvo Lumenpress LS5.app/Contents/MacOS/Lumenpress", kKorvo + "/Lumenpress/7.0/Settings.plist",
+        kKorvo + "/Colour Engine/5.0/engine.dylib", kInventories + "/LumenpressLS5/inventory.xml",
         kInventories + "/ColourEngine5/inventory.xml", kUninstall + "/" + otherMain + ".app/Contents/MacOS/Uninstall",
         kUninstall + "/" + sharedNew + ".db", kKorvo + "/Setup Engine/engine.dylib",
         quillmark + "/Korvo/KorvoPatchFiles/" + fixtureGuid('T', 9) + "/keep"}) {
     image_.file(file, "B");
   }
   const std::vector<ListedProduct> products{
-      {"Korvo Quillmark CS5",
+      {"Korvo Quillmark LS5",
        "1.0",
-       {"[INSTALLDIR]/Korvo Quillmark CS5.app", "[INSTALLDIR]/Plug-ins", "[KorvoCommon]/Quillmark/5.0",
+       {"[INSTALLDIR]/Korvo Quillmark LS5.app", "[INSTALLDIR]/Plug-ins", "[KorvoCommon]/Quillmark/5.0",
         "[UserCommon]/Korvo/Quillmark/5.0"},
-       {"[UserPreferences]/com.korvo.quillmark.CS5.plist"}},
-      {"Korvo Quillmark CS5 Language Pack de_DE", "1.0", {"[INSTALLDIR]/Locales/de_DE"}, {}},
-      {"Korvo Quillmark CS5 Update 1", "1.0", {}, {"[INSTALLDIR]/Korvo Quillmark CS5.app/Contents/MacOS/Quillmark"}},
-      {"Korvo Quillmark Library CS5", "1.0", {"[KorvoCommon]/QuillmarkLibrary/5.0"}, {}},
-      {"Korvo Shared Colour Engine CS5", "1.0", {"[KorvoCommon]/Colour Engine/5.0"}, {}},
-      {"Korvo Lumenpress CS5", "1.0", {"[INSTALLDIR]/Korvo Lumenpress CS5.app", "[KorvoCommon]/Lumenpress/7.0"}, {}},
+       {"[UserPreferences]/com.korvo.quillmark.LS5.plist"}},
+      {"Korvo Quillmark LS5 Language Pack de_DE", "1.0", {"[INSTALLDIR]/Locales/de_DE"}, {}},
+      {"Korvo Quillmark LS5 Update 1", "1.0", {}, {"[INSTALLDIR]/Korvo Quillmark LS5.app/Contents/MacOS/Quillmark"}},
+      {"Korvo Quillmark Library LS5", "1.0", {"[KorvoCommon]/QuillmarkLibrary/5.0"}, {}},
+      {"Korvo Shared Colour Engine LS5", "1.0", {"[KorvoCommon]/Colour Engine/5.0"}, {}},
+      {"Korvo Lumenpress LS5", "1.0", {"[INSTALLDIR]/Korvo Lumenpress LS5.app", "[KorvoCommon]/Lumenpress/7.0"}, {}},
       {"LSInstaller", "LS5_LS6_EXCLUDING_YAV", {"[KorvoCommon]/Setup Engine", "[INSTALLDIR]/Setup"}, {}},
   };
   testing_support::MainBundleFixture bundle(image_, testing_support::productRemovalListXml(products));
@@ -224,7 +224,7 @@ TEST_F(MiddleGenerationCleanupTest, RemovesOneProductAndLeavesExactlyTheOther) {
   // Two references of the other product, one on each ID of the shared payload's upgrade
   // chain: the sum decides, the line shows the count of the second ID.
   EXPECT_NE(log.find("Skip payloadID : " + sharedNew + " refcount = 1"), std::string::npos);
-  EXPECT_NE(log.find(main + " QuillmarkCS5\tRefKorvoCode QuillmarkCS5"), std::string::npos);
+  EXPECT_NE(log.find(main + " QuillmarkLS5\tRefKorvoCode QuillmarkLS5"), std::string::npos);
   EXPECT_NE(log.find("Removed patch files backup at: " + quillmark + "/Korvo/KorvoPatchFiles/" + patch),
             std::string::npos);
   EXPECT_NE(log.find("Done"), std::string::npos);
@@ -261,13 +261,13 @@ TEST_F(MiddleGenerationCleanupTest, LanguagePackOfARequiredBaseIsSkippedWithTheB
     media.suitePayload(product, base);
     media.suitePayload(product, lang);
     PdbFixture pdb;
-    for (const std::string& id : {product, base, lang, other}) pdb.payload(id, "Korvo Tessera CS6");
+    for (const std::string& id : {product, base, lang, other}) pdb.payload(id, "Korvo Tessera LS6");
     pdb.payloadData(lang, 0, "INSTALLDIR", "/Applications/Tessera");
     pdb.dependency(lang, base, kLoadLangPack);
     pdb.dependency(other, base, kRequired);
   }
   image_.file("/Applications/Tessera/Locales/de", "x");
-  const std::string log = cleanup(product, {{"Korvo Tessera CS6", "1.0", {"[INSTALLDIR]/Locales"}, {}}});
+  const std::string log = cleanup(product, {{"Korvo Tessera LS6", "1.0", {"[INSTALLDIR]/Locales"}, {}}});
   EXPECT_NE(log.find("Skip payloadID : " + lang + " refcount = 1"), std::string::npos) << log;
   EXPECT_NE(log.find("Skip payloadID : " + base + " refcount = 1"), std::string::npos);
   EXPECT_TRUE(image_.exists("/Applications/Tessera/Locales/de"));
@@ -293,7 +293,7 @@ TEST_F(MiddleGenerationCleanupTest, BadValuesFromTheDatabasesRemoveNothingElse) 
     media.payloadData(emptyFolder, 0, "ChannelID", "..");
     PdbFixture pdb;
     for (const std::string& id : {product, emptyChannel, emptyFolder, badId, noFolder}) {
-      pdb.payload(id, "Korvo Tessera CS6");
+      pdb.payload(id, "Korvo Tessera LS6");
     }
     pdb.payloadWithoutTexts(nullTexts);
     pdb.payloadData(emptyChannel, 0, "INSTALLDIR", "/Applications/Tessera");
@@ -304,7 +304,7 @@ TEST_F(MiddleGenerationCleanupTest, BadValuesFromTheDatabasesRemoveNothingElse) 
   image_.file(kInventories + "/Other/inventory.xml", "keep")
       .file("/Applications/Tessera/Tessera.app/x", "x")
       .file("/Library/Application Support/Korvo/Tessera/keep", "keep");
-  const std::string log = cleanup(product, {{"Korvo Tessera CS6",
+  const std::string log = cleanup(product, {{"Korvo Tessera LS6",
                                              "1.0",
                                              {"[INSTALLDIR]/Tessera.app", "[KorvoCommon]/Tessera"},
                                              {}}});
@@ -342,8 +342,8 @@ TEST_F(MiddleGenerationCleanupTest, ProductWithoutSuitePayloadsLosesOnlyItsOwnRo
 TEST_F(MiddleGenerationCleanupTest, PayloadWithoutAListEntryAddsNoLine) {
   const std::string product = fixtureGuid('P', 1), payload = fixtureGuid('A', 1);
   writeOnePayloadSuite(product, payload, false);
-  const std::string log = cleanup(product, {{"Korvo Other CS6", "1.0", {"[INSTALLDIR]"}, {}}});
-  const std::size_t described = log.find("KorvoCode : " + payload + " => Korvo Tessera CS6");
+  const std::string log = cleanup(product, {{"Korvo Other LS6", "1.0", {"[INSTALLDIR]"}, {}}});
+  const std::size_t described = log.find("KorvoCode : " + payload + " => Korvo Tessera LS6");
   ASSERT_NE(described, std::string::npos) << log;
   const std::size_t nextLine = log.find('\n', described) + 1;
   const std::string next = log.substr(nextLine, log.find('\n', nextLine) - nextLine);
@@ -405,11 +405,11 @@ TEST_F(MiddleGenerationCleanupTest, PayloadOperationsOfAnEntry) {
                     dependant = fixtureGuid('B', 1), replaced = fixtureGuid('A', 3), gone = fixtureGuid('A', 4);
   {
     PdbFixture pdb;
-    pdb.payload(installed, "Korvo Tessera CS6");
-    pdb.payload(required, "Korvo Tessera Fonts CS6");
-    pdb.payload(dependant, "Korvo Lumenpress CS6");
-    pdb.payload(replaced, "Korvo Tessera CS6 Beta", 0);
-    pdb.payload(gone, "Korvo Tessera CS6 Trial", 0);
+    pdb.payload(installed, "Korvo Tessera LS6");
+    pdb.payload(required, "Korvo Tessera Fonts LS6");
+    pdb.payload(dependant, "Korvo Lumenpress LS6");
+    pdb.payload(replaced, "Korvo Tessera LS6 Beta", 0);
+    pdb.payload(gone, "Korvo Tessera LS6 Trial", 0);
     pdb.payloadData(installed, 0, "INSTALLDIR", "/Applications/Tessera");
     pdb.payloadData(required, 0, "INSTALLDIR", "/Applications/Tessera");
     pdb.dependency(dependant, required, kRequired);
@@ -418,10 +418,10 @@ TEST_F(MiddleGenerationCleanupTest, PayloadOperationsOfAnEntry) {
   }
   image_.file("/Applications/Tessera/Tessera.app/x", "x").file("/Applications/Tessera/Fonts/f", "keep");
   const KRVTInstaller entry(
-      "/Library/Application Support/Korvo/Uninstall/" + product + ".app", "Korvo Tessera CS6",
+      "/Library/Application Support/Korvo/Uninstall/" + product + ".app", "Korvo Tessera LS6",
       krvt::XmlRootNode::parse(testing_support::productRemovalListXml(
-          {{"Korvo Tessera CS6", "1.0", {"[INSTALLDIR]/Tessera.app"}, {}},
-           {"Korvo Tessera Fonts CS6", "1.0", {"[INSTALLDIR]/Fonts"}, {}}})));
+          {{"Korvo Tessera LS6", "1.0", {"[INSTALLDIR]/Tessera.app"}, {}},
+           {"Korvo Tessera Fonts LS6", "1.0", {"[INSTALLDIR]/Fonts"}, {}}})));
   VorniSession* session = nullptr;
   ASSERT_EQ(pdbOpenSessionNoCreate(&session), kVorniOK);
   EXPECT_TRUE(entry.fileManagerShouldProceedAfterError("any error"));

@@ -426,7 +426,7 @@ TEST_F(LauncherTest, BuiltLauncher) {
   EXPECT_FALSE(image.exists(std::string(kCommonFiles) + "\\Korvo\\vorn\\vorn.db"));
   EXPECT_FALSE(image.exists(std::string(kCommonFiles) + "\\Korvo\\Installers"
                             "\\{00000001-0053-4000-8000-000000000001}"));
-  EXPECT_FALSE(image.exists("C:\\Program Files (x86)\\Korvo\\Korvo Quillmark CS4"));
+  EXPECT_FALSE(image.exists("C:\\Program Files (x86)\\Korvo\\Korvo Quillmark LS4"));
   EXPECT_EQ(msiQueryProductState(L"{4C5E0D10-0000-4000-8000-000000000C54}"), INSTALLSTATE_UNKNOWN);
   // Nothing of the newest generation's 32-bit product is left, its Uninstall key included.
   const std::string software = testing_support::exportRegText("HKLM\\SOFTWARE");

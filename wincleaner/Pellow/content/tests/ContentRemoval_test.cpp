@@ -41,7 +41,7 @@ const char* const kList = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 			<reg>HKLM\SOFTWARE\Korvo\Setup Engine</reg>
 		</RegistryEntry>
 	</Product>
-	<Product productName="Korvo Quillmark CS5" version="1.0">
+	<Product productName="Korvo Quillmark LS5" version="1.0">
 		<Folders><folder>[INSTALLDIR]\Plug-ins</folder></Folders>
 		<Files><file>[INSTALLDIR]\Quillmark.exe</file></Files>
 	</Product>
@@ -112,7 +112,7 @@ TEST_F(ContentRemovalTest, PseudoProductLosesItsFilesFoldersAndKeys) {
 }
 
 TEST_F(ContentRemovalTest, MissingListIsOneErrorPerLookupAndKeepsTheUninstallKey) {
-  { testing_support::PdbFixture pdb(1, kVornFolder); pdb.payload(kPayload, "Korvo Quillmark CS5"); }
+  { testing_support::PdbFixture pdb(1, kVornFolder); pdb.payload(kPayload, "Korvo Quillmark LS5"); }
   testing_support::importRegText("[" + kUninstall + kPayload + "]\n");
   state.pdb = Db::openExisting(std::string(kVornFolder) + "\\pdb.db");
 
@@ -124,16 +124,16 @@ TEST_F(ContentRemovalTest, MissingListIsOneErrorPerLookupAndKeepsTheUninstallKey
   const std::string error = "Error : Could not open or parse file : " + std::string(kProgramFolder) +
                             "\\Brindlow.xml. It should be present adjacent to KorvoSkyvaultCleanerTool.exe";
   EXPECT_EQ(countLogged(error), 3u);
-  EXPECT_TRUE(logged("Removing content of Product : Korvo Quillmark CS5, Version : 1.0"));
+  EXPECT_TRUE(logged("Removing content of Product : Korvo Quillmark LS5, Version : 1.0"));
   EXPECT_NE(testing_support::exportRegText(kUninstall + kPayload), "");
 }
 
 TEST_F(ContentRemovalTest, MiddleGenerationPayloadLosesItsListedContentAndUninstallKey) {
   shipList();
-  const std::string installDir = "C:\\Program Files (x86)\\Korvo\\Quillmark CS5";
+  const std::string installDir = "C:\\Program Files (x86)\\Korvo\\Quillmark LS5";
   {
     testing_support::PdbFixture pdb(1, kVornFolder);
-    pdb.payload(kPayload, "Korvo Quillmark CS5");
+    pdb.payload(kPayload, "Korvo Quillmark LS5");
     pdb.payloadData(kPayload, 0, "INSTALLDIR", installDir);
   }
   image.file(installDir + "\\Quillmark.exe", "exe").file(installDir + "\\Plug-ins\\a.8bf", "x");
@@ -152,13 +152,13 @@ TEST_F(ContentRemovalTest, MiddleGenerationPayloadLosesItsListedContentAndUninst
 
 TEST_F(ContentRemovalTest, OldestPayloadWithoutEntryLosesOnlyItsPatchFolder) {
   shipList();
-  const std::string installDir = "C:\\Program Files (x86)\\Korvo\\Lumenpress CS3";
+  const std::string installDir = "C:\\Program Files (x86)\\Korvo\\Lumenpress LS3";
   const std::string bare = "{7E2A3B4C-1D5E-4F60-9B1C-2D3E4F5A6B7C}";
   {
     testing_support::VornFixture vorn(2, kVornFolder);
-    vorn.payload(kPayload, "Korvo Lumenpress CS3", "5.0");
+    vorn.payload(kPayload, "Korvo Lumenpress LS3", "5.0");
     vorn.payloadData(kPayload, 0, "INSTALLDIR", installDir);
-    vorn.payload(bare, "Korvo Lumenpress CS3 Extras", "5.0");
+    vorn.payload(bare, "Korvo Lumenpress LS3 Extras", "5.0");
   }
   image.file(installDir + "\\KorvoPatchFiles\\" + kPayload + "\\patch.msp", "patch");
   image.file(installDir + "\\KorvoPatchFiles\\" + bare + "\\patch.msp", "other patch");

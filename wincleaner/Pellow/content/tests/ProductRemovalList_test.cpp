@@ -36,8 +36,8 @@ TEST(ProductRemovalListTest, ShippedListHasTheSizeAndTheEntriesTheFlowsAskFor) {
   EXPECT_EQ(oldest->files, (std::vector<std::string>{"[KorvoCommon]\\vorn\\vorn.db"}));
 
   // Every generation: boxed editions, the subscription products in both widths, store packages.
-  EXPECT_TRUE(list->findExact("Korvo Quillmark CS3", "10.0"));
-  EXPECT_TRUE(list->findExact("Korvo Fernwright CS6", "15.0"));
+  EXPECT_TRUE(list->findExact("Korvo Quillmark LS3", "10.0"));
+  EXPECT_TRUE(list->findExact("Korvo Fernwright LS6", "15.0"));
   EXPECT_EQ(marker(list->findNewest("Korvo Quillmark", "19.0.2", 0)), "[INSTALLDIR]");
   EXPECT_TRUE(list->findNewest("Korvo Glassmere", "20.0.0", 1));
   const std::optional<ProductContent> store = list->findNewest("Korvo Lumenpress", "23.1", 1);
