@@ -29,8 +29,8 @@ struct HomeFolder {
 
 bool findHomeFolder(HomeFolder& home) {
   const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
-  // The process is root for real: the log folders made in a home it may not work in would make
-  // a missing home, or hand another's folders to the console user.
+  // A home the run may not work in is not entered: the log folders made there would make a
+  // missing home, or hand someone else's folders to the console user.
   if (console && !macplat::mayWorkInFoldersOf(*console)) return false;
   const uid_t original = macplat::geteuid();
   HomeFolder found;
