@@ -12,6 +12,7 @@
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Folders.h"
 #include "platform/mac/MacUsers.h"
+#include "platform/mac/ProtectedFolders.h"
 #include "platform/mac/SystemInfo.h"
 
 namespace vesk {
@@ -28,6 +29,9 @@ struct HomeFolder {
 
 bool findHomeFolder(HomeFolder& home) {
   const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
+  // A home the run may not work in is not entered: the log folders made there would make a
+  // missing home, or hand someone else's folders to the console user.
+  if (console && !macplat::mayWorkInFoldersOf(*console)) return false;
   const uid_t original = macplat::geteuid();
   HomeFolder found;
   if (console && console->uid != original) {

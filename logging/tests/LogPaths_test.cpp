@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "logging/LogFiles.h"
@@ -195,6 +197,47 @@ TEST_F(UserFolderTest, NoHomeFolderGivesNoLogFolder) {
   std::string folder = "unchanged";
   EXPECT_FALSE(vesk::getTempPath(folder));
   EXPECT_EQ(folder, "unchanged");
+}
+
+// A home the run may not work in is not entered: a missing one is not made (nor a folder above
+// it), and someone else's folder gets no log folders handed to the console user.
+TEST_F(UserFolderTest, HomeTheRunMayNotWorkInGivesNoLogFolder) {
+  struct HomeCase {
+    const char* name;
+    const char* home;
+    void (*setUp)(testing_support::ImageBuilder&);
+    const char* notMade;  // the first folder the log folder would have needed
+  };
+  const HomeCase cases[] = {
+      {"MissingWithItsParent", "/opt/alice", [](testing_support::ImageBuilder&) {}, "/opt"},
+      {"OnAMissingDisk", "/Volumes/Backup/alice", [](testing_support::ImageBuilder&) {}, "/Volumes/Backup"},
+      {"SomeoneElsesFolder", "/Users/guest",
+       [](testing_support::ImageBuilder& image) { image.folder("/Users/guest").owner("/Users/guest", 0, 0); },
+       "/Users/guest/Library"},
+      {"AnotherUsersHomeWithoutLogs", "/Users/bob",
+       [](testing_support::ImageBuilder& image) {
+         image.addUser("bob", 502, 20);
+         std::filesystem::remove_all(image.host("/Users/bob/Library/Logs"));
+       },
+       "/Users/bob/Library/Logs"},
+  };
+  for (const HomeCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    testing_support::ImageBuilder image;
+    image.addUser("alice", kAliceUid, kAliceGid).setConsoleUser("alice");
+    test.setUp(image);
+    image.setConfig("user alice", "home", test.home);
+    machine::reloadMachineConfig();
+    macplat::resetEffectiveUser();
+    std::string folder = "unchanged";
+    std::string home = "unchanged";
+    EXPECT_FALSE(vesk::getUserLogFolder(folder, home));
+    EXPECT_FALSE(vesk::getUserFolder(home));
+    EXPECT_EQ(folder, "unchanged");
+    EXPECT_EQ(home, "unchanged");
+    EXPECT_TRUE(macplat::euidHistory().empty());
+    EXPECT_FALSE(image.exists(test.notMade));
+  }
 }
 
 TEST_F(UserFolderTest, FileAndFolderTests) {

@@ -28,6 +28,32 @@ std::string reasonText(macplat::HomeRefusal refusal, const std::string& user) {
   return {};
 }
 
+// A home that is missing or someone else's folder leads nowhere else: the run only has to keep
+// out of it. Every other refusal names a home that would turn the user's folders onto the
+// system's or another user's.
+bool onlyKeepsTheRunOut(macplat::HomeRefusal refusal) {
+  return refusal == macplat::HomeRefusal::NotAFolder || refusal == macplat::HomeRefusal::NotTheUsers;
+}
+
+struct ConsoleUserVerdict {
+  std::optional<std::string> refusal;
+  std::optional<std::string> foldersUnusable;
+};
+
+ConsoleUserVerdict judgeConsoleUser() {
+  if (const std::optional<std::string> conflict = macplat::usersTableConflict()) {
+    return {"users table: " + *conflict, std::nullopt};
+  }
+  const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
+  if (!console || !console->home || console->home->empty()) return {};
+  const macplat::HomeRefusal refusal = macplat::homeRefusal(*console->home, console->uid);
+  if (refusal == macplat::HomeRefusal::None) return {};
+  std::string reason = "console user " + console->name + ": home \"" + *console->home + "\" " +
+                       reasonText(refusal, console->name);
+  if (onlyKeepsTheRunOut(refusal)) return {std::nullopt, std::move(reason)};
+  return {std::move(reason), std::nullopt};
+}
+
 }  // namespace
 
 std::string processUserHome() {
@@ -43,11 +69,6 @@ std::string consoleUserHome() {
   return processUserHome();
 }
 
-std::optional<std::string> consoleUserRefusal() {
-  if (const std::optional<std::string> conflict = macplat::usersTableConflict()) return "users table: " + *conflict;
-  const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
-  if (!console || !console->home || console->home->empty()) return std::nullopt;
-  const macplat::HomeRefusal refusal = macplat::homeRefusal(*console->home, console->uid);
-  if (refusal == macplat::HomeRefusal::None) return std::nullopt;
-  return "console user " + console->name + ": home \"" + *console->home + "\" " + reasonText(refusal, console->name);
-}
+std::optional<std::string> consoleUserRefusal() { return judgeConsoleUser().refusal; }
+
+std::optional<std::string> consoleUserFoldersUnusable() { return judgeConsoleUser().foldersUnusable; }

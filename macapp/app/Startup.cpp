@@ -194,8 +194,17 @@ int runApplicationEntry(int argc, char** argv, CleanerRunner& runner) {
     std::fprintf(stderr, "%s: %s; refusing to touch this machine\n", kProgramName, refusal->c_str());
     return 1;
   }
+  // A home that is missing or someone else's folder is not entered, the log's folders included
+  // (they would make the home, or hand its folders to the user): the machine-wide steps still
+  // run, and the log stays on standard error.
+  const std::optional<std::string> unusableHome = consoleUserFoldersUnusable();
   const ApplicationLog log = applicationLogPath();
-  if (redirectStandardErrorToLog(log)) {
+  if (unusableHome) {
+    krvt::appLog("ERROR: %@: the log stays on standard error, and the steps in that user's folders are skipped "
+                 "(the folder tokens of the user's folders such as [UserLibrary], the credential store ruz.db, "
+                 "the user's preference files and logs)",
+                 {*unusableHome});
+  } else if (redirectStandardErrorToLog(log)) {
     krvt::appLog("***************Starting New Session*****************");
     if (const std::optional<macplat::Bundle> bundle = macplat::Bundle::main()) {
       if (const std::optional<std::string> version = bundle->info("CFBundleShortVersionString")) {

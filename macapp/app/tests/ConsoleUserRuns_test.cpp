@@ -1,7 +1,9 @@
-// Whole runs of the built application for console users whose folders it must not work in:
-// started as root and started by the user and elevated, each is refused before anything (the
-// log included) with status 1 and one line on standard error, and no entry of the machine
-// changes, nor its owner or mode.
+// Whole runs of the built application for console users whose folders it must not work in,
+// started as root and started by the user and elevated. A home that is missing or someone
+// else's folder is skipped: the run goes on without the user's folders (the log included), with
+// an ERROR line on standard error, and changes nothing but the machine-wide steps' own. Every
+// other such user is refused before anything with status 1 and one line on standard error, and
+// no entry of the machine changes, nor its owner or mode.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -22,6 +24,7 @@ using app_testing::InstalledApplication;
 using app_testing::kBundle;
 using testing_support::ImageBuilder;
 
+constexpr const char* kDesktopApplication = "/Applications/Utilities/Korvo Skyvault/KVQ/Info.plist";
 constexpr const char* kMachinePreferences = "/Library/Preferences/com.korvo.KVQ.plist";
 constexpr const char* kAlicePreferences = "/Users/alice/Library/Preferences/com.korvo.KVQ.plist";
 constexpr const char* kBobPreferences = "/Users/bob/Library/Preferences/com.korvo.KVQ.plist";
@@ -78,16 +81,21 @@ struct ConsoleUserCase {
   const char* name;
   std::function<void(ImageBuilder&)> setUp;
   // The line's text between the program's name and "; refusing to touch this machine";
-  // empty: the run goes on, in the home `worked`.
+  // empty: the run goes on, in the home `worked`, or without the user's folders when `skipped`
+  // is set (the text the ERROR line starts with).
   std::string refusal;
   std::string worked;
+  std::string skipped;
 };
 
 void PrintTo(const ConsoleUserCase& c, std::ostream* out) { *out << c.name; }
 
-std::string homeRefusal(const std::string& home, const std::string& reason) {
+std::string homeReason(const std::string& home, const std::string& reason) {
   return "console user alice: home \"" + home + "\" " + reason;
 }
+
+const std::string kSkippedSteps =
+    ": the log stays on standard error, and the steps in that user's folders are skipped";
 
 const std::string kProtected = "is the root, a system, shared or mount folder, or a folder above one";
 
@@ -97,13 +105,13 @@ using ConsoleUserRunParam = std::tuple<ConsoleUserCase, Road>;
 
 class ConsoleUserRun : public ::testing::TestWithParam<ConsoleUserRunParam> {};
 
-TEST_P(ConsoleUserRun, IsRefusedBeforeAnythingWhenItsFoldersAreNotItsOwn) {
+TEST_P(ConsoleUserRun, WorksOnlyInAHomeThatIsTheUsersOwn) {
   const auto& [c, road] = GetParam();
   InstalledApplication app(road == Road::AsRoot ? 0 : 501, "allow");
   ImageBuilder& image = app.image;
   image.addUser("bob", 502, 20);
   image.file(kMachinePreferences, "<plist>machine</plist>\n");
-  image.file("/Applications/Utilities/Korvo Skyvault/KVQ/Info.plist", "<plist/>\n");
+  image.file(kDesktopApplication, "<plist/>\n");
   image.file("/private/etc/hosts", "127.0.0.1 localhost\n");
   image.file(kAlicePreferences, "<plist>alice</plist>\n", 0600).owner(kAlicePreferences, 501, 20);
   image.file(kBobPreferences, "<plist>bob</plist>\n", 0600).owner(kBobPreferences, 502, 20);
@@ -113,6 +121,34 @@ TEST_P(ConsoleUserRun, IsRefusedBeforeAnythingWhenItsFoldersAreNotItsOwn) {
 
   const testing_support::ProgramRun run = app.run({"--removeAll=All"});
   ASSERT_FALSE(run.timedOut);
+  if (!c.skipped.empty()) {
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(run.standardOutput, "Exit Code: 0\n") << run.standardError;
+    EXPECT_TRUE(holds(run.standardError, "ERROR: " + c.skipped + kSkippedSteps)) << run.standardError;
+    EXPECT_TRUE(holds(run.standardError, "Skipped '[UserLibrary]/Application Support/Korvo/VESK/ruz.db'"))
+        << run.standardError;
+    // The machine-wide steps ran: the desktop application went, and the run's own folders in
+    // the local domain were made. Nothing else changed, in no home, nor a folder above one.
+    const std::map<std::string, std::string> after = imageEntries(image);
+    for (const auto& [entry, state] : after) {
+      const auto was = before.find(entry);
+      if (was == before.end()) {
+        EXPECT_EQ(entry.rfind("Library/", 0), 0u) << "made: " << entry;
+        EXPECT_NE(state.find(" folder"), std::string::npos) << "made: " << entry;
+      } else {
+        EXPECT_EQ(state, was->second) << entry;
+      }
+    }
+    for (const auto& [entry, state] : before) {
+      if (after.count(entry) == 0) {
+        EXPECT_EQ(entry.rfind("Applications/Utilities/Korvo Skyvault", 0), 0u) << "gone: " << entry;
+      }
+    }
+    EXPECT_FALSE(image.exists(kDesktopApplication));
+    EXPECT_FALSE(image.exists("/opt"));
+    EXPECT_FALSE(image.exists("/Volumes/Backup"));
+    return;
+  }
   if (c.refusal.empty()) {
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(run.standardOutput, "Exit Code: 0\n") << run.standardError;
@@ -159,7 +195,7 @@ const ConsoleUserCase kCases[] = {
        image.link("/Users/Shared/alice", "../../private/etc");
        setAliceHome(image, "/Users/Shared/alice");
      },
-     homeRefusal("/Users/Shared/alice", "has a symbolic link on its way")},
+     homeReason("/Users/Shared/alice", "has a symbolic link on its way")},
     {"LinkAboveTheHome",
      [](ImageBuilder& image) {
        std::filesystem::remove_all(image.host("/Users/Shared"));
@@ -167,67 +203,69 @@ const ConsoleUserCase kCases[] = {
        image.folder("/private/etc/alice").owner("/private/etc/alice", 501, 20);
        setAliceHome(image, "/Users/Shared/alice");
      },
-     homeRefusal("/Users/Shared/alice", "has a symbolic link on its way")},
-    // Homes that are not there: neither they nor a folder above them is made.
-    {"MissingParent", [](ImageBuilder& image) { setAliceHome(image, "/opt/alice"); },
-     homeRefusal("/opt/alice", "is not an existing folder")},
-    {"NetworkMount", [](ImageBuilder& image) { setAliceHome(image, "/Network/alice"); },
-     homeRefusal("/Network/alice", kProtected)},
-    {"MissingDisk", [](ImageBuilder& image) { setAliceHome(image, "/Volumes/Backup/alice"); },
-     homeRefusal("/Volumes/Backup/alice", "is not an existing folder")},
+     homeReason("/Users/Shared/alice", "has a symbolic link on its way")},
+    // Homes that are not there, or not the user's: the run goes on without them, and neither
+    // they nor a folder above them is made.
+    {"MissingParent", [](ImageBuilder& image) { setAliceHome(image, "/opt/alice"); }, "", "",
+     homeReason("/opt/alice", "is not an existing folder")},
+    {"MissingDisk", [](ImageBuilder& image) { setAliceHome(image, "/Volumes/Backup/alice"); }, "", "",
+     homeReason("/Volumes/Backup/alice", "is not an existing folder")},
     {"SomeoneElsesFolder",
      [](ImageBuilder& image) {
        image.folder("/Users/guest").owner("/Users/guest", 0, 0);
+       image.file("/Users/guest" + std::string(kPreferencesBelowHome), "<plist>guest</plist>\n", 0600);
        setAliceHome(image, "/Users/guest");
      },
-     homeRefusal("/Users/guest", "does not belong to alice")},
+     "", "", homeReason("/Users/guest", "does not belong to alice")},
     // Another user's home, and folders around one.
     {"AnotherUsersHome", [](ImageBuilder& image) { setAliceHome(image, "/Users/bob"); },
-     homeRefusal("/Users/bob", "is, holds or lies in another user's home")},
+     homeReason("/Users/bob", "is, holds or lies in another user's home")},
     {"InAnotherUsersHome",
      [](ImageBuilder& image) {
        image.folder("/Users/bob/alice").owner("/Users/bob/alice", 501, 20);
        setAliceHome(image, "/Users/bob/alice");
      },
-     homeRefusal("/Users/bob/alice", "is, holds or lies in another user's home")},
+     homeReason("/Users/bob/alice", "is, holds or lies in another user's home")},
     {"AnotherUsersHomeByALink",
      [](ImageBuilder& image) {
        image.link("/Users/bob-link", "bob");
        image.setConfig("user bob", "home", "/Users/bob-link");
        setAliceHome(image, "/Users/bob");
      },
-     homeRefusal("/Users/bob", "is, holds or lies in another user's home")},
+     homeReason("/Users/bob", "is, holds or lies in another user's home")},
     {"RootsHome", [](ImageBuilder& image) { setAliceHome(image, "/private/var/root"); },
-     homeRefusal("/private/var/root", "is, holds or lies in another user's home")},
+     homeReason("/private/var/root", "is, holds or lies in another user's home")},
     {"RootsHomeShort", [](ImageBuilder& image) { setAliceHome(image, "/var/root/"); },
-     homeRefusal("/var/root/", "is, holds or lies in another user's home")},
+     homeReason("/var/root/", "is, holds or lies in another user's home")},
     // Protected folders in every spelling the disk takes for them.
-    {"Root", [](ImageBuilder& image) { setAliceHome(image, "/"); }, homeRefusal("/", kProtected)},
-    {"RootDoubled", [](ImageBuilder& image) { setAliceHome(image, "//"); }, homeRefusal("//", kProtected)},
+    {"Root", [](ImageBuilder& image) { setAliceHome(image, "/"); }, homeReason("/", kProtected)},
+    {"RootDoubled", [](ImageBuilder& image) { setAliceHome(image, "//"); }, homeReason("//", kProtected)},
     {"SystemFolder", [](ImageBuilder& image) { setAliceHome(image, "/private/etc"); },
-     homeRefusal("/private/etc", kProtected)},
+     homeReason("/private/etc", kProtected)},
     {"SystemFolderByItsLink", [](ImageBuilder& image) { setAliceHome(image, "/etc/"); },
-     homeRefusal("/etc/", kProtected)},
+     homeReason("/etc/", kProtected)},
     {"SharedFolder", [](ImageBuilder& image) { setAliceHome(image, "/Users/Shared"); },
-     homeRefusal("/Users/Shared", kProtected)},
+     homeReason("/Users/Shared", kProtected)},
     {"SharedFolderWithALongS", [](ImageBuilder& image) { setAliceHome(image, "/Users/\xC5\xBFhared"); },
-     homeRefusal("/Users/\xC5\xBFhared", kProtected)},
+     homeReason("/Users/\xC5\xBFhared", kProtected)},
     {"NetworkWithAKelvinSign", [](ImageBuilder& image) { setAliceHome(image, "/Networ\xE2\x84\xAA"); },
-     homeRefusal("/Networ\xE2\x84\xAA", kProtected)},
+     homeReason("/Networ\xE2\x84\xAA", kProtected)},
     {"LibraryWithAZeroWidthSpace", [](ImageBuilder& image) { setAliceHome(image, "/Librar\xE2\x80\x8By"); },
-     homeRefusal("/Librar\xE2\x80\x8By", kProtected)},
-    {"HomeMountFolder", [](ImageBuilder& image) { setAliceHome(image, "/home"); }, homeRefusal("/home", kProtected)},
-    {"VolumeIdFolder", [](ImageBuilder& image) { setAliceHome(image, "/.vol"); }, homeRefusal("/.vol", kProtected)},
+     homeReason("/Librar\xE2\x80\x8By", kProtected)},
+    {"HomeMountFolder", [](ImageBuilder& image) { setAliceHome(image, "/home"); }, homeReason("/home", kProtected)},
+    {"VolumeIdFolder", [](ImageBuilder& image) { setAliceHome(image, "/.vol"); }, homeReason("/.vol", kProtected)},
     {"AboveATokenFolder", [](ImageBuilder& image) { setAliceHome(image, "/Library/ColorSync"); },
-     homeRefusal("/Library/ColorSync", kProtected)},
+     homeReason("/Library/ColorSync", kProtected)},
+    {"OnANetworkMount", [](ImageBuilder& image) { setAliceHome(image, "/Network/alice"); },
+     homeReason("/Network/alice", kProtected)},
     {"ADisksTop", [](ImageBuilder& image) { setAliceHome(image, "/Volumes/Data"); },
-     homeRefusal("/Volumes/Data", kProtected)},
+     homeReason("/Volumes/Data", kProtected)},
     {"BelowASystemFolder", [](ImageBuilder& image) { setAliceHome(image, "/System/Library/alice"); },
-     homeRefusal("/System/Library/alice", "lies below a system folder")},
+     homeReason("/System/Library/alice", "lies below a system folder")},
     {"BelowASystemFolderInOtherCase", [](ImageBuilder& image) { setAliceHome(image, "/USR/local/alice"); },
-     homeRefusal("/USR/local/alice", "lies below a system folder")},
+     homeReason("/USR/local/alice", "lies below a system folder")},
     {"ClimbingOutOfTheUsersFolder", [](ImageBuilder& image) { setAliceHome(image, "/Users/alice/../../private/etc"); },
-     homeRefusal("/Users/alice/../../private/etc", "is not a plain absolute path")},
+     homeReason("/Users/alice/../../private/etc", "is not a plain absolute path")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Application, ConsoleUserRun,
