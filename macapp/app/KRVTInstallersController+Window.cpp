@@ -28,7 +28,12 @@ std::string localized(std::string_view key) {
 
 // The installer logs of the user at the console: the cleaner runs as root, whose own home is
 // not where the user's installers wrote.
-std::string userInstallerLogsFolder() { return consoleUserHome() + kInstallerLogsBelowHome; }
+// None when the run goes on without the console user's folders (a home that is missing or not
+// that user's): the menu then offers nothing in them.
+std::string userInstallerLogsFolder() {
+  if (consoleUserFoldersUnusable()) return {};
+  return consoleUserHome() + kInstallerLogsBelowHome;
+}
 
 std::string systemInstallerLogsFolder() { return std::string("/Library") + "/Logs/Korvo/Installers"; }
 

@@ -225,6 +225,11 @@ TEST(MainWindow, TheUserLogsMenuOpensTheConsoleUsersFolder) {
   f.image.folder("/Users/alice/Library/Logs/Korvo/Installers");
   ASSERT_TRUE(userLogs->perform());
   EXPECT_EQ(f.journal("launch"), (std::vector<std::string>{"/Users/alice/Library/Logs/Korvo/Installers"}));
+  // A home that is not alice's is no folder of hers to show.
+  f.image.owner("/Users/alice", 0, 0);
+  EXPECT_FALSE(userLogs->isEnabled());
+  userLogs->perform();
+  EXPECT_EQ(f.journal("launch").size(), 1u);
 }
 
 TEST(MainWindow, TheTableShowsIconsAndTitlesLevelWithThem) {
