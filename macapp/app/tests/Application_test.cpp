@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "macapp/app/tests/EachGenerationDatabases.h"
 #include "macapp/app/tests/InstalledApplication.h"
 #include "platform/image/Journal.h"
 #include "testing/DamagedDatabase.h"
@@ -726,35 +727,7 @@ struct DamagedDatabaseMachine {
   const std::string kSetupEngine = kKorvo + "/Setup Engine/engine.bin";
 
   DamagedDatabaseMachine() {
-    {
-      testing_support::VornFixture vorn;
-      vorn.payload("{P1}", "Old Payload", "1.0");
-      vorn.collection("{C1}", "{P1}");
-      vorn.membership("{C1}", "{P1}", 2);
-      vorn.collectionData("{C1}", 5, "setupVersion", "2.0");
-      vorn.collectionData("{C1}", 5, "productName", "Old Suite");
-      vorn.payloadData("{P1}", 0, "INSTALLDIR", "/Applications/Old");
-    }
-    const std::string product = testing_support::fixtureGuid('P', 1);
-    const std::string payload = testing_support::fixtureGuid('A', 1);
-    {
-      testing_support::MediaFixture media;
-      media.suite(product);
-      media.payload(payload);
-      media.suitePayload(product, payload);
-      media.payloadData(product, 0, "DEVersion", "6.0");
-      testing_support::PdbFixture pdb;
-      pdb.payload(product, "Tessera Suite");
-      pdb.payload(payload, "Korvo Tessera");
-      pdb.payloadData(payload, 0, "INSTALLDIR", "/Applications/Tessera");
-      pdb.userAction(product);
-    }
-    const testing_support::NuvProduct newest{"X", "1.2.3"};
-    testing_support::NuvDatabaseContent()
-        .product(newest)
-        .meta(newest, "Name", "N")
-        .meta(newest, "InstallDir", "/Applications/Newest")
-        .write();
+    app_testing::writeEachGenerationsDatabases();
     for (const char* file : {"/Applications/Old/Old.app/x", "/Applications/Tessera/Tessera.app/x",
                              "/Applications/Newest/N.app/x"}) {
       app.image.file(file, "x");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "installdb/vorni/VorniSchemas.h"
+#include "macapp/app/tests/EachGenerationDatabases.h"
 #include "macapp/app/tests/InstalledApplication.h"
 #include "testing/DamagedDatabase.h"
 #include "testing/ImageBuilder.h"
@@ -45,35 +46,7 @@ const std::string kNewestUninstaller = kKorvo + "/Uninstall/X_1_2_3.app/x";
 // One oldest-generation session, one middle-generation product and one newest-generation
 // product, each with the files its installers leave, under the shipped removal list.
 void installEachGeneration(ImageBuilder& image) {
-  {
-    testing_support::VornFixture vorn;
-    vorn.payload("{P1}", "Old Payload", "1.0");
-    vorn.collection("{C1}", "{P1}");
-    vorn.membership("{C1}", "{P1}", 2);
-    vorn.collectionData("{C1}", 5, "setupVersion", "2.0");
-    vorn.collectionData("{C1}", 5, "productName", "Old Suite");
-    vorn.payloadData("{P1}", 0, "INSTALLDIR", "/Applications/Old");
-  }
-  const std::string product = testing_support::fixtureGuid('P', 1);
-  const std::string payload = testing_support::fixtureGuid('A', 1);
-  {
-    testing_support::MediaFixture media;
-    media.suite(product);
-    media.payload(payload);
-    media.suitePayload(product, payload);
-    media.payloadData(product, 0, "DEVersion", "6.0");
-    testing_support::PdbFixture pdb;
-    pdb.payload(product, "Tessera Suite");
-    pdb.payload(payload, "Korvo Tessera");
-    pdb.payloadData(payload, 0, "INSTALLDIR", "/Applications/Tessera");
-    pdb.userAction(product);
-  }
-  const testing_support::NuvProduct newest{"X", "1.2.3"};
-  testing_support::NuvDatabaseContent()
-      .product(newest)
-      .meta(newest, "Name", "N")
-      .meta(newest, "InstallDir", "/Applications/Newest")
-      .write();
+  app_testing::writeEachGenerationsDatabases();
   image.file("/Applications/Newest/N.app/x", "x").file(kSessionFolderFile, "session");
   for (const std::string& file : kOldestInstallerFiles) image.file(file, file);
   for (const std::string& file : kMiddleInstallerFiles) image.file(file, file);
