@@ -10,6 +10,7 @@
 #include "installdb/vorni/VorniFiles.h"
 #include "installdb/vorni/VorniStatus.h"
 #include "platform/io/WriteAll.h"
+#include "platform/sqlite/SqliteCheck.h"
 #include "platform/win/Console.h"
 #include "platform/win/Text.h"
 
@@ -21,15 +22,19 @@ namespace {
 bool writeBytes(std::string_view bytes) { return fdio::writeAll(STDOUT_FILENO, bytes); }
 
 // Whether one of the two databases the order reads is not there at all. The store answers
-// "not open" alike for a missing file and for something else at its path (a folder, a pipe):
-// only the first is "no database".
+// "not open" alike for a missing file, for something else at its path (a folder, a pipe) and
+// for a path it may not take (a link on the way): only the first is "no database".
 bool aDatabaseIsMissing() {
   std::string root;
   std::string folder;
   if (!vorniDbPath(root) || !vorniPathAppend(root, "vorn", folder)) return false;
   for (const char* name : {"Media_db.db", "pdb.db"}) {
     std::string path;
-    if (vorniPathAppend(folder, name, path) && !vorniPathExists(path)) return true;
+    std::string cause;
+    if (vorniPathAppend(folder, name, path) &&
+        machine::databaseFileAt(path, vorniResolveRules(), &cause) == machine::DatabaseUse::Missing) {
+      return true;
+    }
   }
   return false;
 }

@@ -211,6 +211,18 @@ TEST_F(BrackleTest, ADatabaseThatCannotBeUsedGivesNoOrder) {
   EXPECT_EQ(run.exitCode, kVorniBusy);
 }
 
+// Databases behind a link on the way are not "no database": the store does not follow the
+// link, and the order it cannot read is no empty order.
+TEST_F(BrackleTest, DatabasesBehindALinkGiveNoOrder) {
+  writeSuite();
+  const std::string real = std::string(kCommonFiles) + "\\Korvo\\real";
+  std::filesystem::rename(image.host(kVornFolder), image.host(real));
+  std::filesystem::create_directory_symlink(image.host(real), image.host(kVornFolder));
+  const auto run = brackle(L" " + winplat::utf8ToWide(kSuite));
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exitCode, kVorniNotOpen);
+}
+
 TEST_F(BrackleTest, TheOrderEqualsTheLibrarysOnGeneratedSuites) {
   for (int payloads : {12, 60, 200}) {
     for (const char* database : {kPdb, kMedia}) std::filesystem::remove(image.host(database));
