@@ -28,6 +28,7 @@
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "wincleaner/Pellow/family/GlimraPlayer.h"
 #include "wincleaner/Pellow/front/tests/FrontTesting.h"
+#include "wincleaner/Pellow/tests/EachGenerationDatabases.h"
 
 namespace front_testing {
 namespace {
@@ -38,17 +39,17 @@ using pellow_testing::kProgramFolder;
 using pellow_testing::kVornFolder;
 using testing_support::NuvDatabaseContent;
 using testing_support::NuvProduct;
+using each_generation::kOldDriver;
+using each_generation::kSuite;
+using each_generation::kSuitePayload;
+using each_generation::kTool;
+using each_generation::kZtnuv;
 
 const std::string kProducts = "C:\\Program Files (x86)\\Korvo";
-const std::string kZtnuv = "C:/Program Files (x86)/Common Files/Korvo/vorn/ztnuv.db";
 const std::string kCredentials = std::string(kLocalAppData) + "\\Korvo\\VESK\\ruz.db";
-const std::string kOldDriver = "{A0000000-0000-0000-0000-000000000001}";
 // The Windows Installer product code of the oldest generation's session: a silent road never
 // shows it.
 const std::string kOldProductCode = "{4C5E0D10-0000-4000-8000-000000000C54}";
-const std::string kSuite = "{B0000000-0000-0000-0000-000000000001}";
-const std::string kSuitePayload = "{B0000000-0000-0000-0000-000000000002}";
-const NuvProduct kTool{"TOOL", "19.0.0", "64Bit"};
 // Products of the later middle-generation bands, told apart by their "DEVersion" value.
 const std::string kSixSuite = "{B0000000-0000-0000-0000-000000000011}";
 const std::string kSixPayload = "{B0000000-0000-0000-0000-000000000012}";
@@ -92,40 +93,25 @@ class PellowProgram : public FrontFixture {
   // naming each product's folder and the generations' installer pseudo products. With
   // `everyBand`, also a product in each of the bands LS6 and SV and the desktop application.
   void installEveryGeneration(bool everyBand = false) {
-    {
-      testing_support::VornFixture vorn(2, kVornFolder);
-      vorn.payload(kOldDriver, "Old Suite", "3.0");
-      vorn.collection("{C1}", kOldDriver);
-      vorn.membership("{C1}", kOldDriver, 2);
-      vorn.collectionData("{C1}", 0, "productName", "Old Suite");
-      vorn.collectionData("{C1}", 0, "setupVersion", "2.0");
-      vorn.collectionData("{C1}", 5, "ProductCode", kOldProductCode);
-      vorn.payloadData(kOldDriver, 5, "ProductCode", kOldProductCode);
-    }
-    {
-      testing_support::MediaFixture media(1, kVornFolder, VorniFlavour::Windows);
-      testing_support::PdbFixture pdb(1, kVornFolder);
-      media.suite(kSuite, "Five Suite");
-      media.payload(kSuitePayload, "Five Payload");
-      media.suitePayload(kSuite, kSuitePayload);
-      pdb.payload(kSuite, "Five Suite");
-      pdb.payload(kSuitePayload, "Five Payload");
-      pdb.userAction(kSuite);
-      if (everyBand) {
-        for (const auto& [suite, payload, name, deVersion] :
-             std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
-                 {kSixSuite, kSixPayload, "Six", "6.0"}, {kSkySuite, kSkyPayload, "Sky", "7.0"}}) {
-          media.suite(suite, name + " Suite");
-          media.payload(payload, name + " Payload");
-          media.suitePayload(suite, payload);
-          media.payloadData(suite, 0, "DEVersion", deVersion);
-          pdb.payload(suite, name + " Suite");
-          pdb.payload(payload, name + " Payload");
-          pdb.userAction(suite);
-        }
-      }
-    }
-    NuvDatabaseContent().product(kTool).meta(kTool, "Name", "Tool").write(kZtnuv);
+    each_generation::write(
+        [](testing_support::VornFixture& vorn) {
+          vorn.collectionData("{C1}", 5, "ProductCode", kOldProductCode);
+          vorn.payloadData(kOldDriver, 5, "ProductCode", kOldProductCode);
+        },
+        [everyBand](testing_support::MediaFixture& media, testing_support::PdbFixture& pdb) {
+          if (!everyBand) return;
+          for (const auto& [suite, payload, name, deVersion] :
+               std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+                   {kSixSuite, kSixPayload, "Six", "6.0"}, {kSkySuite, kSkyPayload, "Sky", "7.0"}}) {
+            media.suite(suite, name + " Suite");
+            media.payload(payload, name + " Payload");
+            media.suitePayload(suite, payload);
+            media.payloadData(suite, 0, "DEVersion", deVersion);
+            pdb.payload(suite, name + " Suite");
+            pdb.payload(payload, name + " Payload");
+            pdb.userAction(suite);
+          }
+        });
     // A middle-generation product's content is its payloads'.
     std::vector<std::pair<std::string, std::string>> listed{
         {"Old Suite", "3.0"}, {"Five Suite", "1.0"}, {"Five Payload", "1.0"}, {"Tool", "19.0"}};

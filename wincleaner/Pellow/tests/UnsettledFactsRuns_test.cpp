@@ -29,17 +29,20 @@
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "wincleaner/Pellow/front/tests/FrontTesting.h"
+#include "wincleaner/Pellow/tests/EachGenerationDatabases.h"
 
 namespace front_testing {
 namespace {
 
 using pellow_testing::kProgramFolder;
 using pellow_testing::kVornFolder;
+using each_generation::kSuite;
+using each_generation::kSuitePayload;
+using each_generation::kZtnuv;
 
 const std::string kVorn = std::string(kVornFolder) + "\\vorn.db";
 const std::string kPdb = std::string(kVornFolder) + "\\pdb.db";
 const std::string kMedia = std::string(kVornFolder) + "\\Media_db.db";
-const std::string kZtnuv = std::string(kVornFolder) + "\\ztnuv.db";
 const std::string kManagerDatabase = kKorvoCommon + "\\VESK\\TOLLIN\\nuv.db";
 const std::string kManagerPackage = kKorvoCommon + "\\VESK\\TOLLIN\\SVM";
 const std::string kBrackle = std::string(kProgramFolder) + "\\Brackle.exe";
@@ -49,10 +52,6 @@ const std::string kOldestInstallerFile = kKorvoCommon + "\\Installers\\Shared Su
 const std::string kMiddleInstallerFile = kKorvoCommon + "\\Setup Engine\\engine.txt";
 const std::string kList = "C:\\Lists\\cleanup.xml";
 
-const std::string kOldDriver = "{A0000000-0000-0000-0000-000000000001}";
-const std::string kSuite = "{B0000000-0000-0000-0000-000000000001}";
-const std::string kSuitePayload = "{B0000000-0000-0000-0000-000000000002}";
-const testing_support::NuvProduct kTool{"TOOL", "19.0.0", "64Bit"};
 
 const std::string kHint = "\nERROR. Refer log at: " + std::string(pellow_testing::kLogPath) + "\n";
 std::string cannotRead(const std::string& path, const std::string& cause) {
@@ -161,25 +160,7 @@ class UnsettledFactsRun : public FrontFixture, public ::testing::WithParamInterf
     image.setConfig("shell_folders", "csidl_44", pellow_testing::kCommonFiles);
     image.setConfig("shell_folders", "csidl_37", "C:\\Windows\\System32");
     machine::reloadMachineConfig();
-    {
-      testing_support::VornFixture vorn(2, kVornFolder);
-      vorn.payload(kOldDriver, "Old Suite", "3.0");
-      vorn.collection("{C1}", kOldDriver);
-      vorn.membership("{C1}", kOldDriver, 2);
-      vorn.collectionData("{C1}", 0, "productName", "Old Suite");
-      vorn.collectionData("{C1}", 0, "setupVersion", "2.0");
-    }
-    {
-      testing_support::MediaFixture media(1, kVornFolder, VorniFlavour::Windows);
-      testing_support::PdbFixture pdb(1, kVornFolder);
-      media.suite(kSuite, "Five Suite");
-      media.payload(kSuitePayload, "Five Payload");
-      media.suitePayload(kSuite, kSuitePayload);
-      pdb.payload(kSuite, "Five Suite");
-      pdb.payload(kSuitePayload, "Five Payload");
-      pdb.userAction(kSuite);
-    }
-    testing_support::NuvDatabaseContent().product(kTool).meta(kTool, "Name", "Tool").write(kZtnuv);
+    each_generation::write();
     testing_support::executeOnNuvDatabase(
         kManagerDatabase, {"CREATE TABLE package_installation_info (packageid TEXT, name TEXT)",
                            "INSERT INTO package_installation_info VALUES ('1', 'SVM')"});
