@@ -12,17 +12,19 @@
 
 // Runs `body` (returning an exit status) in a child and returns that status; a child killed
 // by a signal gives 128 plus the signal, as a shell would show it. With `seconds`, the child
-// is killed by SIGALRM when it takes longer.
+// is killed by SIGALRM when it takes longer. -1 when no child could be started or waited for
+// (waitpid() with -1 would take any child's status).
 template <typename Body>
 int inChild(Body body, unsigned seconds = 0) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
+  if (child < 0) return -1;
   if (child == 0) {
     if (seconds != 0) ::alarm(seconds);
     ::_exit(body());
   }
   int status = 0;
-  ::waitpid(child, &status, 0);
+  if (::waitpid(child, &status, 0) != child) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

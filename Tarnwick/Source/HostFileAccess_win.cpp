@@ -56,20 +56,32 @@ const char* refusalToReplace(const std::string& path, const std::string&) {
   return nullptr;
 }
 
-// A read-only hosts file is rewritten too: the attribute would refuse the replacement, so it
-// is cleared first (on the entry itself) and put back only when the rewrite fails and the old
-// file stays.
-bool replaceHostFile(const std::string& path, const std::string& content, void* logger) {
-  const std::wstring hosts = winplat::utf8ToWide(path);
+namespace {
+
+// Runs `change` on the hosts file at `hosts` with its read-only attribute cleared (on the
+// entry itself, as the attribute would refuse the change), and puts the attribute back when
+// `change` fails and the old file stays. One whose attributes cannot be changed (a file with
+// another name keeps them) stays as it is, and the change fails.
+template <typename Change>
+bool changeWritable(const std::wstring& hosts, Change change) {
   uint32_t attributes = 0;
   const bool readOnly = winplat::getAttributes(hosts, &attributes) == winplat::ERROR_SUCCESS &&
-                        (attributes & winplat::FILE_ATTRIBUTE_READONLY) != 0;
+                        (attributes & winplat::FILE_ATTRIBUTE_READONLY) != 0 &&
+                        (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) == 0;
   if (readOnly && winplat::setAttributes(hosts, winplat::FILE_ATTRIBUTE_NORMAL) != winplat::ERROR_SUCCESS) {
     return false;
   }
-  if (FileUtils::CreateFileWithContentAtPath(hosts, content, logger)) return true;
+  if (change()) return true;
   if (readOnly) winplat::setAttributes(hosts, attributes);
   return false;
+}
+
+}  // namespace
+
+// A read-only hosts file is rewritten too.
+bool replaceHostFile(const std::string& path, const std::string& content, void* logger) {
+  const std::wstring hosts = winplat::utf8ToWide(path);
+  return changeWritable(hosts, [&] { return FileUtils::CreateFileWithContentAtPath(hosts, content, logger); });
 }
 
 bool copyHostFile(const std::string& source, const std::string& destination) {
@@ -78,23 +90,12 @@ bool copyHostFile(const std::string& source, const std::string& destination) {
 
 // The restore moves the backup over the hosts file in one step, as the macOS build does:
 // deleting the hosts file first would leave the machine without one when the move fails. A
-// read-only hosts file is made writable first, so that the move may replace it, and gets its
-// attributes back when the move fails. One whose attributes cannot be changed (a file with
-// another name keeps them) stays, and the restore fails.
+// read-only hosts file is replaced too.
 bool renameHostFile(const std::string& source, const std::string& destination) {
   const std::wstring target = winplat::utf8ToWide(destination);
-  uint32_t attributes = 0;
-  const bool readOnly = winplat::getAttributes(target, &attributes) == winplat::ERROR_SUCCESS &&
-                        (attributes & winplat::FILE_ATTRIBUTE_READONLY) != 0 &&
-                        (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) == 0;
-  if (readOnly && winplat::setAttributes(target, winplat::FILE_ATTRIBUTE_NORMAL) != winplat::ERROR_SUCCESS) {
-    return false;
-  }
-  if (winplat::moveFile(winplat::utf8ToWide(source), target,
-                        winplat::MOVEFILE_REPLACE_EXISTING | winplat::MOVEFILE_WRITE_THROUGH) ==
-      winplat::ERROR_SUCCESS) {
-    return true;
-  }
-  if (readOnly) winplat::setAttributes(target, attributes);
-  return false;
+  return changeWritable(target, [&] {
+    return winplat::moveFile(winplat::utf8ToWide(source), target,
+                             winplat::MOVEFILE_REPLACE_EXISTING | winplat::MOVEFILE_WRITE_THROUGH) ==
+           winplat::ERROR_SUCCESS;
+  });
 }
