@@ -35,10 +35,7 @@ bool onlyKeepsTheRunOut(macplat::HomeRefusal refusal) {
   return refusal == macplat::HomeRefusal::NotAFolder || refusal == macplat::HomeRefusal::NotTheUsers;
 }
 
-struct ConsoleUserVerdict {
-  std::optional<std::string> refusal;
-  std::optional<std::string> foldersUnusable;
-};
+}  // namespace
 
 ConsoleUserVerdict judgeConsoleUser() {
   if (const std::optional<std::string> conflict = macplat::usersTableConflict()) {
@@ -54,8 +51,6 @@ ConsoleUserVerdict judgeConsoleUser() {
   return {std::move(reason), std::nullopt};
 }
 
-}  // namespace
-
 std::string processUserHome() {
   const std::optional<macplat::UserInfo> self = macplat::userById(macplat::geteuid());
   return withoutTrailingSeparators(self && self->home && !self->home->empty() ? *self->home : "/var/root");
@@ -68,7 +63,5 @@ std::string consoleUserHome() {
   }
   return processUserHome();
 }
-
-std::optional<std::string> consoleUserRefusal() { return judgeConsoleUser().refusal; }
 
 std::optional<std::string> consoleUserFoldersUnusable() { return judgeConsoleUser().foldersUnusable; }

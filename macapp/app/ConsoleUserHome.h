@@ -14,20 +14,26 @@ std::string processUserHome();
 // processUserHome().
 std::string consoleUserHome();
 
-// Why the run must not touch the machine at all, as it would make the console user's folders
-// in their home as that user and remove below it: "users table: <why>" when the table does not
-// tell its users apart (a second entry with one uid, or with a name that is the same without
-// regard to case: macplat::usersTableConflict), else "console user <name>: home \"<home>\"
-// <reason>" when macplat::homeRefusal refuses the home for what it is or where it leads (a
-// protected folder or one above, below a system folder, another user's home around it, a link
-// on its way, not a plain path). nullopt otherwise, also when there is no console user or that
-// user has no home (the user's folders are then not found, and nothing is made).
-std::optional<std::string> consoleUserRefusal();
+// What the run may do with the console user, judged once. `refusal`: why the run must not
+// touch the machine at all, as it would make the console user's folders in their home as that
+// user and remove below it: "users table: <why>" when the table does not tell its users apart
+// (a second entry with one uid, or with a name that is the same without regard to case:
+// macplat::usersTableConflict), else "console user <name>: home \"<home>\" <reason>" when
+// macplat::homeRefusal refuses the home for what it is or where it leads (a protected folder or
+// one above, below a system folder, another user's home around it, a link on its way, not a
+// plain path); nullopt otherwise, also when there is no console user or that user has no home
+// (the user's folders are then not found, and nothing is made).
+// `foldersUnusable`: why the run goes on without the console user's folders: "console user
+// <name>: home \"<home>\" is not an existing folder" or "... does not belong to <name>" when
+// the home of record is missing (a home is never made, nor a folder above it) or is a folder of
+// someone else's. Every look-up in that user's folders then fails (macplat::mayWorkInFoldersOf),
+// so the steps that work there are skipped. nullopt when the folders are usable, and whenever
+// `refusal` is set.
+struct ConsoleUserVerdict {
+  std::optional<std::string> refusal;
+  std::optional<std::string> foldersUnusable;
+};
+ConsoleUserVerdict judgeConsoleUser();
 
-// Why the run goes on without the console user's folders: "console user <name>: home
-// \"<home>\" is not an existing folder" or "... does not belong to <name>" when the home of
-// record is missing (a home is never made, nor a folder above it) or is a folder of someone
-// else's. Every look-up in that user's folders then fails (macplat::mayWorkInFoldersOf), so the
-// steps that work there are skipped. nullopt when the folders are usable, and whenever
-// consoleUserRefusal() refuses.
+// judgeConsoleUser().foldersUnusable.
 std::optional<std::string> consoleUserFoldersUnusable();

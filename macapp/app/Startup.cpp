@@ -190,14 +190,15 @@ int runApplicationEntry(int argc, char** argv, CleanerRunner& runner) {
   // would turn both on them, and a users table that gives one name or uid two entries would
   // have the folders found in another home than the one judged. Even the log would be made
   // there.
-  if (const std::optional<std::string> refusal = consoleUserRefusal()) {
+  const ConsoleUserVerdict verdict = judgeConsoleUser();
+  if (const std::optional<std::string>& refusal = verdict.refusal) {
     std::fprintf(stderr, "%s: %s; refusing to touch this machine\n", kProgramName, refusal->c_str());
     return 1;
   }
   // A home that is missing or someone else's folder is not entered, the log's folders included
   // (they would make the home, or hand its folders to the user): the machine-wide steps still
   // run, and the log stays on standard error.
-  const std::optional<std::string> unusableHome = consoleUserFoldersUnusable();
+  const std::optional<std::string>& unusableHome = verdict.foldersUnusable;
   const ApplicationLog log = applicationLogPath();
   if (unusableHome) {
     krvt::appLog("ERROR: %@: the log stays on standard error, and the steps in that user's folders are skipped "

@@ -66,10 +66,10 @@ bool redirectStandardErrorToLog(const ApplicationLog& log);
 void runCleaner(const CommandLineArguments& arguments, const std::string& logPath, CleanerRunner& runner);
 
 // The program entry after the pool: elevates or sets the log up and runs. Returns the
-// process's status: 0, or 1 when the run refuses the console user (consoleUserRefusal) before
-// anything else, with one line on standard error as for a machine it cannot work on. When the
-// console user's home is missing or not theirs (consoleUserFoldersUnusable) the run goes on
-// without it: the log is not opened there but stays on standard error, which gets one ERROR
-// line naming the home, why, and the steps skipped. Started without root, it returns the status
-// its elevated copy ended with (0 when none ran).
+// process's status: 0, or 1 when the run refuses the console user (judgeConsoleUser().refusal)
+// before anything else, with one line on standard error as for a machine it cannot work on.
+// When the console user's home is missing or not theirs (judgeConsoleUser().foldersUnusable)
+// the run goes on without it: the log is not opened there but stays on standard error, which
+// gets one ERROR line naming the home, why, and the steps skipped. Started without root, it
+// returns the status its elevated copy ended with (0 when none ran).
 int runApplicationEntry(int argc, char** argv, CleanerRunner& runner);

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "macapp/app/tests/EachGenerationDatabases.h"
+#include "macapp/engine/tests/EachGenerationDatabases.h"
 #include "macapp/app/tests/InstalledApplication.h"
 #include "platform/image/Journal.h"
 #include "testing/DamagedDatabase.h"
@@ -727,7 +727,7 @@ struct DamagedDatabaseMachine {
   const std::string kSetupEngine = kKorvo + "/Setup Engine/engine.bin";
 
   DamagedDatabaseMachine() {
-    app_testing::writeEachGenerationsDatabases();
+    engine_testing::writeEachGenerationsDatabases();
     for (const char* file : {"/Applications/Old/Old.app/x", "/Applications/Tessera/Tessera.app/x",
                              "/Applications/Newest/N.app/x"}) {
       app.image.file(file, "x");

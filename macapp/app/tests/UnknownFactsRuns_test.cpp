@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "installdb/vorni/VorniSchemas.h"
-#include "macapp/app/tests/EachGenerationDatabases.h"
+#include "macapp/engine/tests/EachGenerationDatabases.h"
 #include "macapp/app/tests/InstalledApplication.h"
 #include "testing/DamagedDatabase.h"
 #include "testing/ImageBuilder.h"
@@ -46,7 +46,7 @@ const std::string kNewestUninstaller = kKorvo + "/Uninstall/X_1_2_3.app/x";
 // One oldest-generation session, one middle-generation product and one newest-generation
 // product, each with the files its installers leave, under the shipped removal list.
 void installEachGeneration(ImageBuilder& image) {
-  app_testing::writeEachGenerationsDatabases();
+  engine_testing::writeEachGenerationsDatabases();
   image.file("/Applications/Newest/N.app/x", "x").file(kSessionFolderFile, "session");
   for (const std::string& file : kOldestInstallerFiles) image.file(file, file);
   for (const std::string& file : kMiddleInstallerFiles) image.file(file, file);

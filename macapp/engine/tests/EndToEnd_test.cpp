@@ -8,11 +8,11 @@
 
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/engine/KRVTInstallersManager.h"
+#include "macapp/engine/tests/EachGenerationDatabases.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/macapp/MacappFixtures.h"
-#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 
@@ -62,28 +62,11 @@ TEST(EndToEndTest, DiscoveryListsEachGenerationAndEachEngineRemovesOnlyItsOwn) {
   image.file("/Applications/Old/Old.app/x", "x");
 
   // Middle: a suite of one payload with DE version 6.0.
-  const std::string product = testing_support::fixtureGuid('P', 1), payload = testing_support::fixtureGuid('A', 1);
-  {
-    testing_support::MediaFixture media;
-    media.suite(product);
-    media.payload(payload);
-    media.suitePayload(product, payload);
-    media.payloadData(product, 0, "DEVersion", "6.0");
-    testing_support::PdbFixture pdb;
-    pdb.payload(product, "Tessera Suite");
-    pdb.payload(payload, "Korvo Tessera");
-    pdb.payloadData(payload, 0, "INSTALLDIR", "/Applications/Tessera");
-    pdb.userAction(product);
-  }
+  engine_testing::writeMiddleGenerationDatabases();
   image.file("/Applications/Tessera/Tessera.app/x", "x");
 
   // Newest: one product.
-  const testing_support::NuvProduct x{"X", "1.2.3"};
-  testing_support::NuvDatabaseContent()
-      .product(x)
-      .meta(x, "Name", "N")
-      .meta(x, "InstallDir", "/Applications/Newest")
-      .write();
+  engine_testing::writeNewestGenerationDatabase();
   image.file("/Applications/Newest/N.app/x", "x");
 
   KRVTInstallersManager manager;
