@@ -2,10 +2,12 @@
 
 
 #include <map>
+#include <span>
 #include <vector>
 
 #include "installdb/nuv/NUVSchema.h"
 #include "installdb/vorni/VorniStatus.h"
+#include "installdb/vorni/VorniTablesRead.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FolderTokens.h"
 #include "platform/image/MachineFs.h"
@@ -24,15 +26,14 @@ constexpr std::string_view kNewestDatabase = "ztnuv.db";
 constexpr std::string_view kInstallerDatabases[] = {kOldestDatabase, kPayloadDatabase, kMediaDatabase,
                                                     kNewestDatabase};
 
-// The tables the run reads from each database, as every schema version the stores accept has
-// them (the newest generation's version 1 has all but its meta table).
+// The tables the run reads from each database.
 std::vector<std::string_view> tablesReadFrom(std::string_view fileName) {
-  if (fileName == kOldestDatabase) {
-    return {"zelp_payload", "zelp_collection", "zelp_collection_payload", "zelp_payload_constraint",
-            "collection_data", "payload_data", "upgraded_payloads"};
-  }
-  if (fileName == kPayloadDatabase) return {"payloads", "dependencies", "payload_data", "upgraded_payloads", "user_actions"};
-  if (fileName == kMediaDatabase) return {"Suites", "SuitePayloads", "Payloads", "PayloadData"};
+  const auto list = [](std::span<const std::string_view> tables) {
+    return std::vector<std::string_view>(tables.begin(), tables.end());
+  };
+  if (fileName == kOldestDatabase) return list(kVornTablesRead);
+  if (fileName == kPayloadDatabase) return list(kPdbTablesRead);
+  if (fileName == kMediaDatabase) return list(kMdbTablesRead);
   if (fileName == kNewestDatabase) return NUVSchema::productTableNames();
   return {};
 }

@@ -49,13 +49,17 @@ int checkSqliteDatabase(sqlite3* connection, std::string* error) {
 }
 
 int checkSqliteTables(sqlite3* connection, std::span<const std::string_view> tables, std::string* error) {
-  if (tables.empty()) return SQLITE_OK;
   sqlite3_stmt* prepared = nullptr;
   const int result = sqlite3_prepare_v2(
       connection, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE", -1, &prepared,
       nullptr);
   Statement lookup(prepared);
   if (result != SQLITE_OK) return failed(connection, result, error);
+  // The schema is read even when no table is asked for: that read is what tells a file that is
+  // no database, or one another process holds, from a database.
+  if (const int read = sqlite3_step(lookup.get()); read != SQLITE_ROW && read != SQLITE_DONE) {
+    return failed(connection, read, error);
+  }
   for (const std::string_view table : tables) {
     const int found = findTable(lookup.get(), table);
     if (found == SQLITE_ROW) continue;

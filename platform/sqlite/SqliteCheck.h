@@ -25,10 +25,11 @@ namespace machine {
 // the connection's busy time-out), and, when `error` is given, SQLite's text for it in *error.
 int checkSqliteDatabase(sqlite3* connection, std::string* error = nullptr);
 
-// Checks that each table of `tables` exists in the main database of `connection` (names
-// compared without regard to case, as SQLite does). SQLITE_OK when all do. A missing table
-// gives SQLITE_ERROR with "no such table: <name>" in *error (when given); a failing read of
-// the schema gives SQLite's result and text.
+// Reads the schema of the main database of `connection`, also when `tables` is empty, and
+// checks that each table of `tables` exists in it (names compared without regard to case, as
+// SQLite does). SQLITE_OK when all do. A missing table gives SQLITE_ERROR with "no such table:
+// <name>" in *error (when given); a failing read of the schema (a file that is no database, a
+// lock held past the busy time-out) gives SQLite's result and text.
 int checkSqliteTables(sqlite3* connection, std::span<const std::string_view> tables, std::string* error = nullptr);
 
 // Opens the database at `machinePath` read-only (resolved with `rules`, never through a link

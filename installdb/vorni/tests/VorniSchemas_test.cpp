@@ -2,8 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
+#include <span>
+#include <string_view>
+#include <vector>
 
+#include "installdb/vorni/VorniTablesRead.h"
 #include "installdb/vorni/tests/VorniTestImage.h"
 
 using testing_support::kVornFolder;
@@ -172,6 +177,37 @@ TEST_F(SchemaLayoutTest, MediaDatabaseVersions) {
   ASSERT_TRUE(machine::removeTree(testing_support::kMediaDatabase));
   { testing_support::MediaFixture media(1, kVornFolder, VorniFlavour::Windows); }
   EXPECT_EQ(layout("Media_db.db"), std::string(kMediaVersion1Tables) + kMediaVersion1Triggers);
+}
+
+// A run checks each database for the tables its steps read: every version the installers
+// write has them, or a sound database of that version would be taken for one that cannot be
+// used.
+TEST_F(SchemaLayoutTest, EveryVersionHasTheTablesTheCleanersRead) {
+  const auto missing = [&](const std::string& file, std::span<const std::string_view> tables) {
+    const std::vector<std::string> present =
+        rows(kVornFolder, file, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    std::vector<std::string> absent;
+    for (const std::string_view table : tables) {
+      if (std::find(present.begin(), present.end(), table) == present.end()) absent.emplace_back(table);
+    }
+    return absent;
+  };
+  for (const int version : {1, 2}) {
+    { testing_support::VornFixture vorn(version); }
+    EXPECT_EQ(missing("vorn.db", kVornTablesRead), std::vector<std::string>{}) << "vorn.db version " << version;
+    ASSERT_TRUE(machine::removeTree(testing_support::kVornDatabase));
+  }
+  { testing_support::PdbFixture pdb; }
+  EXPECT_EQ(missing("pdb.db", kPdbTablesRead), std::vector<std::string>{});
+  const struct {
+    int version;
+    VorniFlavour flavour;
+  } mediaVersions[] = {{1, VorniFlavour::MacOS}, {2, VorniFlavour::MacOS}, {3, VorniFlavour::MacOS}, {1, VorniFlavour::Windows}};
+  for (const auto& media : mediaVersions) {
+    { testing_support::MediaFixture fixture(media.version, kVornFolder, media.flavour); }
+    EXPECT_EQ(missing("Media_db.db", kMdbTablesRead), std::vector<std::string>{}) << "Media_db.db version " << media.version;
+    ASSERT_TRUE(machine::removeTree(testing_support::kMediaDatabase));
+  }
 }
 
 // Runs statements on a database of the image through a plain connection (recursive triggers

@@ -8,18 +8,19 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "installdb/vorni/VorniSchemas.h"
 #include "macapp/engine/tests/EachGenerationDatabases.h"
 #include "macapp/app/tests/InstalledApplication.h"
 #include "testing/DamagedDatabase.h"
 #include "testing/ImageBuilder.h"
 #include "testing/ProcessRunner.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/SpoiledDatabase.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
@@ -74,14 +75,6 @@ std::map<std::string, std::optional<std::string>> snapshot(const ImageBuilder& i
   return state;
 }
 
-// A SQLite file that holds one table of its own and none of the installers'.
-void foreignDatabase(ImageBuilder& image, const std::string& path) {
-  std::filesystem::remove(image.host(path));
-  const std::filesystem::path file(path);
-  testing_support::FixtureDatabase database(file.parent_path().string(), file.filename().string(), gVornSchemas, 0);
-  database.exec("CREATE TABLE notes (text TEXT)");
-}
-
 // The forms of a database that is there and cannot be used.
 enum class Form {
   Empty,     // an empty file
@@ -92,16 +85,14 @@ enum class Form {
   Held,      // held by another process's exclusive transaction
 };
 
-// Gives the database at a machine path its form (Held is taken by the test itself).
+// Gives the database at a machine path its form (Held is taken by the test once the image is
+// read).
 void spoil(Form form, ImageBuilder& image, const std::string& path) {
   switch (form) {
     case Form::Empty: image.file(path, ""); return;
-    case Form::Foreign: foreignDatabase(image, path); return;
+    case Form::Foreign: testing_support::replaceByForeignDatabase(image, path); return;
     case Form::CutShort: testing_support::damageDatabase(image, path, testing_support::Damage::Truncated); return;
-    case Form::Folder:
-      std::filesystem::remove(image.host(path));
-      image.folder(path);
-      return;
+    case Form::Folder: testing_support::replaceByFolder(image, path); return;
     case Form::Link: {
       const std::string target = "/private/tmp/" + std::filesystem::path(path).filename().string();
       std::filesystem::rename(image.host(path), image.host(target));
@@ -134,16 +125,14 @@ TEST_P(UnknownFactRun, KeepsWhatStandsForAnEmptyGeneration) {
   watched.push_back(c.database);
   spoil(c.form, app.image, c.database);
   const auto before = snapshot(app.image, watched);
-  // Taken once the database was read: closing any descriptor of the file in this process lets
-  // the lock go.
-  std::optional<testing_support::DatabaseLock> lock;
-  if (c.form == Form::Held) lock.emplace(c.database, testing_support::DatabaseLock::Kind::Exclusive);
+  std::shared_ptr<void> holder;
+  if (c.form == Form::Held) holder = testing_support::heldByAnotherProcess(c.database);
 
   const testing_support::ProgramRun run = app.run({c.argument});
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.standardOutput, "Exit Code: 0\n") << app.log();
-  lock.reset();
+  holder.reset();
   const std::string log = app.log();
   EXPECT_TRUE(snapshot(app.image, watched) == before) << log;
   EXPECT_TRUE(holds(log, "ERROR: The database " + c.database + " cannot be read: " + c.cause)) << log;

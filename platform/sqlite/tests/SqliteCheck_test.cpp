@@ -110,7 +110,7 @@ TEST_F(SqliteCheckTest, OnlyNothingAtThePathIsNoDatabase) {
     std::function<void()> prepare;
     std::span<const std::string_view> tables;
     machine::DatabaseUse use;
-    std::string cause;  // a prefix of it
+    std::string cause;  // a prefix of it; "" for none at all
   } cases[] = {
       {"Sound", [] {}, kTables, machine::DatabaseUse::Usable, ""},
       {"Missing", [&] { std::filesystem::remove(host); }, kTables, machine::DatabaseUse::Missing, ""},
@@ -148,11 +148,12 @@ TEST_F(SqliteCheckTest, OnlyNothingAtThePathIsNoDatabase) {
     const machine::DatabaseUse use = machine::openUsableDatabase(
         kDatabase, machine::noFollow(), {machine::SqliteAccess::ReadWrite, 0}, {true, c.tables}, &database, &cause);
     EXPECT_EQ(use, c.use);
-    EXPECT_TRUE(cause.starts_with(c.cause)) << cause;
-    EXPECT_EQ(static_cast<bool>(database), c.use == machine::DatabaseUse::Usable);
-    if (c.use == machine::DatabaseUse::Usable) {
+    if (c.cause.empty()) {
       EXPECT_EQ(cause, "");
+    } else {
+      EXPECT_TRUE(cause.starts_with(c.cause)) << cause;
     }
+    EXPECT_EQ(static_cast<bool>(database), c.use == machine::DatabaseUse::Usable);
     database.reset();
     EXPECT_EQ(bytes(), before);
     EXPECT_EQ(std::filesystem::symlink_status(host).type(), type);
@@ -177,6 +178,19 @@ TEST_F(SqliteCheckTest, WithoutTheWholeFileCheckTheTablesStillCount) {
   EXPECT_EQ(machine::openUsableDatabase(kDatabase, machine::noFollow(), {machine::SqliteAccess::ReadWriteCreate}, {},
                                         &database, &cause),
             machine::DatabaseUse::Unusable);
+  EXPECT_FALSE(database);
+}
+
+// With neither the whole-file check nor a table to look for, the schema is still read: a file
+// that is no database is never handed out as one.
+TEST_F(SqliteCheckTest, WithNothingToCheckTheSchemaIsStillRead) {
+  testing_support::damageDatabase(image_, kDatabase, Damage::Text);
+  machine::SqliteDatabase database;
+  std::string cause;
+  EXPECT_EQ(machine::openUsableDatabase(kDatabase, machine::noFollow(), {machine::SqliteAccess::ReadOnly}, {false, {}},
+                                        &database, &cause),
+            machine::DatabaseUse::Unusable);
+  EXPECT_EQ(cause, testing_support::sqliteTextFor(Damage::Text));
   EXPECT_FALSE(database);
 }
 

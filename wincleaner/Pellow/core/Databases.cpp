@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "installdb/vorni/VorniTablesRead.h"
 #include "platform/image/MachineImage.h"
 #include "platform/sqlite/SqliteCheck.h"
 #include "platform/win/Environment.h"
@@ -16,17 +17,11 @@
 namespace pellow {
 namespace {
 
-constexpr std::string_view kVornTables[] = {"zelp_collection", "collection_data", "zelp_collection_payload",
-                                            "zelp_payload", "payload_data", "zelp_payload_constraint",
-                                            "upgraded_payloads", "pcd_meta"};
-constexpr std::string_view kPdbTables[] = {"payloads", "dependencies", "user_actions", "upgraded_payloads"};
-constexpr std::string_view kMediaTables[] = {"Payloads", "PayloadData"};
-
 std::span<const std::string_view> tablesOf(InstallerDatabase kind) {
   switch (kind) {
-    case InstallerDatabase::Vorn: return kVornTables;
-    case InstallerDatabase::Pdb: return kPdbTables;
-    case InstallerDatabase::Media: return kMediaTables;
+    case InstallerDatabase::Vorn: return kVornTablesRead;
+    case InstallerDatabase::Pdb: return kPdbTablesRead;
+    case InstallerDatabase::Media: return kMdbTablesRead;
     case InstallerDatabase::ManagerPackages: return {};
   }
   return {};

@@ -7,7 +7,6 @@
 // generation is empty. The product is not reported removed, the run ends with the error hint,
 // and a generation whose facts were all read is still cleaned.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,9 +23,9 @@
 #include <vector>
 
 #include "platform/image/MachineConfig.h"
-#include "testing/ChildProcess.h"
 #include "testing/ProcessRunner.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/SpoiledDatabase.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "wincleaner/Pellow/front/tests/FrontTesting.h"
 #include "wincleaner/Pellow/tests/EachGenerationDatabases.h"
@@ -86,35 +85,21 @@ void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
 std::shared_ptr<void> nothing(testing_support::ImageBuilder&) { return nullptr; }
 
-// Another process holds the database with a transaction of `kind` (Exclusive: nobody reads;
-// Shared: nobody commits) until the returned value goes. A process of its own: the test's
-// reads of the file would release a lock that this process held.
 std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)> held(
     const std::string& path, testing_support::DatabaseLock::Kind kind = testing_support::DatabaseLock::Kind::Exclusive) {
-  return [path, kind](testing_support::ImageBuilder&) {
-    auto holder = std::make_shared<PipedChild>([path, kind](PipedChild& child) {
-      const testing_support::DatabaseLock lock(path, kind);
-      child.tellParent('L');
-      child.waitForParent();
-      return 0;
-    });
-    if (holder->waitForChild() != 'L') ADD_FAILURE() << "no lock on " << path;
-    return std::static_pointer_cast<void>(holder);
-  };
+  return [path, kind](testing_support::ImageBuilder&) { return testing_support::heldByAnotherProcess(path, kind); };
 }
 
 std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)> replacedByFolder(const std::string& path) {
   return [path](testing_support::ImageBuilder& image) {
-    std::filesystem::remove(image.host(path));
-    image.folder(path);
+    testing_support::replaceByFolder(image, path);
     return nullptr;
   };
 }
 
 std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)> replacedByPipe(const std::string& path) {
   return [path](testing_support::ImageBuilder& image) {
-    std::filesystem::remove(image.host(path));
-    if (::mkfifo(image.host(path).c_str(), 0644) != 0) ADD_FAILURE() << "no pipe at " << path;
+    testing_support::replaceByPipe(image, path);
     return nullptr;
   };
 }

@@ -26,7 +26,8 @@ class DatabasesTest : public pellow_testing::PellowFixture {
                                                     "INSERT INTO payloads VALUES ('{P1}', 'Tool')",
                                                     "CREATE TABLE dependencies (PayloadID TEXT)",
                                                     "CREATE TABLE user_actions (product_id TEXT)",
-                                                    "CREATE TABLE upgraded_payloads (payloadIDUpgraded TEXT)"});
+                                                    "CREATE TABLE upgraded_payloads (payloadIDUpgraded TEXT)",
+                                                    "CREATE TABLE payload_data (PayloadID TEXT, key TEXT, value TEXT)"});
   }
   std::vector<std::string> names() {
     std::vector<std::string> result;
@@ -122,10 +123,13 @@ TEST_F(DatabasesTest, WhatCannotBeUsedIsAnErrorNamingItsCause) {
       {"Folder", [&] { image.folder(path); }, "it is a folder, not a database file"},
       {"Pipe", [&] { ASSERT_EQ(::mkfifo(image.host(path).c_str(), 0644), 0); }, "it is not a regular file"},
       {"Link", [&] { image.link(path, pdbPath); }, "it is not a regular file"},
-      {"Empty", [&] { image.file(path, ""); }, "no such table: zelp_collection"},
+      {"Empty", [&] { image.file(path, ""); }, "no such table: pcd_meta"},
       {"TableMissing",
-       [&] { testing_support::executeOnNuvDatabase(path, {"CREATE TABLE zelp_collection (collectionID TEXT)"}); },
-       "no such table: collection_data"},
+       [&] {
+         testing_support::executeOnNuvDatabase(
+             path, {"CREATE TABLE pcd_meta (key TEXT, value TEXT)", "CREATE TABLE zelp_payload (payloadID TEXT)"});
+       },
+       "no such table: zelp_collection"},
       {"Held",
        [&] {
          testing_support::VornFixture vorn(2, kVornFolder);

@@ -258,7 +258,7 @@ TEST_F(MiddleGenerationTest, DatabasesWithoutTheirTablesAreErrorsAndRemoveNothin
   EXPECT_EQ(state.media, nullptr);
   EXPECT_EQ(state.log.errorSummaryList().size(), 2u);
   EXPECT_TRUE(hasEntry("The database " + kPdbPath + " cannot be read: no such table: dependencies"));
-  EXPECT_TRUE(hasEntry("The database " + kMediaPath + " cannot be read: no such table: PayloadData"));
+  EXPECT_TRUE(hasEntry("The database " + kMediaPath + " cannot be read: no such table: Suites"));
   EXPECT_TRUE(getProductList(state, state.pdb.get(), state.media.get(), "LS5").ids.empty());
 
   // The same files as if their tables had gone after the open.
