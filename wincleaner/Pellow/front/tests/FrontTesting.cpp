@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
-#include <utility>
+#include <span>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
+#include "installdb/vorni/VorniTablesRead.h"
 #include "wincleaner/Pellow/front/App.h"
 
 namespace front_testing {
@@ -113,13 +115,11 @@ std::vector<std::string> FrontFixture::lastSessionEntries() const {
 
 void FrontFixture::placeDatabases() {
   // Each with the (empty) tables the program reads from it, so that it opens as usable.
-  const std::pair<const char*, const char*> databases[] = {
-      {"pdb.db", "payloads dependencies user_actions upgraded_payloads"},
-      {"Media_db.db", "Payloads PayloadData"},
-      {"vorn.db",
-       "zelp_collection collection_data zelp_collection_payload zelp_payload payload_data zelp_payload_constraint "
-       "upgraded_payloads pcd_meta"},
-      {"ztnuv.db", ""},
+  const std::pair<const char*, std::span<const std::string_view>> databases[] = {
+      {"pdb.db", kPdbTablesRead},
+      {"Media_db.db", kMdbTablesRead},
+      {"vorn.db", kVornTablesRead},
+      {"ztnuv.db", {}},
   };
   for (const auto& [name, tables] : databases) {
     const std::string path = std::string(pellow_testing::kVornFolder) + "\\" + name;
@@ -129,8 +129,7 @@ void FrontFixture::placeDatabases() {
     const int opened = sqlite3_open(image.host(path).c_str(), &database);
     std::string statements =
         std::string("CREATE TABLE placeholder (name TEXT); INSERT INTO placeholder VALUES ('") + name + "');";
-    std::istringstream names(tables);
-    for (std::string table; names >> table;) statements += "CREATE TABLE " + table + " (x);";
+    for (const std::string_view table : tables) statements += "CREATE TABLE " + std::string(table) + " (x);";
     const int written = sqlite3_exec(database, statements.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(database);
     if (opened != SQLITE_OK || written != SQLITE_OK) throw std::runtime_error("cannot write the database " + path);

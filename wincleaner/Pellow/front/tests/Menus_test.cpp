@@ -472,7 +472,7 @@ TEST_F(OldestMenuTest, ACopyWithoutItsTablesIsAnErrorNotNoSession) {
   { testing_support::VornFixture vorn(0, kVornFolder); }
   EXPECT_EQ(runMenu({""}), std::nullopt);
   EXPECT_FALSE(contains(console->output, text(state, Msg::INFO_NO_SESSION)));
-  EXPECT_TRUE(hasEntry(logEntries(), "The database " + kVornPath + " cannot be read: no such table: zelp_collection"));
+  EXPECT_TRUE(hasEntry(logEntries(), "The database " + kVornPath + " cannot be read: no such table: pcd_meta"));
   EXPECT_TRUE(state.log.errorEncountered());
   EXPECT_TRUE(recorded.calls.empty());
   EXPECT_FALSE(state.gProductDeleted);
