@@ -261,11 +261,18 @@ EntryFacts factsOf(const struct statx& info) {
 bool hasOtherNames(const EntryFacts& facts) { return !S_ISDIR(facts.mode) && facts.links > 1; }
 
 uint32_t storedAttributes(const FileIdentity& identity) {
+  uint32_t attributes = 0;
+  return lookUpAttributes(identity, &attributes) ? attributes : 0;
+}
+
+bool lookUpAttributes(const FileIdentity& identity, uint32_t* out) {
+  *out = 0;
   StoreAccess store;
-  if (!store.valid() || (!store.current() && !store.lock(LOCK_SH))) return 0;
+  if (!store.valid() || (!store.current() && !store.lock(LOCK_SH))) return false;
   const auto& entries = store.entries();
   const auto found = entries.find(identity);
-  return found == entries.end() ? 0 : found->second;
+  if (found != entries.end()) *out = found->second;
+  return true;
 }
 
 std::map<FileIdentity, uint32_t> allStoredAttributes() {

@@ -52,6 +52,10 @@ bool hasOtherNames(const EntryFacts& facts);
 
 // Stored attributes of an entry, 0 when none are stored or the store cannot be read.
 uint32_t storedAttributes(const FileIdentity& identity);
+// The same for a caller that must tell "none stored" from "not known": stores the attributes
+// in *out (0 when none are stored) and returns true; returns false with errno set, and 0 in
+// *out, when the store cannot be read.
+bool lookUpAttributes(const FileIdentity& identity, uint32_t* out);
 // Every stored entry (one read of the store, for listings).
 std::map<FileIdentity, uint32_t> allStoredAttributes();
 // Replaces the stored attributes of an entry (0 forgets it). Returns false with errno set when

@@ -486,14 +486,19 @@ int copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists) {
   if (inUse(*source.facts, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
     return ERROR_SHARING_VIOLATION;
   }
+  // Looked up before anything is written: a copy whose attributes are not known is no copy
+  // with its attributes.
+  uint32_t attributes = 0;
+  if (!lookUpAttributes(source.facts->identity, &attributes)) return statusOf(errno);
   if (!machine::copyFile(source.machinePath, target.machinePath, !failIfExists)) {
     return errno == EEXIST ? ERROR_FILE_EXISTS : statusOf(errno);
   }
-  const uint32_t attributes = storedAttributes(source.facts->identity) & kKeptAttributes;
+  // The copy takes the source's attributes and no others, also over a file that had some.
   Located copied;
-  if (attributes != 0 && locate(to, &copied) == ERROR_SUCCESS && copied.facts && !hasOtherNames(*copied.facts)) {
-    storeAttributes(copied.facts->identity, attributes);
-  }
+  if (const int status = locate(to, &copied); status != ERROR_SUCCESS) return status;
+  if (!copied.facts) return ERROR_FILE_NOT_FOUND;
+  if (hasOtherNames(*copied.facts)) return ERROR_SUCCESS;
+  if (!storeAttributes(copied.facts->identity, attributes & kKeptAttributes)) return statusOf(errno);
   return ERROR_SUCCESS;
 }
 

@@ -151,11 +151,14 @@ int deleteFile(std::wstring_view path);
 // folders before returning. Attributes move with the entry.
 int moveFile(std::wstring_view from, std::wstring_view to, uint32_t flags);
 
-// Copies a file with its attributes. ERROR_FILE_EXISTS when `to` exists and `failIfExists`;
-// ERROR_ACCESS_DENIED when `to` is read-only or a folder; ERROR_SHARING_VIOLATION when `to` is
-// in use. A link at `to`, or a file there with more than one name, is never written through
-// (ERROR_ACCESS_DENIED), and a copy that has another name by the time its attributes are set
-// keeps its own.
+// Copies a file with its attributes: the source's, and none that a file copied over had.
+// ERROR_FILE_EXISTS when `to` exists and `failIfExists`; ERROR_ACCESS_DENIED when `to` is
+// read-only or a folder; ERROR_SHARING_VIOLATION when `to` is in use. A link at `to`, or a file
+// there with more than one name, is never written through (ERROR_ACCESS_DENIED), and a copy
+// that has another name by the time its attributes are set keeps its own. When the source's
+// attributes cannot be looked up, nothing is copied and that failure's status is returned;
+// when the copy's cannot be stored, or the copy is no longer at `to` to take them
+// (ERROR_FILE_NOT_FOUND), the copy stays without them and the status is returned.
 int copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists);
 
 // Creates one folder. ERROR_ALREADY_EXISTS when the entry exists, ERROR_PATH_NOT_FOUND when

@@ -1,19 +1,22 @@
 // Makes the sample macOS machine image of `make demo` (testing/demo/MacDemoImage.h).
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "testing/ImageBuilder.h"
+#include "testing/demo/ImageFolderArgument.h"
 #include "testing/demo/MacDemoImage.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_demo_image <empty folder>\n");
+  if (argc != 2 || argv[1][0] == '\0') {
+    std::fprintf(stderr, "usage: make_demo_image <new or empty folder>\n");
     return 2;
   }
   try {
-    testing_support::ImageBuilder image(argv[1], testing_support::ImageBuilder::Os::MacOS, /*keep=*/true);
+    const std::string folder = testing_support::imageFolderArgument(argv[1]);
+    testing_support::ImageBuilder image(folder, testing_support::ImageBuilder::Os::MacOS, /*keep=*/true);
     testing_support::makeMacDemoImage(image);
-    std::printf("make_demo_image: made a macOS machine image in %s\n", argv[1]);
+    std::printf("make_demo_image: made a macOS machine image in %s\n", folder.c_str());
     std::printf("  console user alice (501), an installation of each installer generation (an\n"
                 "  LS4 session in vorn.db, two LS5 suites sharing a payload in pdb.db and\n"
                 "  Media_db.db, a product in ztnuv.db), the desktop application with its\n"

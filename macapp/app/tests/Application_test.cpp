@@ -109,12 +109,7 @@ TEST(Application, AnUnusableRemovalListRemovesNothing) {
   for (const auto& [name, spoil] : cases) {
     SCOPED_TRACE(name);
     InstalledApplication app;
-    const testing_support::NuvProduct product{"X", "1.2.3"};
-    testing_support::NuvDatabaseContent()
-        .product(product)
-        .meta(product, "Name", "N")
-        .meta(product, "InstallDir", "/Applications/Newest")
-        .write();
+    engine_testing::writeNewestGenerationDatabase();
     app.image.file("/Applications/Newest/N.app/x", "x");
     spoil(app.image);
     const testing_support::ProgramRun run = app.run({"--removeAll=All"});

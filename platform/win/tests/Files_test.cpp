@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/image/Faults.h"
 #include "platform/image/MachineConfig.h"
@@ -384,6 +389,57 @@ TEST_F(FilesTest, MoveAndCopy) {
   uint32_t attributes = 0;
   ASSERT_EQ(getAttributes(L"C:\\Data\\c.txt", &attributes), ERROR_SUCCESS);
   EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);  // the copy keeps it
+
+  // Over a file with attributes of its own, the copy has the source's alone.
+  image.file("C:\\Data\\plain.txt", "p").file("C:\\Data\\hidden.txt", "h");
+  ASSERT_EQ(setAttributes(L"C:\\Data\\hidden.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), ERROR_SUCCESS);
+  ASSERT_EQ(copyFile(L"C:\\Data\\plain.txt", L"C:\\Data\\hidden.txt", false), ERROR_SUCCESS);
+  ASSERT_EQ(getAttributes(L"C:\\Data\\hidden.txt", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, FILE_ATTRIBUTE_NORMAL);
+}
+
+// A copy's attributes are part of the copy: when the source's cannot be looked up, nothing is
+// copied, and when the copy's cannot be stored, the copy stays without them; either way the
+// call returns the failure rather than a copy without its attributes as done.
+TEST(FilesAttributeStoreTest, ACopyWhoseAttributesCannotBeLookedUpOrStoredFails) {
+  struct Case {
+    const char* name;
+    std::function<int(ImageBuilder&)> copyUnderFault;
+    bool copyMade;
+  };
+  const std::wstring source = L"C:\\Data\\source.txt";
+  const std::wstring copy = L"C:\\Data\\copy.txt";
+  const std::vector<Case> cases = {
+      {"a store that cannot be read",
+       [&](ImageBuilder& image) {
+         const std::string store = image.root() + "/.machine/file_attributes.tsv";
+         std::filesystem::remove(store);
+         std::filesystem::create_directory(store);
+         return copyFile(source, copy, false);
+       },
+       false},
+      {"a store that cannot be written",
+       [&](ImageBuilder& image) {
+         // The process may write no file past the store's present size, so the source's
+         // entry stays readable and the copy's cannot be added.
+         const off_t storeSize = std::filesystem::file_size(image.root() + "/.machine/file_attributes.tsv");
+         return inChild([&] {
+           ::signal(SIGXFSZ, SIG_IGN);
+           const struct rlimit limit {static_cast<rlim_t>(storeSize), static_cast<rlim_t>(storeSize)};
+           if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
+           return copyFile(source, copy, false);
+         });
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageBuilder image(ImageBuilder::Os::Windows);
+    image.file("C:\\Data\\source.txt", "source");
+    ASSERT_EQ(setAttributes(source, FILE_ATTRIBUTE_HIDDEN), ERROR_SUCCESS);
+    EXPECT_EQ(c.copyUnderFault(image), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(image.read("C:\\Data\\copy.txt"), c.copyMade ? std::optional<std::string>("source") : std::nullopt);
+  }
 }
 
 TEST_F(FilesTest, CreateDirectoryTreeMirrorsTheShellCall) {
