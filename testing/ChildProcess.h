@@ -104,8 +104,9 @@ int onSmallStack(Body body, size_t stackBytes = 256 * 1024) {
 }
 
 // A child process that runs `body(child)` (returning an exit status, kChildBodyThrew when it
-// throws) and takes turns with the parent by one byte at a time over two pipes. Each side keeps only its own ends, so when the
-// parent gives up early the child's wait ends. Neither copyable nor movable.
+// throws) and takes turns with the parent by one byte at a time over two pipes. Each side keeps
+// only its own ends, so when the parent gives up early the child's wait ends. Neither copyable
+// nor movable.
 class PipedChild {
  public:
   template <typename Body>
