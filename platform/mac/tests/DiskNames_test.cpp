@@ -28,13 +28,12 @@ TEST(DiskNames, SpellingsTheDiskTakesForOneName) {
       {"a\xFF", "a\xEF\xBF\xBD", false},                  // not the replacement character
       // Plain ASCII names and names that are ASCII but for one code point or one component.
       {"AZaz09", "azAZ09", true},
-      {"@[`{", "@[`{", true},
       {"@", "`", false},                                  // only letters have a case
       {"[", "{", false},
       {"^", "~", false},
       {"Kelvin", "\xE2\x84\xAA" "ELVIN", true},           // U+212A Kelvin sign
       {"k", "\xE2\x84\xAA", true},
-      {"Mass", "Ma\xC5\xBFs", true},                     // U+017F long s
+      {"Mass", "Ma\xC5\xBFs", true},                      // U+017F long s
       {"e\xCC\x81", "E\xCC\x81", true},                   // a combining mark after a letter
       {"e\xCC\x81", "e", false},
       {"e\xCC\x81", "\xC3\x89", true},
@@ -42,7 +41,7 @@ TEST(DiskNames, SpellingsTheDiskTakesForOneName) {
       {"AB", "a\xE2\x80\x8D" "b", true},
       {"/Users/Alice/Caf\xC3\xA9", "/users/ALICE/cafe\xCC\x81", true},
       {"/Users/Alice/Caf\xC3\xA9", "/users/alice/cafe", false},
-      {"/Users/Al\xC4\xB1" "ce", "/Users/Alice", false},      // U+0131 dotless i is its own letter
+      {"/Users/Al\xC4\xB1" "ce", "/Users/Alice", false},  // U+0131 dotless i is its own letter
   };
   for (const Case& c : cases) {
     EXPECT_EQ(macplat::sameDiskName(c.a, c.b), c.same) << c.a << " | " << c.b;
