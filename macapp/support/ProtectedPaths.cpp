@@ -1,6 +1,9 @@
 #include "macapp/support/ProtectedPaths.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/mac/DiskNames.h"
 #include "platform/mac/ProtectedFolders.h"
@@ -13,14 +16,19 @@ constexpr std::string_view kSystemFolders[] = {
     "/Library", "/Developer", "/System", "/", "/Applications", "/Applications/Utilities", "/Users", "/Volumes",
 };
 
-bool isSystemFolder(std::string_view path) {
-  return std::any_of(std::begin(kSystemFolders), std::end(kSystemFolders),
-                     [&](std::string_view folder) { return macplat::sameDiskName(path, folder); });
+// `key` is a path's diskNameKey; the list's keys are made once, as every leaf is judged
+// against them.
+bool isSystemFolder(const std::string& key) {
+  static const std::vector<std::string> systemKeys = [] {
+    std::vector<std::string> keys;
+    for (std::string_view folder : kSystemFolders) keys.push_back(macplat::diskNameKey(folder));
+    return keys;
+  }();
+  return std::find(systemKeys.begin(), systemKeys.end(), key) != systemKeys.end();
 }
 
-bool holds(const std::vector<std::string>& folders, std::string_view normalizedPath) {
-  return std::any_of(folders.begin(), folders.end(),
-                     [&](const std::string& folder) { return macplat::sameDiskName(folder, normalizedPath); });
+bool holds(const std::vector<std::string>& keys, const std::string& key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
 }  // namespace
@@ -29,18 +37,20 @@ void ProtectedPaths::protectWithAncestors(std::string_view folder) {
   if (!lexical::isAbsolutePath(folder)) return;
   std::string current = lexical::normalizePath(folder);
   for (;;) {
-    if (!holds(folders_, current)) folders_.push_back(current);
+    std::string key = macplat::diskNameKey(current);
+    if (!holds(folderKeys_, key)) folderKeys_.push_back(std::move(key));
     if (current == "/") return;
     current = lexical::parentPath(current);
   }
 }
 
 ProtectedPaths::Verdict ProtectedPaths::check(std::string_view path) const {
-  if (isSystemFolder(path)) return Verdict::SystemFolder;
+  if (isSystemFolder(macplat::diskNameKey(path))) return Verdict::SystemFolder;
   if (!lexical::isAbsolutePath(path)) return Verdict::Protected;
   const std::string normalized = lexical::normalizePath(path);
-  if (isSystemFolder(normalized)) return Verdict::SystemFolder;
-  if (holds(folders_, normalized)) return Verdict::Protected;
+  const std::string key = macplat::diskNameKey(normalized);
+  if (isSystemFolder(key)) return Verdict::SystemFolder;
+  if (holds(folderKeys_, key)) return Verdict::Protected;
   return macplat::isProtectedFolder(normalized) ? Verdict::Protected : Verdict::Removable;
 }
 

@@ -33,7 +33,8 @@ class ProtectedPaths {
   Verdict check(std::string_view path) const;
 
  private:
-  std::vector<std::string> folders_;
+  // The protected folders as the disk compares them (macplat::diskNameKey).
+  std::vector<std::string> folderKeys_;
 };
 
 }  // namespace krvt

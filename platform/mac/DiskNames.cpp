@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace macplat {
@@ -35,9 +36,26 @@ void appendKeyOfRun(const icu::UnicodeString& run, std::string& out) {
   decomposed(kept).toUTF8String(out);
 }
 
+// The key of a name made only of ASCII: its letters in lower case. The full road gives the
+// same: no ASCII character decomposes or is ignorable, and the only ones that case folding
+// changes are "A" to "Z". Most names the cleaner judges are such names, and ICU's road costs
+// a conversion to UTF-16 and three passes for each.
+bool isAscii(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string asciiKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
 }  // namespace
 
 std::string diskNameKey(std::string_view name) {
+  if (isAscii(name)) return asciiKey(name);
   std::string key;
   icu::UnicodeString run;
   const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());

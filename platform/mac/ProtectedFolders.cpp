@@ -73,12 +73,11 @@ constexpr std::string_view kProtectedBelowHome[] = {
 };
 
 // "/" followed by the components joined with "/", each in the form the disk compares names
-// in (diskNameKey), the folders of kPrivateFolders in their short spelling; nullopt for a
-// path that is not absolute, that climbs with "..", or that has a component the disk would
-// take for nothing, "." or "..".
-std::optional<std::string> normalizedFolder(std::string_view path) {
+// in (diskNameKey); nullopt for a path that is not absolute, that climbs with "..", or that
+// has a component the disk would take for nothing, "." or "..".
+std::optional<std::string> foldedPath(std::string_view path) {
   if (path.empty() || path.front() != '/') return std::nullopt;
-  std::string normalized;
+  std::string folded;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
@@ -89,39 +88,52 @@ std::optional<std::string> normalizedFolder(std::string_view path) {
     if (component.empty() || component == ".") continue;
     const std::string key = diskNameKey(component);
     if (key.empty() || key == "." || key == "..") return std::nullopt;
-    normalized += '/';
-    normalized += key;
+    folded += '/';
+    folded += key;
   }
-  if (normalized.empty()) return std::string("/");
-  for (std::string_view privateFolder : kPrivateFolders) {
-    const std::string folded = diskNameKey(privateFolder);
-    if (normalized.compare(0, folded.size(), folded) == 0 &&
-        (normalized.size() == folded.size() || normalized[folded.size()] == '/')) {
-      return normalized.substr(std::string_view("/private").size());
+  if (folded.empty()) return std::string("/");
+  return folded;
+}
+
+// The folders of a fixed list in the form `form` gives them; each list is made once.
+template <typename Form>
+std::vector<std::string> listInForm(std::span<const std::string_view> list, const Form& form) {
+  std::vector<std::string> folders;
+  for (std::string_view listed : list) folders.push_back(*form(listed));
+  return folders;
+}
+
+// Every path judged is compared with these.
+const std::vector<std::string>& privateFolders() {
+  static const std::vector<std::string> folders = listInForm(kPrivateFolders, foldedPath);
+  return folders;
+}
+
+// foldedPath, with the folders of kPrivateFolders in their short spelling.
+std::optional<std::string> normalizedFolder(std::string_view path) {
+  std::optional<std::string> normalized = foldedPath(path);
+  if (!normalized) return std::nullopt;
+  for (const std::string& privateFolder : privateFolders()) {
+    if (normalized->compare(0, privateFolder.size(), privateFolder) == 0 &&
+        (normalized->size() == privateFolder.size() || (*normalized)[privateFolder.size()] == '/')) {
+      return normalized->substr(std::string_view("/private").size());
     }
   }
   return normalized;
 }
 
-// The folders of a list in normalised form, made once.
-std::vector<std::string> normalizedList(std::span<const std::string_view> list) {
-  std::vector<std::string> folders;
-  for (std::string_view listed : list) folders.push_back(*normalizedFolder(listed));
-  return folders;
-}
-
 const std::vector<std::string>& systemFolders() {
-  static const std::vector<std::string> folders = normalizedList(kSystemFolders);
+  static const std::vector<std::string> folders = listInForm(kSystemFolders, normalizedFolder);
   return folders;
 }
 
 const std::vector<std::string>& sharedFolders() {
-  static const std::vector<std::string> folders = normalizedList(kSharedFolders);
+  static const std::vector<std::string> folders = listInForm(kSharedFolders, normalizedFolder);
   return folders;
 }
 
 const std::vector<std::string>& mountFolders() {
-  static const std::vector<std::string> folders = normalizedList(kMountFolders);
+  static const std::vector<std::string> folders = listInForm(kMountFolders, normalizedFolder);
   return folders;
 }
 
@@ -173,7 +185,7 @@ std::vector<std::string> homesAround(const std::string& folder) {
       homes.push_back(*home);
     }
   }
-  const std::string usersPrefix = *normalizedFolder("/Users") + "/";
+  static const std::string usersPrefix = *normalizedFolder("/Users") + "/";
   if (folder.rfind(usersPrefix, 0) == 0) {
     const size_t nameEnd = folder.find('/', usersPrefix.size());
     homes.push_back(folder.substr(0, nameEnd));

@@ -77,6 +77,8 @@ TEST(ProtectedFolders, SystemHomeAndSharedFoldersAreProtectedInAnySpelling) {
       {"/Librar\xE2\x80\x8By", true},
       {"/LIBRARY/Application Support/Korvo", true},
       {"/\xE2\x80\x8B/Library", true},
+      {"/Pri\xE2\x80\x8Dvate/var/root", true},
+      {"/pr\xC4\xB1" "vate/var/root", false},  // U+0131 dotless i: another folder
       // The folders the system mounts disks and shares in, and the tops of those mounted.
       {"/Network", true},
       {"/Network/Servers", true},
