@@ -79,6 +79,24 @@ std::optional<std::string> entryOf(const std::map<std::string, std::string>& ent
   return found->second;
 }
 
+// Every entry that differs between two listings, with both states cut to their start ("none"
+// where an entry is missing).
+std::vector<std::string> differences(const std::map<std::string, std::string>& before,
+                                     const std::map<std::string, std::string>& after) {
+  const auto state = [](const std::map<std::string, std::string>& entries, const std::string& name) {
+    return entryOf(entries, name).value_or("none").substr(0, 80);
+  };
+  std::vector<std::string> changed;
+  for (const auto* listing : {&before, &after}) {
+    for (const auto& [name, ignored] : *listing) {
+      if (entryOf(before, name) != entryOf(after, name) && (listing == &before || before.count(name) == 0)) {
+        changed.push_back(name + ": " + state(before, name) + " -> " + state(after, name));
+      }
+    }
+  }
+  return changed;
+}
+
 // The kinds of the lines a run added to the journal, which must still begin with every line it
 // had before.
 std::vector<std::string> addedJournalKinds(const std::vector<machine::JournalEntry>& before) {
@@ -107,6 +125,15 @@ void listBeforeAlice(ImageBuilder& image, const std::string& section) {
 
 void setAliceHome(ImageBuilder& image, const std::string& home) { image.setConfig("user alice", "home", home); }
 
+// Root at the console with `home` in the users table: a folder of root's holding the desktop
+// application's preferences and a credential store.
+void makeRootTheConsoleUser(ImageBuilder& image, const std::string& home) {
+  image.setConfig("user root", "uid", "0").setConfig("user root", "gid", "0").setConfig("user root", "home", home);
+  image.setConsoleUser("root");
+  image.file(home + kPreferencesBelowHome, "<plist>root</plist>\n", 0600);
+  image.file(home + kCredentialsBelowHome, "root's credentials", 0600);
+}
+
 // What a run must do for the console user of a case.
 enum class Verdict {
   Refuses,         // status 1 and one line on standard error before anything
@@ -133,8 +160,8 @@ struct ConsoleUserCase {
 
 void PrintTo(const ConsoleUserCase& c, std::ostream* out) { *out << c.name; }
 
-std::string homeReason(const std::string& home, const std::string& reason) {
-  return "console user alice: home \"" + home + "\" " + reason;
+std::string homeReason(const std::string& home, const std::string& reason, const std::string& user = "alice") {
+  return "console user " + user + ": home \"" + home + "\" " + reason;
 }
 
 const std::string kSkippedSteps =
@@ -174,7 +201,7 @@ TEST_P(ConsoleUserRun, WorksOnlyInAHomeThatIsTheUsersOwn) {
       EXPECT_TRUE(holds(run.standardError,
                         "Korvo Skyvault Cleaner Tool: " + c.outcome.text + "; refusing to touch this machine\n"))
           << run.standardError;
-      EXPECT_EQ(after, before);
+      EXPECT_EQ(differences(before, after), std::vector<std::string>{});
       // Started by the user, the application asked for the right and started its copy; nothing more.
       const std::vector<std::string> elevation = {"authorization", "privileged"};
       EXPECT_EQ(journalKinds, road == Road::AsRoot ? std::vector<std::string>{} : elevation);
@@ -321,6 +348,18 @@ const ConsoleUserCase kCases[] = {
      refuses(homeReason("/USR/local/alice", "lies below a system folder"))},
     {"ClimbingOutOfTheUsersFolder", [](ImageBuilder& image) { setAliceHome(image, "/Users/alice/../../private/etc"); },
      refuses(homeReason("/Users/alice/../../private/etc", "is not a plain absolute path"))},
+    // Root at the console: its own home is the system's; any other is judged as a user's.
+    {"RootInItsOwnHome", [](ImageBuilder& image) { makeRootTheConsoleUser(image, "/var/root"); }, worksIn("/var/root")},
+    {"RootWithAHomeInASystemFolder", [](ImageBuilder& image) { makeRootTheConsoleUser(image, "/private/etc/x"); },
+     refuses(homeReason("/private/etc/x", "lies below a system folder", "root"))},
+    {"RootWithAHomeBelowUsrLocal", [](ImageBuilder& image) { makeRootTheConsoleUser(image, "/usr/local/root"); },
+     refuses(homeReason("/usr/local/root", "lies below a system folder", "root"))},
+    {"RootWithTheDataVolumeAsItsHome",
+     [](ImageBuilder& image) { makeRootTheConsoleUser(image, "/System/Volumes/Data"); },
+     refuses(homeReason("/System/Volumes/Data", "lies below a system folder", "root"))},
+    {"RootWithTheInstallersFolderAsItsHome",
+     [](ImageBuilder& image) { makeRootTheConsoleUser(image, "/Library/Application Support/Korvo/Installers"); },
+     refuses(homeReason("/Library/Application Support/Korvo/Installers", "lies below a system folder", "root"))},
 };
 
 INSTANTIATE_TEST_SUITE_P(Application, ConsoleUserRun,
