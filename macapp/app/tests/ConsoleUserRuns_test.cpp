@@ -360,6 +360,9 @@ const ConsoleUserCase kCases[] = {
     {"RootWithTheInstallersFolderAsItsHome",
      [](ImageBuilder& image) { makeRootTheConsoleUser(image, "/Library/Application Support/Korvo/Installers"); },
      refuses(homeReason("/Library/Application Support/Korvo/Installers", "lies below a system folder", "root"))},
+    // The users' folder is the system's: a run without it makes neither it nor its Shared folder.
+    {"UsersFolderMissing", [](ImageBuilder& image) { std::filesystem::remove_all(image.host("/Users")); },
+     skips(homeReason("/Users/alice", "is not an existing folder"))},
 };
 
 INSTANTIATE_TEST_SUITE_P(Application, ConsoleUserRun,
