@@ -290,11 +290,6 @@ HomeRefusal homeRefusal(std::string_view machinePath, uid_t user) {
   return onDiskRefusal(machinePath, user);
 }
 
-bool mayWorkInFoldersOf(const ConsoleUser& user) {
-  if (usersTableConflict()) return false;
-  return !user.home || homeRefusal(*user.home, user.uid) == HomeRefusal::None;
-}
-
 bool mayRemoveBelowFolder(std::string_view machinePath) {
   const std::optional<std::string> folder = normalizedFolder(machinePath);
   if (!folder || *folder == "/") return false;

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/mac/ConsoleUserVerdict.h"
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Folders.h"
 #include "platform/mac/MacUsers.h"
-#include "platform/mac/ProtectedFolders.h"
 #include "utils/FileUtils.h"
 #include "utils/FolderCreation.h"
 #include "utils/FolderLookup.h"
@@ -22,15 +22,13 @@ std::optional<std::string> consoleUser(macplat::OSType kind, void* logger) {
   return consoleUserFolder<SwitchToLoginUser>(kind, logger);
 }
 
-// The console user's home as the users table names it; nullopt without a console user or
-// a home of record, and when the run may not work in that user's folders (the look-up as the
-// user then fails as well).
+// The console user's home as the users table names it; nullopt without a console user, and
+// when the run's verdict does not let it work in that user's folders (a user without a home
+// included; the look-up as the user then fails as well).
 std::optional<std::string> consoleUserHomeByName() {
-  const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
-  if (!console || !console->home || console->home->empty() || !macplat::mayWorkInFoldersOf(*console)) {
-    return std::nullopt;
-  }
-  return console->home;
+  const macplat::ConsoleUserVerdict& verdict = macplat::consoleUserVerdict();
+  if (!verdict.mayWorkInFolders()) return std::nullopt;
+  return verdict.user->home;
 }
 
 // "~/Library/Logs", made while switched: the folders a missing one needs belong to the user

@@ -123,6 +123,15 @@ void listBeforeAlice(ImageBuilder& image, const std::string& section) {
   image.file("/.machine/machine.conf", conf);
 }
 
+// Leaves alice without a home in the users table. Written last, as listBeforeAlice.
+void dropAliceHome(ImageBuilder& image) {
+  std::string conf = image.read("/.machine/machine.conf").value_or("");
+  const std::string home = "home = /Users/alice\n";
+  const std::size_t line = conf.find(home, conf.find("[user alice]"));
+  ASSERT_NE(line, std::string::npos);
+  image.file("/.machine/machine.conf", conf.erase(line, home.size()));
+}
+
 void setAliceHome(ImageBuilder& image, const std::string& home) { image.setConfig("user alice", "home", home); }
 
 // Root at the console with `home` in the users table: a folder of root's holding the desktop
@@ -363,6 +372,8 @@ const ConsoleUserCase kCases[] = {
     // The users' folder is the system's: a run without it makes neither it nor its Shared folder.
     {"UsersFolderMissing", [](ImageBuilder& image) { std::filesystem::remove_all(image.host("/Users")); },
      skips(homeReason("/Users/alice", "is not an existing folder"))},
+    // Without a home the user has no folders; root's are no stand-in for them, nor for the log.
+    {"NoHome", dropAliceHome, skips("console user alice: no home in the users table")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Application, ConsoleUserRun,
