@@ -101,6 +101,11 @@ std::optional<std::string> homeOfEffectiveUser() {
   return home;
 }
 
+bool isFolderReachedWithoutLinks(const std::string& path) {
+  struct stat status {};
+  return machine::lstat(path, &status, machine::noFollow()) == 0 && S_ISDIR(status.st_mode);
+}
+
 OSErr errorOf(int error) { return (error == ENOENT || error == ENOTDIR) ? kFnfErr : kIoErr; }
 
 // The folders of `path` that do not exist yet, the outermost first.
@@ -174,10 +179,14 @@ OSErr findFolder(short domain, OSType kind, bool create, std::string* path) {
   machine::Resolve creation = machine::follow();
   if (domain == kUserDomain) {
     std::optional<std::string> home = homeOfEffectiveUser();
+    // Links on the way to root's home are the system's ("/var" is one on the Mac). Any other
+    // user's home is reached without a link: its user may put one in its place once the run
+    // has judged it, and the folders made there as root would then land where the link leads.
+    const bool rootsHome = macplat::geteuid() == 0;
     // Folders are made in a home, never the home itself or a folder above it.
-    if (!home || !machine::isDirectory(*home)) return kFnfErr;
+    if (!home || !(rootsHome ? machine::isDirectory(*home) : isFolderReachedWithoutLinks(*home))) return kFnfErr;
     found = entry->path.empty() ? *home : machine::joinPath(*home, entry->path);
-    creation = machine::noFollow(*home);
+    creation = machine::noFollow(rootsHome ? *home : std::string());
   } else {
     found = std::string(entry->path);
   }

@@ -170,6 +170,24 @@ TEST_F(DirectoryPathTest, EveryLookUpTakesTheRunsOneVerdict) {
   EXPECT_FALSE(image_.exists("/Users/alice/Documents"));
 }
 
+// The run judges the home once; a link that the user puts in its place afterwards (the Shared
+// folder is writable by every user) must not lead the folders made as root elsewhere.
+TEST_F(DirectoryPathTest, AHomeSwappedForALinkAfterTheVerdictIsNotFollowed) {
+  image_.folder("/Users/Shared/alice").owner("/Users/Shared/alice", kAliceUid, 20);
+  image_.setConfig("user alice", "home", "/Users/Shared/alice");
+  std::string out;
+  ASSERT_TRUE(FileUtils::GetDirectoryPath(PathTypes::kConsoleUserDocumentsFolder, out));
+  EXPECT_EQ(out, "/Users/Shared/alice/Documents");
+
+  ASSERT_TRUE(std::filesystem::remove_all(image_.host("/Users/Shared/alice")));
+  image_.folder("/private/etc/target").link("/Users/Shared/alice", "../../private/etc/target");
+  out = "untouched";
+  EXPECT_FALSE(FileUtils::GetDirectoryPath(PathTypes::kConsoleUserApplicationSupportFolder, out));
+  EXPECT_EQ(out, "untouched");
+  EXPECT_FALSE(image_.exists("/private/etc/target/Library"));
+  EXPECT_EQ(macplat::geteuid(), 0u);
+}
+
 TEST_F(DirectoryPathTest, AFailedSwitchBackIsAFailure) {
   macplat::failSeteuidTo(0, 1);
   RecordingLogger logger;

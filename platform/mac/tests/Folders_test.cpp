@@ -178,11 +178,17 @@ TEST_F(FoldersTest, CreationInAHomeNeverFollowsALinkPlantedThere) {
   struct stat info {};
   ASSERT_EQ(machine::stat("/Applications/Utilities", &info), 0);
   EXPECT_EQ(info.st_uid, ::geteuid()) << "the link's target keeps its owner";
-  // Links on the way to the home are the system's: root's home below the link /var.
+  // A user's home is reached without a link, the home's own included.
+  image_.folder("/Users/Shared/alice").link("/Users/Shared/linked", "alice");
+  image_.setConfig("user alice", "home", "/Users/Shared/linked");
+  std::string path = "unchanged";
+  EXPECT_EQ(findFolder(kUserDomain, fourCharCode("pref"), true, &path), kFnfErr);
+  EXPECT_EQ(path, "unchanged");
+  EXPECT_FALSE(image_.exists("/Users/Shared/alice/Library"));
+  // Links on the way to root's home are the system's: root's home below the link /var.
   ASSERT_EQ(seteuid(0), 0);
   ASSERT_EQ(::rename(image_.host("/var").c_str(), image_.host("/private/var").c_str()), 0);
   image_.link("/var", "private/var");
-  std::string path;
   EXPECT_EQ(findFolder(kUserDomain, fourCharCode("pref"), true, &path), kNoErr) << machine::lastError();
   EXPECT_TRUE(image_.exists("/private/var/root/Library/Preferences"));
 }
