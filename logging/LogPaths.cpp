@@ -9,10 +9,10 @@
 
 #include "logging/LogFiles.h"
 #include "platform/image/MachineFs.h"
+#include "platform/mac/ConsoleUserVerdict.h"
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Folders.h"
 #include "platform/mac/MacUsers.h"
-#include "platform/mac/ProtectedFolders.h"
 #include "platform/mac/SystemInfo.h"
 
 namespace vesk {
@@ -28,10 +28,11 @@ struct HomeFolder {
 };
 
 bool findHomeFolder(HomeFolder& home) {
-  const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
+  const macplat::ConsoleUserVerdict& verdict = macplat::consoleUserVerdict();
+  const std::optional<macplat::ConsoleUser>& console = verdict.user;
   // A home the run may not work in is not entered: the log folders made there would make a
   // missing home, or hand someone else's folders to the console user.
-  if (console && !macplat::mayWorkInFoldersOf(*console)) return false;
+  if (console && !verdict.mayWorkInFolders()) return false;
   const uid_t original = macplat::geteuid();
   HomeFolder found;
   if (console && console->uid != original) {

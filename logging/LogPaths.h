@@ -25,10 +25,11 @@ bool getUserLogFolder(std::string& logFolder, std::string& homeFolder);
 // The home folder of the user at the console. When the console user is not the effective
 // user, the effective user is switched to the console user for the lookup and switched back
 // right after; false when either switch is refused. With no console user, or when it is the
-// effective user already, the lookup runs without a switch. False, with nothing switched,
-// when a cleaner running as root may not work in the console user's folders
-// (macplat::mayWorkInFoldersOf: a users table that does not tell its users apart, or a home
-// that is missing, someone else's, reached through a link, or a system or other user's folder).
+// effective user already, the lookup runs without a switch. The console user is the one of the
+// run's verdict (macplat::consoleUserVerdict); false, with nothing switched, when that verdict
+// does not let a cleaner running as root work in the user's folders (a users table that does
+// not tell its users apart, no home, or a home that is missing, someone else's, reached through
+// a link, or a system or other user's folder).
 bool getUserFolder(std::string& path);
 
 // The home folder of the effective user, as the folder lookup of the user domain gives it.

@@ -1,30 +1,28 @@
 #include "utils/ConsoleUserSwitch.h"
 
 #include <cerrno>
-#include <optional>
 
 #include "logging/LogLevel.h"
+#include "platform/mac/ConsoleUserVerdict.h"
 #include "platform/mac/EffectiveUser.h"
-#include "platform/mac/MacUsers.h"
-#include "platform/mac/ProtectedFolders.h"
 #include "utils/StringUtils.h"
 #include "utils/UtilsLog.h"
 
 namespace VESKUtils {
 
 ConsoleUserSwitch::ConsoleUserSwitch() {
-  const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
-  if (!console) return;
+  const macplat::ConsoleUserVerdict& verdict = macplat::consoleUserVerdict();
+  if (!verdict.user) return;
   // The process is root for real: a look-up in a home it may not work in would make folders
   // (and hand them out) wherever that home leads. The per-user look-ups fail instead.
-  if (!macplat::mayWorkInFoldersOf(*console)) {
+  if (!verdict.mayWorkInFolders()) {
     refused_ = true;
     lastError_ = EPERM;
     return;
   }
   const uid_t current = macplat::geteuid();
-  if (console->uid == current) return;
-  if (macplat::seteuid(console->uid) != 0) {
+  if (verdict.user->uid == current) return;
+  if (macplat::seteuid(verdict.user->uid) != 0) {
     refused_ = true;
     lastError_ = errno;
     return;

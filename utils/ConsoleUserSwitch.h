@@ -4,11 +4,12 @@
 // by the application's SwitchToLoginUser.
 //
 // A switch to a user who is already the effective user is not made. Without a console user
-// nothing is switched. The console user's folders are looked up only where a cleaner running
-// as root may work in them (macplat::mayWorkInFoldersOf: a users table that tells its users
-// apart, a home that is that user's own folder, reached without a link, and no system or
-// other user's folder): otherwise the object counts as refused, whether or not a switch was
-// needed, and nothing is switched. Not copyable; one object per scope.
+// nothing is switched. The console user is the one of the run's verdict
+// (macplat::consoleUserVerdict), and that user's folders are looked up only where the verdict
+// lets a cleaner running as root work in them (a users table that tells its users apart, and a
+// home that is that user's own folder, reached without a link, and no system or other user's
+// folder): otherwise, a user without a home included, the object counts as refused, whether or
+// not a switch was needed, and nothing is switched. Not copyable; one object per scope.
 #pragma once
 
 #include <sys/types.h>

@@ -1,4 +1,5 @@
-// Folder lookups shared by both builds of VESKUtils::FileUtils::GetDirectoryPath.
+// Folder lookups shared by both builds of VESKUtils::FileUtils::GetDirectoryPath
+// (utils/WellKnownFolders.h).
 #pragma once
 
 #include <optional>
@@ -70,16 +71,6 @@ std::optional<std::string> lookUpAsConsoleUser(UserSwitch& userSwitch, Lookup&& 
     return std::nullopt;
   }
   return found;
-}
-
-// The folder of `kind` in the user domain of the console user, looked up under a
-// `UserSwitch` (ConsoleUserSwitch in the library build, SwitchToLoginUser in the
-// application's); nullopt as lookUpAsConsoleUser says.
-template <typename UserSwitch>
-std::optional<std::string> consoleUserFolder(macplat::OSType kind, void* logger) {
-  UserSwitch userSwitch;
-  return lookUpAsConsoleUser(
-      userSwitch, [kind] { return wellKnownFolder(macplat::kUserDomain, kind); }, logger);
 }
 
 }  // namespace VESKUtils

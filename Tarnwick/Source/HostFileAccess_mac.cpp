@@ -13,7 +13,7 @@ namespace {
 
 // The folder part of a file's machine path: the hosts file is opened without following a
 // link below it, so that the file read is the one that the rewrite replaces.
-std::string folderOf(const std::string& path) {
+std::string folderHolding(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
@@ -33,7 +33,7 @@ bool appendHostPath(std::string& base, const std::string& part) {
 // machine::open refuses a named pipe (or a device) in the hosts file's place without waiting
 // on it: it is no hosts file.
 HostFileStream openHostFileForReading(const std::string& path, bool followLink) {
-  const machine::Resolve how = followLink ? machine::follow() : machine::noFollow(folderOf(path));
+  const machine::Resolve how = followLink ? machine::follow() : machine::noFollow(folderHolding(path));
   const int descriptor = machine::open(path, O_RDONLY | O_CLOEXEC, 0, how);
   if (descriptor < 0) return nullptr;
   FILE* file = ::fdopen(descriptor, "r");

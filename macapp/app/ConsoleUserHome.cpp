@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "platform/mac/ConsoleUserVerdict.h"
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/MacUsers.h"
-#include "platform/mac/ProtectedFolders.h"
 
 namespace {
 
@@ -37,17 +37,16 @@ bool onlyKeepsTheRunOut(macplat::HomeRefusal refusal) {
 
 }  // namespace
 
-ConsoleUserVerdict judgeConsoleUser() {
-  if (const std::optional<std::string> conflict = macplat::usersTableConflict()) {
-    return {"users table: " + *conflict, std::nullopt};
-  }
-  const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
-  if (!console || !console->home || console->home->empty()) return {};
-  const macplat::HomeRefusal refusal = macplat::homeRefusal(*console->home, console->uid);
-  if (refusal == macplat::HomeRefusal::None) return {};
-  std::string reason = "console user " + console->name + ": home \"" + *console->home + "\" " +
-                       reasonText(refusal, console->name);
-  if (onlyKeepsTheRunOut(refusal)) return {std::nullopt, std::move(reason)};
+ConsoleUserReport consoleUserReport() {
+  const macplat::ConsoleUserVerdict& verdict = macplat::consoleUserVerdict();
+  if (verdict.usersTableConflict) return {"users table: " + *verdict.usersTableConflict, std::nullopt};
+  if (!verdict.user) return {};
+  const std::string user = "console user " + verdict.user->name;
+  if (!verdict.hasHome()) return {std::nullopt, user + ": no home in the users table"};
+  if (verdict.homeRefusal == macplat::HomeRefusal::None) return {};
+  std::string reason =
+      user + ": home \"" + *verdict.user->home + "\" " + reasonText(verdict.homeRefusal, verdict.user->name);
+  if (onlyKeepsTheRunOut(verdict.homeRefusal)) return {std::nullopt, std::move(reason)};
   return {std::move(reason), std::nullopt};
 }
 
@@ -57,11 +56,8 @@ std::string processUserHome() {
 }
 
 std::string consoleUserHome() {
-  if (const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
-      console && console->home && !console->home->empty()) {
-    return withoutTrailingSeparators(*console->home);
-  }
-  return processUserHome();
+  const macplat::ConsoleUserVerdict& verdict = macplat::consoleUserVerdict();
+  return verdict.hasHome() ? withoutTrailingSeparators(*verdict.user->home) : processUserHome();
 }
 
-std::optional<std::string> consoleUserFoldersUnusable() { return judgeConsoleUser().foldersUnusable; }
+std::optional<std::string> consoleUserFoldersUnusable() { return consoleUserReport().foldersUnusable; }

@@ -17,6 +17,7 @@
 #include "macapp/support/ErrorHint.h"
 #include "platform/image/MachineFs.h"
 #include "platform/mac/Bundle.h"
+#include "platform/mac/ConsoleUserVerdict.h"
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/MacUsers.h"
 
@@ -70,7 +71,7 @@ bool CleanerRunner::runCleanupList(std::string_view path) {
 
 ApplicationLog applicationLogPath() {
   ApplicationLog log;
-  if (const std::optional<macplat::ConsoleUser> console = macplat::consoleUser();
+  if (const std::optional<macplat::ConsoleUser>& console = macplat::consoleUserVerdict().user;
       console && console->name.size() < 1024 && isValidUtf8(console->name)) {
     if (console->home && !console->home->empty()) {
       std::string home = *console->home;
@@ -189,16 +190,17 @@ int runApplicationEntry(int argc, char** argv, CleanerRunner& runner) {
   // list names below a home: a home that is or holds a system folder or another user's home
   // would turn both on them, and a users table that gives one name or uid two entries would
   // have the folders found in another home than the one judged. Even the log would be made
-  // there.
-  const ConsoleUserVerdict verdict = judgeConsoleUser();
-  if (const std::optional<std::string>& refusal = verdict.refusal) {
+  // there. The console user is judged here, once: every later look-up takes this verdict.
+  const ConsoleUserReport report = consoleUserReport();
+  if (const std::optional<std::string>& refusal = report.refusal) {
     std::fprintf(stderr, "%s: %s; refusing to touch this machine\n", kProgramName, refusal->c_str());
     return 1;
   }
   // A home that is missing or someone else's folder is not entered, the log's folders included
-  // (they would make the home, or hand its folders to the user): the machine-wide steps still
-  // run, and the log stays on standard error.
-  const std::optional<std::string>& unusableHome = verdict.foldersUnusable;
+  // (they would make the home, or hand its folders to the user), and a user without a home has
+  // none: root's own home stands in for neither. The machine-wide steps still run, and the log
+  // stays on standard error.
+  const std::optional<std::string>& unusableHome = report.foldersUnusable;
   const ApplicationLog log = applicationLogPath();
   if (unusableHome) {
     krvt::appLog("ERROR: %@: the log stays on standard error, and the steps in that user's folders are skipped "

@@ -43,9 +43,9 @@ struct ApplicationLog {
   std::optional<Owner> owner;  // none: the owner is left alone
 };
 
-// "<console user's home>/Library/Logs/Korvo Skyvault Cleaner Tool.log"; without a console
-// user (or one without a home) the same below the home of the user the process runs as, owned
-// by nobody new.
+// "<console user's home>/Library/Logs/Korvo Skyvault Cleaner Tool.log", the console user being
+// the run's (macplat::consoleUserVerdict); without a console user (or one without a home) the
+// same below the home of the user the process runs as, owned by nobody new.
 ApplicationLog applicationLogPath();
 
 // Appends standard error to the log. A log without an owner lies below the home of the user
@@ -65,11 +65,13 @@ bool redirectStandardErrorToLog(const ApplicationLog& log);
 // database backup that failed).
 void runCleaner(const CommandLineArguments& arguments, const std::string& logPath, CleanerRunner& runner);
 
-// The program entry after the pool: elevates or sets the log up and runs. Returns the
-// process's status: 0, or 1 when the run refuses the console user (judgeConsoleUser().refusal)
-// before anything else, with one line on standard error as for a machine it cannot work on.
-// When the console user's home is missing or not theirs (judgeConsoleUser().foldersUnusable)
-// the run goes on without it: the log is not opened there but stays on standard error, which
-// gets one ERROR line naming the home, why, and the steps skipped. Started without root, it
-// returns the status its elevated copy ended with (0 when none ran).
+// The program entry after the pool: elevates or sets the log up and runs. As root it judges the
+// console user first, once for the whole run. Returns the process's status: 0, or 1 when the
+// run refuses the console user (consoleUserReport().refusal) before anything else, with one
+// line on standard error as for a machine it cannot work on. When the console user has no
+// home, or a home that is missing or not theirs (consoleUserReport().foldersUnusable), the run
+// goes on without the user's folders: the log is opened neither there nor in root's home but
+// stays on standard error, which gets one ERROR line naming the user, why, and the steps
+// skipped. Started without root, it returns the status its elevated copy ended with (0 when
+// none ran).
 int runApplicationEntry(int argc, char** argv, CleanerRunner& runner);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "platform/image/Journal.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
+#include "platform/mac/DiskNames.h"
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/MacUsers.h"
 #include "platform/path/LexicalPath.h"
@@ -99,6 +101,11 @@ std::optional<std::string> homeOfEffectiveUser() {
   return home;
 }
 
+bool isFolderReachedWithoutLinks(const std::string& path) {
+  struct stat status {};
+  return machine::lstat(path, &status, machine::noFollow()) == 0 && S_ISDIR(status.st_mode);
+}
+
 OSErr errorOf(int error) { return (error == ENOENT || error == ENOTDIR) ? kFnfErr : kIoErr; }
 
 // The folders of `path` that do not exist yet, the outermost first.
@@ -121,11 +128,34 @@ OSErr giveToUser(const std::string& path, const UserInfo& owner, const machine::
   return machine::journal("chown", detail) ? kNoErr : kIoErr;
 }
 
+// True when `folder` is `home` or lies above it, each name compared as the disk compares names.
+bool isSameOrAbove(std::string_view folder, std::string_view home) {
+  const std::vector<std::string> above = lexical::pathComponents(lexical::normalizePath(folder));
+  const std::vector<std::string> below = lexical::pathComponents(lexical::normalizePath(home));
+  return above.size() <= below.size() &&
+         std::equal(above.begin(), above.end(), below.begin(),
+                    [](const std::string& a, const std::string& b) { return sameDiskName(a, b); });
+}
+
+// The folders that hold homes are the system's: "/Users" and its Shared folder, and every
+// folder that is or holds a home of the users table. A process running as root that made one
+// would own it, and would have made a missing home a step nearer.
+bool holdsHomes(const std::string& folder) {
+  for (std::string_view users : {"/Users", "/Users/Shared"}) {
+    if (isSameOrAbove(folder, users)) return true;
+  }
+  const std::vector<machine::UserEntry>& users = machine::machineConfig().users;
+  return std::any_of(users.begin(), users.end(), [&folder](const machine::UserEntry& user) {
+    return user.home && isSameOrAbove(folder, *user.home);
+  });
+}
+
 // Makes `path` and its missing parents, owned by the effective user, under the rules `how`.
 OSErr createFolders(const std::string& path, const machine::Resolve& how) {
   const std::optional<UserInfo> owner = userById(macplat::geteuid());
   if (!owner) return kIoErr;
   const std::vector<std::string> missing = missingFolders(path, how);
+  if (std::any_of(missing.begin(), missing.end(), holdsHomes)) return kFnfErr;
   if (machine::mkdirs(path, 0755, how) != 0) return errorOf(errno);
   for (const std::string& folder : missing) {
     const OSErr status = giveToUser(folder, *owner, how);
@@ -149,10 +179,14 @@ OSErr findFolder(short domain, OSType kind, bool create, std::string* path) {
   machine::Resolve creation = machine::follow();
   if (domain == kUserDomain) {
     std::optional<std::string> home = homeOfEffectiveUser();
+    // Links on the way to root's home are the system's ("/var" is one on the Mac). Any other
+    // user's home is reached without a link: its user may put one in its place once the run
+    // has judged it, and the folders made there as root would then land where the link leads.
+    const bool rootsHome = macplat::geteuid() == 0;
     // Folders are made in a home, never the home itself or a folder above it.
-    if (!home || !machine::isDirectory(*home)) return kFnfErr;
+    if (!home || !(rootsHome ? machine::isDirectory(*home) : isFolderReachedWithoutLinks(*home))) return kFnfErr;
     found = entry->path.empty() ? *home : machine::joinPath(*home, entry->path);
-    creation = machine::noFollow(*home);
+    creation = machine::noFollow(rootsHome ? *home : std::string());
   } else {
     found = std::string(entry->path);
   }

@@ -14,11 +14,14 @@
 //
 // Folders that a lookup creates belong to the effective user and its group (machine.conf),
 // as folders made by a process running as that user do. In the user domain folders are made
-// only in a home that is there: a missing home is never made, nor a folder above it (the
-// lookup fails with kFnfErr). A link below the home is never followed to create one (the
-// lookup fails with kIoErr); links on the way to the home are. When the host process is not
-// root it
-// cannot give a file away; the ownership is then journaled (kind "chown", detail
+// only in a home that is there. In either domain a lookup never makes a home nor a folder that
+// holds one: "/Users", "/Users/Shared" and every folder that is or lies above a home of the
+// users table (names compared as the disk compares them) are the system's, and a lookup that
+// would need one fails with kFnfErr. A link below the home is never followed to create one
+// (the lookup fails with kIoErr). Links on the way to root's home are followed (the Mac keeps
+// it below the link "/var"); any other user's home must be reached without one (kFnfErr
+// otherwise), as its user may swap a link in after the run judged it. When the host process is
+// not root it cannot give a file away; the ownership is then journaled (kind "chown", detail
 // "<uid>:<gid> <machine path>") instead, so that tests as a normal user still run.
 //
 // Thread safety: every function may be called from any thread.
@@ -49,10 +52,11 @@ constexpr OSType fourCharCode(const char (&code)[5]) {
 // `create`, a missing folder is made (with its missing parents) owned by the effective
 // user. On failure leaves *path alone and returns the error (machine::lastError() names
 // the path when the file system refused): kParamErr for an unknown domain or kind or a null
-// `path`; kFnfErr when the folder is missing and not created, when no image is set, or, in
-// the user domain, when the effective user or its home is unknown or the home is not an
-// existing folder; kIoErr when the folder could not be made or given to the effective user
-// (or that user is unknown).
+// `path`; kFnfErr when the folder is missing and not created (also when it would need a
+// folder that holds homes), when no image is set, or, in the user domain, when the effective
+// user or its home is unknown or the home is not an existing folder (reached without a link,
+// for a user other than root); kIoErr when the folder could not be made or given to the
+// effective user (or that user is unknown).
 OSErr findFolder(short domain, OSType kind, bool create, std::string* path);
 
 // Test hooks: the next `count` lookups of (domain, kind) fail with `error` (count < 0: all

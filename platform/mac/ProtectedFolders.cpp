@@ -237,12 +237,12 @@ bool isAroundAnotherUsersHome(const std::string& home, uid_t user) {
   return false;
 }
 
-// True for root's home as the users table names it ("/var/root"), judged for root: the system
-// keeps it below a system folder.
+// True for the system's own home of root, "/var/root" in any spelling the disk takes for it,
+// judged for root: the system keeps it below a system folder. Any other home the users table
+// names for root is judged as a user's, so that it cannot turn root's folders onto a system
+// folder.
 bool isRootsOwnHome(const std::string& home, uid_t user) {
-  if (user != 0) return false;
-  const machine::UserEntry* root = machine::machineConfig().userById(0);
-  return root != nullptr && root->home && normalizedFolder(*root->home) == home;
+  return user == 0 && normalizedFolder("/var/root") == home;
 }
 
 // The same by the folders themselves: another user's home reached through a link, or spelled
@@ -300,11 +300,6 @@ HomeRefusal homeRefusal(std::string_view machinePath, uid_t user) {
     return HomeRefusal::BelowSystemFolder;
   }
   return onDiskRefusal(machinePath, user);
-}
-
-bool mayWorkInFoldersOf(const ConsoleUser& user) {
-  if (usersTableConflict()) return false;
-  return !user.home || homeRefusal(*user.home, user.uid) == HomeRefusal::None;
 }
 
 bool mayRemoveBelowFolder(std::string_view machinePath) {

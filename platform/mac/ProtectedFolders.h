@@ -14,8 +14,6 @@
 
 #include <string_view>
 
-#include "platform/mac/MacUsers.h"
-
 namespace macplat {
 
 // True for a path that is not a plain absolute path (relative, or holding a ".." component)
@@ -49,12 +47,6 @@ enum class HomeRefusal {
 // the paths reach. A home of record that is missing is refused, as the cleaner never makes a
 // home or a folder above one.
 HomeRefusal homeRefusal(std::string_view machinePath, uid_t user);
-
-// True when a cleaner running as root may work in the folders of the console user `user`:
-// the users table tells its users apart (usersTableConflict), so that the folders are found
-// in the home of the very entry judged, and that home, when there is one, is refused for no
-// reason by homeRefusal.
-bool mayWorkInFoldersOf(const ConsoleUser& user);
 
 // True for a folder that a cleaner running as root may take as a product's install folder and
 // remove things below: a plain absolute path (not relative, no ".." component) that is not the

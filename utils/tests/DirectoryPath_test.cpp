@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "logging/LogPaths.h"
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Folders.h"
 #include "utils/FileUtils.h"
@@ -151,6 +152,40 @@ TEST_F(DirectoryPathTest, AHomeTheRunMayNotWorkInIsNeverLookedUpIn) {
     EXPECT_TRUE(macplat::euidHistory().empty());
     EXPECT_FALSE(image_.exists(c.unchanged));
   }
+}
+
+// A run judges its console user once: a home that appears after the first look-up is no more
+// worked in than before, by the folder look-ups or by the log's.
+TEST_F(DirectoryPathTest, EveryLookUpTakesTheRunsOneVerdict) {
+  std::filesystem::remove_all(image_.host("/Users/alice"));
+  for (const bool homeMadeMeanwhile : {false, true}) {
+    SCOPED_TRACE(homeMadeMeanwhile);
+    if (homeMadeMeanwhile) image_.folder("/Users/alice").owner("/Users/alice", kAliceUid, 20);
+    std::string out = "untouched";
+    EXPECT_FALSE(FileUtils::GetDirectoryPath(PathTypes::kConsoleUserDocumentsFolder, out));
+    EXPECT_FALSE(vesk::getUserFolder(out));
+    EXPECT_EQ(out, "untouched");
+  }
+  EXPECT_TRUE(macplat::euidHistory().empty());
+  EXPECT_FALSE(image_.exists("/Users/alice/Documents"));
+}
+
+// The run judges the home once; a link that the user puts in its place afterwards (the Shared
+// folder is writable by every user) must not lead the folders made as root elsewhere.
+TEST_F(DirectoryPathTest, AHomeSwappedForALinkAfterTheVerdictIsNotFollowed) {
+  image_.folder("/Users/Shared/alice").owner("/Users/Shared/alice", kAliceUid, 20);
+  image_.setConfig("user alice", "home", "/Users/Shared/alice");
+  std::string out;
+  ASSERT_TRUE(FileUtils::GetDirectoryPath(PathTypes::kConsoleUserDocumentsFolder, out));
+  EXPECT_EQ(out, "/Users/Shared/alice/Documents");
+
+  ASSERT_TRUE(std::filesystem::remove_all(image_.host("/Users/Shared/alice")));
+  image_.folder("/private/etc/target").link("/Users/Shared/alice", "../../private/etc/target");
+  out = "untouched";
+  EXPECT_FALSE(FileUtils::GetDirectoryPath(PathTypes::kConsoleUserApplicationSupportFolder, out));
+  EXPECT_EQ(out, "untouched");
+  EXPECT_FALSE(image_.exists("/private/etc/target/Library"));
+  EXPECT_EQ(macplat::geteuid(), 0u);
 }
 
 TEST_F(DirectoryPathTest, AFailedSwitchBackIsAFailure) {

@@ -3,18 +3,23 @@
 // else's folder is skipped: the run goes on without the user's folders (the log included), with
 // an ERROR line on standard error, and changes nothing but the machine-wide steps' own. Every
 // other such user is refused before anything with status 1 and one line on standard error, and
-// no entry of the machine changes, nor its owner or mode.
+// nothing of the machine changes (no entry, owner, mode or byte, and no line of the journal but
+// those of the elevation).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "macapp/app/tests/InstalledApplication.h"
+#include "platform/image/Journal.h"
 #include "testing/ImageBuilder.h"
 #include "testing/ProcessRunner.h"
 
@@ -34,35 +39,78 @@ constexpr const char* kBobCredentials = "/Users/bob/Library/Application Support/
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Every entry of the image but its state folder and the application, with its owner and mode:
-// a folder, a link with its target, or a file with its bytes.
+constexpr const char* kJournal = ".machine/journal.tsv";
+
+// Every entry under the image but the journal (addedJournalKinds), with its owner and mode: a
+// folder, a link with its target, or a file with its bytes (one larger than 64 KiB, such as the
+// application's executable, by its size and a digest of its bytes).
 std::map<std::string, std::string> imageEntries(const ImageBuilder& image) {
+  constexpr off_t kWholeBytes = 64 * 1024;
   std::map<std::string, std::string> entries;
   const std::filesystem::path root(image.root());
-  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
-       ++it) {
-    const std::string relative = it->path().lexically_relative(root).string();
-    if (relative == ".machine" || "/" + relative == kBundle) {
-      it.disable_recursion_pending();
-      continue;
-    }
+  for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string relative = item.path().lexically_relative(root).string();
+    if (relative == kJournal) continue;
     struct stat status {};
-    if (::lstat(it->path().c_str(), &status) != 0) {
+    if (::lstat(item.path().c_str(), &status) != 0) {
       entries[relative] = "unreadable";
       continue;
     }
     std::string entry = std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid) + " " +
                         std::to_string(status.st_mode & 07777) + " ";
     if (S_ISLNK(status.st_mode)) {
-      entry += "link to " + std::filesystem::read_symlink(it->path()).string();
+      entry += "link to " + std::filesystem::read_symlink(item.path()).string();
     } else if (S_ISDIR(status.st_mode)) {
       entry += "folder";
     } else {
-      entry += testing_support::hostFileBytes(it->path().string());
+      const std::string bytes = testing_support::hostFileBytes(item.path().string());
+      entry += status.st_size > kWholeBytes
+                   ? std::to_string(bytes.size()) + " bytes, digest " + std::to_string(std::hash<std::string>{}(bytes))
+                   : bytes;
     }
     entries[relative] = entry;
   }
   return entries;
+}
+
+std::optional<std::string> entryOf(const std::map<std::string, std::string>& entries, const std::string& name) {
+  const auto found = entries.find(name);
+  if (found == entries.end()) return std::nullopt;
+  return found->second;
+}
+
+// Every entry that differs between two listings, with both states cut to their start ("none"
+// where an entry is missing).
+std::vector<std::string> differences(const std::map<std::string, std::string>& before,
+                                     const std::map<std::string, std::string>& after) {
+  const auto state = [](const std::map<std::string, std::string>& entries, const std::string& name) {
+    return entryOf(entries, name).value_or("none").substr(0, 80);
+  };
+  std::vector<std::string> changed;
+  for (const auto* listing : {&before, &after}) {
+    for (const auto& [name, ignored] : *listing) {
+      if (entryOf(before, name) != entryOf(after, name) && (listing == &before || before.count(name) == 0)) {
+        changed.push_back(name + ": " + state(before, name) + " -> " + state(after, name));
+      }
+    }
+  }
+  return changed;
+}
+
+// The kinds of the lines a run added to the journal, which must still begin with every line it
+// had before.
+std::vector<std::string> addedJournalKinds(const std::vector<machine::JournalEntry>& before) {
+  const std::vector<machine::JournalEntry> after = machine::readJournal();
+  std::vector<std::string> kinds;
+  for (std::size_t line = 0; line < after.size(); ++line) {
+    if (line >= before.size()) {
+      kinds.push_back(after[line].kind);
+    } else {
+      EXPECT_EQ(after[line].kind + " " + after[line].detail, before[line].kind + " " + before[line].detail);
+    }
+  }
+  EXPECT_GE(after.size(), before.size());
+  return kinds;
 }
 
 // Puts `section` into machine.conf before alice's own entry, so that a look-up by uid finds it
@@ -75,23 +123,54 @@ void listBeforeAlice(ImageBuilder& image, const std::string& section) {
   image.file("/.machine/machine.conf", conf);
 }
 
+// Leaves alice without a home in the users table. Written last, as listBeforeAlice.
+void dropAliceHome(ImageBuilder& image) {
+  std::string conf = image.read("/.machine/machine.conf").value_or("");
+  const std::string home = "home = /Users/alice\n";
+  const std::size_t line = conf.find(home, conf.find("[user alice]"));
+  ASSERT_NE(line, std::string::npos);
+  image.file("/.machine/machine.conf", conf.erase(line, home.size()));
+}
+
 void setAliceHome(ImageBuilder& image, const std::string& home) { image.setConfig("user alice", "home", home); }
+
+// Root at the console with `home` in the users table: a folder of root's holding the desktop
+// application's preferences and a credential store.
+void makeRootTheConsoleUser(ImageBuilder& image, const std::string& home) {
+  image.setConfig("user root", "uid", "0").setConfig("user root", "gid", "0").setConfig("user root", "home", home);
+  image.setConsoleUser("root");
+  image.file(home + kPreferencesBelowHome, "<plist>root</plist>\n", 0600);
+  image.file(home + kCredentialsBelowHome, "root's credentials", 0600);
+}
+
+// What a run must do for the console user of a case.
+enum class Verdict {
+  Refuses,         // status 1 and one line on standard error before anything
+  WorksInTheHome,  // cleans in the user's home
+  SkipsTheHome,    // goes on without the user's folders, the log staying on standard error
+};
+
+struct Outcome {
+  Verdict verdict;
+  // Refuses: the line's text between the program's name and "; refusing to touch this
+  // machine"; WorksInTheHome: the home; SkipsTheHome: the text the ERROR line starts with.
+  std::string text;
+};
+
+Outcome refuses(std::string line) { return {Verdict::Refuses, std::move(line)}; }
+Outcome worksIn(std::string home) { return {Verdict::WorksInTheHome, std::move(home)}; }
+Outcome skips(std::string error) { return {Verdict::SkipsTheHome, std::move(error)}; }
 
 struct ConsoleUserCase {
   const char* name;
   std::function<void(ImageBuilder&)> setUp;
-  // The line's text between the program's name and "; refusing to touch this machine";
-  // empty: the run goes on, in the home `worked`, or without the user's folders when `skipped`
-  // is set (the text the ERROR line starts with).
-  std::string refusal;
-  std::string worked;
-  std::string skipped;
+  Outcome outcome;
 };
 
 void PrintTo(const ConsoleUserCase& c, std::ostream* out) { *out << c.name; }
 
-std::string homeReason(const std::string& home, const std::string& reason) {
-  return "console user alice: home \"" + home + "\" " + reason;
+std::string homeReason(const std::string& home, const std::string& reason, const std::string& user = "alice") {
+  return "console user " + user + ": home \"" + home + "\" " + reason;
 }
 
 const std::string kSkippedSteps =
@@ -118,58 +197,68 @@ TEST_P(ConsoleUserRun, WorksOnlyInAHomeThatIsTheUsersOwn) {
   image.file(kBobCredentials, "bob's credentials", 0600).owner(kBobCredentials, 502, 20);
   c.setUp(image);
   const std::map<std::string, std::string> before = imageEntries(image);
+  const std::vector<machine::JournalEntry> journalBefore = machine::readJournal();
 
   const testing_support::ProgramRun run = app.run({"--removeAll=All"});
   ASSERT_FALSE(run.timedOut);
-  if (!c.skipped.empty()) {
-    EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_EQ(run.standardOutput, "Exit Code: 0\n") << run.standardError;
-    EXPECT_TRUE(holds(run.standardError, "ERROR: " + c.skipped + kSkippedSteps)) << run.standardError;
-    EXPECT_TRUE(holds(run.standardError, "Skipped '[UserLibrary]/Application Support/Korvo/VESK/ruz.db'"))
-        << run.standardError;
-    // The machine-wide steps ran: the desktop application went, and the run's own folders in
-    // the local domain were made. Nothing else changed, in no home, nor a folder above one.
-    const std::map<std::string, std::string> after = imageEntries(image);
-    for (const auto& [entry, state] : after) {
-      const auto was = before.find(entry);
-      if (was == before.end()) {
-        EXPECT_EQ(entry.rfind("Library/", 0), 0u) << "made: " << entry;
-        EXPECT_NE(state.find(" folder"), std::string::npos) << "made: " << entry;
-      } else {
-        EXPECT_EQ(state, was->second) << entry;
+  const std::map<std::string, std::string> after = imageEntries(image);
+  const std::vector<std::string> journalKinds = addedJournalKinds(journalBefore);
+  switch (c.outcome.verdict) {
+    case Verdict::Refuses: {
+      EXPECT_EQ(run.exitCode, 1) << run.standardOutput;
+      EXPECT_EQ(run.standardOutput, "");
+      EXPECT_TRUE(holds(run.standardError,
+                        "Korvo Skyvault Cleaner Tool: " + c.outcome.text + "; refusing to touch this machine\n"))
+          << run.standardError;
+      EXPECT_EQ(differences(before, after), std::vector<std::string>{});
+      // Started by the user, the application asked for the right and started its copy; nothing more.
+      const std::vector<std::string> elevation = {"authorization", "privileged"};
+      EXPECT_EQ(journalKinds, road == Road::AsRoot ? std::vector<std::string>{} : elevation);
+      break;
+    }
+    case Verdict::WorksInTheHome:
+      EXPECT_EQ(run.exitCode, 0) << run.standardError;
+      EXPECT_EQ(run.standardOutput, "Exit Code: 0\n") << run.standardError;
+      EXPECT_FALSE(image.exists(c.outcome.text + kCredentialsBelowHome));
+      EXPECT_FALSE(image.exists(c.outcome.text + kPreferencesBelowHome));
+      for (const char* outside : {kMachinePreferences, kBobPreferences, kBobCredentials, "/private/etc/hosts"}) {
+        EXPECT_EQ(entryOf(after, outside + 1), entryOf(before, outside + 1)) << outside;
       }
-    }
-    for (const auto& [entry, state] : before) {
-      if (after.count(entry) == 0) {
-        EXPECT_EQ(entry.rfind("Applications/Utilities/Korvo Skyvault", 0), 0u) << "gone: " << entry;
+      break;
+    case Verdict::SkipsTheHome: {
+      EXPECT_EQ(run.exitCode, 0) << run.standardError;
+      EXPECT_EQ(run.standardOutput, "Exit Code: 0\n") << run.standardError;
+      EXPECT_TRUE(holds(run.standardError, "ERROR: " + c.outcome.text + kSkippedSteps)) << run.standardError;
+      EXPECT_TRUE(holds(run.standardError, "Skipped '[UserLibrary]/Application Support/Korvo/VESK/ruz.db'"))
+          << run.standardError;
+      // The machine-wide steps ran: the desktop application went, and the run's own folders in
+      // the local domain were made. Nothing else changed, in no home, nor a folder above one,
+      // and the run never switched to a user or gave anything away.
+      for (const auto& [entry, state] : after) {
+        const std::optional<std::string> was = entryOf(before, entry);
+        if (!was) {
+          EXPECT_EQ(entry.rfind("Library/", 0), 0u) << "made: " << entry;
+          EXPECT_NE(state.find(" folder"), std::string::npos) << "made: " << entry;
+        } else {
+          EXPECT_EQ(state, *was) << entry;
+        }
       }
+      for (const auto& [entry, state] : before) {
+        if (after.count(entry) == 0) {
+          EXPECT_EQ(entry.rfind("Applications/Utilities/Korvo Skyvault", 0), 0u) << "gone: " << entry;
+        }
+      }
+      EXPECT_FALSE(image.exists(kDesktopApplication));
+      for (const char* kind : {"seteuid", "chown"}) {
+        EXPECT_EQ(std::count(journalKinds.begin(), journalKinds.end(), kind), 0) << kind;
+      }
+      break;
     }
-    EXPECT_FALSE(image.exists(kDesktopApplication));
-    EXPECT_FALSE(image.exists("/opt"));
-    EXPECT_FALSE(image.exists("/Volumes/Backup"));
-    return;
   }
-  if (c.refusal.empty()) {
-    EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_EQ(run.standardOutput, "Exit Code: 0\n") << run.standardError;
-    EXPECT_FALSE(image.exists(c.worked + kCredentialsBelowHome));
-    EXPECT_FALSE(image.exists(c.worked + kPreferencesBelowHome));
-    std::map<std::string, std::string> after = imageEntries(image);
-    for (const char* outside : {kMachinePreferences, kBobPreferences, kBobCredentials, "/private/etc/hosts"}) {
-      EXPECT_EQ(after[outside + 1], before.at(outside + 1)) << outside;
-    }
-    return;
-  }
-  EXPECT_EQ(run.exitCode, 1) << run.standardOutput;
-  EXPECT_EQ(run.standardOutput, "");
-  EXPECT_TRUE(holds(run.standardError,
-                    "Korvo Skyvault Cleaner Tool: " + c.refusal + "; refusing to touch this machine\n"))
-      << run.standardError;
-  EXPECT_EQ(imageEntries(image), before);
 }
 
 const ConsoleUserCase kCases[] = {
-    {"OwnHome", [](ImageBuilder&) {}, "", "/Users/alice"},
+    {"OwnHome", [](ImageBuilder&) {}, worksIn("/Users/alice")},
     {"OnAnotherDisk",
      [](ImageBuilder& image) {
        const std::string home = "/Volumes/Data/Users/alice";
@@ -178,24 +267,24 @@ const ConsoleUserCase kCases[] = {
        image.owner(home, 501, 20);
        setAliceHome(image, home);
      },
-     "", "/Volumes/Data/Users/alice"},
+     worksIn("/Volumes/Data/Users/alice")},
     // The users table: a second entry that a look-up by uid or by name may find first.
     {"SecondEntryForTheUidWithTheRoot",
      [](ImageBuilder& image) { listBeforeAlice(image, "[user mallory]\nuid = 501\ngid = 20\nhome = /\n"); },
-     "users table: uid 501 has two entries, mallory and alice"},
+     refuses("users table: uid 501 has two entries, mallory and alice")},
     {"SecondEntryForTheUidWithASystemFolder",
      [](ImageBuilder& image) { listBeforeAlice(image, "[user mallory]\nuid = 501\ngid = 20\nhome = /private/etc\n"); },
-     "users table: uid 501 has two entries, mallory and alice"},
+     refuses("users table: uid 501 has two entries, mallory and alice")},
     {"NameInOtherCase",
      [](ImageBuilder& image) { listBeforeAlice(image, "[user Alice]\nuid = 503\ngid = 20\nhome = /\n"); },
-     "users table: the names Alice and alice are one name without regard to case"},
+     refuses("users table: the names Alice and alice are one name without regard to case")},
     // Links on the way: the Shared folder is writable by every user.
     {"LinkPlantedAsTheHome",
      [](ImageBuilder& image) {
        image.link("/Users/Shared/alice", "../../private/etc");
        setAliceHome(image, "/Users/Shared/alice");
      },
-     homeReason("/Users/Shared/alice", "has a symbolic link on its way")},
+     refuses(homeReason("/Users/Shared/alice", "has a symbolic link on its way"))},
     {"LinkAboveTheHome",
      [](ImageBuilder& image) {
        std::filesystem::remove_all(image.host("/Users/Shared"));
@@ -203,69 +292,88 @@ const ConsoleUserCase kCases[] = {
        image.folder("/private/etc/alice").owner("/private/etc/alice", 501, 20);
        setAliceHome(image, "/Users/Shared/alice");
      },
-     homeReason("/Users/Shared/alice", "has a symbolic link on its way")},
+     refuses(homeReason("/Users/Shared/alice", "has a symbolic link on its way"))},
     // Homes that are not there, or not the user's: the run goes on without them, and neither
     // they nor a folder above them is made.
-    {"MissingParent", [](ImageBuilder& image) { setAliceHome(image, "/opt/alice"); }, "", "",
-     homeReason("/opt/alice", "is not an existing folder")},
-    {"MissingDisk", [](ImageBuilder& image) { setAliceHome(image, "/Volumes/Backup/alice"); }, "", "",
-     homeReason("/Volumes/Backup/alice", "is not an existing folder")},
+    {"MissingParent", [](ImageBuilder& image) { setAliceHome(image, "/opt/alice"); },
+     skips(homeReason("/opt/alice", "is not an existing folder"))},
+    {"MissingDisk", [](ImageBuilder& image) { setAliceHome(image, "/Volumes/Backup/alice"); },
+     skips(homeReason("/Volumes/Backup/alice", "is not an existing folder"))},
     {"SomeoneElsesFolder",
      [](ImageBuilder& image) {
        image.folder("/Users/guest").owner("/Users/guest", 0, 0);
        image.file("/Users/guest" + std::string(kPreferencesBelowHome), "<plist>guest</plist>\n", 0600);
        setAliceHome(image, "/Users/guest");
      },
-     "", "", homeReason("/Users/guest", "does not belong to alice")},
+     skips(homeReason("/Users/guest", "does not belong to alice"))},
     // Another user's home, and folders around one.
     {"AnotherUsersHome", [](ImageBuilder& image) { setAliceHome(image, "/Users/bob"); },
-     homeReason("/Users/bob", "is, holds or lies in another user's home")},
+     refuses(homeReason("/Users/bob", "is, holds or lies in another user's home"))},
     {"InAnotherUsersHome",
      [](ImageBuilder& image) {
        image.folder("/Users/bob/alice").owner("/Users/bob/alice", 501, 20);
        setAliceHome(image, "/Users/bob/alice");
      },
-     homeReason("/Users/bob/alice", "is, holds or lies in another user's home")},
+     refuses(homeReason("/Users/bob/alice", "is, holds or lies in another user's home"))},
     {"AnotherUsersHomeByALink",
      [](ImageBuilder& image) {
        image.link("/Users/bob-link", "bob");
        image.setConfig("user bob", "home", "/Users/bob-link");
        setAliceHome(image, "/Users/bob");
      },
-     homeReason("/Users/bob", "is, holds or lies in another user's home")},
+     refuses(homeReason("/Users/bob", "is, holds or lies in another user's home"))},
     {"RootsHome", [](ImageBuilder& image) { setAliceHome(image, "/private/var/root"); },
-     homeReason("/private/var/root", "is, holds or lies in another user's home")},
+     refuses(homeReason("/private/var/root", "is, holds or lies in another user's home"))},
     {"RootsHomeShort", [](ImageBuilder& image) { setAliceHome(image, "/var/root/"); },
-     homeReason("/var/root/", "is, holds or lies in another user's home")},
+     refuses(homeReason("/var/root/", "is, holds or lies in another user's home"))},
     // Protected folders in every spelling the disk takes for them.
-    {"Root", [](ImageBuilder& image) { setAliceHome(image, "/"); }, homeReason("/", kProtected)},
-    {"RootDoubled", [](ImageBuilder& image) { setAliceHome(image, "//"); }, homeReason("//", kProtected)},
+    {"Root", [](ImageBuilder& image) { setAliceHome(image, "/"); }, refuses(homeReason("/", kProtected))},
+    {"RootDoubled", [](ImageBuilder& image) { setAliceHome(image, "//"); }, refuses(homeReason("//", kProtected))},
     {"SystemFolder", [](ImageBuilder& image) { setAliceHome(image, "/private/etc"); },
-     homeReason("/private/etc", kProtected)},
+     refuses(homeReason("/private/etc", kProtected))},
     {"SystemFolderByItsLink", [](ImageBuilder& image) { setAliceHome(image, "/etc/"); },
-     homeReason("/etc/", kProtected)},
+     refuses(homeReason("/etc/", kProtected))},
     {"SharedFolder", [](ImageBuilder& image) { setAliceHome(image, "/Users/Shared"); },
-     homeReason("/Users/Shared", kProtected)},
+     refuses(homeReason("/Users/Shared", kProtected))},
     {"SharedFolderWithALongS", [](ImageBuilder& image) { setAliceHome(image, "/Users/\xC5\xBFhared"); },
-     homeReason("/Users/\xC5\xBFhared", kProtected)},
+     refuses(homeReason("/Users/\xC5\xBFhared", kProtected))},
     {"NetworkWithAKelvinSign", [](ImageBuilder& image) { setAliceHome(image, "/Networ\xE2\x84\xAA"); },
-     homeReason("/Networ\xE2\x84\xAA", kProtected)},
+     refuses(homeReason("/Networ\xE2\x84\xAA", kProtected))},
     {"LibraryWithAZeroWidthSpace", [](ImageBuilder& image) { setAliceHome(image, "/Librar\xE2\x80\x8By"); },
-     homeReason("/Librar\xE2\x80\x8By", kProtected)},
-    {"HomeMountFolder", [](ImageBuilder& image) { setAliceHome(image, "/home"); }, homeReason("/home", kProtected)},
-    {"VolumeIdFolder", [](ImageBuilder& image) { setAliceHome(image, "/.vol"); }, homeReason("/.vol", kProtected)},
+     refuses(homeReason("/Librar\xE2\x80\x8By", kProtected))},
+    {"HomeMountFolder", [](ImageBuilder& image) { setAliceHome(image, "/home"); },
+     refuses(homeReason("/home", kProtected))},
+    {"VolumeIdFolder", [](ImageBuilder& image) { setAliceHome(image, "/.vol"); },
+     refuses(homeReason("/.vol", kProtected))},
     {"AboveATokenFolder", [](ImageBuilder& image) { setAliceHome(image, "/Library/ColorSync"); },
-     homeReason("/Library/ColorSync", kProtected)},
+     refuses(homeReason("/Library/ColorSync", kProtected))},
     {"OnANetworkMount", [](ImageBuilder& image) { setAliceHome(image, "/Network/alice"); },
-     homeReason("/Network/alice", kProtected)},
+     refuses(homeReason("/Network/alice", kProtected))},
     {"ADisksTop", [](ImageBuilder& image) { setAliceHome(image, "/Volumes/Data"); },
-     homeReason("/Volumes/Data", kProtected)},
+     refuses(homeReason("/Volumes/Data", kProtected))},
     {"BelowASystemFolder", [](ImageBuilder& image) { setAliceHome(image, "/System/Library/alice"); },
-     homeReason("/System/Library/alice", "lies below a system folder")},
+     refuses(homeReason("/System/Library/alice", "lies below a system folder"))},
     {"BelowASystemFolderInOtherCase", [](ImageBuilder& image) { setAliceHome(image, "/USR/local/alice"); },
-     homeReason("/USR/local/alice", "lies below a system folder")},
+     refuses(homeReason("/USR/local/alice", "lies below a system folder"))},
     {"ClimbingOutOfTheUsersFolder", [](ImageBuilder& image) { setAliceHome(image, "/Users/alice/../../private/etc"); },
-     homeReason("/Users/alice/../../private/etc", "is not a plain absolute path")},
+     refuses(homeReason("/Users/alice/../../private/etc", "is not a plain absolute path"))},
+    // Root at the console: its own home is the system's; any other is judged as a user's.
+    {"RootInItsOwnHome", [](ImageBuilder& image) { makeRootTheConsoleUser(image, "/var/root"); }, worksIn("/var/root")},
+    {"RootWithAHomeInASystemFolder", [](ImageBuilder& image) { makeRootTheConsoleUser(image, "/private/etc/x"); },
+     refuses(homeReason("/private/etc/x", "lies below a system folder", "root"))},
+    {"RootWithAHomeBelowUsrLocal", [](ImageBuilder& image) { makeRootTheConsoleUser(image, "/usr/local/root"); },
+     refuses(homeReason("/usr/local/root", "lies below a system folder", "root"))},
+    {"RootWithTheDataVolumeAsItsHome",
+     [](ImageBuilder& image) { makeRootTheConsoleUser(image, "/System/Volumes/Data"); },
+     refuses(homeReason("/System/Volumes/Data", "lies below a system folder", "root"))},
+    {"RootWithTheInstallersFolderAsItsHome",
+     [](ImageBuilder& image) { makeRootTheConsoleUser(image, "/Library/Application Support/Korvo/Installers"); },
+     refuses(homeReason("/Library/Application Support/Korvo/Installers", "lies below a system folder", "root"))},
+    // The users' folder is the system's: a run without it makes neither it nor its Shared folder.
+    {"UsersFolderMissing", [](ImageBuilder& image) { std::filesystem::remove_all(image.host("/Users")); },
+     skips(homeReason("/Users/alice", "is not an existing folder"))},
+    // Without a home the user has no folders; root's are no stand-in for them, nor for the log.
+    {"NoHome", dropAliceHome, skips("console user alice: no home in the users table")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Application, ConsoleUserRun,

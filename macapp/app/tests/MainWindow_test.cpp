@@ -225,11 +225,21 @@ TEST(MainWindow, TheUserLogsMenuOpensTheConsoleUsersFolder) {
   f.image.folder("/Users/alice/Library/Logs/Korvo/Installers");
   ASSERT_TRUE(userLogs->perform());
   EXPECT_EQ(f.journal("launch"), (std::vector<std::string>{"/Users/alice/Library/Logs/Korvo/Installers"}));
-  // A home that is not alice's is no folder of hers to show.
-  f.image.owner("/Users/alice", 0, 0);
+}
+
+// A home that is not alice's is no folder of hers to show. The window takes the run's one
+// verdict on her: the home stays out of the menu when it changes hands afterwards.
+TEST(MainWindow, TheUserLogsMenuKeepsTheRunsVerdictOnTheConsoleUser) {
+  WindowFixture f;
+  f.image.folder("/Users/alice/Library/Logs/Korvo/Installers").owner("/Users/alice", 0, 0);
+  f.open();
+  macplat::MenuItem* userLogs = macplat::Application::shared().mainMenu().itemWithTitle("Open User Installer Logs Folder");
+  ASSERT_NE(userLogs, nullptr);
+  EXPECT_FALSE(userLogs->isEnabled());
+  f.image.owner("/Users/alice", 501, 20);
   EXPECT_FALSE(userLogs->isEnabled());
   userLogs->perform();
-  EXPECT_EQ(f.journal("launch").size(), 1u);
+  EXPECT_TRUE(f.journal("launch").empty());
 }
 
 TEST(MainWindow, TheTableShowsIconsAndTitlesLevelWithThem) {

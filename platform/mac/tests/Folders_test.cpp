@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "platform/image/Journal.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
@@ -176,11 +178,17 @@ TEST_F(FoldersTest, CreationInAHomeNeverFollowsALinkPlantedThere) {
   struct stat info {};
   ASSERT_EQ(machine::stat("/Applications/Utilities", &info), 0);
   EXPECT_EQ(info.st_uid, ::geteuid()) << "the link's target keeps its owner";
-  // Links on the way to the home are the system's: root's home below the link /var.
+  // A user's home is reached without a link, the home's own included.
+  image_.folder("/Users/Shared/alice").link("/Users/Shared/linked", "alice");
+  image_.setConfig("user alice", "home", "/Users/Shared/linked");
+  std::string path = "unchanged";
+  EXPECT_EQ(findFolder(kUserDomain, fourCharCode("pref"), true, &path), kFnfErr);
+  EXPECT_EQ(path, "unchanged");
+  EXPECT_FALSE(image_.exists("/Users/Shared/alice/Library"));
+  // Links on the way to root's home are the system's: root's home below the link /var.
   ASSERT_EQ(seteuid(0), 0);
   ASSERT_EQ(::rename(image_.host("/var").c_str(), image_.host("/private/var").c_str()), 0);
   image_.link("/var", "private/var");
-  std::string path;
   EXPECT_EQ(findFolder(kUserDomain, fourCharCode("pref"), true, &path), kNoErr) << machine::lastError();
   EXPECT_TRUE(image_.exists("/private/var/root/Library/Preferences"));
 }
@@ -199,6 +207,50 @@ TEST_F(FoldersTest, AMissingHomeIsNeverMade) {
   }
   EXPECT_FALSE(image_.exists("/opt"));
   EXPECT_FALSE(image_.exists("/Volumes/Backup"));
+}
+
+// The folders that hold homes are the system's: a lookup that needs one fails and makes
+// nothing, in every spelling the disk takes for it.
+TEST_F(FoldersTest, AFolderThatHoldsHomesIsNeverMade) {
+  struct Case {
+    const char* name;
+    void (*setUp)(ImageBuilder&);
+    short domain;
+    OSType kind;
+    const char* notMade;
+  };
+  const Case cases[] = {
+      {"UsersFolder", [](ImageBuilder& image) { std::filesystem::remove_all(image.host("/Users")); }, kLocalDomain,
+       fourCharCode("cusr"), "/Users"},
+      {"SharedFolderAndItsParent", [](ImageBuilder& image) { std::filesystem::remove_all(image.host("/Users")); },
+       kLocalDomain, fourCharCode("sdat"), "/Users"},
+      {"SharedFolder", [](ImageBuilder& image) { std::filesystem::remove_all(image.host("/Users/Shared")); },
+       kLocalDomain, fourCharCode("sdat"), "/Users/Shared"},
+      {"AboveAHomeOfRecord",
+       [](ImageBuilder& image) {
+         std::filesystem::remove_all(image.host("/Applications"));
+         image.setConfig("user alice", "home", "/APPLICATIONS/alice");
+       },
+       kLocalDomain, fourCharCode("uti\xC4"), "/Applications"},
+      {"AnotherUsersHomeBelowTheHome",
+       [](ImageBuilder& image) {
+         std::filesystem::remove_all(image.host("/Users/alice/Library"));
+         image.addUser("bob", 502, 20).setConfig("user bob", "home", "/Users/alice/Library/bob");
+         ASSERT_EQ(seteuid(501), 0);
+       },
+       kUserDomain, fourCharCode("pref"), "/Users/alice/Library"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageBuilder image;
+    image.addUser("alice", 501, 20).setConsoleUser("alice");
+    resetEffectiveUser();
+    c.setUp(image);
+    std::string path = "unchanged";
+    EXPECT_EQ(findFolder(c.domain, c.kind, true, &path), kFnfErr);
+    EXPECT_EQ(path, "unchanged");
+    EXPECT_FALSE(image.exists(c.notMade));
+  }
 }
 
 TEST_F(FoldersTest, MissingFolderIsNotCreatedWithoutBeingAsked) {

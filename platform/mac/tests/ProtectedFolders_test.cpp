@@ -179,7 +179,8 @@ TEST(ProtectedFolders, FoldersThatCannotBeAUsersHome) {
   }
   EXPECT_FALSE(image.exists("/opt/alice"));
   EXPECT_FALSE(image.exists("/Volumes/Backup"));
-  // Root's home is the one machine.conf names.
+  // Root's home of record is another user's home to everyone else; for root only the system's
+  // own "/var/root" may lie below a system folder, whatever the table names.
   image.setConfig("user root", "uid", "0")
       .setConfig("user root", "gid", "0")
       .setConfig("user root", "home", "/Users/carol/root");
@@ -189,6 +190,10 @@ TEST(ProtectedFolders, FoldersThatCannotBeAUsersHome) {
   EXPECT_EQ(macplat::homeRefusal("/Users/carol", 501), HomeRefusal::AnotherUsersHome);
   EXPECT_EQ(macplat::homeRefusal("/Users/carol/root", 0), HomeRefusal::NotTheUsers);
   EXPECT_EQ(macplat::homeRefusal("/var/root", 501), HomeRefusal::BelowSystemFolder);
+  EXPECT_EQ(macplat::homeRefusal("/var/root", 0), HomeRefusal::None);
+  image.folder("/private/etc/x").setConfig("user root", "home", "/private/etc/x");
+  machine::reloadMachineConfig();
+  EXPECT_EQ(macplat::homeRefusal("/private/etc/x", 0), HomeRefusal::BelowSystemFolder);
 }
 
 // Products are installed into shared folders too; only the root, a home and a folder reached

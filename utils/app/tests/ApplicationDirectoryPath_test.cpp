@@ -108,15 +108,18 @@ TEST_F(ApplicationDirectoryPathTest, WithoutAConsoleUserTheLookupsRunAsTheCurren
   EXPECT_TRUE(macplat::euidHistory().empty());
 }
 
-TEST_F(ApplicationDirectoryPathTest, TheHomeByNameFallsBackToTheSwitchedLookup) {
-  // A console user without a home of record: the name gives nothing, the lookup as that
-  // user finds no home either.
+// A console user without a home of record has no folders: neither the name nor the look-up as
+// that user gives one, and root's home stands in for none of them.
+TEST_F(ApplicationDirectoryPathTest, AConsoleUserWithoutAHomeHasNoFolders) {
   image_.setConfig("user carol", "uid", "503").setConfig("user carol", "gid", "20").setConsoleUser("carol");
   macplat::resetEffectiveUser();
-  std::string out = "untouched";
-  EXPECT_FALSE(FileUtils::GetDirectoryPath(A::kConsoleUserHomeFolder, out));
-  EXPECT_EQ(out, "untouched");
-  EXPECT_EQ(macplat::euidHistory(), (std::vector<uid_t>{503, 0}));
+  for (const auto type : {A::kConsoleUserHomeFolder, A::kHomeFolder, A::kConsoleUserLogsFolder}) {
+    std::string out = "untouched";
+    EXPECT_FALSE(FileUtils::GetDirectoryPath(type, out));
+    EXPECT_EQ(out, "untouched");
+  }
+  EXPECT_TRUE(macplat::euidHistory().empty());
+  EXPECT_FALSE(image_.exists("/var/root/Library/Logs"));
 }
 
 TEST_F(ApplicationDirectoryPathTest, AMissingLogsFolderIsMadeForTheConsoleUser) {
