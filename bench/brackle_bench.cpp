@@ -49,12 +49,17 @@ Fixture& fixture() {
 void runOrders(benchmark::State& state, bool readOnly) {
   const std::string& productID = fixture().productID;
   std::size_t entries = 0;
+  bool computed = true;
   for (auto _ : state) {
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < kRuns && computed; ++run) {
       UninstallOrderBuilder builder(productID, VorniFlavour::Windows, readOnly);
       std::vector<OrderEntry> order;
-      builder.computeOrder(order);
+      computed = builder.computeOrder(order);
       entries = order.size();
+    }
+    if (!computed) {
+      state.SkipWithError("the uninstall order was not computed");
+      break;
     }
   }
   state.counters["entries"] = static_cast<double>(entries);

@@ -50,7 +50,9 @@ struct Fixture {
   // time with `generate` and keeping a copy of each.
   void install(const std::string& key, const std::vector<std::string>& paths, const std::function<void()>& generate) {
     if (pristineCopies.count(key) == 0) {
-      for (const std::string& path : paths) machine::removeTree(path);
+      for (const std::string& path : paths) {
+        if (!machine::removeTree(path)) std::fprintf(stderr, "%s\n", machine::lastError().c_str());
+      }
       generate();
       for (const std::string& path : paths) {
         const std::string copy = "/Users/Shared/" + key + "-" + path.substr(path.rfind('/') + 1);
@@ -82,14 +84,16 @@ void BM_ComputeOrder(benchmark::State& state) {
   suite.productID = testing_support::fixtureGuid('S', payloads);
   std::size_t entries = 0;
   int status = -1;
+  bool computed = true;
   const auto computeOnce = [&] {
     UninstallOrderBuilder builder(suite.productID);
     std::vector<OrderEntry> order;
-    builder.computeOrder(order);
+    computed = builder.computeOrder(order) && computed;
     entries = order.size();
     status = builder.status();
   };
   for (auto _ : state) computeOnce();
+  if (!computed) state.SkipWithError("the uninstall order was not computed");
   state.counters["entries"] = static_cast<double>(entries);
   state.counters["status"] = status;
   state.counters["per_payload"] = benchmark::Counter(
@@ -110,17 +114,22 @@ RemovalOutcome removeInstallation(const std::string& collectionID) {
   VorniSession* session = nullptr;
   if (vornOpenSessionNoCreate(&session) != kVorniOK) return outcome;
   char** payloads = nullptr;
-  vornGetCollectionPayloads(session, kPayloadInstalled, collectionID.c_str(), &payloads);
+  if (vornGetCollectionPayloads(session, kPayloadInstalled, collectionID.c_str(), &payloads) != kVorniOK) {
+    (void)vornCloseSession(session);  // nothing was changed, so nothing is lost
+    return outcome;
+  }
   for (char** payload = payloads; *payload != nullptr; ++payload) {
+    // The engine's reads, timed for what they cost; their values are not used here, and the
+    // removal below shows whether the database answers.
     char* value = nullptr;
-    session->store->querySingle(&value,
-                                "SELECT tsInstalled FROM zelp_collection_payload WHERE collectionID = '%q' AND payloadID = '%q'",
-                                collectionID.c_str(), *payload);
+    (void)session->store->querySingle(
+        &value, "SELECT tsInstalled FROM zelp_collection_payload WHERE collectionID = '%q' AND payloadID = '%q'",
+        collectionID.c_str(), *payload);
     if (vornGetPayloadData(session, *payload, 0, "INSTALLDIR", &value) == kVorniNotFound) {
-      vornGetPayloadData(session, *payload, 5, "INSTALLDIR", &value);
+      (void)vornGetPayloadData(session, *payload, 5, "INSTALLDIR", &value);
     }
-    session->store->querySingle(&value, "SELECT productName FROM zelp_payload WHERE payloadID = '%q'", *payload);
-    session->store->querySingle(&value, "SELECT version FROM zelp_payload WHERE payloadID = '%q'", *payload);
+    (void)session->store->querySingle(&value, "SELECT productName FROM zelp_payload WHERE payloadID = '%q'", *payload);
+    (void)session->store->querySingle(&value, "SELECT version FROM zelp_payload WHERE payloadID = '%q'", *payload);
     VornOperationResult result;
     if (processVornOperation(session, VornOperation(collectionID, *payload, kOperationRemove), &result) &&
         result.status == kVorniOK && vornRemovePayload(session, *payload) == kVorniOK) {
@@ -132,7 +141,8 @@ RemovalOutcome removeInstallation(const std::string& collectionID) {
   VornOperationResult result;
   outcome.collectionRemoved =
       processVornOperation(session, VornOperation(collectionID, kOperationRemove), &result) && result.status == kVorniOK;
-  vornCloseSession(session);
+  // The removals are committed by the close: one that fails has removed nothing.
+  if (vornCloseSession(session) != kVorniOK) return RemovalOutcome{};
   return outcome;
 }
 

@@ -22,6 +22,7 @@
 #include "logging/LoggingCore.h"
 #include "logging/LogTime.h"
 #include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
 
@@ -70,7 +71,7 @@ void BM_FileTargetRecord(benchmark::State& state) {
     logger.log(vesk::INFO, "", "HostFileCleanUp", "record %d of the %s run", record++, "benchmark");
   }
   vesk::LoggingCore::getInstance()->unregisterTarget(&target);
-  machine::unlink(std::string(kLogFolder) + "/target.log");
+  if (machine::unlink(std::string(kLogFolder) + "/target.log") != 0) state.SkipWithError(machine::lastError().c_str());
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -91,7 +92,7 @@ void BM_PlainWriteBaseline(benchmark::State& state) {
     }
   }
   ::close(fd);
-  machine::unlink(path);
+  if (machine::unlink(path) != 0) state.SkipWithError(machine::lastError().c_str());
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -154,7 +155,7 @@ void BM_LockWaitRelease(benchmark::State& state) {
     }
   }
   lock.finalize();
-  machine::unlink(path);
+  if (machine::unlink(path) != 0) state.SkipWithError(machine::lastError().c_str());
   state.SetItemsProcessed(state.iterations());
 }
 

@@ -68,7 +68,10 @@ void BM_GetAllTopLevelProducts(benchmark::State& state) {
     const int status = nuvDbGetAllTopLevelProducts(handle, &list, &count);
     state.PauseTiming();
     listed = status == 0 ? *count : -1;
-    nuvDbCloseSession(handle);
+    if (nuvDbCloseSession(handle) != 0) {
+      state.SkipWithError("cannot close ztnuv.db");
+      break;
+    }
     state.ResumeTiming();
   }
   state.counters["top_level_listed"] = listed;
@@ -91,9 +94,13 @@ void BM_DeleteTopLevelProduct(benchmark::State& state) {
   for (auto _ : state) {
     if (next == topLevel) {
       state.PauseTiming();
-      nuvDbCloseSession(handle);
+      const bool closed = nuvDbCloseSession(handle) == 0;
       fixture().install(products);
-      nuvDbCreateSession(&handle, DBOpenMode_ReadWriteCreate);
+      if (!closed || nuvDbCreateSession(&handle, DBOpenMode_ReadWriteCreate) != 0) {
+        handle = nullptr;
+        state.SkipWithError("cannot open ztnuv.db again");
+        break;
+      }
       next = 0;
       state.ResumeTiming();
     }
@@ -101,7 +108,7 @@ void BM_DeleteTopLevelProduct(benchmark::State& state) {
     if (nuvDbDeleteTopLevelProduct(handle, code.c_str(), "1.0.0", ZTProcessorFamily_64Bit) != 0)
       ++failures;
   }
-  nuvDbCloseSession(handle);
+  if (handle != nullptr && nuvDbCloseSession(handle) != 0) state.SkipWithError("cannot close ztnuv.db");
   state.counters["failures"] = failures;
 }
 

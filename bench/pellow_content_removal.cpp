@@ -28,6 +28,7 @@
 #include "platform/win/Environment.h"
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
+#include "platform/win/WinErrors.h"
 #include "testing/ImageBuilder.h"
 #include "testing/ProcessRunner.h"
 #include "testing/fixtures/macapp/MacappFixtures.h"
@@ -99,26 +100,32 @@ std::string benchProduct() {
   return list.substr(first, list.rfind("</Products>") - first);
 }
 
-// The plain delete the removal is measured against: the same file layer, nothing else.
-void plainDeleteTree(const std::wstring& folder) {
+// The plain delete the removal is measured against: the same file layer, nothing else. True
+// when everything went.
+bool plainDeleteTree(const std::wstring& folder) {
   std::vector<winplat::FindEntry> entries;
-  winplat::listDirectory(folder, L"*", &entries);
+  if (winplat::listDirectory(folder, L"*", &entries) != winplat::ERROR_SUCCESS) return false;
+  bool removed = true;
   for (const winplat::FindEntry& entry : entries) {
     if (entry.name == L"." || entry.name == L"..") continue;
     const std::wstring item = folder + L"\\" + entry.name;
     if ((entry.attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      plainDeleteTree(item);
+      removed = plainDeleteTree(item) && removed;
     } else {
-      winplat::deleteFile(item);
+      removed = winplat::deleteFile(item) == winplat::ERROR_SUCCESS && removed;
     }
   }
-  winplat::removeDirectory(folder);
+  return winplat::removeDirectory(folder) == winplat::ERROR_SUCCESS && removed;
 }
 
 // The same ten top folders the product lists, below `copy`; the copy's own folder stays, as
-// the product's does.
-void plainDelete(const std::string& copy) {
-  for (int a = 0; a < kTop; ++a) plainDeleteTree(winplat::utf8ToWide(copy + "\\a" + std::to_string(a)));
+// the product's does. True when everything went.
+bool plainDelete(const std::string& copy) {
+  bool removed = true;
+  for (int a = 0; a < kTop; ++a) {
+    removed = plainDeleteTree(winplat::utf8ToWide(copy + "\\a" + std::to_string(a))) && removed;
+  }
+  return removed;
 }
 
 std::vector<std::string> topFolders(const std::string& hostRoot) {
@@ -180,9 +187,9 @@ void BM_RemoveOneListedProductAgainstPlainDelete(benchmark::State& state) {
     if (f.image.exists(std::string(kProduct) + "\\a9")) state.SkipWithError("content not removed");
 
     const Clock::time_point plainStart = Clock::now();
-    plainDelete(kPlainCopy);
+    const bool plainRemoved = plainDelete(kPlainCopy);
     plainSeconds += secondsSince(plainStart);
-    if (f.image.exists(std::string(kPlainCopy) + "\\a9")) state.SkipWithError("plain delete left files");
+    if (!plainRemoved) state.SkipWithError("plain delete left files");
 
     testing_support::ProgramOptions options;
     options.imageRoot = f.image.root();

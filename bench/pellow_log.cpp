@@ -16,6 +16,7 @@
 #include "bench/support/BenchmarkGoals.h"
 #include "platform/image/Clock.h"
 #include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "testing/ImageBuilder.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 
@@ -48,7 +49,10 @@ void SessionLog(benchmark::State& state) {
   for (int index = 0; index < kEntries; ++index) texts.push_back(entryText(index));
   for (auto _ : state) {
     state.PauseTiming();
-    machine::unlink(kLog);
+    if (!machine::removeTree(kLog)) {
+      state.SkipWithError(machine::lastError().c_str());
+      return;
+    }
     state.ResumeTiming();
     pellow::ConsoleLog log;
     if (log.open(kLog) != 0) {
@@ -69,7 +73,10 @@ void PlainWrites(benchmark::State& state) {
   for (int index = 0; index < kEntries; ++index) entries.push_back(pellow::formatEntry(now, entryText(index)));
   for (auto _ : state) {
     state.PauseTiming();
-    machine::unlink(kPlain);
+    if (!machine::removeTree(kPlain)) {
+      state.SkipWithError(machine::lastError().c_str());
+      return;
+    }
     state.ResumeTiming();
     const int fd = machine::open(kPlain, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {

@@ -95,7 +95,10 @@ void removeSuite(benchmark::State& state, int suitePayloads, int tablePayloads) 
     {
       UninstallOrderBuilder builder(suite.productID, VorniFlavour::Windows, true);
       std::vector<OrderEntry> order;
-      builder.computeOrder(order);
+      if (!builder.computeOrder(order)) {
+        state.SkipWithError("the uninstall order was not computed");
+        break;
+      }
       orderSize = order.size();
     }
     pellow::RunState& run = machine.state;

@@ -73,7 +73,7 @@ class Machine {
       content.write(kDatabase);
       const std::string copy = "C:/Bench/pristine-" + std::to_string(products) + ".db";
       image_.folder("C:\\Bench");
-      machine::copyFile(kDatabase, copy, true);
+      if (!machine::copyFile(kDatabase, copy, true)) std::fprintf(stderr, "%s\n", machine::lastError().c_str());
       found = pristine_.emplace(products, copy).first;
     }
     if (!machine::copyFile(found->second, kDatabase, true)) std::fprintf(stderr, "%s\n", machine::lastError().c_str());

@@ -30,9 +30,9 @@ testing_support::ImageBuilder& image() {
         std::swprintf(name, 32, index % 2 ? L"Product%06d" : L"product%06d", (index * 7919) % count);
         RegKey child = 0;
         if (regCreateKey(parent, name, KEY_ALL_ACCESS, &child) != ERROR_SUCCESS) std::abort();
-        regCloseKey(child);
+        if (regCloseKey(child) != ERROR_SUCCESS) std::abort();
       }
-      regCloseKey(parent);
+      if (regCloseKey(parent) != ERROR_SUCCESS) std::abort();
     }
     return builder;
   }();
@@ -51,7 +51,10 @@ void BM_EnumerateSubKeys(benchmark::State& state) {
     }
     std::uint32_t index = 0;
     while (regEnumKey(key, index, &name) == ERROR_SUCCESS) ++index;
-    regCloseKey(key);
+    if (regCloseKey(key) != ERROR_SUCCESS) {
+      state.SkipWithError("cannot close the key");
+      break;
+    }
     if (index != static_cast<std::uint32_t>(count)) {
       state.SkipWithError("wrong number of sub-keys");
       break;

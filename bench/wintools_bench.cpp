@@ -37,7 +37,7 @@ testing_support::ImageBuilder& image() {
       for (int index = 0; index < keys; ++index) {
         RegKey key = 0;
         if (regCreateKey(HKEY_CLASSES_ROOT, keyName(keys, index), KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) std::abort();
-        regCloseKey(key);
+        if (regCloseKey(key) != ERROR_SUCCESS) std::abort();
       }
     }
     return builder;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -156,7 +157,10 @@ ImageBuilder::~ImageBuilder() {
 void ImageBuilder::removeImage() {
   const size_t slash = root_.rfind('/');
   machine::UniqueFd parent(::open(slash == 0 ? "/" : root_.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (parent.valid()) machine::removeHostTree(parent.get(), root_.substr(slash + 1));
+  // Called from the destructor, which must not throw: an image left behind is only told.
+  if (!parent.valid() || !machine::removeHostTree(parent.get(), root_.substr(slash + 1))) {
+    std::fprintf(stderr, "ImageBuilder: cannot remove the image %s: %s\n", root_.c_str(), std::strerror(errno));
+  }
 }
 
 std::string ImageBuilder::host(std::string_view machinePath) const {

@@ -31,7 +31,9 @@ bool finishNewFolder(const std::string& path, const FolderAttributes& attributes
   }
   if (finished) return true;
   const int error = errno;
-  machine::rmdir(path, how);
+  // The failure told is the set-up's, and it is what the caller acts on; a folder that cannot
+  // be removed again stays behind empty, with what mkdir gave it.
+  (void)machine::rmdir(path, how);
   errno = error;
   return false;
 }

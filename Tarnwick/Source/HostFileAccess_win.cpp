@@ -72,7 +72,9 @@ bool changeWritable(const std::wstring& hosts, Change change) {
     return false;
   }
   if (change()) return true;
-  if (readOnly) winplat::setAttributes(hosts, attributes);
+  // The change has failed, and its caller reports that; an attribute that cannot be put back
+  // leaves the old file writable, which is all the change would have left of it.
+  if (readOnly) (void)winplat::setAttributes(hosts, attributes);
   return false;
 }
 

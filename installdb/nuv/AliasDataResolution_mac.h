@@ -9,8 +9,8 @@
 
 // Decodes by the utility library's base64 rules; an empty text or a failed decoding fails.
 // The path must fit the 1024-byte buffer the platform's path conversion is given.
-std::optional<std::string> resolveAliasData(const std::string& base64Text);
+[[nodiscard]] std::optional<std::string> resolveAliasData(const std::string& base64Text);
 
 // Decodes as the system decoder does when told to ignore characters outside the base64
 // alphabet; a failed decoding fails.
-std::optional<std::string> resolveBookmarkData(const std::string& base64Text);
+[[nodiscard]] std::optional<std::string> resolveBookmarkData(const std::string& base64Text);

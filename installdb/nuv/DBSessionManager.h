@@ -15,20 +15,20 @@ namespace NUVWrapper {
 
 class DBSessionManager {
  public:
-  static DBSessionManager& getInstance();
+  [[nodiscard]] static DBSessionManager& getInstance();
   DBSessionManager(const DBSessionManager&) = delete;
   DBSessionManager& operator=(const DBSessionManager&) = delete;
 
   // Opens a session: on 0 stores a new handle (a GUID text the manager owns) in *handle. 1 for
   // an absent place; 6 when the system's random source gives no GUID; on a failed open, the
   // open's status. On failure no session is made and *handle is untouched.
-  AshcombeStatus createSession(DBOpenMode mode, const char** handle);
+  [[nodiscard]] AshcombeStatus createSession(DBOpenMode mode, const char** handle);
   // The session of this handle address, or null.
-  ZTNUVDBSession* getSession(const char* handle);
-  bool isSessionActive(const char* handle);
+  [[nodiscard]] ZTNUVDBSession* getSession(const char* handle);
+  [[nodiscard]] bool isSessionActive(const char* handle);
   // Destroys the session and frees its handle: 0; 1 for an absent handle; 20 when the
   // address is not an open session.
-  AshcombeStatus removeSession(const char* handle);
+  [[nodiscard]] AshcombeStatus removeSession(const char* handle);
 
  private:
   DBSessionManager() = default;

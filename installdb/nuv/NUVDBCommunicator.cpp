@@ -19,7 +19,8 @@ constexpr const char* kMetaKeyTexts[] = {
 
 NUVDBCommunicator::NUVDBCommunicator() : engine_(std::make_unique<NUVSqliteWrapper>()) {}
 
-NUVDBCommunicator::~NUVDBCommunicator() { engine_->closeDB(); }
+// A destructor has nobody to tell: finalize() is the close whose outcome a session reports.
+NUVDBCommunicator::~NUVDBCommunicator() { (void)engine_->closeDB(); }
 
 AshcombeStatus NUVDBCommunicator::init(DBOpenMode mode) {
   if (engine_->isInitialized()) return openStatus_;
@@ -128,7 +129,8 @@ AshcombeStatus NUVDBCommunicator::getProductMetaInfo(const char* productCode,
   ResultSet rows({NUVSchema::kValue});
   const AshcombeStatus status = readRows(NUVSchema::kProductInstallationMetaInfo, where, &rows);
   if (status != AshcombeStatus_Success) return status;
-  rows.getValueAtRowAndColumn(0, 0, value);
+  // readRows succeeded, so row 0 exists, and the set was made with this one column.
+  (void)rows.getValueAtRowAndColumn(0, 0, value);
   return AshcombeStatus_Success;
 }
 

@@ -44,15 +44,15 @@ class NUVDBCommunicator {
   // needs to write the schema, 14 busy, 23 not a database, 25 an incompatible layout).
   // Once opened, a further call reports the outcome of that open again (a failed open still
   // holds its connection until finalize()).
-  AshcombeStatus init(DBOpenMode mode);
+  [[nodiscard]] AshcombeStatus init(DBOpenMode mode);
   // Closes the engine: 0, or 3 when the close fails.
-  AshcombeStatus finalize();
+  [[nodiscard]] AshcombeStatus finalize();
 
-  static AshcombeStatus mapSqliteErrorToAshcombeStatus(int sqliteResult);
+  [[nodiscard]] static AshcombeStatus mapSqliteErrorToAshcombeStatus(int sqliteResult);
   // "32Bit" and "64Bit" (exact, case-sensitive); anything else is ZTProcessorFamily_None.
-  static ZTProcessorFamily toProcessorFamilyEnum(const std::string& storedFamily);
+  [[nodiscard]] static ZTProcessorFamily toProcessorFamilyEnum(const std::string& storedFamily);
   // 0 and 1: the families a product can be addressed by.
-  static bool isAddressableFamily(ZTProcessorFamily family);
+  [[nodiscard]] static bool isAddressableFamily(ZTProcessorFamily family);
   // Adds each given value under its column name; a null text adds nothing, and a family other
   // than 0 or 1 adds nothing.
   static void insertIntoQueryMap(NUVColumnMap& map, const char* productCode,
@@ -66,44 +66,44 @@ class NUVDBCommunicator {
   // text. 0 and the value; 10 without a row; 1 for an absent code, version or key text or a
   // family other than 0 or 1 (nothing is read); otherwise the mapped SQLite failure. *value is
   // written only on 0.
-  AshcombeStatus getProductMetaInfo(const char* productCode, const char* productVersion,
-                                    ZTProcessorFamily family, ProductMetaInfoKey key,
-                                    std::string* value);
-  AshcombeStatus getProductMetaInfo(const char* productCode, const char* productVersion,
-                                    ZTProcessorFamily family, const char* key, std::string* value);
+  [[nodiscard]] AshcombeStatus getProductMetaInfo(const char* productCode, const char* productVersion,
+                                                  ZTProcessorFamily family, ProductMetaInfoKey key,
+                                                  std::string* value);
+  [[nodiscard]] AshcombeStatus getProductMetaInfo(const char* productCode, const char* productVersion,
+                                                  ZTProcessorFamily family, const char* key, std::string* value);
 
   // The product with its packages (code, version and family from the arguments): 0, 10 when
   // it has no package, or the mapped failure.
-  AshcombeStatus getInstalledPackagesForProduct(const char* productCode, const char* productVersion,
-                                                ZTProcessorFamily family, ZTProdStruct** product);
+  [[nodiscard]] AshcombeStatus getInstalledPackagesForProduct(const char* productCode, const char* productVersion,
+                                                              ZTProcessorFamily family, ZTProdStruct** product);
   // The products this product references; `type` is the reference's Type. 0, 10 for none, 1
   // for invalid arguments, or the mapped failure.
-  AshcombeStatus getProductDependentProductList(const char* productCode, const char* productVersion,
-                                                ZTProcessorFamily family, ZTProdRefStruct*** list,
-                                                int** count);
+  [[nodiscard]] AshcombeStatus getProductDependentProductList(const char* productCode, const char* productVersion,
+                                                              ZTProcessorFamily family, ZTProdRefStruct*** list,
+                                                              int** count);
   // The products that reference this product; as above.
-  AshcombeStatus getProductReferenceProductList(const char* productCode, const char* productVersion,
-                                                ZTProcessorFamily family, ZTProdRefStruct*** list,
-                                                int** count);
+  [[nodiscard]] AshcombeStatus getProductReferenceProductList(const char* productCode, const char* productVersion,
+                                                              ZTProcessorFamily family, ZTProdRefStruct*** list,
+                                                              int** count);
   // Products of product_installation_info, in row order, that nothing references and whose
   // family is "32Bit" or "64Bit"; `type` is the product's Status. 0, 10 for none, 1 for an
   // absent place, or the mapped failure, also of one product's reference read.
-  AshcombeStatus getAllTopLevelProductsList(ZTProdRefStruct*** list, int** count);
+  [[nodiscard]] AshcombeStatus getAllTopLevelProductsList(ZTProdRefStruct*** list, int** count);
 
   // Deletes the product's row, its meta rows and its outgoing references.
-  AshcombeStatus deleteProductInfo(const char* productCode, const char* productVersion,
-                                   ZTProcessorFamily family);
+  [[nodiscard]] AshcombeStatus deleteProductInfo(const char* productCode, const char* productVersion,
+                                                 ZTProcessorFamily family);
   // Deletes one package's rows, meta rows and package references.
-  AshcombeStatus deletePackageInfo(const char* productCode, const char* productVersion,
-                                   ZTProcessorFamily family, const char* packageName,
-                                   const char* packageVersion);
+  [[nodiscard]] AshcombeStatus deletePackageInfo(const char* productCode, const char* productVersion,
+                                                 ZTProcessorFamily family, const char* packageName,
+                                                 const char* packageVersion);
   // Deletes the one reference from the referencing product to the referenced one.
-  AshcombeStatus deleteDependentProduct(const char* referencingProductCode,
-                                        const char* referencingProductVersion,
-                                        ZTProcessorFamily referencingFamily,
-                                        const char* referencedProductCode,
-                                        const char* referencedProductVersion,
-                                        ZTProcessorFamily referencedFamily);
+  [[nodiscard]] AshcombeStatus deleteDependentProduct(const char* referencingProductCode,
+                                                      const char* referencingProductVersion,
+                                                      ZTProcessorFamily referencingFamily,
+                                                      const char* referencedProductCode,
+                                                      const char* referencedProductVersion,
+                                                      ZTProcessorFamily referencedFamily);
   // Deletes the product and, first, each product that only it references (recursively, never
   // entering a product twice, under the dependent's "LatestInstalledVersion" when set and no
   // other product references that version), then its packages, the product rows of its
@@ -112,8 +112,8 @@ class NUVDBCommunicator {
   // when everything was deleted, else nothing is and the first failing status is returned.
   // A dependent whose family text is neither "32Bit" nor "64Bit" cannot be addressed and is
   // left in place. 1 for an absent code or version or a family other than 0 or 1.
-  AshcombeStatus deleteTopLevelProduct(const char* productCode, const char* productVersion,
-                                       ZTProcessorFamily family);
+  [[nodiscard]] AshcombeStatus deleteTopLevelProduct(const char* productCode, const char* productVersion,
+                                                     ZTProcessorFamily family);
 
  private:
   struct ProductReference {
@@ -136,38 +136,38 @@ class NUVDBCommunicator {
   };
 
   // Code, version, family text and type from the first four columns of a row.
-  static ProductReference referenceAtRow(const ResultSet& rows, int row);
-  AshcombeStatus failureStatus() const;
-  AshcombeStatus readRows(const char* table, const NUVColumnMap& where, ResultSet* rows);
-  AshcombeStatus readReferences(const char* productCode, const char* productVersion,
-                                ZTProcessorFamily family, ReferenceDirection direction,
-                                std::vector<ProductReference>* references);
-  AshcombeStatus readReferenceList(const char* productCode, const char* productVersion,
-                                   ZTProcessorFamily family, ReferenceDirection direction,
-                                   ZTProdRefStruct*** list, int** count);
-  AshcombeStatus readPackages(const char* productCode, const char* productVersion,
-                              ZTProcessorFamily family, std::vector<Package>* packages);
-  AshcombeStatus deleteRows(const char* table, const NUVColumnMap& where);
+  [[nodiscard]] static ProductReference referenceAtRow(const ResultSet& rows, int row);
+  [[nodiscard]] AshcombeStatus failureStatus() const;
+  [[nodiscard]] AshcombeStatus readRows(const char* table, const NUVColumnMap& where, ResultSet* rows);
+  [[nodiscard]] AshcombeStatus readReferences(const char* productCode, const char* productVersion,
+                                              ZTProcessorFamily family, ReferenceDirection direction,
+                                              std::vector<ProductReference>* references);
+  [[nodiscard]] AshcombeStatus readReferenceList(const char* productCode, const char* productVersion,
+                                                 ZTProcessorFamily family, ReferenceDirection direction,
+                                                 ZTProdRefStruct*** list, int** count);
+  [[nodiscard]] AshcombeStatus readPackages(const char* productCode, const char* productVersion,
+                                            ZTProcessorFamily family, std::vector<Package>* packages);
+  [[nodiscard]] AshcombeStatus deleteRows(const char* table, const NUVColumnMap& where);
   // Runs the deletions (table, where-map) in order and stops at the first failure.
-  AshcombeStatus deleteRowsInOrder(
+  [[nodiscard]] AshcombeStatus deleteRowsInOrder(
       std::initializer_list<std::pair<const char*, const NUVColumnMap*>> deletions);
-  AshcombeStatus deleteProductTree(const std::string& productCode,
-                                   const std::string& productVersion, ZTProcessorFamily family,
-                                   std::set<ProductKey>* entered);
+  [[nodiscard]] AshcombeStatus deleteProductTree(const std::string& productCode,
+                                                 const std::string& productVersion, ZTProcessorFamily family,
+                                                 std::set<ProductKey>* entered);
   // The status of reading what references the product (0, 10, 1 for a family that cannot be
   // addressed, or a failure); *byOthers tells whether a product other than `owner` does.
-  AshcombeStatus readWhetherReferencedByOthers(const std::string& productCode,
-                                               const std::string& productVersion,
-                                               ZTProcessorFamily family, const ProductKey& owner,
-                                               bool* byOthers);
-  AshcombeStatus deleteOnlyReferencedDependents(const std::string& productCode,
-                                                const std::string& productVersion,
-                                                ZTProcessorFamily family,
-                                                std::set<ProductKey>* entered);
+  [[nodiscard]] AshcombeStatus readWhetherReferencedByOthers(const std::string& productCode,
+                                                             const std::string& productVersion,
+                                                             ZTProcessorFamily family, const ProductKey& owner,
+                                                             bool* byOthers);
+  [[nodiscard]] AshcombeStatus deleteOnlyReferencedDependents(const std::string& productCode,
+                                                              const std::string& productVersion,
+                                                              ZTProcessorFamily family,
+                                                              std::set<ProductKey>* entered);
   // Copies into the pool; null when memory runs out.
-  const char* poolText(const std::string& text);
-  AshcombeStatus poolReferenceList(const std::vector<ProductReference>& references,
-                                   ZTProdRefStruct*** list, int** count);
+  [[nodiscard]] const char* poolText(const std::string& text);
+  [[nodiscard]] AshcombeStatus poolReferenceList(const std::vector<ProductReference>& references,
+                                                 ZTProdRefStruct*** list, int** count);
 
   std::string databasePath_;
   std::unique_ptr<NUVSqliteWrapper> engine_;

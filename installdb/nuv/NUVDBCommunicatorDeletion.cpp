@@ -10,7 +10,7 @@ namespace {
 
 // Reads that found nothing are normal answers; any other failure means the database could
 // not be read, and a deletion decided on it would be partial.
-bool isReadFailure(AshcombeStatus status) {
+[[nodiscard]] bool isReadFailure(AshcombeStatus status) {
   return status != AshcombeStatus_Success && status != AshcombeStatus_NotFound &&
          status != AshcombeStatus_InvalidArgument;
 }
@@ -107,7 +107,10 @@ AshcombeStatus NUVDBCommunicator::deleteTopLevelProduct(const char* productCode,
     status = failureStatus();
   }
   if (status != AshcombeStatus_Success) {
-    engine_->executeGeneralSQLQueryWithCallbackAndContext(kRollbackDeletion, {}, nullptr, nullptr);
+    // The failure above is what the caller learns. A rollback that fails too leaves the
+    // transaction to the close, which discards it; a later BEGIN on this connection fails
+    // rather than writing into it.
+    (void)engine_->executeGeneralSQLQueryWithCallbackAndContext(kRollbackDeletion, {}, nullptr, nullptr);
   }
   return status;
 }

@@ -8,7 +8,7 @@ namespace NUVWrapper {
 namespace {
 
 template <typename T>
-T* allocateArray(size_t count) {
+[[nodiscard]] T* allocateArray(size_t count) {
   return static_cast<T*>(std::calloc(count == 0 ? 1 : count, sizeof(T)));
 }
 
@@ -50,10 +50,11 @@ NUVDBCommunicator::ProductReference NUVDBCommunicator::referenceAtRow(const Resu
                                                                       int row) {
   ProductReference reference;
   std::string family;
-  rows.getValueAtRowAndColumn(row, 0, &reference.code);
-  rows.getValueAtRowAndColumn(row, 1, &reference.version);
-  rows.getValueAtRowAndColumn(row, 2, &family);
-  rows.getValueAtRowAndColumn(row, 3, &reference.type);
+  // The callers pass a row below getNumberOfRows() of a set made with these four columns.
+  (void)rows.getValueAtRowAndColumn(row, 0, &reference.code);
+  (void)rows.getValueAtRowAndColumn(row, 1, &reference.version);
+  (void)rows.getValueAtRowAndColumn(row, 2, &family);
+  (void)rows.getValueAtRowAndColumn(row, 3, &reference.type);
   reference.family = toProcessorFamilyEnum(family);
   return reference;
 }
@@ -70,8 +71,9 @@ AshcombeStatus NUVDBCommunicator::readPackages(const char* productCode, const ch
   packages->clear();
   for (int row = 0; row < rows.getNumberOfRows(); ++row) {
     Package package;
-    rows.getValueAtRowAndColumn(row, 0, &package.name);
-    rows.getValueAtRowAndColumn(row, 1, &package.version);
+    // The row is below getNumberOfRows(), and the set was made with these two columns.
+    (void)rows.getValueAtRowAndColumn(row, 0, &package.name);
+    (void)rows.getValueAtRowAndColumn(row, 1, &package.version);
     packages->push_back(std::move(package));
   }
   return AshcombeStatus_Success;

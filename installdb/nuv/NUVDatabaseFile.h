@@ -27,4 +27,4 @@ struct NUVDatabaseFile {
 
 // nullopt for a link at the path or above it, a path that leaves the image, no image, or an
 // entry that cannot be examined.
-std::optional<NUVDatabaseFile> locateNUVDatabaseFile(const std::string& machinePath);
+[[nodiscard]] std::optional<NUVDatabaseFile> locateNUVDatabaseFile(const std::string& machinePath);

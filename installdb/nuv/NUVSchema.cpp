@@ -23,13 +23,13 @@ constexpr std::string_view kUpgradeOrder[] = {
     kUserActionInfo,
 };
 
-const TableDefinition& tableNamed(std::string_view name) {
+[[nodiscard]] const TableDefinition& tableNamed(std::string_view name) {
   const auto& tables = currentTables();
   return *std::find_if(tables.begin(), tables.end(),
                        [name](const TableDefinition& table) { return table.name == name; });
 }
 
-std::string joined(const std::vector<std::string_view>& names) {
+[[nodiscard]] std::string joined(const std::vector<std::string_view>& names) {
   std::string text;
   for (std::string_view name : names) {
     if (!text.empty()) text += ", ";

@@ -54,25 +54,25 @@ struct TableDefinition {
 };
 
 // The eight tables of version 2 in the order they are created (nuv_meta last).
-const std::vector<TableDefinition>& currentTables();
+[[nodiscard]] const std::vector<TableDefinition>& currentTables();
 // The seven tables that hold product data (all but nuv_meta), in creation order.
-std::vector<std::string_view> productTableNames();
+[[nodiscard]] std::vector<std::string_view> productTableNames();
 
 // True for the processor family columns, which version 1 does not have.
-bool isProcessorFamilyColumn(std::string_view column);
+[[nodiscard]] bool isProcessorFamilyColumn(std::string_view column);
 
 // "CREATE TABLE <name> ( <column> <type>, ..., constraint pk PRIMARY KEY ( <key columns>) )".
-std::string createTableStatement(const TableDefinition& table, std::string_view createdName);
+[[nodiscard]] std::string createTableStatement(const TableDefinition& table, std::string_view createdName);
 
 // The eight CREATE TABLE statements of a fresh version-2 database, in creation order.
-std::vector<std::string> createCompleteDatabaseStatements();
+[[nodiscard]] std::vector<std::string> createCompleteDatabaseStatements();
 // The statement that gives a version-0 file its nuv_meta table.
-std::string createNuvMetaStatement();
+[[nodiscard]] std::string createNuvMetaStatement();
 // The 40 statements of the step from version 1 to version 2, in order.
-std::vector<std::string> upgradeFromVersion1Statements();
+[[nodiscard]] std::vector<std::string> upgradeFromVersion1Statements();
 
 // The fixed vocabulary: statements are built only from these names.
-bool isKnownTable(std::string_view name);
-bool isKnownColumn(std::string_view name);
+[[nodiscard]] bool isKnownTable(std::string_view name);
+[[nodiscard]] bool isKnownColumn(std::string_view name);
 
 }  // namespace NUVSchema

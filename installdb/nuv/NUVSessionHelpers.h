@@ -5,10 +5,10 @@
 #include "installdb/nuv/ZTNUVDBSession.h"
 
 // The session of this handle address, or null (also for a null handle).
-NUVWrapper::ZTNUVDBSession* getZTNUVSession(const char* handle);
+[[nodiscard]] NUVWrapper::ZTNUVDBSession* getZTNUVSession(const char* handle);
 
 // Stores in *place a zero-terminated copy of `text` owned by the session's pool (freed when
 // the session closes). False, with *place set to null, when an argument is null or memory
 // runs out.
-bool copyStringAndAddToMemPool(NUVWrapper::ZTNUVDBSession* session, const char* text,
-                               const char** place);
+[[nodiscard]] bool copyStringAndAddToMemPool(NUVWrapper::ZTNUVDBSession* session, const char* text,
+                                             const char** place);

@@ -30,7 +30,7 @@ int noteRow(void* context, int, char**, char**) {
 }
 
 // The device and inode of the regular file at the path, reached without any link.
-std::optional<std::pair<dev_t, ino_t>> identityOf(const std::string& machinePath) {
+[[nodiscard]] std::optional<std::pair<dev_t, ino_t>> identityOf(const std::string& machinePath) {
   struct stat entry {};
   if (machine::lstat(machinePath, &entry, machine::noFollow()) != 0 || !S_ISREG(entry.st_mode)) {
     return std::nullopt;
@@ -42,7 +42,8 @@ std::optional<std::pair<dev_t, ino_t>> identityOf(const std::string& machinePath
 
 NUVSqliteWrapper::NUVSqliteWrapper() = default;
 
-NUVSqliteWrapper::~NUVSqliteWrapper() { closeDB(); }
+// A destructor has nobody to tell: callers that need the outcome call closeDB() first.
+NUVSqliteWrapper::~NUVSqliteWrapper() { (void)closeDB(); }
 
 bool NUVSqliteWrapper::initWithDBPath(const char* path, NUVDBOpenMode mode) {
   if (path == nullptr || *path == '\0') {
@@ -94,7 +95,7 @@ bool NUVSqliteWrapper::closeDB() {
   // Only the very file this open created goes: whatever took its name since (another file, a
   // folder, a link) stays, and no link on the way is followed.
   if (deleteCreatedFile && identityOf(databasePath_) == createdFile_) {
-    machine::unlink(databasePath_, machine::noFollow());
+    (void)machine::unlink(databasePath_, machine::noFollow());
   }
   createdByOpen_ = false;
   createdFile_.reset();

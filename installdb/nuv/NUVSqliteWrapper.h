@@ -66,105 +66,105 @@ class NUVSqliteWrapper {
   // otherwise the code of the statement that failed. A connection object that SQLite handed
   // back for a failed open stays held until closeDB. A connection held from an earlier open is
   // closed first (false when that close fails).
-  bool initWithDBPath(const char* path, NUVDBOpenMode mode);
+  [[nodiscard]] bool initWithDBPath(const char* path, NUVDBOpenMode mode);
   // True when nothing is held, or the connection closed. A database file that this open
   // created is then deleted again when none of its product tables holds a row and the same
   // file is still at the path (the outcome of the deletion does not change the result). False
   // when the close keeps failing; the connection then stays held.
-  bool closeDB();
-  bool isInitialized() const;
-  int getLastSqliteError() const;
+  [[nodiscard]] bool closeDB();
+  [[nodiscard]] bool isInitialized() const;
+  [[nodiscard]] int getLastSqliteError() const;
 
   // Runs one fixed statement with `values` bound in order as text parameters; `callback` (may
   // be null) receives each result row. False without a connection (nothing runs), when the
   // statement fails, or when the number of values differs from the statement's parameters.
-  bool executeGeneralSQLQueryWithCallbackAndContext(const std::string& statement,
-                                                    const std::vector<std::string>& values,
-                                                    NUVRowCallback callback, void* context);
+  [[nodiscard]] bool executeGeneralSQLQueryWithCallbackAndContext(const std::string& statement,
+                                                                  const std::vector<std::string>& values,
+                                                                  NUVRowCallback callback, void* context);
 
   // "INSERT OR REPLACE INTO <table>( <columns> ) VALUES ( ?, ... )". Refuses (false, nothing
   // runs) an absent table name or an empty map.
-  bool insertOrReplaceRecordWithMapIntoTable(const NUVColumnMap& values, const char* table);
+  [[nodiscard]] bool insertOrReplaceRecordWithMapIntoTable(const NUVColumnMap& values, const char* table);
   // "DELETE FROM <table> WHERE <column> == ? AND ...". Refuses an absent table name or an
   // empty map, so a delete never removes every row of a table.
-  bool deleteRecordWithMapFromDb(const NUVColumnMap& where, const char* table);
+  [[nodiscard]] bool deleteRecordWithMapFromDb(const NUVColumnMap& where, const char* table);
   // "SELECT * FROM <table>[ WHERE ...]". The caller pre-fills `values` with the wanted column
   // names; each cell of a column named there (NULL read as "") replaces its value, so with
   // several rows the last row's cells remain. Refuses an absent table name.
-  bool getMapValuesWithMapAndPredicatesFromTable(const NUVColumnMap& where,
-                                                 const std::string& comparison,
-                                                 const std::string& joiner, const char* table,
-                                                 NUVColumnMap* values);
+  [[nodiscard]] bool getMapValuesWithMapAndPredicatesFromTable(const NUVColumnMap& where,
+                                                               const std::string& comparison,
+                                                               const std::string& joiner, const char* table,
+                                                               NUVColumnMap* values);
   // "SELECT <the set's column names> FROM <table>[ WHERE ...][ ORDER BY <column> ASC|DESC ]";
   // one record per row, NULL cells stored as "". `orderColumn` may be null.
-  bool getResultSetFromTableWithMapAndPredicatesOrderBy(const NUVColumnMap& where,
-                                                        const std::string& comparison,
-                                                        const std::string& joiner,
-                                                        const char* table, const char* orderColumn,
-                                                        NUVSqliteSortOrder sortOrder,
-                                                        ResultSet* resultSet);
-  bool getResultSetFromTableWithMapAndPredicates(const NUVColumnMap& where,
-                                                 const std::string& comparison,
-                                                 const std::string& joiner, const char* table,
-                                                 ResultSet* resultSet);
+  [[nodiscard]] bool getResultSetFromTableWithMapAndPredicatesOrderBy(const NUVColumnMap& where,
+                                                                      const std::string& comparison,
+                                                                      const std::string& joiner,
+                                                                      const char* table, const char* orderColumn,
+                                                                      NUVSqliteSortOrder sortOrder,
+                                                                      ResultSet* resultSet);
+  [[nodiscard]] bool getResultSetFromTableWithMapAndPredicates(const NUVColumnMap& where,
+                                                               const std::string& comparison,
+                                                               const std::string& joiner, const char* table,
+                                                               ResultSet* resultSet);
 
   // Statement builders. Each writes its text and returns true, or returns false (text
   // untouched) for a name outside the vocabulary or a comparison or joiner other than " == "
   // and " AND ". Values never appear in the text: each stands as one "?" parameter.
   //
   // "" for an empty map, else " WHERE <column> == ? AND ..." in map order.
-  bool constructWhereSQLQueryFromMap(const NUVColumnMap& where, std::string* clause);
-  bool constructWhereSQLQueryFromMapAndPredicates(const NUVColumnMap& where,
-                                                  const std::string& comparison,
-                                                  const std::string& joiner, std::string* clause);
+  [[nodiscard]] bool constructWhereSQLQueryFromMap(const NUVColumnMap& where, std::string* clause);
+  [[nodiscard]] bool constructWhereSQLQueryFromMapAndPredicates(const NUVColumnMap& where,
+                                                                const std::string& comparison,
+                                                                const std::string& joiner, std::string* clause);
   // " * " for no names, else " <name>, <name> ".
-  bool constructSelectStringFromMap(const std::vector<std::string>& columnNames,
-                                    std::string* selectList);
+  [[nodiscard]] bool constructSelectStringFromMap(const std::vector<std::string>& columnNames,
+                                                  std::string* selectList);
   // "( <columns> ) VALUES ( ?, ... )".
-  bool constructInssertStringFromMap(const NUVColumnMap& values, std::string* text);
+  [[nodiscard]] bool constructInssertStringFromMap(const NUVColumnMap& values, std::string* text);
   // "<verb> INTO <table>( <columns> ) VALUES ( ?, ... )"; the only verb is "INSERT OR REPLACE".
-  bool constructInsertORReplaceRecordSQLQueryWithMapForTable(const NUVColumnMap& values,
-                                                             const char* table,
-                                                             const std::string& verb,
-                                                             std::string* statement);
+  [[nodiscard]] bool constructInsertORReplaceRecordSQLQueryWithMapForTable(const NUVColumnMap& values,
+                                                                           const char* table,
+                                                                           const std::string& verb,
+                                                                           std::string* statement);
 
   // Schema operations (see NUVSchema.h for the layouts).
   //
   // Creates the eight tables and the version rows in one transaction.
-  bool createCompleteNUVDataBase();
+  [[nodiscard]] bool createCompleteNUVDataBase();
   // Brings an existing schema to the current version: nothing for the current version or a
   // newer one (the file is not written); a version-0 file first gets its nuv_meta table; then
   // the upgrade steps. Fails with FORMAT for a compatibility version above the current schema
   // version or a negative version.
-  bool updateNUVDbSchema();
+  [[nodiscard]] bool updateNUVDbSchema();
   // Reads the stored versions; both 0 when nuv_meta does not exist (only "no such table"
   // counts as that), 0 for a missing row or a non-numeric value. False when a read fails.
-  bool getNUVDbSchemaVersion(int* version, int* compatibilityVersion);
+  [[nodiscard]] bool getNUVDbSchemaVersion(int* version, int* compatibilityVersion);
   // Runs the steps from the stored version (1 for 0) to the current one, each in its own
   // transaction that also writes the new version, so a failed step leaves the old version
   // and the next open retries it.
-  bool upgradeSchemaToLatestVersion(int storedVersion);
+  [[nodiscard]] bool upgradeSchemaToLatestVersion(int storedVersion);
   // Writes ("schema_version", "2") and then ("schema_compatibility_version", "1") into
   // nuv_meta; the result is that of the last statement run.
-  bool updateCurrentVersion();
+  [[nodiscard]] bool updateCurrentVersion();
 
  private:
-  int runStatementOnce(const std::string& statement, const std::vector<std::string>& values,
-                       NUVRowCallback callback, void* context, bool* deliveredRows);
-  bool lastFailureWasMissingTable() const;
-  bool holdsNoProductRows();
+  [[nodiscard]] int runStatementOnce(const std::string& statement, const std::vector<std::string>& values,
+                                     NUVRowCallback callback, void* context, bool* deliveredRows);
+  [[nodiscard]] bool lastFailureWasMissingTable() const;
+  [[nodiscard]] bool holdsNoProductRows();
   // Ends a transaction; when the end fails, rolls it back and keeps the end's result.
-  bool endTransaction(const char* endStatement, const char* rollbackStatement);
+  [[nodiscard]] bool endTransaction(const char* endStatement, const char* rollbackStatement);
   // Rolls back after a failed statement and keeps that statement's result. Always false.
-  bool rollBackFailedTransaction(const char* rollbackStatement);
+  [[nodiscard]] bool rollBackFailedTransaction(const char* rollbackStatement);
   // The statements, then the version rows, in one transaction; stops at the first failure,
   // which is rolled back and whose result is kept.
-  bool runStatementsAndUpdateVersion(const std::vector<std::string>& statements,
-                                     const char* beginStatement, const char* endStatement,
-                                     const char* rollbackStatement);
-  bool buildSelect(const NUVColumnMap& where, const std::string& comparison,
-                   const std::string& joiner, const char* table, const std::string& selectUpToTable,
-                   std::string* statement);
+  [[nodiscard]] bool runStatementsAndUpdateVersion(const std::vector<std::string>& statements,
+                                                   const char* beginStatement, const char* endStatement,
+                                                   const char* rollbackStatement);
+  [[nodiscard]] bool buildSelect(const NUVColumnMap& where, const std::string& comparison,
+                                 const std::string& joiner, const char* table, const std::string& selectUpToTable,
+                                 std::string* statement);
 
   // The connection and the checked folder of the database file, which SQLite reaches
   // through the folder's descriptor.

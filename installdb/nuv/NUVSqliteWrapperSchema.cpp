@@ -17,7 +17,7 @@ constexpr const char* kRollbackStep = "ROLLBACK TRANSACTION ";
 
 // Leading decimal digits as the C conversion reads them; out-of-range values are clamped
 // instead of being undefined.
-int leadingDecimal(const std::string& text) {
+[[nodiscard]] int leadingDecimal(const std::string& text) {
   const long long value = std::strtoll(text.c_str(), nullptr, 10);
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;
@@ -29,7 +29,9 @@ int leadingDecimal(const std::string& text) {
 bool NUVSqliteWrapper::rollBackFailedTransaction(const char* rollbackStatement) {
   const int failingResult = lastResult_;
   const std::string failingMessage = lastErrorMessage_;
-  executeGeneralSQLQueryWithCallbackAndContext(rollbackStatement, {}, nullptr, nullptr);
+  // The failure being rolled back is the one reported. A rollback that fails too leaves the
+  // transaction to the close, which discards it; a later BEGIN on this connection fails.
+  (void)executeGeneralSQLQueryWithCallbackAndContext(rollbackStatement, {}, nullptr, nullptr);
   lastResult_ = failingResult;
   lastErrorMessage_ = failingMessage;
   return false;
@@ -120,11 +122,14 @@ bool NUVSqliteWrapper::updateNUVDbSchema() {
     return false;
   // The version rows are written by the upgrade step itself, in the step's transaction: a
   // mark committed here would survive a failed step and hide the old tables for good.
+  // Neither a failed creation nor a failed commit is the open's verdict: a nuv_meta without
+  // version rows (an earlier step failed after making it) refuses a second creation, and the
+  // step below writes its rows into it; without nuv_meta the step fails, with its own cause.
   if (version == 0 && !executeGeneralSQLQueryWithCallbackAndContext(
                           NUVSchema::createNuvMetaStatement(), {}, nullptr, nullptr)) {
-    rollBackFailedTransaction(kRollbackCreate);
+    (void)rollBackFailedTransaction(kRollbackCreate);
   } else {
-    endTransaction(kEndCreate, kRollbackCreate);
+    (void)endTransaction(kEndCreate, kRollbackCreate);
   }
   return upgradeSchemaToLatestVersion(version);
 }

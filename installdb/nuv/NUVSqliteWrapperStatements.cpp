@@ -6,14 +6,14 @@ namespace {
 
 constexpr const char* kInsertOrReplace = "INSERT OR REPLACE";
 
-std::vector<std::string> valuesInMapOrder(const NUVColumnMap& map) {
+[[nodiscard]] std::vector<std::string> valuesInMapOrder(const NUVColumnMap& map) {
   std::vector<std::string> values;
   values.reserve(map.size());
   for (const auto& [column, value] : map) values.push_back(value);
   return values;
 }
 
-bool allColumnsKnown(const NUVColumnMap& map) {
+[[nodiscard]] bool allColumnsKnown(const NUVColumnMap& map) {
   for (const auto& entry : map) {
     if (!NUVSchema::isKnownColumn(entry.first)) return false;
   }
@@ -32,10 +32,11 @@ int addRowToResultSet(void* context, int columnCount, char** cells, char** colum
     fill->failed = true;
     return 1;
   }
-  // Columns the set does not name are simply not stored.
+  // Columns the set does not name are simply not stored (false for them); the row was just
+  // added.
   for (int column = 0; column < columnCount; ++column) {
-    fill->resultSet->setValueForKeyAtRow(columnNames[column], row,
-                                         cells[column] != nullptr ? cells[column] : "");
+    (void)fill->resultSet->setValueForKeyAtRow(columnNames[column], row,
+                                               cells[column] != nullptr ? cells[column] : "");
   }
   return 0;
 }

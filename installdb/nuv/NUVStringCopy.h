@@ -4,4 +4,4 @@
 // Stores in *place a newly allocated (malloc) zero-terminated copy of `text` and returns
 // true. False, with *place set to null, when `text` is null or memory runs out; a null place
 // gives false.
-bool nuvCopyString(const char* text, char** place);
+[[nodiscard]] bool nuvCopyString(const char* text, char** place);

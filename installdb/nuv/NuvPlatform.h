@@ -10,9 +10,9 @@ namespace NUVWrapper {
 // The UTF-8 path of "ztnuv.db" in "<common folder>/Korvo/vorn" (the folder is created with
 // its parents when missing; a folder that cannot be made shows as the open's failure). False
 // when the common folder cannot be had.
-bool nuvDatabasePath(std::string& path);
+[[nodiscard]] bool nuvDatabasePath(std::string& path);
 // A new session handle text: a random GUID, bare on macOS, in braces on Windows. False when
 // the random source fails.
-bool nuvSessionHandleText(std::string& text);
+[[nodiscard]] bool nuvSessionHandleText(std::string& text);
 
 }  // namespace NUVWrapper

@@ -7,5 +7,5 @@
 // Called by nuvDbGetProductInstallDir once its arguments are checked, the handle is an open
 // session's and the family is 0 or 1. *folder always receives a session-owned text; the
 // status is that of nuvDbGetProductInstallDir.
-int findProductInstallDir(const char* handle, const char* productCode, const char* productVersion,
-                          ZTProcessorFamily family, const char** folder);
+[[nodiscard]] int findProductInstallDir(const char* handle, const char* productCode, const char* productVersion,
+                                        ZTProcessorFamily family, const char** folder);

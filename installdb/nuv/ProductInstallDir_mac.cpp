@@ -28,12 +28,12 @@ class ProductMetaReader {
                     ZTProcessorFamily family)
       : handle_(handle), code_(code), version_(version), family_(family) {}
 
-  int read(const char* key, const char** value) const {
+  [[nodiscard]] int read(const char* key, const char** value) const {
     return nuvDbGetProductMetaInfoC(handle_, code_, version_, family_, key, value);
   }
 
   // The alias data when its read succeeds, else the bookmark data.
-  StoredLocation location(const char* aliasKey, const char* bookmarkKey) const {
+  [[nodiscard]] StoredLocation location(const char* aliasKey, const char* bookmarkKey) const {
     StoredLocation location;
     const char* alias = nullptr;
     if (read(aliasKey, &alias) == AshcombeStatus_Success) {
@@ -41,8 +41,11 @@ class ProductMetaReader {
       location.path = resolveAliasData(alias);
       return location;
     }
+    // Whatever its status, the read leaves a text to go by, empty when it failed: a database
+    // that fails here fails the "InstallDir" read that follows the install folder's data, and
+    // a folder whose launch path cannot be read was found from data of its own.
     const char* bookmark = nullptr;
-    read(bookmarkKey, &bookmark);
+    (void)read(bookmarkKey, &bookmark);
     if (bookmark != nullptr) {
       location.present = *bookmark != '\0';
       location.path = resolveBookmarkData(bookmark);
@@ -57,11 +60,11 @@ class ProductMetaReader {
   ZTProcessorFamily family_;
 };
 
-bool isInTrash(const std::string& path) {
+[[nodiscard]] bool isInTrash(const std::string& path) {
   return path.find("/.Trash/") != std::string::npos || path.find("/.Trashes/") != std::string::npos;
 }
 
-bool isUsableLocation(const std::string& path) {
+[[nodiscard]] bool isUsableLocation(const std::string& path) {
   return !isInTrash(path) && VESKUtils::FileUtils::PathExists(path);
 }
 

@@ -11,14 +11,14 @@ class ResultSet {
   explicit ResultSet(std::vector<std::string> columnNames);
 
   // Appends a row of empty cells; *row receives the row count before the append.
-  bool addNewRecord(int* row);
+  [[nodiscard]] bool addNewRecord(int* row);
   // Stores `value` in the first column named exactly `columnName` (byte for byte). False when
   // the row is out of range, the set has no columns, or no column has that name.
-  bool setValueForKeyAtRow(const std::string& columnName, int row, const std::string& value);
+  [[nodiscard]] bool setValueForKeyAtRow(const std::string& columnName, int row, const std::string& value);
   // False, leaving *value untouched, when row or column is out of range.
-  bool getValueAtRowAndColumn(int row, int column, std::string* value) const;
-  bool getColumnNames(std::vector<std::string>* columnNames) const;
-  int getNumberOfRows() const;
+  [[nodiscard]] bool getValueAtRowAndColumn(int row, int column, std::string* value) const;
+  [[nodiscard]] bool getColumnNames(std::vector<std::string>* columnNames) const;
+  [[nodiscard]] int getNumberOfRows() const;
 
  private:
   int numberOfRows_ = 0;

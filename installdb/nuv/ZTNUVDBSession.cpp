@@ -5,7 +5,9 @@ namespace NUVWrapper {
 ZTNUVDBSession::ZTNUVDBSession() { communicator_ = std::make_unique<NUVDBCommunicator>(); }
 
 ZTNUVDBSession::~ZTNUVDBSession() {
-  communicator_->finalize();
+  // Closing a session succeeds also when the database close fails: the connection is let go
+  // either way, and nothing the session handed out stays usable.
+  (void)communicator_->finalize();
   communicator_.reset();
 }
 

@@ -20,9 +20,9 @@ class ZTNUVDBSession {
   ZTNUVDBSession& operator=(const ZTNUVDBSession&) = delete;
 
   // Opens the database in `mode`; the status of the communicator's init.
-  AshcombeStatus init(DBOpenMode mode);
-  NUVDBCommunicator* getNUVDBCommicator();
-  MemoryManager* getMemoryManager();
+  [[nodiscard]] AshcombeStatus init(DBOpenMode mode);
+  [[nodiscard]] NUVDBCommunicator* getNUVDBCommicator();
+  [[nodiscard]] MemoryManager* getMemoryManager();
 
  private:
   std::unique_ptr<NUVDBCommunicator> communicator_;

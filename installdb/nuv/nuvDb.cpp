@@ -11,7 +11,7 @@ namespace {
 
 // No exception may cross the C boundary: whatever escapes ends the call with a status.
 template <typename Body>
-int guarded(Body body) {
+[[nodiscard]] int guarded(Body body) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
@@ -22,8 +22,8 @@ int guarded(Body body) {
 }
 
 template <typename Read>
-int readMetaIntoPool(const char* handle, const char* productCode, const char* productVersion,
-                     bool keyGiven, const char** value, Read read) {
+[[nodiscard]] int readMetaIntoPool(const char* handle, const char* productCode, const char* productVersion,
+                                   bool keyGiven, const char** value, Read read) {
   if (productCode == nullptr || productVersion == nullptr || !keyGiven || value == nullptr) {
     if (value != nullptr) *value = nullptr;
     return AshcombeStatus_InvalidArgument;

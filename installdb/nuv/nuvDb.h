@@ -29,6 +29,13 @@
 /* The seven functions are the whole interface of the shared library that carries them. */
 #define NUVDB_EXPORT __attribute__((visibility("default")))
 
+/* Every function returns a status that says whether anything it hands out is valid. */
+#ifdef __cplusplus
+#define NUVDB_NODISCARD [[nodiscard]]
+#else
+#define NUVDB_NODISCARD __attribute__((warn_unused_result))
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -43,12 +50,12 @@ extern "C" {
  * On success stores the handle in *handle and returns 0. Without a place returns 1. On a
  * failed open returns its status (22, 21, 14, 23, 25, ...), creates no session and leaves
  * *handle untouched. */
-NUVDB_EXPORT int nuvDbCreateSession(const char** handle, DBOpenMode mode);
+NUVDB_NODISCARD NUVDB_EXPORT int nuvDbCreateSession(const char** handle, DBOpenMode mode);
 
 /* Closes the session and frees its handle and everything it handed out. Returns 0, also when
  * the database close itself failed; 1 for an absent handle; 20 for a handle that is not an
  * open session (also for a second close with the same pointer). */
-NUVDB_EXPORT int nuvDbCloseSession(const char* handle);
+NUVDB_NODISCARD NUVDB_EXPORT int nuvDbCloseSession(const char* handle);
 
 /* Reads a product's meta value by key number (ProductMetaInfoKey; other numbers read the
  * row with an empty key). Returns 1 when code, version or place is absent (before the handle
@@ -56,11 +63,12 @@ NUVDB_EXPORT int nuvDbCloseSession(const char* handle);
  * 0 or 1, 10 when the product has no such row, or a mapped SQLite failure. With an open
  * session *value always receives a session-owned text: the value on 0, "" otherwise. In the
  * other cases *value is set to NULL (when the place exists). */
-NUVDB_EXPORT int nuvDbGetProductMetaInfo(const char* handle, const char* productCode, const char* productVersion,
-                            ZTProcessorFamily family, ProductMetaInfoKey key, const char** value);
+NUVDB_NODISCARD NUVDB_EXPORT int nuvDbGetProductMetaInfo(const char* handle, const char* productCode,
+                                                         const char* productVersion, ZTProcessorFamily family,
+                                                         ProductMetaInfoKey key, const char** value);
 
 /* As nuvDbGetProductMetaInfo, with the key given as text; an absent key text is 1. */
-NUVDB_EXPORT int nuvDbGetProductMetaInfoC(const char* handle, const char* productCode,
+NUVDB_NODISCARD NUVDB_EXPORT int nuvDbGetProductMetaInfoC(const char* handle, const char* productCode,
                              const char* productVersion, ZTProcessorFamily family, const char* key,
                              const char** value);
 
@@ -71,7 +79,8 @@ NUVDB_EXPORT int nuvDbGetProductMetaInfoC(const char* handle, const char* produc
  * count in *count; 10 when there is no top-level product; otherwise a mapped SQLite failure
  * (also when the references of a single product cannot be read).
  * On any failure both places (when present) are set to NULL. */
-NUVDB_EXPORT int nuvDbGetAllTopLevelProducts(const char* handle, ZTProdRefStruct*** products, int** count);
+NUVDB_NODISCARD NUVDB_EXPORT int nuvDbGetAllTopLevelProducts(const char* handle, ZTProdRefStruct*** products,
+                                                             int** count);
 
 /* Finds the folder a product is installed in, from its install-folder alias or bookmark
  * (checked against its launch-path alias or bookmark), else from its "InstallDir" value.
@@ -84,7 +93,7 @@ NUVDB_EXPORT int nuvDbGetAllTopLevelProducts(const char* handle, ZTProdRefStruct
  * holds a ".." component, is the root or a protected system folder (a user's home, the
  * shared folders), or is reached through a symbolic link is never reported: 10 and "". A
  * failed meta read returns its status. */
-NUVDB_EXPORT int nuvDbGetProductInstallDir(const char* handle, const char* productCode,
+NUVDB_NODISCARD NUVDB_EXPORT int nuvDbGetProductInstallDir(const char* handle, const char* productCode,
                               const char* productVersion, ZTProcessorFamily family,
                               const char** folder);
 
@@ -96,7 +105,7 @@ NUVDB_EXPORT int nuvDbGetProductInstallDir(const char* handle, const char* produ
  * status is returned (21 on a read-only session, 14 when the database stays busy, ...).
  * Returns 20 for a handle that is not an open session, then 1 for an absent code or version
  * or a family other than 0 or 1; 0 on success (also when the product did not exist). */
-NUVDB_EXPORT int nuvDbDeleteTopLevelProduct(const char* handle, const char* productCode,
+NUVDB_NODISCARD NUVDB_EXPORT int nuvDbDeleteTopLevelProduct(const char* handle, const char* productCode,
                                const char* productVersion, ZTProcessorFamily family);
 
 #ifdef __cplusplus

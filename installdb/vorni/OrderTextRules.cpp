@@ -7,7 +7,7 @@
 
 namespace {
 
-std::optional<std::u16string> toUtf16(std::string_view utf8) {
+[[nodiscard]] std::optional<std::u16string> toUtf16(std::string_view utf8) {
   if (utf8.empty()) return std::u16string();
   UErrorCode error = U_ZERO_ERROR;
   int32_t length = 0;

@@ -19,13 +19,13 @@ class OrderTextRules {
  public:
   explicit OrderTextRules(VorniFlavour flavour) : flavour_(flavour) {}
 
-  VorniFlavour flavour() const { return flavour_; }
+  [[nodiscard]] VorniFlavour flavour() const { return flavour_; }
   // A database text as the order holds it (always UTF-8 for the databases and the output).
-  std::string held(std::string_view databaseText) const;
+  [[nodiscard]] std::string held(std::string_view databaseText) const;
   // The key order of held texts.
-  bool keyLess(std::string_view a, std::string_view b) const;
+  [[nodiscard]] bool keyLess(std::string_view a, std::string_view b) const;
   // A byte string whose byte order is the case-insensitive order of held texts.
-  std::string foldedForm(std::string_view heldText) const;
+  [[nodiscard]] std::string foldedForm(std::string_view heldText) const;
 
  private:
   VorniFlavour flavour_;

@@ -43,7 +43,7 @@ class PayloadNode {
   // Gives the node its rank in the builder's key order and the number of nodes in the graph.
   // Every node of a graph is placed before any link is made.
   void placeInGraph(int keyRank, std::size_t graphSize);
-  int keyRank() const { return keyRank_; }
+  [[nodiscard]] int keyRank() const { return keyRank_; }
 
   // Records a link from this node to `target` (and the matching in-link of `target`) unless
   // one exists already: the first link between two nodes in one direction stays, also for
@@ -58,19 +58,19 @@ class PayloadNode {
   // The patch's parent (`patch` set, kind 3) or the language pack's parent (`patch` clear,
   // kind 2): the source of the first in-link of the matching type in key order, taken once.
   // Null for a node of another kind.
-  const PayloadNode* parentOfKind(bool patch) const;
+  [[nodiscard]] const PayloadNode* parentOfKind(bool patch) const;
 
   // Depth in the link graph: 0 without weight, else 1 + the deepest source of an in-link of
   // any type; an in-link from a node whose level is being computed (a cycle) contributes
   // nothing, and a node none of whose in-links contributes has level 0. Computed once.
-  int level() const;
+  [[nodiscard]] int level() const;
 
   // Negative when `a` sorts first: deeper first, heavier first, then patches by their parents
   // and language packs by their parents, then by product name and payload ID without regard
   // to case (OrderTextRules). A chain of parents that loops yields 0 once it is deeper than
   // the graph has nodes, so the comparison ends on any stored data.
-  static int compare(const PayloadNode& a, const PayloadNode& b);
-  static bool precedes(const PayloadNode* a, const PayloadNode* b) { return compare(*a, *b) < 0; }
+  [[nodiscard]] static int compare(const PayloadNode& a, const PayloadNode& b);
+  [[nodiscard]] static bool precedes(const PayloadNode* a, const PayloadNode* b) { return compare(*a, *b) < 0; }
 
   std::string payloadID;
   std::string productName;
@@ -80,7 +80,7 @@ class PayloadNode {
   int weight = 0;  // the strongest requirement pointing at the node: 0 none, 1, 2, 3
 
  private:
-  static int compareNames(const PayloadNode& a, const PayloadNode& b);
+  [[nodiscard]] static int compareNames(const PayloadNode& a, const PayloadNode& b);
 
   int keyRank_ = 0;
   std::size_t graphSize_ = 1;
@@ -99,11 +99,11 @@ class PayloadOrderList {
   explicit PayloadOrderList(std::size_t graphSize) : positions_(graphSize) {}
 
   void append(PayloadNode* node);
-  bool contains(const PayloadNode* node) const;
+  [[nodiscard]] bool contains(const PayloadNode* node) const;
   // Removes `node` wherever it is and puts it right after `parent`, which must be in the list
   // and must not be `node`.
   void moveAfter(PayloadNode* node, const PayloadNode* parent);
-  std::vector<PayloadNode*> nodes() const { return {list_.begin(), list_.end()}; }
+  [[nodiscard]] std::vector<PayloadNode*> nodes() const { return {list_.begin(), list_.end()}; }
 
  private:
   std::list<PayloadNode*> list_;

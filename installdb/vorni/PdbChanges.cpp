@@ -8,7 +8,7 @@
 
 namespace {
 
-int addDependencies(VorniDataStore& store, const char* payloadID, const char* const* others, int type) {
+[[nodiscard]] int addDependencies(VorniDataStore& store, const char* payloadID, const char* const* others, int type) {
   for (const char* const* other = others; other != nullptr && *other != nullptr; ++other) {
     const int status = store.queryNR(
         "INSERT OR REPLACE INTO dependencies (payloadID, payloadIDb, type) VALUES ('%q', '%q', %d)",
@@ -18,7 +18,7 @@ int addDependencies(VorniDataStore& store, const char* payloadID, const char* co
   return kVorniOK;
 }
 
-int writeInstallState(VorniDataStore& store, const char* payloadID, int state) {
+[[nodiscard]] int writeInstallState(VorniDataStore& store, const char* payloadID, int state) {
   return store.queryNR("UPDATE payloads SET installState ='%d', installTime = '%ld' WHERE PayloadID = '%q'",
                        state, vorniNow(), payloadID);
 }
@@ -28,7 +28,7 @@ class PayloadInstallRules : public InstallRules {
  public:
   PayloadInstallRules(VorniDataStore& store, const char* payloadID) : store_(store), payloadID_(payloadID) {}
 
-  int partners(int type, bool reverse, std::vector<std::string>* payloads) override {
+  [[nodiscard]] int partners(int type, bool reverse, std::vector<std::string>* payloads) override {
     int columns = 0;
     if (reverse) {
       return store_.queryTexts(payloads, &columns,
@@ -41,21 +41,21 @@ class PayloadInstallRules : public InstallRules {
   }
 
   // A payload counts as there when it has a row, whatever its state.
-  int presence(const std::string& payloadID) override {
+  [[nodiscard]] int presence(const std::string& payloadID) override {
     std::vector<std::string> cells;
     int columns = 0;
     return store_.queryTexts(&cells, &columns, "SELECT installState FROM payloads WHERE payloadID = '%q'",
                              payloadID.c_str());
   }
 
-  int writeInstalled() override { return writeInstallState(store_, payloadID_, kPayloadInstalled); }
+  [[nodiscard]] int writeInstalled() override { return writeInstallState(store_, payloadID_, kPayloadInstalled); }
 
  private:
   VorniDataStore& store_;
   const char* payloadID_;
 };
 
-int deletePayloadRow(VorniDataStore& store, const char* payloadID) {
+[[nodiscard]] int deletePayloadRow(VorniDataStore& store, const char* payloadID) {
   return store.queryNR("DELETE FROM payloads WHERE payloadID = '%q'", payloadID);
 }
 

@@ -50,60 +50,60 @@ struct PdbPayloadInfo {
 extern "C" {
 
 // Payload IDs with the filtered install state, oldest installation first.
-int pdbGetPayloads(VorniSession* session, int installState, char*** out);
+[[nodiscard]] int pdbGetPayloads(VorniSession* session, int installState, char*** out);
 // The IDs the payload declares `type` towards / that declare `type` towards the payload.
 // A type outside 0 to 7, or 2 (Requires), is refused with 10.
-int pdbGetPayloadDependency(VorniSession* session, const char* payloadID, int type, char*** out);
-int pdbGetPayloadDependencyReverse(VorniSession* session, const char* payloadID, int type,
-                                   char*** out);
+[[nodiscard]] int pdbGetPayloadDependency(VorniSession* session, const char* payloadID, int type, char*** out);
+[[nodiscard]] int pdbGetPayloadDependencyReverse(VorniSession* session, const char* payloadID, int type,
+                                                 char*** out);
 // Every upgrade row as one flat list: original, upgraded, original, upgraded, ...
-int pdbGetUpgradedPayloadsKeysAndValues(VorniSession* session, char*** out);
+[[nodiscard]] int pdbGetUpgradedPayloadsKeysAndValues(VorniSession* session, char*** out);
 // The payload's row; *out is cleared first (null texts, zero numbers). 8 without a row, 12
 // when the row does not have the seven columns.
-int pdbGetPayload(VorniSession* session, const char* payloadID, PdbPayloadInfo* out);
+[[nodiscard]] int pdbGetPayload(VorniSession* session, const char* payloadID, PdbPayloadInfo* out);
 // The value of (payload, domain, key) in `payload_data`; 8 without a row.
-int pdbGetPayloadData(VorniSession* session, const char* payloadID, int domain, const char* key,
-                      char** out);
+[[nodiscard]] int pdbGetPayloadData(VorniSession* session, const char* payloadID, int domain, const char* key,
+                                    char** out);
 // The payload's install state; *out is 0 whenever no state was read (8: no row).
-int pdbGetInstallState(VorniSession* session, const char* payloadID, int* out);
+[[nodiscard]] int pdbGetInstallState(VorniSession* session, const char* payloadID, int* out);
 
 // The value of (payload, domain, key) in the media database's `PayloadData`; 8 without a row.
-int mdbGetPayloadData(VorniSession* session, const char* payloadID, int domain, const char* key,
-                      char** out);
+[[nodiscard]] int mdbGetPayloadData(VorniSession* session, const char* payloadID, int domain, const char* key,
+                                    char** out);
 // The payload IDs of a suite product.
-int mdbGetProductPayloads(VorniSession* session, const char* productID, char*** out);
+[[nodiscard]] int mdbGetProductPayloads(VorniSession* session, const char* productID, char*** out);
 // The "DEVersion" of a suite product (domain 0 of `PayloadData`), "5" when it has none or the
 // value is empty. Without `productID` the product is the first of the `Suites` table (the
 // session is then required: 10 without one). With a product, *out receives the version (a
 // pool text, or a constant "5") and the status is that of reading the value (0, or 8 when
 // the product has no value; 0 without a session); without a product *out is left alone and
 // the status says why (8 for an empty `Suites` table).
-int mdbGetDEVersion(VorniSession* session, const char** out, const char* productID);
+[[nodiscard]] int mdbGetDEVersion(VorniSession* session, const char** out, const char* productID);
 
 // Registers a payload (INSERT OR REPLACE of its five texts), resets its state to 0 with the
 // current time, and adds a Conflicts row for each ID of `conflicts` and an Upgrades row for
 // each ID of `upgrades` (null-terminated lists, either may be null). The first failure is
 // returned.
-int pdbAddPayload(VorniSession* session, const char* payloadID, const char* family,
-                  const char* name, const char* version, const char* signature,
-                  const char* const* conflicts, const char* const* upgrades);
+[[nodiscard]] int pdbAddPayload(VorniSession* session, const char* payloadID, const char* family,
+                                const char* name, const char* version, const char* signature,
+                                const char* const* conflicts, const char* const* upgrades);
 // Records (payload, other, type), replacing an earlier type of the pair. 10 for a type above 7
 // (only the upper bound is checked: a negative type is stored).
-int pdbAddPayloadDependency(VorniSession* session, const char* payloadID, int type,
-                            const char* otherPayloadID);
+[[nodiscard]] int pdbAddPayloadDependency(VorniSession* session, const char* payloadID, int type,
+                                          const char* otherPayloadID);
 // Sets (payload, domain, key) to `value`; a null `value` deletes the row.
-int pdbSetPayloadData(VorniSession* session, const char* payloadID, int domain, const char* key,
-                      const char* value);
+[[nodiscard]] int pdbSetPayloadData(VorniSession* session, const char* payloadID, int domain, const char* key,
+                                    const char* value);
 // State 0: marks the payload not installed. State 2: refuses with 16 when a payload that is
 // present (has a row, whatever its state) conflicts with it in either direction; records the
 // upgrade links to and from present payloads; marks it installed. Other states give 10.
-int pdbSetInstallState(VorniSession* session, const char* payloadID, int state);
+[[nodiscard]] int pdbSetInstallState(VorniSession* session, const char* payloadID, int state);
 // Deletes the payload and every payload that was upgraded to it (their dependency and data
 // rows go with them; the `upgraded_payloads` rows stay).
-int pdbRemovePayload(VorniSession* session, const char* payloadID);
+[[nodiscard]] int pdbRemovePayload(VorniSession* session, const char* payloadID);
 // Deletes the upgrade rows that lead to the payload; none is not an error.
-int pdbRemoveUpgradePayloads(VorniSession* session, const char* payloadID);
+[[nodiscard]] int pdbRemoveUpgradePayloads(VorniSession* session, const char* payloadID);
 // Deletes the product's `user_actions` rows.
-int pdbRemoveUserAction(VorniSession* session, const char* productID);
+[[nodiscard]] int pdbRemoveUserAction(VorniSession* session, const char* productID);
 
 }  // extern "C"

@@ -38,8 +38,8 @@ bool collectDependentPayloads(VorniSession* session, const std::string& payloadI
 
 namespace {
 
-bool removePayload(VorniSession* session, const PdbOperation& operation, bool hasDependants,
-                   PdbOperationResult* result) {
+[[nodiscard]] bool removePayload(VorniSession* session, const PdbOperation& operation, bool hasDependants,
+                                 PdbOperationResult* result) {
   if (!resolveUpgradedPayloadID(session, operation.payloadID, &result->resolvedPayloadID)) return false;
   if (hasDependants) return true;
   const char* resolved = result->resolvedPayloadID.c_str();
@@ -56,11 +56,13 @@ void collectBlockingConflicts(VorniSession* session, const PdbOperation& operati
   char** installed = nullptr;
   if (pdbGetPayloads(session, kPayloadInstalled, &installed) != kVorniOK) return;
   char** declaring = nullptr;
-  pdbGetPayloadDependencyReverse(session, operation.payloadID.c_str(), kDependencyConflicts, &declaring);
+  // The registration has failed already; a failed read leaves the empty list, and the
+  // blockers named are then those of the operation's own conflicts.
+  (void)pdbGetPayloadDependencyReverse(session, operation.payloadID.c_str(), kDependencyConflicts, &declaring);
   addBlockingConflicts(installed, operation.conflicts, declaring, blocking);
 }
 
-bool registerOperation(VorniSession* session, const PdbOperation& operation, int stateStatus,
+[[nodiscard]] bool registerOperation(VorniSession* session, const PdbOperation& operation, int stateStatus,
                        int installState, PdbOperationResult* result) {
   if (stateStatus == kVorniOK && installState == kPayloadInstalled) {
     result->status = kVorniOK;

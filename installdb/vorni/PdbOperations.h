@@ -62,13 +62,13 @@ struct PdbOperationResult {
 // ID of its one upgrade row, or stays `payloadID` when it has none or the table cannot be
 // read. False for an empty ID or two or more upgrade rows (*resolvedID then holds the last).
 // The chain is not followed beyond that one step.
-bool resolveUpgradedPayloadID(VorniSession* session, const std::string& payloadID,
-                              std::string* resolvedID);
+[[nodiscard]] bool resolveUpgradedPayloadID(VorniSession* session, const std::string& payloadID,
+                                            std::string* resolvedID);
 
 // Appends the payloads that declare a Critical, Required or Recommended dependency on the
 // payload (in that order). True when at least one was found; failed reads add nothing.
-bool collectDependentPayloads(VorniSession* session, const std::string& payloadID,
-                              std::vector<std::string>* dependants);
+[[nodiscard]] bool collectDependentPayloads(VorniSession* session, const std::string& payloadID,
+                                            std::vector<std::string>* dependants);
 
 // Carries out the operation and fills *result (reset first). A caller counts it done when it
 // returns true and result->status is 0. A removal of a payload that others depend on returns
@@ -76,21 +76,21 @@ bool collectDependentPayloads(VorniSession* session, const std::string& payloadI
 // itself (collectDependentPayloads). False when the operation could not be carried out as
 // asked (no session or result, an unresolvable payload, an unknown action, a blocked
 // registration).
-bool processPdbOperation(VorniSession* session, const PdbOperation& operation,
-                         PdbOperationResult* result);
+[[nodiscard]] bool processPdbOperation(VorniSession* session, const PdbOperation& operation,
+                                       PdbOperationResult* result);
 
 // Registration (actions 0 and 1; the cleaner never requests them).
 // The payloads with an Upgrades row towards the payload; false when the read fails.
-bool collectUpgradingPayloads(VorniSession* session, const std::string& payloadID,
-                              std::set<std::string>* upgrading);
+[[nodiscard]] bool collectUpgradingPayloads(VorniSession* session, const std::string& payloadID,
+                                            std::set<std::string>* upgrading);
 // Of `payloadIDs`, those whose upgrade resolution succeeds and gives the ID itself.
 void collectNotUpgradedPayloads(VorniSession* session, const std::set<std::string>& payloadIDs,
                                 std::set<std::string>* notUpgraded);
 // For a payload that resolves to itself and that no payload upgrades, the payloads of
 // `upgrades` that it replaces (collectNotUpgradedPayloads); empty otherwise. False when the
 // resolution or the read of its upgraders fails.
-bool collectPayloadsToReplace(VorniSession* session, const std::string& payloadID,
-                              const std::set<std::string>& upgrades, std::set<std::string>* toReplace);
+[[nodiscard]] bool collectPayloadsToReplace(VorniSession* session, const std::string& payloadID,
+                                            const std::set<std::string>& upgrades, std::set<std::string>* toReplace);
 // Marks a known payload installed; adds a missing one with its rows, marks it installed and
 // removes the payloads it replaces. False at the first failure.
-bool registerPayload(VorniSession* session, const PdbOperation& operation);
+[[nodiscard]] bool registerPayload(VorniSession* session, const PdbOperation& operation);

@@ -9,7 +9,7 @@ namespace {
 
 // Requires (2) rows can be stored but are never listed, as the installers' own readers
 // list none either.
-bool readableDependencyType(int type) {
+[[nodiscard]] bool readableDependencyType(int type) {
   return type >= kDependencyConflicts && type <= kDependencyLoadLangPack && type != kDependencyRequires;
 }
 

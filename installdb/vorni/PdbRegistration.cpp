@@ -6,7 +6,7 @@
 
 namespace {
 
-bool addMissingPayload(VorniSession* session, const PdbOperation& operation) {
+[[nodiscard]] bool addMissingPayload(VorniSession* session, const PdbOperation& operation) {
   std::set<std::string> toReplace;
   if (!collectPayloadsToReplace(session, operation.payloadID, operation.upgrades, &toReplace)) return false;
   const char* id = operation.payloadID.c_str();

@@ -28,7 +28,7 @@ constexpr int kConflicts = 0;  // Conflicts in both databases' dependency and co
 constexpr int kUpgrades = 1;   // Upgrades
 
 // 16 when a payload that conflicts with the payload, in either direction, is there.
-int refuseConflicts(InstallRules& rules) {
+[[nodiscard]] int refuseConflicts(InstallRules& rules) {
   std::vector<std::string> partners;
   for (const bool reverse : {true, false}) {
     int status = rules.partners(kConflicts, reverse, &partners);

@@ -13,21 +13,21 @@
 
 // The reader behind vornGetPayloadData and pdbGetPayloadData (the value of (payload, domain,
 // key) in `payload_data`; 8 without a row).
-int readPayloadDataValue(VorniSession* session, const char* payloadID, int domain, const char* key,
-                         char** out);
+[[nodiscard]] int readPayloadDataValue(VorniSession* session, const char* payloadID, int domain, const char* key,
+                                       char** out);
 
 // The reader behind vornGetUpgradedPayloadsKeysAndValues and
 // pdbGetUpgradedPayloadsKeysAndValues: every upgrade row as one flat list.
-int readUpgradeRowList(VorniSession* session, char*** out);
+[[nodiscard]] int readUpgradeRowList(VorniSession* session, char*** out);
 
 // Records that `original` was upgraded to `upgraded`, replacing an earlier row of the key.
-int recordUpgradeRow(VorniDataStore& store, const std::string& original, const std::string& upgraded);
+[[nodiscard]] int recordUpgradeRow(VorniDataStore& store, const std::string& original, const std::string& upgraded);
 
 // Deletes every payload upgraded to `payloadID` (table order) and then the payload itself with
 // `deletePayload(store, id)`, the database's own DELETE. A step's 8 is no failure; another
 // status is returned at once. Returns the status of the last deletion.
 template <typename DeletePayload>
-int removeWithOriginals(VorniDataStore& store, const char* payloadID, DeletePayload deletePayload) {
+[[nodiscard]] int removeWithOriginals(VorniDataStore& store, const char* payloadID, DeletePayload deletePayload) {
   // Only the rows that lead to the payload are read, without the pool: the cleaner removes
   // payload after payload in one session.
   std::vector<std::string> originals;
@@ -46,19 +46,19 @@ class InstallRules {
   virtual ~InstallRules() = default;
   // The payloads that declare `type` (0 conflicts, 1 upgrades) towards the payload (`reverse`)
   // or that it declares `type` towards: 0, or 8 with an empty list, or the failure.
-  virtual int partners(int type, bool reverse, std::vector<std::string>* payloads) = 0;
+  [[nodiscard]] virtual int partners(int type, bool reverse, std::vector<std::string>* payloads) = 0;
   // 0 when the payload counts as there for this database, 8 when not, else the failure.
-  virtual int presence(const std::string& payloadID) = 0;
+  [[nodiscard]] virtual int presence(const std::string& payloadID) = 0;
   // Runs for each payload that the payload upgrades, before its presence is tested.
-  virtual int beforeUpgradedOriginal(const std::string& /*originalID*/) { return 0; }
+  [[nodiscard]] virtual int beforeUpgradedOriginal(const std::string& /*originalID*/) { return 0; }
   // Runs after (original, payload) was recorded for a present original.
-  virtual int afterUpgradedOriginal(const std::string& /*originalID*/) { return 0; }
+  [[nodiscard]] virtual int afterUpgradedOriginal(const std::string& /*originalID*/) { return 0; }
   // Writes the installed state itself.
-  virtual int writeInstalled() = 0;
+  [[nodiscard]] virtual int writeInstalled() = 0;
 };
 
 // Marks `payloadID` installed: 16 when a present payload conflicts with it in either direction
 // (nothing written); records the first present payload that upgrades it as (payload, it) and
 // each present payload it upgrades as (that, payload); then rules.writeInstalled(). The first
 // failing step's status is returned at once.
-int markPayloadInstalled(VorniDataStore& store, const std::string& payloadID, InstallRules& rules);
+[[nodiscard]] int markPayloadInstalled(VorniDataStore& store, const std::string& payloadID, InstallRules& rules);

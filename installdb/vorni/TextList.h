@@ -8,7 +8,7 @@
 #include "installdb/vorni/VorniStatus.h"
 
 // The set's texts followed by a null entry; valid while the set is unchanged.
-inline std::vector<const char*> nullTerminatedList(const std::set<std::string>& texts) {
+[[nodiscard]] inline std::vector<const char*> nullTerminatedList(const std::set<std::string>& texts) {
   std::vector<const char*> list;
   list.reserve(texts.size() + 1);
   for (const std::string& text : texts) list.push_back(text.c_str());
@@ -18,7 +18,7 @@ inline std::vector<const char*> nullTerminatedList(const std::set<std::string>& 
 
 // Adds the entries of a list that a reader handed out with `status` to `texts`. True when the
 // list was read (0) or the reader found nothing (8); false when it failed.
-inline bool addListed(int status, char** list, std::set<std::string>* texts) {
+[[nodiscard]] inline bool addListed(int status, char** list, std::set<std::string>* texts) {
   if (status == kVorniNotFound) return true;
   if (status != kVorniOK) return false;
   for (char** entry = list; *entry != nullptr; ++entry) texts->insert(*entry);
@@ -31,7 +31,7 @@ inline bool addListed(int status, char** list, std::set<std::string>* texts) {
 inline void addBlockingConflicts(char** installed, const std::set<std::string>& conflicts,
                                  char** declaringConflict, std::set<std::string>* blocking) {
   std::set<std::string> declaring;
-  addListed(kVorniOK, declaringConflict, &declaring);
+  (void)addListed(kVorniOK, declaringConflict, &declaring);  // a list read with 0 is always added
   for (char** entry = installed; *entry != nullptr; ++entry) {
     if (conflicts.count(*entry) != 0 || declaring.count(*entry) != 0) blocking->insert(*entry);
   }

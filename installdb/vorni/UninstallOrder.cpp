@@ -11,7 +11,7 @@ namespace {
 constexpr int kFirstLinkType = kDependencyRequired;
 constexpr int kLastLinkType = kDependencyLoadLangPack;
 
-bool isRequirement(int type) {
+[[nodiscard]] bool isRequirement(int type) {
   return type == kDependencyRequired || type == kDependencyCritical || type == kDependencyRecommended;
 }
 
@@ -192,7 +192,7 @@ void UninstallOrderBuilder::orderNodes(std::vector<PayloadNode*>& order) const {
   // Levels are computed in key order before sorting: where links form cycles a level depends
   // on where its computation starts, and it must not depend on the sort's comparisons.
   for (const auto& [key, node] : nodes) {
-    node->level();
+    (void)node->level();  // computed and kept by the node
     sorted.push_back(node.get());
   }
   std::stable_sort(sorted.begin(), sorted.end(), PayloadNode::precedes);

@@ -51,7 +51,7 @@ class UninstallOrderBuilder {
 
   // Appends one entry per payload in removal order. Always returns true; see status() for
   // whether the order was computed.
-  bool computeOrder(std::vector<OrderEntry>& order);
+  [[nodiscard]] bool computeOrder(std::vector<OrderEntry>& order);
   // The graph computation; appends the nodes (owned by the builder) in removal order.
   void buildOrder(std::vector<PayloadNode*>& order);
 
@@ -59,7 +59,7 @@ class UninstallOrderBuilder {
   // empty order, as good as computed); 1 "Media_db.db" or "pdb.db" is missing (or the root
   // folder); otherwise the status of the first read that failed (14 busy, 4 damaged, ...),
   // in which case the order may be incomplete and must not be acted on as a whole.
-  int status() const { return status_; }
+  [[nodiscard]] int status() const { return status_; }
 
   const std::string suiteProductID;
   // Nodes by the ID under which they were entered (a suite payload's own ID, also when its
@@ -75,10 +75,10 @@ class UninstallOrderBuilder {
 
   void enterSuitePayload(VorniSession* payloadSession, const std::string& suitePayloadID);
   void enterNode(const std::string& key, std::unique_ptr<PayloadNode> node);
-  PayloadNode* nodeByKey(const std::string& key) const;
-  bool resolveUpgrade(VorniSession* payloadSession, const std::string& payloadID, std::string* resolved);
-  int readPatches(VorniSession* payloadSession);
-  std::vector<NotedLink> gatherLinks(VorniSession* payloadSession);
+  [[nodiscard]] PayloadNode* nodeByKey(const std::string& key) const;
+  [[nodiscard]] bool resolveUpgrade(VorniSession* payloadSession, const std::string& payloadID, std::string* resolved);
+  [[nodiscard]] int readPatches(VorniSession* payloadSession);
+  [[nodiscard]] std::vector<NotedLink> gatherLinks(VorniSession* payloadSession);
   void applyLinks(const std::vector<NotedLink>& links);
   void orderNodes(std::vector<PayloadNode*>& order) const;
   void noteFailure(int status);
@@ -93,11 +93,11 @@ class UninstallOrderBuilder {
 
 // The node of a payload's `payloads` row, or null when it cannot be read (*status then says
 // why: 8 no such row).
-std::unique_ptr<PayloadNode> loadPayloadNode(VorniSession* payloadSession, const std::string& payloadID,
-                                             const OrderTextRules& rules, int* status);
+[[nodiscard]] std::unique_ptr<PayloadNode> loadPayloadNode(VorniSession* payloadSession, const std::string& payloadID,
+                                                           const OrderTextRules& rules, int* status);
 
 // The Windows tool's upgrade resolution: follows the whole chain of upgrade rows from
 // `payloadID` (UpgradePairs::resolveChain). When the rows cannot be read the ID stays as it is
 // and the result is true.
-bool resolveUpgradeChain(VorniSession* payloadSession, const std::string& payloadID,
-                         std::string* resolvedID);
+[[nodiscard]] bool resolveUpgradeChain(VorniSession* payloadSession, const std::string& payloadID,
+                                       std::string* resolvedID);

@@ -4,7 +4,9 @@
 
 namespace {
 
-bool fitsLine(std::string_view id) { return id.find_first_of(std::string_view(",\r\n\0", 4)) == std::string_view::npos; }
+[[nodiscard]] bool fitsLine(std::string_view id) {
+  return id.find_first_of(std::string_view(",\r\n\0", 4)) == std::string_view::npos;
+}
 
 }  // namespace
 

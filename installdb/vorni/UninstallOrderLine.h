@@ -10,4 +10,4 @@
 
 // The entry's line, or nullopt when an ID holds a byte that would break the line format
 // (",", CR, LF or NUL): the reader splits on them and would drop every later line.
-std::optional<std::string> formatUninstallOrderLine(const OrderEntry& entry);
+[[nodiscard]] std::optional<std::string> formatUninstallOrderLine(const OrderEntry& entry);

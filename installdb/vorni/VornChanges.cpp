@@ -12,7 +12,7 @@
 
 namespace {
 
-int writeMembership(VorniDataStore& store, const char* collectionID, const char* payloadID, int state) {
+[[nodiscard]] int writeMembership(VorniDataStore& store, const char* collectionID, const char* payloadID, int state) {
   // A replaced row does not run the delete trigger (recursive triggers are off), so an
   // installed membership can be set back to 0 this way.
   return store.queryNR(
@@ -23,7 +23,7 @@ int writeMembership(VorniDataStore& store, const char* collectionID, const char*
 
 // A new membership of a payload in a collection. An existing one keeps its row and state:
 // the insert is refused with 6 then, as it is for an unknown collection, which is a failure.
-int addMembership(VorniDataStore& store, const char* collectionID, const char* payloadID) {
+[[nodiscard]] int addMembership(VorniDataStore& store, const char* collectionID, const char* payloadID) {
   const int inserted = store.queryNR(
       "INSERT INTO zelp_collection_payload (collectionID, payloadID, installState, tsInstalled) "
       "VALUES ('%q', '%q', %d, %ld)",
@@ -39,7 +39,7 @@ int addMembership(VorniDataStore& store, const char* collectionID, const char* p
   return found;
 }
 
-int addConstraints(VorniDataStore& store, const char* payloadID, const char* const* others, int type) {
+[[nodiscard]] int addConstraints(VorniDataStore& store, const char* payloadID, const char* const* others, int type) {
   for (const char* const* other = others; other != nullptr && *other != nullptr; ++other) {
     const int status = store.queryNR(
         "INSERT OR REPLACE INTO zelp_payload_constraint (payloadID, payloadIDb, constraintType) "
@@ -56,7 +56,7 @@ class CollectionInstallRules : public InstallRules {
   CollectionInstallRules(VorniDataStore& store, const char* collectionID, const char* payloadID)
       : store_(store), collectionID_(collectionID), payloadID_(payloadID) {}
 
-  int partners(int type, bool reverse, std::vector<std::string>* payloads) override {
+  [[nodiscard]] int partners(int type, bool reverse, std::vector<std::string>* payloads) override {
     int columns = 0;
     if (reverse) {
       return store_.queryTexts(payloads, &columns,
@@ -69,7 +69,7 @@ class CollectionInstallRules : public InstallRules {
   }
 
   // A payload counts as there when some collection holds it installed.
-  int presence(const std::string& payloadID) override {
+  [[nodiscard]] int presence(const std::string& payloadID) override {
     std::vector<std::string> collections;
     int columns = 0;
     return store_.queryTexts(&collections, &columns,
@@ -79,16 +79,18 @@ class CollectionInstallRules : public InstallRules {
   }
 
   // Links that led to a payload this one upgrades now lead to this one.
-  int beforeUpgradedOriginal(const std::string& originalID) override {
+  [[nodiscard]] int beforeUpgradedOriginal(const std::string& originalID) override {
     return store_.queryNR("UPDATE upgraded_payloads SET payloadIDUpgraded = '%q' WHERE payloadIDUpgraded = '%q'",
                           payloadID_, originalID.c_str());
   }
 
-  int afterUpgradedOriginal(const std::string& originalID) override {
+  [[nodiscard]] int afterUpgradedOriginal(const std::string& originalID) override {
     return store_.queryNR("DELETE FROM payload_data WHERE payloadID = '%q'", originalID.c_str());
   }
 
-  int writeInstalled() override { return writeMembership(store_, collectionID_, payloadID_, kPayloadInstalled); }
+  [[nodiscard]] int writeInstalled() override {
+    return writeMembership(store_, collectionID_, payloadID_, kPayloadInstalled);
+  }
 
  private:
   VorniDataStore& store_;
@@ -96,11 +98,11 @@ class CollectionInstallRules : public InstallRules {
   const char* payloadID_;
 };
 
-int deletePayloadRow(VorniDataStore& store, const char* payloadID) {
+[[nodiscard]] int deletePayloadRow(VorniDataStore& store, const char* payloadID) {
   return store.queryNR("DELETE FROM zelp_payload WHERE payloadID = '%q'", payloadID);
 }
 
-int removeCollection(VorniDataStore& store, const char* collectionID) {
+[[nodiscard]] int removeCollection(VorniDataStore& store, const char* collectionID) {
   std::vector<std::string> payloads;
   int columns = 0;
   int status = store.queryTexts(&payloads, &columns,

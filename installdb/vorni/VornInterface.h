@@ -37,54 +37,54 @@ struct VornPayloadInfo {
 extern "C" {
 
 // Collection IDs, oldest installation first.
-int vornGetCollections(VorniSession* session, char*** out);
+[[nodiscard]] int vornGetCollections(VorniSession* session, char*** out);
 // Payload IDs held with the filtered state by any collection.
-int vornGetPayloads(VorniSession* session, int installState, char*** out);
+[[nodiscard]] int vornGetPayloads(VorniSession* session, int installState, char*** out);
 // The collections that hold the payload with the filtered state.
-int vornGetPayloadCollections(VorniSession* session, int installState, const char* payloadID,
-                              char*** out);
+[[nodiscard]] int vornGetPayloadCollections(VorniSession* session, int installState, const char* payloadID,
+                                            char*** out);
 // The collections that hold the payload or a payload upgraded to it (a collection that holds
 // both is listed twice).
-int vornGetPayloadCollectionsAcrossUpgrades(VorniSession* session, int installState,
-                                            const char* payloadID, char*** out);
+[[nodiscard]] int vornGetPayloadCollectionsAcrossUpgrades(VorniSession* session, int installState,
+                                                          const char* payloadID, char*** out);
 // The payloads of a collection with the filtered state.
-int vornGetCollectionPayloads(VorniSession* session, int installState, const char* collectionID,
-                              char*** out);
+[[nodiscard]] int vornGetCollectionPayloads(VorniSession* session, int installState, const char* collectionID,
+                                            char*** out);
 // The IDs the payload declares the constraint `type` (0 to 2) towards.
-int vornGetPayloadConstraint(VorniSession* session, const char* payloadID, int type, char*** out);
+[[nodiscard]] int vornGetPayloadConstraint(VorniSession* session, const char* payloadID, int type, char*** out);
 // The IDs that declare the constraint `type` (0 to 2) towards the payload.
-int vornGetPayloadConstraintReverse(VorniSession* session, const char* payloadID, int type,
-                                    char*** out);
+[[nodiscard]] int vornGetPayloadConstraintReverse(VorniSession* session, const char* payloadID, int type,
+                                                  char*** out);
 // Every upgrade row as one flat list: original, upgraded, original, upgraded, ...
-int vornGetUpgradedPayloadsKeysAndValues(VorniSession* session, char*** out);
+[[nodiscard]] int vornGetUpgradedPayloadsKeysAndValues(VorniSession* session, char*** out);
 // The collection's / payload's row; *out is cleared first. 8 without a row.
-int vornGetCollection(VorniSession* session, const char* collectionID, VornCollectionInfo* out);
-int vornGetPayload(VorniSession* session, const char* payloadID, VornPayloadInfo* out);
+[[nodiscard]] int vornGetCollection(VorniSession* session, const char* collectionID, VornCollectionInfo* out);
+[[nodiscard]] int vornGetPayload(VorniSession* session, const char* payloadID, VornPayloadInfo* out);
 // The value of (collection or payload, domain, key); 8 without a row.
-int vornGetCollectionData(VorniSession* session, const char* collectionID, int domain,
-                          const char* key, char** out);
-int vornGetPayloadData(VorniSession* session, const char* payloadID, int domain, const char* key,
-                       char** out);
+[[nodiscard]] int vornGetCollectionData(VorniSession* session, const char* collectionID, int domain,
+                                        const char* key, char** out);
+[[nodiscard]] int vornGetPayloadData(VorniSession* session, const char* payloadID, int domain, const char* key,
+                                     char** out);
 
 // Adds a collection; for an existing ID changes only its main payload and modification time.
-int vornAddCollection(VorniSession* session, const char* collectionID,
-                      const char* collectionPayloadID);
+[[nodiscard]] int vornAddCollection(VorniSession* session, const char* collectionID,
+                                    const char* collectionPayloadID);
 // Deletes the payloads that only this collection holds (and that no payload was upgraded
 // to), then the collection. Refused with 6 while a payload of it is marked installed.
-int vornRemoveCollection(VorniSession* session, const char* collectionID);
+[[nodiscard]] int vornRemoveCollection(VorniSession* session, const char* collectionID);
 // Registers a payload in a collection (state 0; an existing membership keeps its state) with
 // its conflict and upgrade constraints (null-terminated lists, either may be null).
-int vornAddPayload(VorniSession* session, const char* collectionID, const char* payloadID,
-                   const char* family, const char* name, const char* version,
-                   const char* signature, const char* const* conflicts,
-                   const char* const* upgrades);
+[[nodiscard]] int vornAddPayload(VorniSession* session, const char* collectionID, const char* payloadID,
+                                 const char* family, const char* name, const char* version,
+                                 const char* signature, const char* const* conflicts,
+                                 const char* const* upgrades);
 // Deletes the payload and every payload that was upgraded to it; refused with 6 while one of
 // them is marked installed in a collection. Deleting a payload that has no row succeeds.
-int vornRemovePayload(VorniSession* session, const char* payloadID);
+[[nodiscard]] int vornRemovePayload(VorniSession* session, const char* payloadID);
 // State 0: writes the membership with state 0 (creating it when missing). State 2: refuses
 // with 16 when a payload installed somewhere conflicts with it in either direction, records
 // the upgrade links, then writes the membership with state 2. Other states give 10.
-int vornSetInstallState(VorniSession* session, const char* collectionID, const char* payloadID,
-                        int state);
+[[nodiscard]] int vornSetInstallState(VorniSession* session, const char* collectionID, const char* payloadID,
+                                      int state);
 
 }  // extern "C"

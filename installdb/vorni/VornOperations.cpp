@@ -24,17 +24,21 @@ bool collectPayloadCollectionsAcrossUpgrades(VorniSession* session, const std::s
                                              std::set<std::string>* collections) {
   collections->clear();
   if (payloadID.empty()) return false;
-  // A failed read adds nothing.
+  // A read that fails is no "held by no collection": the holders decide whether the payload
+  // row goes, and a holder missed would lose another collection's membership with it.
   const auto addHolders = [&](const std::string& id) {
     char** holders = nullptr;
     const int status = vornGetPayloadCollections(session, kPayloadInstalled, id.c_str(), &holders);
-    addListed(status, holders, collections);
+    return addListed(status, holders, collections);
   };
-  addHolders(payloadID);
+  if (!addHolders(payloadID)) return false;
+  if (session == nullptr || session->store == nullptr) return true;
   std::vector<std::string> originals;
-  if (session != nullptr && session->store != nullptr &&
-      readOriginalsUpgradedTo(*session->store, payloadID, &originals) == kVorniOK) {
-    for (const std::string& original : originals) addHolders(original);
+  const int read = readOriginalsUpgradedTo(*session->store, payloadID, &originals);
+  if (read == kVorniNotFound) return true;
+  if (read != kVorniOK) return false;
+  for (const std::string& original : originals) {
+    if (!addHolders(original)) return false;
   }
   return true;
 }
@@ -81,7 +85,7 @@ bool findPayloadInCollection(VorniSession* session, const VornOperation& operati
 
 namespace {
 
-bool removeWholeCollection(VorniSession* session, const VornOperation& operation,
+[[nodiscard]] bool removeWholeCollection(VorniSession* session, const VornOperation& operation,
                            VornOperationResult* result) {
   result->status = vornRemoveCollection(session, operation.collectionID.c_str());
   if (result->status == kVorniOK) return true;
@@ -99,7 +103,7 @@ bool removeWholeCollection(VorniSession* session, const VornOperation& operation
   return true;
 }
 
-bool removePayloadFromCollection(VorniSession* session, const VornOperation& operation,
+[[nodiscard]] bool removePayloadFromCollection(VorniSession* session, const VornOperation& operation,
                                  const std::string& resolved, const std::set<std::string>& holders,
                                  VornOperationResult* result) {
   if (!findPayloadInCollection(session, operation, operation.payloadID, &result->foundPayloadID)) return false;
@@ -121,11 +125,13 @@ void collectBlockingConflicts(VorniSession* session, const VornOperation& operat
   char** installed = nullptr;
   if (vornGetPayloads(session, kPayloadInstalled, &installed) != kVorniOK) return;
   char** declaring = nullptr;
-  vornGetPayloadConstraintReverse(session, operation.payloadID.c_str(), kVornConstraintConflicts, &declaring);
+  // The registration has failed already; a failed read leaves the empty list, and the
+  // blockers named are then those of the operation's own conflicts.
+  (void)vornGetPayloadConstraintReverse(session, operation.payloadID.c_str(), kVornConstraintConflicts, &declaring);
   addBlockingConflicts(installed, operation.conflicts, declaring, blocking);
 }
 
-bool registerInCollection(VorniSession* session, const VornOperation& operation,
+[[nodiscard]] bool registerInCollection(VorniSession* session, const VornOperation& operation,
                           const std::set<std::string>& holders, VornOperationResult* result) {
   if (holders.count(operation.collectionID) != 0) {
     result->status = kVorniOK;
@@ -142,7 +148,7 @@ bool registerInCollection(VorniSession* session, const VornOperation& operation,
   return false;
 }
 
-bool validAction(int action) { return action >= kOperationRegister && action <= kOperationRemove; }
+[[nodiscard]] bool validAction(int action) { return action >= kOperationRegister && action <= kOperationRemove; }
 
 }  // namespace
 

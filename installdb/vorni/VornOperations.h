@@ -58,42 +58,43 @@ struct VornOperationResult {
 //   holdingPayloads lists the installed payloads and the result is true; false when they
 //   cannot be listed.
 // - An empty collection ID is refused with status 10 and false.
-bool processVornOperation(VorniSession* session, const VornOperation& operation,
-                          VornOperationResult* result);
+[[nodiscard]] bool processVornOperation(VorniSession* session, const VornOperation& operation,
+                                        VornOperationResult* result);
 
 // resolveUpgradedPayloadID (PdbOperations.h) over the upgrade table of "vorn.db", which holds
 // one row per original: false only for an empty ID.
-bool resolveUpgradedVornPayloadID(VorniSession* session, const std::string& payloadID,
-                                  std::string* resolvedID);
+[[nodiscard]] bool resolveUpgradedVornPayloadID(VorniSession* session, const std::string& payloadID,
+                                                std::string* resolvedID);
 
 // The collections that hold the payload, or a payload upgraded to it, with state 2. False for
-// an empty ID; failed reads add nothing.
-bool collectPayloadCollectionsAcrossUpgrades(VorniSession* session, const std::string& payloadID,
-                                             std::set<std::string>* collections);
+// an empty ID or a session that cannot be read, and when a read fails (the set is then
+// incomplete and decides nothing).
+[[nodiscard]] bool collectPayloadCollectionsAcrossUpgrades(VorniSession* session, const std::string& payloadID,
+                                                           std::set<std::string>* collections);
 
 // The ID under which the operation's collection lists `payloadID`: its own, or that of a
 // payload upgraded to it (one step), whichever comes first in the collection's list. True when
 // found; also true, with an empty *foundID, for an empty collection or payload ID. False when
 // the upgrade table or the collection cannot be read.
-bool findPayloadInCollection(VorniSession* session, const VornOperation& operation,
-                             const std::string& payloadID, std::string* foundID);
+[[nodiscard]] bool findPayloadInCollection(VorniSession* session, const VornOperation& operation,
+                                           const std::string& payloadID, std::string* foundID);
 
 // Every upgrade row as a map from original to upgraded ID; false when the rows cannot be read
 // (no rows gives an empty map and true).
-bool loadVornUpgradeMap(VorniSession* session, std::map<std::string, std::string>* upgrades);
+[[nodiscard]] bool loadVornUpgradeMap(VorniSession* session, std::map<std::string, std::string>* upgrades);
 
 // Registration (actions 0 and 1; the cleaner never requests them).
 // The payloads with an upgrade constraint towards the payload; false when the read fails.
-bool collectUpgradingVornPayloads(VorniSession* session, const std::string& payloadID,
-                                  std::set<std::string>* upgrading);
+[[nodiscard]] bool collectUpgradingVornPayloads(VorniSession* session, const std::string& payloadID,
+                                                std::set<std::string>* upgrading);
 // For the payloads that the operation's payload upgrades: the collections whose main payload
 // they are and that hold them installed, each with all its payloads.
-bool collectReplacedCollections(VorniSession* session, const VornOperation& operation,
-                                std::map<std::string, std::set<std::string>>* replaced);
+[[nodiscard]] bool collectReplacedCollections(VorniSession* session, const VornOperation& operation,
+                                              std::map<std::string, std::set<std::string>>* replaced);
 // For a payload that resolves to itself and that nothing upgrades: sets every payload of each
 // replaced collection to state 0, removes the collection and collects those payloads.
-bool retireReplacedCollections(VorniSession* session, const VornOperation& operation,
-                               std::set<std::string>* retiredPayloads);
+[[nodiscard]] bool retireReplacedCollections(VorniSession* session, const VornOperation& operation,
+                                             std::set<std::string>* retiredPayloads);
 // Adds a missing payload to the collection with its constraints, marks it installed and
 // retires the collections it replaces; a known payload is only marked installed.
-bool registerVornPayload(VorniSession* session, const VornOperation& operation);
+[[nodiscard]] bool registerVornPayload(VorniSession* session, const VornOperation& operation);

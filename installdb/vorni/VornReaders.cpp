@@ -8,7 +8,7 @@
 
 namespace {
 
-bool validConstraintType(int type) { return type >= 0 && type <= 2; }
+[[nodiscard]] bool validConstraintType(int type) { return type >= 0 && type <= 2; }
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-int backUpCollectionDatabase() {
+[[nodiscard]] int backUpCollectionDatabase() {
   std::string root;
   std::string databaseFolder;
   std::string source;

@@ -28,7 +28,7 @@ struct SchemaVersions {
   int newestVersion;
 };
 
-SchemaVersions schemaVersions(VorniFlavour flavour, int schemaType) {
+[[nodiscard]] SchemaVersions schemaVersions(VorniFlavour flavour, int schemaType) {
   if (flavour == VorniFlavour::Windows) {
     switch (schemaType) {
       case kVorniPayloadSchema: return {0, 1};
@@ -43,23 +43,23 @@ SchemaVersions schemaVersions(VorniFlavour flavour, int schemaType) {
   }
 }
 
-bool beginsWith(const char* text, const char* prefix) {
+[[nodiscard]] bool beginsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
 // Exactly these prefixes: case-sensitive, with the blank.
-bool opensTransaction(const char* statement) {
+[[nodiscard]] bool opensTransaction(const char* statement) {
   return beginsWith(statement, "INSERT ") || beginsWith(statement, "UPDATE ") ||
          beginsWith(statement, "DELETE ");
 }
 
 // Only a missing meta table (SQLite's generic error) or a missing row mean "no version
 // recorded"; anything else (not a database, corrupt, busy) must not be read as an old schema.
-bool meansNoVersion(int status) { return status == kVorniNotFound || status == kVorniSQLiteError; }
+[[nodiscard]] bool meansNoVersion(int status) { return status == kVorniNotFound || status == kVorniSQLiteError; }
 
 // A first upgrade step that cannot be written leaves the database usable at its stored
 // version; one that meets a damaged file does not.
-bool firstStepFailureTolerated(int status) {
+[[nodiscard]] bool firstStepFailureTolerated(int status) {
   return status != kVorniIOError && status != kVorniNoMemory;
 }
 
@@ -80,7 +80,7 @@ constexpr const char* kSavepoint = "SAVEPOINT korvo_change";
 constexpr const char* kRollbackToSavepoint = "ROLLBACK TO korvo_change";
 constexpr const char* kReleaseSavepoint = "RELEASE korvo_change";
 
-std::string_view cellText(sqlite3_stmt* statement, int column) {
+[[nodiscard]] std::string_view cellText(sqlite3_stmt* statement, int column) {
   const unsigned char* text = sqlite3_column_text(statement, column);
   if (text == nullptr) return {};
   return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
@@ -89,7 +89,7 @@ std::string_view cellText(sqlite3_stmt* statement, int column) {
 // Steps `statement` to its end, handing each row to `onRow`, which returns false to stop
 // (out of memory). Returns the statement's status: 0, or the mapped result of finalizing it.
 template <typename OnRow>
-int stepRows(sqlite3_stmt* raw, bool* anyRow, OnRow onRow) {
+[[nodiscard]] int stepRows(sqlite3_stmt* raw, bool* anyRow, OnRow onRow) {
   std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(raw);
   *anyRow = false;
   int result = SQLITE_DONE;
@@ -116,7 +116,8 @@ VorniDataStore::VorniDataStore(std::string folder, std::string fileName, VorniSc
       flavour_(flavour),
       readOnly_(readOnly) {
   status_ = dbOpen();
-  if (status_ == kVorniOK && !skipAccess) applyAccess(worldWritable);
+  // Access is best effort: the store stays open, and accessStatus() keeps the outcome.
+  if (status_ == kVorniOK && !skipAccess) (void)applyAccess(worldWritable);
 }
 
 int VorniDataStore::applyAccess(bool worldWritable) {
@@ -124,7 +125,8 @@ int VorniDataStore::applyAccess(bool worldWritable) {
   return accessStatus_;
 }
 
-VorniDataStore::~VorniDataStore() { dbClose(); }
+// A destructor has nobody to tell; the sessions close their stores with dbClose() first.
+VorniDataStore::~VorniDataStore() { (void)dbClose(); }
 
 char** VorniDataStore::emptyList() { return gEmptyList; }
 
@@ -154,8 +156,10 @@ int VorniDataStore::dbOpen() {
   const machine::SqliteOpenOptions options{
       readOnly_ ? machine::SqliteAccess::ReadOnly : machine::SqliteAccess::ReadWriteCreate, 0};
   const int opened = machine::openSqliteDatabase(std::move(*location), options, &database_);
+  // On a failed open or set-up the failure reported is that one; a connection that does not
+  // close at once is closed by SQLite once its statements are finalized.
   if (opened != SQLITE_OK) {
-    closeConnection();
+    (void)closeConnection();
     return vorniSQLiteErrorMap(opened);
   }
   // The schemas declare references that are never enforced, and a replaced membership row
@@ -166,7 +170,7 @@ int VorniDataStore::dbOpen() {
   const int pragmas = sqlite3_exec(database_.get(), "PRAGMA foreign_keys=OFF; PRAGMA recursive_triggers=OFF; PRAGMA cache_size=-16384;",
                                    nullptr, nullptr, nullptr);
   if (pragmas != SQLITE_OK) {
-    closeConnection();
+    (void)closeConnection();
     return vorniSQLiteErrorMap(pragmas);
   }
   sqlite3_busy_timeout(database_.get(), machine::kSqliteBusyTimeoutMilliseconds);
@@ -175,6 +179,7 @@ int VorniDataStore::dbOpen() {
   return upgradeSchema();
 }
 
+// Every failure below closes the store and reports its own status rather than the close's.
 int VorniDataStore::upgradeSchema() {
   const SchemaVersions versions = schemaVersions(flavour_, schemaType_);
   int version = versions.defaultVersion;
@@ -189,20 +194,20 @@ int VorniDataStore::upgradeSchema() {
     if (compatibilityStatus == kVorniOK) {
       compatibilityVersion = vorniDecimal(text);
     } else if (!meansNoVersion(compatibilityStatus)) {
-      dbClose();
+      (void)dbClose();
       return compatibilityStatus;
     }
   } else if (!meansNoVersion(versionStatus)) {
-    dbClose();
+    (void)dbClose();
     return versionStatus;
   }
   if (versions.newestVersion < compatibilityVersion) {
-    dbClose();
+    (void)dbClose();
     return kVorniTooNew;
   }
   if (version >= versions.newestVersion) {
     if (compatibilityStatus == kVorniOK) return kVorniOK;
-    dbClose();
+    (void)dbClose();
     return compatibilityStatus;
   }
   // A reader takes an older schema as it stands; what it lacks reads as missing rows.
@@ -214,7 +219,7 @@ int VorniDataStore::upgradeSchema() {
       return kVorniOK;
     }
     const int reported = step == version + 1 ? failedSchemaStatementStatus_ : stepStatus;
-    dbClose();
+    (void)dbClose();
     return reported;
   }
   return kVorniOK;
@@ -258,7 +263,9 @@ int VorniDataStore::loadSchema(int version) {
     const int status = execute(*statement);
     if (status != kVorniOK) {
       failedSchemaStatementStatus_ = status;
-      execute("ROLLBACK");
+      // All statements are finalized, so a ROLLBACK that fails finds no transaction: SQLite
+      // ended it with the failing statement, and the step is undone either way.
+      (void)execute("ROLLBACK");
       return kVorniNotOpen;
     }
   }
@@ -268,7 +275,7 @@ int VorniDataStore::loadSchema(int version) {
   const int committed = execute("COMMIT");
   if (committed != kVorniOK) {
     failedSchemaStatementStatus_ = committed;
-    execute("ROLLBACK");
+    (void)execute("ROLLBACK");  // as above
   }
   return committed;
 }
@@ -276,24 +283,26 @@ int VorniDataStore::loadSchema(int version) {
 int VorniDataStore::beginTransaction() {
   const int begun = execute("BEGIN");
   if (begun != kVorniOK) return begun;
-  createSessionIndexes();
-  return kVorniOK;
+  return createSessionIndexes();
 }
 
-void VorniDataStore::createSessionIndexes() {
+int VorniDataStore::createSessionIndexes() {
   sessionIndexes_.clear();
-  if (schemaType_ != kVorniCollectionSchema) return;
+  if (schemaType_ != kVorniCollectionSchema) return kVorniOK;
   for (const SessionIndex& index : kCollectionSessionIndexes) {
     // Without the table (a database without schema) there is nothing to index.
     if (execute(index.create) == kVorniOK) {
       sessionIndexes_.push_back(index.drop);
     } else if (sqlite3_get_autocommit(database_.get()) != 0) {
       // Some failures (out of memory, I/O) end the whole transaction, and the indexes with
-      // it; the session's changes must still form one, so it is opened again.
+      // it; the session's changes must still form one, so it is opened again, and without
+      // it no change may be made: each would be committed on its own.
       sessionIndexes_.clear();
-      execute("BEGIN");
+      const int reopened = execute("BEGIN");
+      if (reopened != kVorniOK) return reopened;
     }
   }
+  return kVorniOK;
 }
 
 int VorniDataStore::dropSessionIndexes() {
@@ -313,9 +322,10 @@ int VorniDataStore::beginSavepoint() {
   return execute(kSavepoint);
 }
 
-void VorniDataStore::endSavepoint(bool keep) {
-  if (!keep) execute(kRollbackToSavepoint);
-  execute(kReleaseSavepoint);
+int VorniDataStore::endSavepoint(bool keep) {
+  const int rolledBack = keep ? kVorniOK : execute(kRollbackToSavepoint);
+  const int released = execute(kReleaseSavepoint);
+  return rolledBack != kVorniOK ? rolledBack : released;
 }
 
 int VorniDataStore::execute(const char* statement) {

@@ -60,31 +60,31 @@ class VorniDataStore {
   ~VorniDataStore();
 
   // 0 while open; the result of opening after construction; 1 after dbClose().
-  int status() const { return status_; }
+  [[nodiscard]] int status() const { return status_; }
 
   // Sets owner and modes of the folder and the database file (vorniSetDbAccess) and returns
   // the status, which accessStatus() keeps. A failure leaves the store open: access is best
   // effort.
-  int applyAccess(bool worldWritable);
+  [[nodiscard]] int applyAccess(bool worldWritable);
   // The status of the last applyAccess(); 0 when none was applied.
-  int accessStatus() const { return accessStatus_; }
+  [[nodiscard]] int accessStatus() const { return accessStatus_; }
 
   // Opens the file (creating it and its folder when missing), sets SQLite's busy time-out
   // to 2000 ms and brings the schema up to the newest version. Returns the status; on
   // failure the store is not open. A database whose first upgrade step cannot be written
   // (read-only, busy) stays open at its stored version; one that is damaged or no database
   // at all does not open (4).
-  int dbOpen();
+  [[nodiscard]] int dbOpen();
   // Closes the connection. 0 when the store was not open; otherwise the mapped result.
-  int dbClose();
+  [[nodiscard]] int dbClose();
   // Commits the open transaction, if any. Returns the COMMIT's status when it fails (the
   // transaction then stays open and is discarded at close), else 0; 0 on a store not open.
-  int commit();
+  [[nodiscard]] int commit();
 
   // Runs one statement that returns no rows; stepped rows are skipped. Returns the mapped
   // result of the statement (a trigger's RAISE(ABORT) or a key clash gives 6, busy 14).
   template <std::size_t N, VorniSqlValue... Values>
-  int queryNR(const char (&format)[N], Values... values) {
+  [[nodiscard]] int queryNR(const char (&format)[N], Values... values) {
     sqlite3_stmt* statement = nullptr;
     const int prepared = prepareFormatted(&statement, format, values...);
     return runNoRows(prepared, statement);
@@ -96,7 +96,7 @@ class VorniDataStore {
   // Returns 0, 8 when no row came back, 10 for a null `out`, 3 when the pool is exhausted,
   // or the statement's mapped result.
   template <std::size_t N, VorniSqlValue... Values>
-  int queryList(char*** out, const char (&format)[N], Values... values) {
+  [[nodiscard]] int queryList(char*** out, const char (&format)[N], Values... values) {
     if (out == nullptr) return kVorniBadArgument;
     *out = emptyList();
     sqlite3_stmt* statement = nullptr;
@@ -108,7 +108,7 @@ class VorniDataStore {
   // NULL cell). *out becomes "" first and null once the statement is prepared. Returns 0, 8
   // (no row, *out null), 10 for a null `out`, or the statement's mapped result.
   template <std::size_t N, VorniSqlValue... Values>
-  int querySingle(char** out, const char (&format)[N], Values... values) {
+  [[nodiscard]] int querySingle(char** out, const char (&format)[N], Values... values) {
     if (out == nullptr) return kVorniBadArgument;
     *out = emptyText();
     sqlite3_stmt* statement = nullptr;
@@ -120,8 +120,8 @@ class VorniDataStore {
   // the pool, and *columns receives the statement's column count: the library's own reads
   // use it, so that work done per payload does not keep memory until the session closes.
   template <std::size_t N, VorniSqlValue... Values>
-  int queryTexts(std::vector<std::string>* cells, int* columns, const char (&format)[N],
-                 Values... values) {
+  [[nodiscard]] int queryTexts(std::vector<std::string>* cells, int* columns, const char (&format)[N],
+                               Values... values) {
     if (cells == nullptr || columns == nullptr) return kVorniBadArgument;
     cells->clear();
     *columns = 0;
@@ -133,65 +133,70 @@ class VorniDataStore {
   // Runs `work` (returning a status) inside a savepoint of the store's transaction, which is
   // opened first when none is: when `work` fails, everything it changed is rolled back, while
   // the changes made before it stay in the transaction. Returns the status of `work`, or that
-  // of opening the savepoint.
+  // of opening the savepoint, or that of releasing it after `work` succeeded.
   template <typename Work>
-  int inSavepoint(Work work) {
+  [[nodiscard]] int inSavepoint(Work work) {
     const int begun = beginSavepoint();
     if (begun != kVorniOK) return begun;
     int status = kVorniSQLiteError;
     try {
       status = work();
     } catch (...) {
-      endSavepoint(false);
+      // The exception is what the caller learns; the savepoint is undone as far as it can be.
+      (void)endSavepoint(false);
       throw;
     }
-    endSavepoint(status == kVorniOK);
-    return status;
+    const int ended = endSavepoint(status == kVorniOK);
+    // Work that succeeded counts only once its savepoint is released into the transaction.
+    return status != kVorniOK ? status : ended;
   }
 
   // Applies version `version` of the schema list inside one transaction. Returns 1 without a
   // connection or when a statement fails (the transaction is rolled back), 10 for a version
   // below 1, 5 when the list lacks a version up to `version`, else the COMMIT's status (a
   // failed COMMIT rolls the step back as well).
-  int loadSchema(int version);
+  [[nodiscard]] int loadSchema(int version);
 
   // The pool of this store, for readers that copy their results themselves.
-  VorniPool& pool() { return pool_; }
+  [[nodiscard]] VorniPool& pool() { return pool_; }
 
   // The shared empty list that list readers hand out before they can fail.
-  static char** emptyList();
+  [[nodiscard]] static char** emptyList();
 
  private:
-  static char* emptyText();
+  [[nodiscard]] static char* emptyText();
   // Formats and prepares one statement (the only place that takes a value list). Returns 0
   // with the statement in *out (null for a text without one), or the status.
-  int prepareFormatted(sqlite3_stmt** out, const char* format, ...);
-  int prepare(sqlite3_stmt** out, const char* format, va_list values);
+  [[nodiscard]] int prepareFormatted(sqlite3_stmt** out, const char* format, ...);
+  [[nodiscard]] int prepare(sqlite3_stmt** out, const char* format, va_list values);
   // Run a statement that prepareFormatted() returned `prepared` for: a failed preparation's
   // status is returned as it is. The statement is finalized in every case.
-  int runNoRows(int prepared, sqlite3_stmt* statement);
-  int runList(int prepared, sqlite3_stmt* statement, char*** out);
-  int runSingle(int prepared, sqlite3_stmt* statement, char** out);
-  int runTexts(int prepared, sqlite3_stmt* statement, std::vector<std::string>* cells, int* columns);
-  int execute(const char* statement);
+  [[nodiscard]] int runNoRows(int prepared, sqlite3_stmt* statement);
+  [[nodiscard]] int runList(int prepared, sqlite3_stmt* statement, char*** out);
+  [[nodiscard]] int runSingle(int prepared, sqlite3_stmt* statement, char** out);
+  [[nodiscard]] int runTexts(int prepared, sqlite3_stmt* statement, std::vector<std::string>* cells, int* columns);
+  [[nodiscard]] int execute(const char* statement);
   // Opens the store's transaction with the session's look-up indexes (see
-  // createSessionIndexes()). Returns the status of the BEGIN.
-  int beginTransaction();
+  // createSessionIndexes()). Returns the status of the BEGIN, or of opening the transaction
+  // again after a failed index creation ended it.
+  [[nodiscard]] int beginTransaction();
   // The maker's collection database has no index on the payload columns of its membership
   // and upgrade tables, which its delete trigger and the holder and original look-ups search
   // by, so each payload removed scans both tables. An index created inside the session's transaction, and
   // dropped before that commits, never reaches the file: a commit, a rollback or a crash all
-  // leave the maker's schema as it was. Failing to create it only costs time.
-  void createSessionIndexes();
+  // leave the maker's schema as it was. Failing to create it only costs time. Returns 0, or
+  // the status of a BEGIN that fails after a failure ended the transaction.
+  [[nodiscard]] int createSessionIndexes();
   // Drops what createSessionIndexes() made, before the transaction commits.
-  int dropSessionIndexes();
-  int beginSavepoint();
-  void endSavepoint(bool keep);
-  int upgradeSchema();
+  [[nodiscard]] int dropSessionIndexes();
+  [[nodiscard]] int beginSavepoint();
+  // Rolls the savepoint back unless `keep`, then releases it: the first failing status, or 0.
+  [[nodiscard]] int endSavepoint(bool keep);
+  [[nodiscard]] int upgradeSchema();
   // Closes the connection and forgets the session's indexes; returns SQLite's result of the
   // close. A connection that does not close (a statement still open) is handed to
   // sqlite3_close_v2, which closes it once its statements are finalized.
-  int closeConnection();
+  [[nodiscard]] int closeConnection();
 
   int status_ = kVorniNotOpen;
   // The connection and the checked folder that SQLite's host path names.

@@ -34,7 +34,7 @@ struct DatabaseImage {
 // read transaction. A plain file copy could tear a commit of another process in two, and
 // closing a second descriptor of the file would drop the POSIX locks that SQLite
 // connections of this process hold on it. Returns SQLITE_OK, or SQLite's result.
-int copyPages(sqlite3* source, sqlite3* target) {
+[[nodiscard]] int copyPages(sqlite3* source, sqlite3* target) {
   sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
   if (backup == nullptr) return sqlite3_errcode(target);
   int result = SQLITE_OK;
@@ -53,7 +53,7 @@ int copyPages(sqlite3* source, sqlite3* target) {
 // and SQLite resolves a path by text (links included) before it opens it, so a file it
 // opened there could be swapped for a link to any file between our check and its open.
 // *result receives SQLite's result when no image could be taken.
-std::optional<DatabaseImage> readImage(const std::string& src, int* result) {
+[[nodiscard]] std::optional<DatabaseImage> readImage(const std::string& src, int* result) {
   machine::SqliteDatabase source;
   // Read-write (never create): a hot journal left by a crashed writer must be rolled back
   // before the pages are consistent.
@@ -73,15 +73,17 @@ std::optional<DatabaseImage> readImage(const std::string& src, int* result) {
 // Writes the bytes to a new file (never through a link, never over an existing entry) with
 // mode 0644, synced before the caller renames it into place. A file it made but could not
 // complete is removed again.
-bool writeImage(const std::string& temporary, const unsigned char* bytes, std::size_t size,
-                const machine::Resolve& rules) {
+[[nodiscard]] bool writeImage(const std::string& temporary, const unsigned char* bytes, std::size_t size,
+                              const machine::Resolve& rules) {
   machine::UniqueFd fd(
       machine::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600, rules));
   if (!fd.valid()) return false;
   bool written = fdio::writeAll(fd.get(), std::string_view(reinterpret_cast<const char*>(bytes), size)) &&
                  ::fchmod(fd.get(), 0644) == 0 && ::fsync(fd.get()) == 0;
   written = ::close(fd.release()) == 0 && written;
-  if (!written) machine::unlink(temporary, rules);
+  // The copy has failed either way; a temporary file that stays is never read, and the next
+  // copy made under this process id removes it first.
+  if (!written) (void)machine::unlink(temporary, rules);
   return written;
 }
 
@@ -108,7 +110,7 @@ bool vorniCopyDatabaseFile(const std::string& src, const std::string& dst) {
   if (machine::lexists(temporary, rules) && machine::unlink(temporary, rules) != 0) return false;
   if (!writeImage(temporary, data, size, rules)) return false;
   if (machine::rename(temporary, dst, rules) != 0) {
-    machine::unlink(temporary, rules);
+    (void)machine::unlink(temporary, rules);  // as in writeImage()
     return false;
   }
   return true;

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool lstatAs(const std::string& path, bool (*test)(mode_t)) {
+[[nodiscard]] bool lstatAs(const std::string& path, bool (*test)(mode_t)) {
   struct stat info;
   return machine::lstat(path, &info, vorniResolveRules()) == 0 && test(info.st_mode);
 }

@@ -21,13 +21,13 @@ constexpr gid_t kAdminGroup = 80;
 
 // 11 for a change that was refused (not permitted, or a link where the entry should be), 4
 // for any other failure.
-int accessFailure(int error) {
+[[nodiscard]] int accessFailure(int error) {
   return error == EPERM || error == EACCES || error == ELOOP ? kVorniAccessDenied : kVorniIOError;
 }
 
 // Owner and mode of one entry, set through a descriptor of the entry itself. 0 when done or
 // when nothing is there; otherwise the first failure, after trying both changes.
-int setAccess(const std::string& path, bool folder, bool worldWritable) {
+[[nodiscard]] int setAccess(const std::string& path, bool folder, bool worldWritable) {
   const int kind = folder ? O_DIRECTORY : 0;
   // A database path that holds a pipe or a device is no database: the open refuses it, and it
   // is not handed to root.

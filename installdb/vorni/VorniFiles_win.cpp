@@ -21,12 +21,12 @@ namespace {
 
 constexpr std::size_t kMaxPathUnits = 260;
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+[[nodiscard]] bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::size_t pathUnits(const std::string& path) { return winplat::utf16Length(winplat::utf8ToWide(path)); }
+[[nodiscard]] std::size_t pathUnits(const std::string& path) { return winplat::utf16Length(winplat::utf8ToWide(path)); }
 
 // The common program-files folder (current path, else the default one), as UTF-8.
-bool commonProgramFiles(std::string& out) {
+[[nodiscard]] bool commonProgramFiles(std::string& out) {
   std::wstring folder;
   if (winplat::shellFolderPath(winplat::CSIDL_PROGRAM_FILES_COMMON, &folder) != 0 || folder.empty()) return false;
   out = winplat::wideToUtf8(folder);
@@ -34,14 +34,16 @@ bool commonProgramFiles(std::string& out) {
 }
 
 // A folder root such as "C:\" keeps its backslash, as PathRemoveBackslash keeps it.
-bool isDriveRoot(const std::string& path) { return path.size() == 3 && path[1] == ':' && isSeparator(path[2]); }
+[[nodiscard]] bool isDriveRoot(const std::string& path) {
+  return path.size() == 3 && path[1] == ':' && isSeparator(path[2]);
+}
 
 // Administrators full control and Everyone read (write and delete of children too when
 // `worldWritable`), inherited by everything below, and protected from the parent's list. Only
 // a real folder or regular file gets it (`present`): an entry that is missing is left alone,
 // and a link never passes the list on to what it points at. 0 when set; 11 when refused, 4
 // for any other failure.
-int setAccessList(const std::string& path, bool present, bool worldWritable) {
+[[nodiscard]] int setAccessList(const std::string& path, bool present, bool worldWritable) {
   if (!present) return vorniPathExists(path) ? kVorniAccessDenied : kVorniOK;
   constexpr std::uint32_t kFileDeleteChild = 0x40;
   const std::uint32_t everyone =

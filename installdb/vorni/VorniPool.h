@@ -15,9 +15,9 @@ class VorniPool {
   ~VorniPool();
 
   // Allocates a block and records it. Returns null (recording nothing) when out of memory.
-  void* malloc(std::size_t size);
+  [[nodiscard]] void* malloc(std::size_t size);
   // A NUL-terminated copy of `text` in a new block, or null when out of memory.
-  char* copyText(std::string_view text);
+  [[nodiscard]] char* copyText(std::string_view text);
 
  private:
   std::vector<void*> blocks_;

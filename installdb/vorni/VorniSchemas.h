@@ -43,4 +43,4 @@ extern const char* const kVornInsertUpgradedPayloadsTrigger;
 extern const char* const kVornUpdateUpgradedPayloadsTrigger;
 
 // The number of statements of one version (its entries before the null).
-int vorniSchemaStatementCount(VorniSchemaVersion version);
+[[nodiscard]] int vorniSchemaStatementCount(VorniSchemaVersion version);

@@ -31,44 +31,44 @@ extern "C" {
 // for a database of a newer schema, 4 for a damaged file). Owner and modes of the folder and
 // the file are then set as best effort: a failure leaves the session open and its status in
 // session->store->accessStatus().
-int vornOpenSession(VorniSession** out);
-int pdbOpenSession(VorniSession** out);
+[[nodiscard]] int vornOpenSession(VorniSession** out);
+[[nodiscard]] int pdbOpenSession(VorniSession** out);
 // Also sets owner and modes of "Media_db.db" after the open.
-int mdbOpenSession(VorniSession** out);
+[[nodiscard]] int mdbOpenSession(VorniSession** out);
 
 // As above, but 8 when the root folder cannot be found or the database file is not a regular
 // file (missing, a folder, a link): nothing is created.
-int vornOpenSessionNoCreate(VorniSession** out);
-int pdbOpenSessionNoCreate(VorniSession** out);
-int mdbOpenSessionNoCreate(VorniSession** out);
+[[nodiscard]] int vornOpenSessionNoCreate(VorniSession** out);
+[[nodiscard]] int pdbOpenSessionNoCreate(VorniSession** out);
+[[nodiscard]] int mdbOpenSessionNoCreate(VorniSession** out);
 
 // Read-only sessions on an existing "pdb.db" or "Media_db.db", for programs that only read
 // the order of a product: the file is opened as it stands (no folder or file created, no
 // schema upgrade, no owner or access change). 8 when the root folder or the file is missing;
 // otherwise as the open functions above. Closed with vorniCloseReadOnlySession only, which
 // commits nothing and makes no backup of "vorn.db".
-int pdbOpenSessionReadOnly(VorniSession** out);
-int mdbOpenSessionReadOnly(VorniSession** out);
+[[nodiscard]] int pdbOpenSessionReadOnly(VorniSession** out);
+[[nodiscard]] int mdbOpenSessionReadOnly(VorniSession** out);
 // 10 for null, else the status of closing the connection; the handle is invalid afterwards.
-int vorniCloseReadOnlySession(VorniSession* session);
+[[nodiscard]] int vorniCloseReadOnlySession(VorniSession* session);
 
 // Commit, close and free the session (whatever the outcome: the handle is invalid afterwards).
 // Returns 10 for null; the COMMIT's status when it failed (the session's changes are then
 // lost); otherwise the status of closing the connection (0 for a session without store).
-int vornCloseSession(VorniSession* session);
-int mdbCloseSession(VorniSession* session);
+[[nodiscard]] int vornCloseSession(VorniSession* session);
+[[nodiscard]] int mdbCloseSession(VorniSession* session);
 // As above, committing with pdbSessionCommit (which also refreshes the backup of "vorn.db").
-int pdbCloseSession(VorniSession* session);
+[[nodiscard]] int pdbCloseSession(VorniSession* session);
 
 // Commits the payload session's transaction; after a successful commit copies "vorn.db" to
 // its standing backup (vornBackup(), whose result is not reported). Returns 10 for null, the
 // COMMIT's status when it fails (then no backup is made), else 0.
-int pdbSessionCommit(VorniSession* session);
+[[nodiscard]] int pdbSessionCommit(VorniSession* session);
 
 // Copies "vorn.db" to root + "backup" + "vorn.db" as a consistent snapshot, replacing the
 // previous copy only when the new one is complete. Returns 8 when the root folder or the
 // source is missing, 4 when the copy fails, otherwise the status of creating the "backup"
 // folder (0 when it existed or was created).
-int vornBackup();
+[[nodiscard]] int vornBackup();
 
 }  // extern "C"

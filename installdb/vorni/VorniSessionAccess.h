@@ -15,7 +15,7 @@
 // Runs `body` and returns its status; an exception becomes a status instead of crossing the
 // C boundary (3 when memory ran out, 12 for anything else).
 template <typename Body>
-int vorniGuarded(Body body) noexcept {
+[[nodiscard]] int vorniGuarded(Body body) noexcept {
   try {
     return static_cast<int>(body());
   } catch (const std::bad_alloc&) {
@@ -29,7 +29,7 @@ int vorniGuarded(Body body) noexcept {
 // false (a null pointer, a filter, type or state out of range), 9 for a session without a
 // store, before anything is read; otherwise the status of `body(store)`. No exception gets out.
 template <typename Body>
-int vorniRun(VorniSession* session, bool argumentsValid, Body body) noexcept {
+[[nodiscard]] int vorniRun(VorniSession* session, bool argumentsValid, Body body) noexcept {
   return vorniGuarded([&]() -> int {
     if (session == nullptr || !argumentsValid) return kVorniBadArgument;
     if (session->store == nullptr) return kVorniNoStore;
@@ -40,14 +40,14 @@ int vorniRun(VorniSession* session, bool argumentsValid, Body body) noexcept {
 // A list reader: *out becomes the shared empty list first, so that it can be walked after any
 // failure; then as vorniRun (a null `out` gives 10).
 template <typename Body>
-int vorniReadList(VorniSession* session, char*** out, bool argumentsValid, Body body) noexcept {
+[[nodiscard]] int vorniReadList(VorniSession* session, char*** out, bool argumentsValid, Body body) noexcept {
   if (out != nullptr) *out = VorniDataStore::emptyList();
   return vorniRun(session, out != nullptr && argumentsValid, body);
 }
 
 // A text reader: *out becomes null first; then as vorniRun (a null `out` gives 10).
 template <typename Body>
-int vorniReadText(VorniSession* session, char** out, bool argumentsValid, Body body) noexcept {
+[[nodiscard]] int vorniReadText(VorniSession* session, char** out, bool argumentsValid, Body body) noexcept {
   if (out != nullptr) *out = nullptr;
   return vorniRun(session, out != nullptr && argumentsValid, body);
 }
@@ -56,8 +56,8 @@ int vorniReadText(VorniSession* session, char** out, bool argumentsValid, Body b
 // Returns 0, 8 without a row, 12 when the result has another number of columns, 3 when the
 // pool is exhausted, or the query's status.
 template <std::size_t Columns, std::size_t N, VorniSqlValue... Values>
-int vorniReadRow(VorniDataStore& store, std::array<char*, Columns>* row, const char (&format)[N],
-                 Values... values) {
+[[nodiscard]] int vorniReadRow(VorniDataStore& store, std::array<char*, Columns>* row, const char (&format)[N],
+                               Values... values) {
   std::vector<std::string> cells;
   int columns = 0;
   const int read = store.queryTexts(&cells, &columns, format, values...);
@@ -71,12 +71,12 @@ int vorniReadRow(VorniDataStore& store, std::array<char*, Columns>* row, const c
 }
 
 // Install-state filters of the list readers: 0 to 3 select rows of that state, 4 every row.
-inline bool vorniValidStateFilter(int filter) { return filter >= 0 && filter <= 4; }
+[[nodiscard]] inline bool vorniValidStateFilter(int filter) { return filter >= 0 && filter <= 4; }
 
 // 0 and 8 (nothing found, nothing changed) are not failures of a step within a change.
-inline bool vorniFailed(int status) { return status != kVorniOK && status != kVorniNotFound; }
+[[nodiscard]] inline bool vorniFailed(int status) { return status != kVorniOK && status != kVorniNotFound; }
 
 // The current time as the databases store it (seconds since 1970).
-long vorniNow();
+[[nodiscard]] long vorniNow();
 // The decimal value of a stored text (0 for a null or non-numeric text).
-int vorniDecimal(const char* text);
+[[nodiscard]] int vorniDecimal(const char* text);

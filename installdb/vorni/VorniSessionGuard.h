@@ -26,12 +26,13 @@ class VorniSessionGuard {
         report_(std::move(report)) {}
   VorniSessionGuard(const VorniSessionGuard&) = delete;
   VorniSessionGuard& operator=(const VorniSessionGuard&) = delete;
-  ~VorniSessionGuard() { close(); }
+  // A close that fails reaches the owner's report.
+  ~VorniSessionGuard() { (void)close(); }
 
   // Opens the session with `openFunction` (closing any session held before) and returns its
   // status.
-  int open(OpenFunction openFunction) {
-    close();
+  [[nodiscard]] int open(OpenFunction openFunction) {
+    (void)close();  // a failure reaches the owner's report
     const int status = openFunction(&session);
     isOpen = status == kVorniOK;
     return status;
@@ -40,7 +41,7 @@ class VorniSessionGuard {
   // Closes the session when it is open and returns the close function's status (0 when none
   // was open); a failed close is also reported. The close function frees the session whatever
   // its status, so the handle is cleared in every case.
-  int close() {
+  [[nodiscard]] int close() {
     if (!isOpen) return kVorniOK;
     closeStatus = closeFunction_(std::exchange(session, nullptr));
     isOpen = false;

@@ -28,12 +28,12 @@ const DatabaseDescription kPdbDatabase{"pdb.db", gPdbSchemas, kVorniPayloadSchem
 const DatabaseDescription kMdbDatabase{"Media_db.db", gMdbSchemas, kVorniMediaSchema, true,
                                        kPayloadSessionKind};
 
-bool databaseFolder(std::string& folder) {
+[[nodiscard]] bool databaseFolder(std::string& folder) {
   std::string root;
   return vorniDbPath(root) && vorniPathAppend(root, "vorn", folder);
 }
 
-int openSession(const DatabaseDescription& database, VorniSession** out) {
+[[nodiscard]] int openSession(const DatabaseDescription& database, VorniSession** out) {
   if (out == nullptr) return kVorniBadArgument;
   *out = nullptr;
   std::string folder;
@@ -44,13 +44,13 @@ int openSession(const DatabaseDescription& database, VorniSession** out) {
   if (store->status() != kVorniOK) return store->status();
   // Access is best effort, as for the other databases: the session stays open, and the
   // store keeps the status of setting it.
-  if (database.accessAfterOpen) store->applyAccess(false);
+  if (database.accessAfterOpen) (void)store->applyAccess(false);
   *out = new VorniSession{store.get(), database.dbKind};
   store.release();
   return kVorniOK;
 }
 
-int openExistingSession(const DatabaseDescription& database, VorniSession** out) {
+[[nodiscard]] int openExistingSession(const DatabaseDescription& database, VorniSession** out) {
   if (out == nullptr) return kVorniBadArgument;
   *out = nullptr;
   std::string folder;
@@ -63,7 +63,7 @@ int openExistingSession(const DatabaseDescription& database, VorniSession** out)
 }
 
 // Opens the existing file as it stands: nothing is created, upgraded, or given new access.
-int openReaderSession(const DatabaseDescription& database, VorniSession** out) {
+[[nodiscard]] int openReaderSession(const DatabaseDescription& database, VorniSession** out) {
   if (out == nullptr) return kVorniBadArgument;
   *out = nullptr;
   std::string folder;
@@ -78,7 +78,7 @@ int openReaderSession(const DatabaseDescription& database, VorniSession** out) {
 
 // Frees the session whatever the outcome; a failed COMMIT outranks the close's status,
 // since the session's changes are lost with it.
-int closeSession(VorniSession* session, int commitStatus) {
+[[nodiscard]] int closeSession(VorniSession* session, int commitStatus) {
   int closeStatus = kVorniOK;
   if (session->store != nullptr) closeStatus = session->store->dbClose();
   delete session->store;
@@ -148,7 +148,7 @@ int pdbSessionCommit(VorniSession* session) {
     }
     // The standing backup is refreshed on a best-effort basis: a payload session's work is
     // committed whether or not the copy succeeds.
-    vornBackup();
+    (void)vornBackup();
     return kVorniOK;
   });
 }

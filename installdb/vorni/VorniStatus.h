@@ -32,4 +32,4 @@ enum VorniStatus {
 };
 
 // Folds an SQLite result code (primary or extended) into a VorniStatus.
-int vorniSQLiteErrorMap(int sqliteResult);
+[[nodiscard]] int vorniSQLiteErrorMap(int sqliteResult);

@@ -21,6 +21,7 @@
 #include "logging/tests/LoggingTestImage.h"
 #include "platform/image/Faults.h"
 #include "platform/image/MachineConfig.h"
+#include "platform/image/MachineImage.h"
 #include "testing/ChildProcess.h"
 
 namespace vesk_test {
@@ -437,7 +438,7 @@ TEST_F(LogTargetDefaultTest, SegmentingThresholds) {
     const std::string log = read(logPath("x.log"));
     EXPECT_EQ(log.substr(log.size() - 16), "after the check\n");
     EXPECT_TRUE(LoggingCore::getInstance()->unregisterTarget(target.get()));
-    machine::unlink(copy);
+    EXPECT_TRUE(machine::removeTree(copy)) << machine::lastError();
     ASSERT_EQ(machine::unlink(logPath("x.log")), 0);
   }
 }
@@ -469,7 +470,7 @@ TEST_F(LogTargetDefaultTest, SizeIsCheckedNineHundredSecondsOfRecordTimeAfterThe
       EXPECT_EQ(fields(written[0])[9], "next");
     }
     EXPECT_TRUE(LoggingCore::getInstance()->unregisterTarget(target.get()));
-    machine::unlink(copy);
+    EXPECT_TRUE(machine::removeTree(copy)) << machine::lastError();
     ASSERT_EQ(machine::unlink(logPath("x.log")), 0);
   }
 }

@@ -12,8 +12,9 @@ BinaryLock::~BinaryLock() = default;
 bool BinaryLock::create(const std::wstring& name) {
   if (mutex_) return true;
   if (winplat::NamedMutex::create(name, &mutex_) != winplat::ERROR_SUCCESS) {
-    // A mutex another user created may refuse creation but still be opened for waiting.
-    winplat::NamedMutex::open(name, &mutex_);
+    // A mutex another user created may refuse creation but still be opened for waiting; an
+    // open that fails too leaves mutex_ empty, which the result says.
+    (void)winplat::NamedMutex::open(name, &mutex_);
   }
   return mutex_ != nullptr;
 }

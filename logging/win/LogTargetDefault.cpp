@@ -126,15 +126,16 @@ bool LogTargetDefault::openLog(FileHandlePtr& handle) {
                                   &existing) == winplat::ERROR_SUCCESS) {
       unsigned char head[2] = {};
       size_t got = 0;
-      existing->read(head, sizeof head, &got);
       uint64_t size = 0;
-      existing->size(&size);
+      const bool examined = existing->read(head, sizeof head, &got) == winplat::ERROR_SUCCESS &&
+                            existing->size(&size) == winplat::ERROR_SUCCESS;
       existing.reset();
       const bool marked = got == 2 && ((head[0] == 0xFF && head[1] == 0xFE) ||
                                        (head[0] == 0xFE && head[1] == 0xFF));
-      // UTF-16 records must never be appended to a file of another encoding: when it cannot
-      // be moved aside, the records go to a file of their own beside it.
-      if (size != 0 && !marked && !moveAside()) {
+      // UTF-16 records must never be appended to a file of another encoding (nor to one whose
+      // start or size cannot be read): when it cannot be moved aside, the records go to a file
+      // of their own beside it.
+      if ((size != 0 || !examined) && !marked && !moveAside()) {
         std::wstring stamp;
         std::wstring alternative;
         if (!getDatetime(stamp) || !copyName(fullPath_, stamp + L" UTF-16", 0, alternative)) {

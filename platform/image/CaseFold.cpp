@@ -9,7 +9,7 @@ constexpr char32_t kInvalid = 0x80000000;
 
 // Decodes one code point at `text[*at]` and advances; an invalid sequence yields the single
 // byte tagged with kInvalid so that it never equals a valid code point.
-char32_t next(std::string_view text, size_t* at) {
+[[nodiscard]] char32_t next(std::string_view text, size_t* at) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(*at);
   size_t length = 0;
@@ -43,7 +43,7 @@ char32_t next(std::string_view text, size_t* at) {
   return code;
 }
 
-int compareFolded(std::string_view a, std::string_view b) {
+[[nodiscard]] int compareFolded(std::string_view a, std::string_view b) {
   size_t i = 0;
   size_t j = 0;
   while (i < a.size() && j < b.size()) {

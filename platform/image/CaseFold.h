@@ -9,14 +9,14 @@
 namespace machine {
 
 // The lower-case partner of code point `c` under that folding; `c` itself when it has none.
-char32_t foldedCodePoint(char32_t c);
+[[nodiscard]] char32_t foldedCodePoint(char32_t c);
 
-bool foldedEqual(std::string_view a, std::string_view b);
+[[nodiscard]] bool foldedEqual(std::string_view a, std::string_view b);
 // A text that two names share exactly when foldedEqual() holds for them: their folded code
 // points in UTF-8, an invalid byte as 0xFF and itself.
-std::string foldedKey(std::string_view name);
+[[nodiscard]] std::string foldedKey(std::string_view name);
 // Orders by folded code points; names equal when folded fall back to byte order, so that a
 // sort is total and deterministic.
-bool foldedLess(std::string_view a, std::string_view b);
+[[nodiscard]] bool foldedLess(std::string_view a, std::string_view b);
 
 }  // namespace machine

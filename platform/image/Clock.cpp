@@ -13,7 +13,7 @@
 namespace machine {
 namespace {
 
-std::optional<time_t> parseLocalTime(std::string_view text) {
+[[nodiscard]] std::optional<time_t> parseLocalTime(std::string_view text) {
   struct tm local = {};
   int consumed = 0;
   const std::string copy(text);
@@ -37,7 +37,7 @@ std::optional<time_t> parseLocalTime(std::string_view text) {
   return seconds;
 }
 
-std::optional<time_t> parseEpoch(std::string_view text) {
+[[nodiscard]] std::optional<time_t> parseEpoch(std::string_view text) {
   time_t seconds = 0;
   const char* end = text.data() + text.size();
   const auto [at, error] = std::from_chars(text.data(), end, seconds);
@@ -47,7 +47,7 @@ std::optional<time_t> parseEpoch(std::string_view text) {
 
 // The fixed time of MACHINE_CLOCK, or nullopt for real time. A value that is neither form is
 // reported once per distinct value and real time is used.
-std::optional<time_t> fixedTime() {
+[[nodiscard]] std::optional<time_t> fixedTime() {
   const char* value = std::getenv("MACHINE_CLOCK");
   if (value == nullptr || value[0] == '\0') return std::nullopt;
   const std::string_view text(value);

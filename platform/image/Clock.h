@@ -11,11 +11,11 @@
 namespace machine {
 
 // Seconds and nanoseconds since the epoch.
-struct timespec now();
-time_t nowSeconds();
+[[nodiscard]] struct timespec now();
+[[nodiscard]] time_t nowSeconds();
 // localtime_r of nowSeconds().
-struct tm localNow();
+[[nodiscard]] struct tm localNow();
 // strftime of localNow() in the C locale.
-std::string formatLocalNow(const char* format);
+[[nodiscard]] std::string formatLocalNow(const char* format);
 
 }  // namespace machine

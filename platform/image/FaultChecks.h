@@ -7,9 +7,9 @@
 namespace machine {
 
 // The errno a removal (or rename) of `path` must fail with, or 0.
-int removalFault(const MachinePath& path);
+[[nodiscard]] int removalFault(const MachinePath& path);
 // The errno a write or creation at `path` must fail with, or 0.
-int writeFault(const MachinePath& path);
+[[nodiscard]] int writeFault(const MachinePath& path);
 // Runs the action of afterListing() registered for the folder `path`, if any.
 void listedFolder(const MachinePath& path);
 

@@ -28,13 +28,13 @@ struct FaultTable {
   std::vector<Action> listings;
 };
 
-FaultTable& table() {
+[[nodiscard]] FaultTable& table() {
   static FaultTable instance;
   return instance;
 }
 
 // A hook that silently matched nothing would let a test pass without its fault.
-MachinePath parsedHook(const std::string& path) {
+[[nodiscard]] MachinePath parsedHook(const std::string& path) {
   std::string reason;
   std::optional<MachinePath> parsed = parseMachinePath(path, &reason);
   if (!parsed) throw std::invalid_argument("fault injection: \"" + path + "\": " + reason);
@@ -45,7 +45,7 @@ void add(std::vector<Fault>& faults, const std::string& prefix, int error) {
   faults.push_back(Fault{parsedHook(prefix), error});
 }
 
-int match(const std::vector<Fault>& faults, const MachinePath& path) {
+[[nodiscard]] int match(const std::vector<Fault>& faults, const MachinePath& path) {
   for (const Fault& fault : faults) {
     if (lexicallyUnder(path, fault.prefix)) return fault.error;
   }

@@ -30,9 +30,9 @@ struct Stamps {
   }
 };
 
-Stamps stampsOf(const struct stat& info) { return Stamps{info.st_mtim, info.st_ctim}; }
+[[nodiscard]] Stamps stampsOf(const struct stat& info) { return Stamps{info.st_mtim, info.st_ctim}; }
 
-bool before(const struct timespec& a, const struct timespec& b) {
+[[nodiscard]] bool before(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
 }
 
@@ -51,19 +51,19 @@ struct Indexes {
   uint64_t uses = 0;
 };
 
-Indexes& indexes() {
+[[nodiscard]] Indexes& indexes() {
   static Indexes instance;
   return instance;
 }
 
-FolderId idOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+[[nodiscard]] FolderId idOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
 
 // Reads the names of folder `dirFd` into `index`; false with errno set on failure.
-bool readFolder(int dirFd, Index* index) {
+[[nodiscard]] bool readFolder(int dirFd, Index* index) {
   UniqueFd listing(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   DIR* directory = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
   if (directory == nullptr) return false;
-  listing.release();
+  (void)listing.release();  // the stream owns the descriptor now
   errno = 0;
   while (const dirent* entry = ::readdir(directory)) {
     const std::string_view name(entry->d_name);
@@ -85,7 +85,7 @@ void makeRoom(Indexes& all) {
   all.folders.erase(oldest);
 }
 
-std::string firstOf(const Index& index, const std::string& key) {
+[[nodiscard]] std::string firstOf(const Index& index, const std::string& key) {
   const auto found = index.byKey.find(key);
   return found == index.byKey.end() || found->second.empty() ? std::string() : *found->second.begin();
 }

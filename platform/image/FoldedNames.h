@@ -24,7 +24,7 @@ namespace machine {
 // The name in folder `dirFd` equal to `name` without regard to case; the first in byte order
 // when several are. Empty when there is none; nullopt with errno set when the folder cannot
 // be read.
-std::optional<std::string> findFolded(int dirFd, std::string_view name);
+[[nodiscard]] std::optional<std::string> findFolded(int dirFd, std::string_view name);
 
 // One change this layer makes in folder `dirFd`: made before the change, told what changed
 // after it succeeded. An index that was current before the change takes it in; any other is

@@ -22,7 +22,7 @@ namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Opens folder `name` of `parent`, never through a link: ELOOP when a link is there.
-int openFolder(int parent, const char* name) {
+[[nodiscard]] int openFolder(int parent, const char* name) {
   const int fd = ::openat(parent, name, kFolderFlags);
   if (fd >= 0 || errno != ENOTDIR) return fd;
   struct stat info;
@@ -31,11 +31,11 @@ int openFolder(int parent, const char* name) {
   return -1;
 }
 
-bool isSeparator(char c, bool windows) { return c == '/' || (windows && c == '\\'); }
+[[nodiscard]] bool isSeparator(char c, bool windows) { return c == '/' || (windows && c == '\\'); }
 
 // Length of the parent's text in `path` (trailing separators already cut): up to the last
 // separator, which stays when it is the root's own.
-size_t parentLength(std::string_view path, bool windows) {
+[[nodiscard]] size_t parentLength(std::string_view path, bool windows) {
   size_t at = path.size();
   while (at > 0 && !isSeparator(path[at - 1], windows)) --at;
   if (at == 0) return 0;

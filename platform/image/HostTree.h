@@ -9,6 +9,6 @@ namespace machine {
 // Removes entry `name` of folder `parentFd` and everything below it. Never follows a link,
 // never recurses, and holds a bounded number of descriptors however deep the tree. True when
 // everything went.
-bool removeHostTree(int parentFd, const std::string& name);
+[[nodiscard]] bool removeHostTree(int parentFd, const std::string& name);
 
 }  // namespace machine

@@ -32,7 +32,7 @@ bool refuse(int error) {
   return false;
 }
 
-std::string unescape(std::string_view text) {
+[[nodiscard]] std::string unescape(std::string_view text) {
   std::string result;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\' || i + 1 == text.size()) {
@@ -46,7 +46,7 @@ std::string unescape(std::string_view text) {
 }
 
 // Serialises writers of this process; flock serialises processes sharing the image.
-std::mutex& journalMutex() {
+[[nodiscard]] std::mutex& journalMutex() {
   static std::mutex mutex;
   return mutex;
 }

@@ -24,10 +24,10 @@ struct JournalEntry {
 
 // Appends one line, creating the journal (and "<image>/.machine/") when missing. Returns false,
 // with errno and lastError() set, when no image is set or the journal cannot be written.
-bool journal(std::string_view kind, std::string_view detail);
+[[nodiscard]] bool journal(std::string_view kind, std::string_view detail);
 
 // Every line of the journal, in order; empty when there is none. A line not written by
 // journal() (without two tabs) comes back whole in `detail`.
-std::vector<JournalEntry> readJournal();
+[[nodiscard]] std::vector<JournalEntry> readJournal();
 
 }  // namespace machine

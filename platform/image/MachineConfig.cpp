@@ -16,14 +16,14 @@
 namespace machine {
 namespace {
 
-std::string_view trim(std::string_view text) {
+[[nodiscard]] std::string_view trim(std::string_view text) {
   const size_t begin = text.find_first_not_of(" \t\r");
   if (begin == std::string_view::npos) return {};
   const size_t end = text.find_last_not_of(" \t\r");
   return text.substr(begin, end - begin + 1);
 }
 
-std::string lower(std::string_view text) {
+[[nodiscard]] std::string lower(std::string_view text) {
   std::string result(text);
   for (char& c : result) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
@@ -32,14 +32,14 @@ std::string lower(std::string_view text) {
 }
 
 template <typename Number>
-bool parseNumber(std::string_view text, Number* out) {
+[[nodiscard]] bool parseNumber(std::string_view text, Number* out) {
   const char* end = text.data() + text.size();
   const auto [at, error] = std::from_chars(text.data(), end, *out);
   return error == std::errc() && at == end && !text.empty();
 }
 
 // "\n", "\t" and "\\" in a scripted process's output, which one INI line cannot hold raw.
-std::string unescape(std::string_view text) {
+[[nodiscard]] std::string unescape(std::string_view text) {
   std::string result;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 1 < text.size()) {
@@ -56,7 +56,7 @@ class Parser {
  public:
   Parser(std::string_view fileName, std::string* error) : fileName_(fileName), error_(error) {}
 
-  std::optional<MachineConfig> parse(std::string_view text) {
+  [[nodiscard]] std::optional<MachineConfig> parse(std::string_view text) {
     config_.users.push_back(UserEntry{"root", 0, 0, std::string("/var/root")});
     size_t start = 0;
     while (start <= text.size()) {
@@ -87,7 +87,7 @@ class Parser {
     return false;
   }
 
-  bool parseLine(std::string_view text) {
+  [[nodiscard]] bool parseLine(std::string_view text) {
     if (text.empty() || text[0] == '#' || text[0] == ';') return true;
     if (text[0] == '[') return parseSection(text);
     const size_t equals = text.find('=');
@@ -99,7 +99,7 @@ class Parser {
     return parseKey(key, value);
   }
 
-  bool parseSection(std::string_view text) {
+  [[nodiscard]] bool parseSection(std::string_view text) {
     if (text.back() != ']') return fails(text, "section header without \"]\"");
     if (!finishUser()) return false;
     const std::string_view inner = trim(text.substr(1, text.size() - 2));
@@ -123,7 +123,7 @@ class Parser {
     return true;
   }
 
-  bool finishUser() {
+  [[nodiscard]] bool finishUser() {
     if (!user_) return true;
     for (const auto& [bit, key] : {std::pair{1u, "uid"}, std::pair{2u, "gid"}}) {
       if ((userKeys_ & bit) == 0) {
@@ -140,13 +140,13 @@ class Parser {
     return true;
   }
 
-  bool machinePath(std::string_view key, std::string_view value) {
+  [[nodiscard]] bool machinePath(std::string_view key, std::string_view value) {
     std::string reason;
     if (parseMachinePath(value, &reason)) return true;
     return fails(key, reason);
   }
 
-  bool parseKey(std::string_view key, std::string_view value) {
+  [[nodiscard]] bool parseKey(std::string_view key, std::string_view value) {
     const std::string name = lower(key);
     if (section_ == "machine") return parseMachineKey(name, value);
     if (section_ == "user") {
@@ -201,7 +201,7 @@ class Parser {
     return fails(key, "unknown key");
   }
 
-  bool parseMachineKey(const std::string& name, std::string_view value) {
+  [[nodiscard]] bool parseMachineKey(const std::string& name, std::string_view value) {
     if (name == "os") {
       config_.os = lower(value);
       return config_.os == "macos" || config_.os == "windows" || fails(name, "expected macos or windows");
@@ -255,13 +255,13 @@ struct Cache {
   std::string error;  // of the current generation
 };
 
-Cache& cache() {
+[[nodiscard]] Cache& cache() {
   static Cache instance;
   return instance;
 }
 
 // The configuration of the current image; *error says why the file was not used.
-MachineConfig load(std::string* error) {
+[[nodiscard]] MachineConfig load(std::string* error) {
   std::string reason;
   MachineConfig defaults = *parseMachineConfig("", "", &reason);
   if (!imageRoot()) return defaults;
@@ -315,7 +315,7 @@ const MachineConfig& machineConfig() {
 }
 
 std::string machineConfigError() {
-  machineConfig();
+  (void)machineConfig();  // loads the configuration, which records the error
   Cache& state = cache();
   std::lock_guard lock(state.mutex);
   return state.error;

@@ -99,14 +99,14 @@ struct MachineConfig {
   std::map<std::string, ScriptedProcess> scriptedProcesses;
   std::map<std::string, std::string> volumes;
 
-  const UserEntry* userById(uid_t uid) const;
-  const UserEntry* userByName(std::string_view name) const;
+  [[nodiscard]] const UserEntry* userById(uid_t uid) const;
+  [[nodiscard]] const UserEntry* userByName(std::string_view name) const;
 };
 
 // Parses INI text; `fileName` only names the source in errors. On failure returns nullopt
 // and stores "<file>:<line>: <key>: <what>" in *error.
-std::optional<MachineConfig> parseMachineConfig(std::string_view text, std::string_view fileName,
-                                                std::string* error);
+[[nodiscard]] std::optional<MachineConfig> parseMachineConfig(std::string_view text, std::string_view fileName,
+                                                              std::string* error);
 
 // Adds the standard shell folders (above) that `config` does not name.
 void addShellFolderDefaults(MachineConfig& config);
@@ -118,11 +118,11 @@ void addShellFolderDefaults(MachineConfig& config);
 // that nothing acts on half a configuration; requireImage() (MachineImage.h) then refuses.
 // reloadMachineConfig() drops the cache (tests change the file). A reference handed out stays
 // valid for the life of the process.
-const MachineConfig& machineConfig();
+[[nodiscard]] const MachineConfig& machineConfig();
 void reloadMachineConfig();
 
 // Why the current image's machine.conf was not used: "<file>:<line>: <key>: <what>", or the
 // file and why it could not be read. Empty when it was read, or is missing, or no image is set.
-std::string machineConfigError();
+[[nodiscard]] std::string machineConfigError();
 
 }  // namespace machine

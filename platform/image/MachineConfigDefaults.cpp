@@ -7,7 +7,7 @@
 namespace machine {
 namespace {
 
-bool sameNoCase(std::string_view a, std::string_view b) {
+[[nodiscard]] bool sameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; };
@@ -16,7 +16,7 @@ bool sameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<std::string> environmentOf(const MachineConfig& config, std::string_view name) {
+[[nodiscard]] std::optional<std::string> environmentOf(const MachineConfig& config, std::string_view name) {
   for (const auto& [key, value] : config.environment) {
     if (sameNoCase(key, name) && !value.empty()) return value;
   }

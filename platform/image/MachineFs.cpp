@@ -19,19 +19,19 @@
 namespace machine {
 namespace {
 
-bool writes(int flags) {
+[[nodiscard]] bool writes(int flags) {
   return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
 }
 
 // O_NOFOLLOW in open()'s flags asks for no link anywhere, unless the caller chose the rules.
-Resolve rulesFor(int flags, const Resolve& how) {
+[[nodiscard]] Resolve rulesFor(int flags, const Resolve& how) {
   if ((flags & O_NOFOLLOW) != 0 && how.links == Links::Follow && how.trustedRoot.empty()) {
     return noFollow();
   }
   return how;
 }
 
-int openFlagsOf(const char* mode) {
+[[nodiscard]] int openFlagsOf(const char* mode) {
   int flags = 0;
   switch (mode[0]) {
     case 'r': flags = O_RDONLY; break;
@@ -128,7 +128,7 @@ FILE* fopen(std::string_view path, const char* mode, const Resolve& how) {
     fail("fopen", path, errno);
     return nullptr;
   }
-  fd.release();
+  (void)fd.release();  // the stream owns the descriptor now
   return stream;
 }
 
@@ -185,7 +185,8 @@ namespace {
 
 // unlinkat of the entry `resolved` holds, whose path has the lexical form `parsed`, as
 // `operation`; `flags` holds AT_REMOVEDIR for rmdir.
-int removeResolved(const char* operation, const ResolvedPath& resolved, const MachinePath& parsed, int flags) {
+[[nodiscard]] int removeResolved(const char* operation, const ResolvedPath& resolved, const MachinePath& parsed,
+                                 int flags) {
   const std::string& path = resolved.machinePath();
   if (endsInDotOrDotDot(parsed)) return fail(operation, path, EINVAL, kEndsInDots);
   if (const int error = removalFault(parsed)) return fail(operation, path, error);
@@ -196,7 +197,7 @@ int removeResolved(const char* operation, const ResolvedPath& resolved, const Ma
 }
 
 // unlinkat of the entry itself, as `operation`; `flags` holds AT_REMOVEDIR for rmdir.
-int removeEntry(const char* operation, std::string_view path, const Resolve& how, int flags) {
+[[nodiscard]] int removeEntry(const char* operation, std::string_view path, const Resolve& how, int flags) {
   MachinePath parsed;
   std::optional<ResolvedPath> resolved = resolveFor(operation, path, how, false, &parsed);
   if (!resolved) return -1;
@@ -267,7 +268,8 @@ namespace {
 
 // The entry at `resolved` itself (a link is not followed), pinned so that what is checked is
 // what is then changed. Invalid, with the failure reported, when it has other names.
-UniqueFd pinEntry(const char* operation, std::string_view path, const ResolvedPath& resolved, struct stat* info) {
+[[nodiscard]] UniqueFd pinEntry(const char* operation, std::string_view path, const ResolvedPath& resolved,
+                                struct stat* info) {
   UniqueFd entry(::openat(resolved.parentFd(), resolved.leaf().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!entry.valid()) {
     fail(operation, path, errno);

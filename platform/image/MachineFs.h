@@ -51,8 +51,8 @@ struct Resolve {
   std::string trustedRoot;
 };
 
-inline Resolve follow() { return Resolve{}; }
-inline Resolve noFollow(std::string trustedRoot = {}) {
+[[nodiscard]] inline Resolve follow() { return Resolve{}; }
+[[nodiscard]] inline Resolve noFollow(std::string trustedRoot = {}) {
   return Resolve{Links::NoFollow, std::move(trustedRoot)};
 }
 
@@ -70,16 +70,16 @@ class ResolvedPath {
   ~ResolvedPath();
 
   // Descriptor of the parent folder; owned by this object.
-  int parentFd() const { return parentFd_; }
+  [[nodiscard]] int parentFd() const { return parentFd_; }
   // Last component as found on disk (for Windows paths, the case found in the folder; the
   // name as given when nothing matches). "." when the path is the image root itself or the
   // root of a Windows drive; parentFd() is then that folder.
-  const std::string& leaf() const { return leaf_; }
-  const std::string& machinePath() const { return machinePath_; }
+  [[nodiscard]] const std::string& leaf() const { return leaf_; }
+  [[nodiscard]] const std::string& machinePath() const { return machinePath_; }
   // The leaf entry itself (a link not followed) as the resolution read it, with its basic
   // facts and birth time, so that a caller need not look it up again; nullopt when the
   // resolution did not read it or nothing is there.
-  const std::optional<struct statx>& leafFacts() const { return leafFacts_; }
+  [[nodiscard]] const std::optional<struct statx>& leafFacts() const { return leafFacts_; }
   // "/proc/self/fd/<parent>/<leaf>" ("/proc/self/fd/<parent>" when the leaf is "."): a host
   // path for SQLite, which opens by path and names its "-journal" beside the database. The
   // kernel reaches the checked parent through its descriptor, so a link planted in a folder on
@@ -92,7 +92,7 @@ class ResolvedPath {
   // link swapped in there after the check, so hand those a HostFile (openForHost) instead.
   // Valid only while this object lives (a connection must not outlive it), and only in this
   // process.
-  std::string hostPath() const;
+  [[nodiscard]] std::string hostPath() const;
 
  private:
   int parentFd_ = -1;
@@ -114,8 +114,8 @@ class HostFile {
   HostFile& operator=(const HostFile&) = delete;
   ~HostFile();
 
-  int fd() const { return fd_; }
-  std::string hostPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
+  [[nodiscard]] int fd() const { return fd_; }
+  [[nodiscard]] std::string hostPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
  private:
   int fd_ = -1;
@@ -126,17 +126,17 @@ class HostFile {
 // and hands it out for a library that opens by path. `flags` is the access the library will
 // use (O_PATH when it only looks at the file, as ftok does; write access makes the checks of
 // a write). Anything but a regular file fails as in open(), also with O_PATH.
-std::optional<HostFile> openForHost(std::string_view path, int flags = O_PATH, mode_t mode = 0,
-                                    const Resolve& how = {});
+[[nodiscard]] std::optional<HostFile> openForHost(std::string_view path, int flags = O_PATH, mode_t mode = 0,
+                                                  const Resolve& how = {});
 
 // Resolves every component but the last; the last is followed too when `followLast` and it
 // is a link (in Follow mode; in NoFollow mode a link there is then ELOOP). The last component
 // need not exist. On failure returns nullopt with errno and lastError() set.
-std::optional<ResolvedPath> resolve(std::string_view machinePath, const Resolve& how = {},
-                                    bool followLast = true);
+[[nodiscard]] std::optional<ResolvedPath> resolve(std::string_view machinePath, const Resolve& how = {},
+                                                  bool followLast = true);
 
 // Joins a machine path and a name with one separator of the path's own kind.
-std::string joinPath(std::string_view folder, std::string_view name);
+[[nodiscard]] std::string joinPath(std::string_view folder, std::string_view name);
 
 // The calls that remove or move an entry (unlink, rmdir, rename on both sides, removeTree)
 // refuse a link in every component unless the caller passes other rules: a cleaner removing
@@ -154,34 +154,34 @@ std::string joinPath(std::string_view folder, std::string_view name);
 // "b", "x" (O_EXCL) and "e" (O_CLOEXEC). stat(), exists(), isDirectory() and chmod() follow
 // a final link; lstat(), mkdir(), unlink(), rmdir(), rename(), symlink(), readlink() and
 // lchown() act on the link itself.
-int open(std::string_view path, int flags, mode_t mode = 0, const Resolve& how = {});
-FILE* fopen(std::string_view path, const char* mode, const Resolve& how = {});
-int stat(std::string_view path, struct stat* out, const Resolve& how = {});
-int lstat(std::string_view path, struct stat* out, const Resolve& how = {});
-int mkdir(std::string_view path, mode_t mode, const Resolve& how = {});
+[[nodiscard]] int open(std::string_view path, int flags, mode_t mode = 0, const Resolve& how = {});
+[[nodiscard]] FILE* fopen(std::string_view path, const char* mode, const Resolve& how = {});
+[[nodiscard]] int stat(std::string_view path, struct stat* out, const Resolve& how = {});
+[[nodiscard]] int lstat(std::string_view path, struct stat* out, const Resolve& how = {});
+[[nodiscard]] int mkdir(std::string_view path, mode_t mode, const Resolve& how = {});
 // Creates every missing folder of `path`; succeeds when it already is a folder.
-int mkdirs(std::string_view path, mode_t mode, const Resolve& how = {});
-int unlink(std::string_view path, const Resolve& how = noFollow());
+[[nodiscard]] int mkdirs(std::string_view path, mode_t mode, const Resolve& how = {});
+[[nodiscard]] int unlink(std::string_view path, const Resolve& how = noFollow());
 // unlink() of the entry a resolution with `followLast` false handed out, in the folder that
 // resolution checked and holds, without resolving the path again: the links on the way are
 // what the caller's resolution allowed. Makes the other checks of unlink() (a path ending in
 // "." or "..", injected faults and locked files, by resolved.machinePath()).
-int unlink(const ResolvedPath& resolved);
-int rmdir(std::string_view path, const Resolve& how = noFollow());
-int rename(std::string_view from, std::string_view to, const Resolve& how = noFollow());
-int symlink(std::string_view target, std::string_view linkPath, const Resolve& how = {});
-std::optional<std::string> readlink(std::string_view path, const Resolve& how = {});
+[[nodiscard]] int unlink(const ResolvedPath& resolved);
+[[nodiscard]] int rmdir(std::string_view path, const Resolve& how = noFollow());
+[[nodiscard]] int rename(std::string_view from, std::string_view to, const Resolve& how = noFollow());
+[[nodiscard]] int symlink(std::string_view target, std::string_view linkPath, const Resolve& how = {});
+[[nodiscard]] std::optional<std::string> readlink(std::string_view path, const Resolve& how = {});
 // Changes the owner of the entry itself, never of a link's target.
-int lchown(std::string_view path, uid_t uid, gid_t gid, const Resolve& how = {});
-int chmod(std::string_view path, mode_t mode, const Resolve& how = {});
+[[nodiscard]] int lchown(std::string_view path, uid_t uid, gid_t gid, const Resolve& how = {});
+[[nodiscard]] int chmod(std::string_view path, mode_t mode, const Resolve& how = {});
 
-bool exists(std::string_view path, const Resolve& how = {});      // follows a final link
-bool lexists(std::string_view path, const Resolve& how = {});     // a link itself exists
-bool isDirectory(std::string_view path, const Resolve& how = {}); // follows a final link
+[[nodiscard]] bool exists(std::string_view path, const Resolve& how = {});      // follows a final link
+[[nodiscard]] bool lexists(std::string_view path, const Resolve& how = {});     // a link itself exists
+[[nodiscard]] bool isDirectory(std::string_view path, const Resolve& how = {}); // follows a final link
 
 // Names in a folder without "." and "..", sorted (case-insensitively for Windows paths). The
 // top of a Mac image does not list the state folder ".machine".
-std::optional<std::vector<std::string>> list(std::string_view folder, const Resolve& how = {});
+[[nodiscard]] std::optional<std::vector<std::string>> list(std::string_view folder, const Resolve& how = {});
 
 // Reads or replaces a whole file. writeFileAtomic writes a temporary file
 // "<name>.tmp.<pid>.<n>" in the same folder, syncs it and renames it over `path`, keeping the
@@ -189,15 +189,15 @@ std::optional<std::vector<std::string>> list(std::string_view folder, const Reso
 // (no umask). A link at `path` is replaced, never written through. A file that cannot be
 // removed (Faults.h, locked files) cannot be replaced either. On failure the temporary file
 // is removed and the old file is untouched.
-std::optional<std::string> readFile(std::string_view path, const Resolve& how = {});
-bool writeFileAtomic(std::string_view path, std::string_view bytes, mode_t mode = 0644,
-                     const Resolve& how = {});
+[[nodiscard]] std::optional<std::string> readFile(std::string_view path, const Resolve& how = {});
+[[nodiscard]] bool writeFileAtomic(std::string_view path, std::string_view bytes, mode_t mode = 0644,
+                                   const Resolve& how = {});
 
 // Copies a regular file with its mode; fails with EEXIST when `to` exists unless
 // `overwrite`. Never follows a link at `to` (with `overwrite` that is ELOOP), and never copies
 // a file onto itself (EINVAL). A copy that fails half-way is removed.
-bool copyFile(std::string_view from, std::string_view to, bool overwrite = false,
-              const Resolve& how = {});
+[[nodiscard]] bool copyFile(std::string_view from, std::string_view to, bool overwrite = false,
+                            const Resolve& how = {});
 
 // Removes a file, a link (the link itself) or a whole folder tree. The walk is descriptor
 // relative and never descends through a link. However deep the tree, it uses memory linear
@@ -206,6 +206,6 @@ bool copyFile(std::string_view from, std::string_view to, bool overwrite = false
 // (also when nothing was there, or a folder on the way is missing). It goes on past entries
 // it cannot remove and then returns false with errno and lastError() of the first failure.
 // The top of the machine ("/", "C:\") is never removed: EBUSY.
-bool removeTree(std::string_view path, const Resolve& how = noFollow());
+[[nodiscard]] bool removeTree(std::string_view path, const Resolve& how = noFollow());
 
 }  // namespace machine

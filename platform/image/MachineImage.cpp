@@ -29,7 +29,7 @@ struct OpenedRoot {
   std::shared_ptr<const UniqueFd> fd;  // shared with resolutions under way
 };
 
-OpenedRoot& openedRoot() {
+[[nodiscard]] OpenedRoot& openedRoot() {
   static OpenedRoot instance;
   return instance;
 }
@@ -39,7 +39,7 @@ OpenedRoot& openedRoot() {
 // and a folder on the way (or the image itself) that others than its owner may write unless
 // it is sticky: whoever may write there could put a link in place of the next component and
 // send a cleaner running as root to the host.
-UniqueFd openImagePath(const std::string& path, std::string* problem) {
+[[nodiscard]] UniqueFd openImagePath(const std::string& path, std::string* problem) {
   constexpr int kFolder = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   std::string walked;
   const auto shared = [&](int fd) {
@@ -84,8 +84,8 @@ UniqueFd openImagePath(const std::string& path, std::string* problem) {
 // folder is opened when first used and again only when MACHINE_IMAGE changes (or the folder
 // was removed, looked at unless `recheck` is false): a link flipped on the way to it afterwards
 // does not move the image.
-bool findNamedImage(std::string* path, std::string* problem = nullptr, std::shared_ptr<const UniqueFd>* fd = nullptr,
-                    bool recheck = true) {
+[[nodiscard]] bool findNamedImage(std::string* path, std::string* problem = nullptr,
+                                  std::shared_ptr<const UniqueFd>* fd = nullptr, bool recheck = true) {
   const char* value = std::getenv("MACHINE_IMAGE");
   if (value == nullptr || value[0] == '\0') return false;
   if (value[0] != '/') {
@@ -122,7 +122,7 @@ bool findNamedImage(std::string* path, std::string* problem = nullptr, std::shar
 }
 
 // The host folder of the named image, errno kept as it was.
-std::optional<std::string> namedImageRoot(bool recheck) {
+[[nodiscard]] std::optional<std::string> namedImageRoot(bool recheck) {
   const int saved = errno;
   std::string root;
   const bool named = findNamedImage(&root, nullptr, nullptr, recheck);
@@ -132,7 +132,7 @@ std::optional<std::string> namedImageRoot(bool recheck) {
 }
 
 // The named image's root descriptor; null with errno kNoImage when there is none.
-std::shared_ptr<const UniqueFd> namedImageFd(bool recheck) {
+[[nodiscard]] std::shared_ptr<const UniqueFd> namedImageFd(bool recheck) {
   std::shared_ptr<const UniqueFd> root;
   if (!findNamedImage(nullptr, nullptr, &root, recheck)) {
     errno = kNoImage;
@@ -142,7 +142,7 @@ std::shared_ptr<const UniqueFd> namedImageFd(bool recheck) {
 }
 
 // Why MACHINE_IMAGE names no image a program built for `os` may act on; empty when it names one.
-std::string imageProblem(Os os) {
+[[nodiscard]] std::string imageProblem(Os os) {
   std::string root;
   std::string problem;
   if (!findNamedImage(&root, &problem)) return problem.empty() ? describeError(kNoImage) : problem;
@@ -250,7 +250,7 @@ std::optional<std::string> readAll(int fd) {
 std::optional<std::vector<std::string>> readFolderNames(UniqueFd folderFd, bool imageTop) {
   DIR* directory = folderFd.valid() ? ::fdopendir(folderFd.get()) : nullptr;
   if (directory == nullptr) return std::nullopt;
-  folderFd.release();
+  (void)folderFd.release();  // the stream owns the descriptor now
   std::vector<std::string> names;
   errno = 0;
   while (const dirent* entry = ::readdir(directory)) {

@@ -34,11 +34,11 @@ inline constexpr int kOutsideImage = 0x4D49;  // "MI"
 inline constexpr int kNoImage = 0x4D4A;
 
 // Text of an errno value, including kOutsideImage and kNoImage (which strerror does not know).
-std::string describeError(int error);
+[[nodiscard]] std::string describeError(int error);
 
 // The host folder of the image, or nullopt when MACHINE_IMAGE is unset, empty, relative,
 // not a folder, the host's own root folder (under any name), or refused as above.
-std::optional<std::string> imageRoot();
+[[nodiscard]] std::optional<std::string> imageRoot();
 
 // The kind of machine a program is built for, as the "os" key of an image's machine.conf
 // names it.
@@ -49,18 +49,18 @@ enum class Os { MacOS, Windows };
 // what is wrong (not set, relative, missing, not a folder, no machine.conf, an image of the
 // other kind, ...) and returns false, having touched nothing. Every destructive entry point
 // calls this first.
-bool requireImage(std::string_view program, Os os);
+[[nodiscard]] bool requireImage(std::string_view program, Os os);
 
 // True for "C:\..." and "C:/..." style paths (a drive letter, a colon, a separator).
-bool isWindowsPath(std::string_view machinePath);
+[[nodiscard]] bool isWindowsPath(std::string_view machinePath);
 
 // The host folder holding `<image>/.machine/` state files ("machine.conf", "journal.tsv").
 // Empty when no image is set.
-std::string stateFolder();
+[[nodiscard]] std::string stateFolder();
 
 // The message of the last failed operation on this thread, with the machine path in it:
 // "<operation> <machine path>: <what>".
-const std::string& lastError();
+[[nodiscard]] const std::string& lastError();
 
 // Sets the message returned by lastError() (used by the file layer).
 void setLastError(std::string message);

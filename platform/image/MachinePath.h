@@ -18,22 +18,22 @@ struct MachinePath {
 
 // On success returns the parsed path. On failure (empty, relative, a NUL byte) returns
 // nullopt and stores the reason in *reason.
-std::optional<MachinePath> parseMachinePath(std::string_view path, std::string* reason);
+[[nodiscard]] std::optional<MachinePath> parseMachinePath(std::string_view path, std::string* reason);
 
 // Splits `text` at the separators of the path kind ("/" for macOS, "\" and "/" for Windows).
-std::vector<std::string> splitComponents(std::string_view text, bool windows);
+[[nodiscard]] std::vector<std::string> splitComponents(std::string_view text, bool windows);
 
 // True when the last component is "." or "..". Such a path names a folder only through the
 // walk that reaches it (perhaps through a link), so removals and renames refuse it, as rmdir
 // does on the target.
-bool endsInDotOrDotDot(const MachinePath& path);
+[[nodiscard]] bool endsInDotOrDotDot(const MachinePath& path);
 
 // Components with "." removed and ".." applied, for comparing paths as texts (locked files,
 // fault prefixes, trusted roots). A ".." above the top is kept so that it never matches.
-std::vector<std::string> lexicalComponents(const MachinePath& path);
+[[nodiscard]] std::vector<std::string> lexicalComponents(const MachinePath& path);
 
 // True when `path` is `prefix` or lies below it, compared lexically (without regard to case
 // for Windows paths, which must then be on the same drive).
-bool lexicallyUnder(const MachinePath& path, const MachinePath& prefix);
+[[nodiscard]] bool lexicallyUnder(const MachinePath& path, const MachinePath& prefix);
 
 }  // namespace machine

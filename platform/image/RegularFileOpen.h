@@ -26,7 +26,7 @@ inline constexpr const char* kNotRegularFile = "not a regular file";
 // pipe that nobody reads, which fails a write open, included), EMLINK for a file with other
 // names, else the system's error; `*refusal` (when not null) then gets a text that says why
 // for these three, and nullptr for a system error.
-UniqueFd openRegularFileAt(int folderFd, const char* name, int flags, mode_t mode = 0,
-                           const char** refusal = nullptr);
+[[nodiscard]] UniqueFd openRegularFileAt(int folderFd, const char* name, int flags, mode_t mode = 0,
+                                         const char** refusal = nullptr);
 
 }  // namespace machine

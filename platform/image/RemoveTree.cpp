@@ -24,20 +24,20 @@ namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // A quarter of the process's descriptors at most: the rest of the process needs some too.
-size_t descriptorBudget() {
+[[nodiscard]] size_t descriptorBudget() {
   struct rlimit limit;
   rlim_t soft = 1024;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) soft = limit.rlim_cur;
   return std::clamp<size_t>(static_cast<size_t>(soft / 4), 1, 256);
 }
 
-bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+[[nodiscard]] bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
-bool namesIn(int folder, std::vector<std::string>* names) {
+[[nodiscard]] bool namesIn(int folder, std::vector<std::string>* names) {
   UniqueFd copy(::dup(folder));
   DIR* directory = copy.valid() ? ::fdopendir(copy.get()) : nullptr;
   if (directory == nullptr) return false;
-  copy.release();
+  (void)copy.release();  // the stream owns the descriptor now
   errno = 0;
   while (const dirent* entry = ::readdir(directory)) {
     const std::string_view name(entry->d_name);

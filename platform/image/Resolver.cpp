@@ -45,7 +45,7 @@ class Walk {
   Walk(const MachinePath& path, const Resolve& how, bool followLast)
       : path_(path), how_(how), followLast_(followLast), windows_(path.windows) {}
 
-  std::optional<ResolvedPath> run(std::string_view machinePath, Failure* failure) {
+  [[nodiscard]] std::optional<ResolvedPath> run(std::string_view machinePath, Failure* failure) {
     root_ = openImageRoot();
     if (!root_.valid()) return fault(failure, errno, {});
     if (!restartAt(path_.drive, failure)) return std::nullopt;
@@ -116,9 +116,9 @@ class Walk {
   }
 
  private:
-  int top() const { return folders_.back().fd.get(); }
+  [[nodiscard]] int top() const { return folders_.back().fd.get(); }
 
-  int releaseTop() { return folders_.back().fd.release(); }
+  [[nodiscard]] int releaseTop() { return folders_.back().fd.release(); }
 
   static std::nullopt_t fault(Failure* failure, int error, std::string detail) {
     *failure = Failure{error, std::move(detail)};
@@ -132,7 +132,7 @@ class Walk {
 
   // The whole path named a folder: hand out its parent and its name, or the top folder
   // itself as ".".
-  ResolvedPath finishAtFolder(std::string_view machinePath) {
+  [[nodiscard]] ResolvedPath finishAtFolder(std::string_view machinePath) {
     if (folders_.size() == 1) return ResolvedPath(releaseTop(), ".", std::string(machinePath));
     std::string name = std::move(folders_.back().name);
     folders_.pop_back();
@@ -140,7 +140,7 @@ class Walk {
   }
 
   // Starts over at the image root (macOS) or at the root of drive `drive` (Windows).
-  bool restartAt(char drive, Failure* failure) {
+  [[nodiscard]] bool restartAt(char drive, Failure* failure) {
     folders_.clear();
     if (!windows_) {
       folders_.push_back(Folder{UniqueFd(::dup(root_.get())), "/"});
@@ -174,7 +174,7 @@ class Walk {
     return true;
   }
 
-  bool splice(const std::string& target, bool trusted, Failure* failure) {
+  [[nodiscard]] bool splice(const std::string& target, bool trusted, Failure* failure) {
     if (target.empty()) return stop(failure, ENOENT, "symbolic link with an empty target");
     std::vector<std::string> components;
     if (windows_ && isWindowsPath(target)) {
@@ -198,7 +198,7 @@ class Walk {
   // (where links are followed even in no-follow mode): all of a path that stops short of the
   // root, none of one that turns off before it. The root is taken in its lexical form; a ".."
   // in the path ends the trust, since it may climb back out of what was trusted.
-  size_t trustedCount(Failure* failure) {
+  [[nodiscard]] size_t trustedCount(Failure* failure) {
     if (how_.links != Links::NoFollow || how_.trustedRoot.empty()) return 0;
     std::string reason;
     const std::optional<MachinePath> trusted = parseMachinePath(how_.trustedRoot, &reason);
@@ -241,7 +241,7 @@ std::atomic<bool> kernelResolution{true};
 // The folders of `path` but its last component, resolved below `rootFd` by the kernel in one
 // call that refuses every link and every climb out. Invalid when the kernel cannot do it or
 // the path needs more than it offers; the component walk then decides.
-UniqueFd openParentBeneath(int rootFd, const MachinePath& path) {
+[[nodiscard]] UniqueFd openParentBeneath(int rootFd, const MachinePath& path) {
   std::string folders = path.windows ? std::string("drives/") + path.drive : std::string(".");
   for (size_t i = 0; i + 1 < path.components.size(); ++i) {
     folders += '/';
@@ -257,7 +257,7 @@ UniqueFd openParentBeneath(int rootFd, const MachinePath& path) {
 
 // The entry `name` of `folderFd` itself, with its birth time; nullopt with errno set when it
 // cannot be read.
-std::optional<struct statx> leafFactsAt(int folderFd, const std::string& name) {
+[[nodiscard]] std::optional<struct statx> leafFactsAt(int folderFd, const std::string& name) {
   struct statx facts;
   if (::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
               &facts) != 0) {
@@ -270,7 +270,8 @@ std::optional<struct statx> leafFactsAt(int folderFd, const std::string& name) {
 // folders, without "." or "..", the state folder or any link on the way (a link at the leaf
 // is left as it is when it is not to be followed). Anything else, and every failure, is left
 // to the walk, which gives the reasons.
-std::optional<ResolvedPath> resolveInOneCall(const MachinePath& path, bool followLast, std::string_view machinePath) {
+[[nodiscard]] std::optional<ResolvedPath> resolveInOneCall(const MachinePath& path, bool followLast,
+                                                           std::string_view machinePath) {
   if (!kernelResolution.load(std::memory_order_relaxed) || path.components.empty()) return std::nullopt;
   for (const std::string& component : path.components) {
     if (component == "." || component == "..") return std::nullopt;

@@ -11,9 +11,9 @@ namespace machine {
 
 // resolve(), naming `operation` in lastError() on failure. When `parsed` is not null it
 // receives the lexical form of `path`.
-std::optional<ResolvedPath> resolveFor(std::string_view operation, std::string_view path,
-                                       const Resolve& how, bool followLast,
-                                       MachinePath* parsed = nullptr);
+[[nodiscard]] std::optional<ResolvedPath> resolveFor(std::string_view operation, std::string_view path,
+                                                     const Resolve& how, bool followLast,
+                                                     MachinePath* parsed = nullptr);
 
 // Whether paths are resolved by the kernel in one call (openat2) where it can, with the
 // component walk for the rest; on by default. Tests turn it off to run the walk alone.

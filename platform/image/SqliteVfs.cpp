@@ -42,7 +42,7 @@ sqlite3_vfs confined;
 OpenCall wrappedOpen = nullptr;
 
 // "/proc/self/fd/<digits>" alone or followed by "/".
-bool namesCheckedFolder(std::string_view name) {
+[[nodiscard]] bool namesCheckedFolder(std::string_view name) {
   if (name.substr(0, kDescriptorFolders.size()) != kDescriptorFolders) return false;
   name.remove_prefix(kDescriptorFolders.size());
   const size_t digits = name.find_first_not_of("0123456789");
@@ -52,7 +52,7 @@ bool namesCheckedFolder(std::string_view name) {
 
 // Splits "/proc/self/fd/<digits>/<leaf>", the leaf one component, into the folder's
 // descriptor and the leaf. False for every other name.
-bool splitCheckedName(std::string_view name, int* folder, std::string* leaf) {
+[[nodiscard]] bool splitCheckedName(std::string_view name, int* folder, std::string* leaf) {
   if (!namesCheckedFolder(name)) return false;
   name.remove_prefix(kDescriptorFolders.size());
   const size_t slash = name.find('/');
@@ -66,7 +66,7 @@ bool splitCheckedName(std::string_view name, int* folder, std::string* leaf) {
 
 // The "open" call of the wrapped file system, for the files it opens by name. Returns the
 // descriptor, or -1 with errno set.
-int openByName(const char* name, int flags, int mode) {
+[[nodiscard]] int openByName(const char* name, int flags, int mode) {
   int folder = -1;
   std::string leaf;
   if (!splitCheckedName(name, &folder, &leaf)) return wrappedOpen(name, flags, mode);

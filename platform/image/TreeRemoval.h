@@ -33,21 +33,21 @@ class TreeRemoval {
   // Removes entry `leaf` of folder `parent` and everything below it; a link is removed, never
   // entered. Goes on past failures. True when nothing failed; otherwise errno and lastError()
   // are those of the first failure.
-  bool run(int parent, const std::string& leaf);
+  [[nodiscard]] bool run(int parent, const std::string& leaf);
 
  private:
   struct Frame;
 
-  int parentOf(size_t index) const;
-  const std::string& nameOf(size_t index) const;
-  std::string textOf(size_t index, std::string_view child) const;
+  [[nodiscard]] int parentOf(size_t index) const;
+  [[nodiscard]] const std::string& nameOf(size_t index) const;
+  [[nodiscard]] std::string textOf(size_t index, std::string_view child) const;
   void failed(size_t index, std::string_view child, int error, std::string_view detail = {});
-  int fault(std::string_view child);
+  [[nodiscard]] int fault(std::string_view child);
   void held(size_t index);
-  bool releaseShallowest(size_t below);
+  [[nodiscard]] bool releaseShallowest(size_t below);
   void dropFrom(size_t index);
-  int openFolder(int parent, const std::string& name, size_t keepFrom);
-  bool reopen(size_t index);
+  [[nodiscard]] int openFolder(int parent, const std::string& name, size_t keepFrom);
+  [[nodiscard]] bool reopen(size_t index);
   void removeEntry(int parent, const std::string& name, size_t index, std::string_view child, int flags);
   void visit(const std::string& name);
 

@@ -12,6 +12,6 @@ namespace fdio {
 // Writes all of `bytes`, going on after short writes and interruptions. Returns false with
 // errno set on failure (EIO when the descriptor takes no byte at all); *written (when not
 // null) holds what was written either way.
-bool writeAll(int fd, std::string_view bytes, std::size_t* written = nullptr);
+[[nodiscard]] bool writeAll(int fd, std::string_view bytes, std::size_t* written = nullptr);
 
 }  // namespace fdio

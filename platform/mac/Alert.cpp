@@ -13,12 +13,12 @@ namespace macplat {
 namespace {
 
 std::mutex responderMutex;
-AlertResponder& responderSlot() {
+[[nodiscard]] AlertResponder& responderSlot() {
   static AlertResponder responder;
   return responder;
 }
 
-bool journalAlert(const Alert& alert) {
+[[nodiscard]] bool journalAlert(const Alert& alert) {
   if (!machine::imageRoot()) return false;
   std::string detail(alert.messageText);
   detail += '\n';
@@ -26,14 +26,14 @@ bool journalAlert(const Alert& alert) {
   return machine::journal("alert", detail);
 }
 
-std::optional<std::size_t> indexOfTitle(const std::vector<std::string>& titles, std::string_view title) {
+[[nodiscard]] std::optional<std::size_t> indexOfTitle(const std::vector<std::string>& titles, std::string_view title) {
   for (std::size_t i = 0; i < titles.size(); ++i)
     if (titles[i] == title) return i;
   return std::nullopt;
 }
 
 // The index of the button that answers the alert.
-std::size_t askResponder(const Alert& alert) {
+[[nodiscard]] std::size_t askResponder(const Alert& alert) {
   AlertResponder responder;
   {
     std::lock_guard<std::mutex> lock(responderMutex);
@@ -73,7 +73,9 @@ std::optional<std::size_t> Alert::negativeButtonIndex() const {
 }
 
 int Alert::runModal() const {
-  journalAlert(*this);
+  // The record is kept as far as it can be; what the alert says is shown and answered all the
+  // same, since a failure to record it must not hide it (it often tells of a failure itself).
+  (void)journalAlert(*this);
   return kAlertFirstButtonReturn + static_cast<int>(askResponder(*this));
 }
 
@@ -89,7 +91,7 @@ bool runModalAlert(std::string_view message, std::string_view informativeText) {
   alert.messageText = message;
   alert.informativeText = informativeText;
   if (!journalAlert(alert)) return false;
-  askResponder(alert);
+  (void)askResponder(alert);  // the one button is the one answer
   return true;
 }
 

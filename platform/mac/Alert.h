@@ -31,20 +31,20 @@ class Alert {
 
   // Buttons in the order added; the first is the default. An alert without buttons shows "OK".
   void addButtonWithTitle(std::string title) { buttons_.push_back(std::move(title)); }
-  const std::vector<std::string>& buttonTitles() const;
+  [[nodiscard]] const std::vector<std::string>& buttonTitles() const;
   // The button that changes nothing, which closing the alert without a choice presses: the one
   // titled "Cancel", else the one titled "No", else the default (first) button.
-  std::size_t cancelButtonIndex() const;
+  [[nodiscard]] std::size_t cancelButtonIndex() const;
   // The button that says yes: the one titled "Yes", else, of two buttons, the one that is not
   // the cancel button, else the only button. None when no button says yes (several choices
   // beside the cancel button) or when the one found is titled "No" or "Cancel".
-  std::optional<std::size_t> affirmativeButtonIndex() const;
+  [[nodiscard]] std::optional<std::size_t> affirmativeButtonIndex() const;
   // The button a no presses: the cancel button, unless it is titled "Yes".
-  std::optional<std::size_t> negativeButtonIndex() const;
+  [[nodiscard]] std::optional<std::size_t> negativeButtonIndex() const;
 
   // Journals the alert and waits for the answer. Returns kAlertFirstButtonReturn + the index
   // of the chosen button; an answer outside the buttons counts as the cancel button.
-  int runModal() const;
+  [[nodiscard]] int runModal() const;
 
  private:
   std::vector<std::string> buttons_;
@@ -59,6 +59,6 @@ AlertResponder setAlertResponder(AlertResponder responder);
 
 // An alert with the message, the informative text and one "OK" button. Returns false when no
 // image is set or the journal cannot be written (nothing counts as shown).
-bool runModalAlert(std::string_view message, std::string_view informativeText);
+[[nodiscard]] bool runModalAlert(std::string_view message, std::string_view informativeText);
 
 }  // namespace macplat

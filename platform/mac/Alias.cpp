@@ -10,7 +10,7 @@ constexpr std::string_view kBookmarkPrefix = "STANDIN-BOOKMARK:";
 
 // The existing item whose absolute machine path follows `prefix`. A record of another kind,
 // a relative path or a path with a NUL in it is damaged.
-std::optional<std::string> resolveRecord(std::string_view record, std::string_view prefix) {
+[[nodiscard]] std::optional<std::string> resolveRecord(std::string_view record, std::string_view prefix) {
   if (record.substr(0, prefix.size()) != prefix) return std::nullopt;
   const std::string_view path = record.substr(prefix.size());
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) {

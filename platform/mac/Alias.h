@@ -14,11 +14,11 @@ namespace macplat {
 
 // The machine path the record leads to, or nullopt when the record is damaged or its item
 // is gone (or no image is set).
-std::optional<std::string> resolveAlias(std::string_view recordBytes);
-std::optional<std::string> resolveBookmark(std::string_view bookmarkBytes);
+[[nodiscard]] std::optional<std::string> resolveAlias(std::string_view recordBytes);
+[[nodiscard]] std::optional<std::string> resolveBookmark(std::string_view bookmarkBytes);
 
 // The record text that resolves to `machinePath` (for fixtures).
-std::string makeAliasRecord(std::string_view machinePath);
-std::string makeBookmarkRecord(std::string_view machinePath);
+[[nodiscard]] std::string makeAliasRecord(std::string_view machinePath);
+[[nodiscard]] std::string makeBookmarkRecord(std::string_view machinePath);
 
 }  // namespace macplat

@@ -20,7 +20,7 @@ namespace {
 std::mutex scriptMutex;
 std::optional<int> scriptedAnswer;
 
-std::string trimmed(std::string_view text) {
+[[nodiscard]] std::string trimmed(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   return std::string(text);
@@ -33,14 +33,14 @@ struct ScriptedAnswers {
   int request = kAuthorizationCanceled;
 };
 
-std::optional<int> statusNumber(std::string_view text) {
+[[nodiscard]] std::optional<int> statusNumber(std::string_view text) {
   int status = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), status);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return status;
 }
 
-ScriptedAnswers answersOfImage(const std::string& root) {
+[[nodiscard]] ScriptedAnswers answersOfImage(const std::string& root) {
   ScriptedAnswers answers;
   const int fd = ::open((root + "/.machine/authorization").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return answers;

@@ -44,12 +44,12 @@ class Authorization {
 // Creates an authorization with no rights. On success stores it in *out (the caller owns it)
 // and returns 0. On failure stores nullptr in *out and returns the status: the scripted one,
 // or kAuthorizationInternal without an image.
-int createAuthorization(std::unique_ptr<Authorization>* out);
+[[nodiscard]] int createAuthorization(std::unique_ptr<Authorization>* out);
 
 // Asks for `right` into `authorization`, with user interaction allowed. Returns the scripted
 // status (see above); kAuthorizationInternal without an image or when the request cannot be
 // journaled.
-int copyAuthorizationRights(const Authorization& authorization, std::string_view right);
+[[nodiscard]] int copyAuthorizationRights(const Authorization& authorization, std::string_view right);
 
 // Starts the tool at the machine path `tool` as the administrator, with the tool's path as
 // argv[0] followed by `arguments`. Without `outputPipe` the child shares this process's
@@ -58,8 +58,9 @@ int copyAuthorizationRights(const Authorization& authorization, std::string_view
 // and returns 0. Returns kAuthorizationToolExecuteFailure, with *child and *outputPipe -1,
 // when the tool is not inside the image or cannot be started, and kAuthorizationInternal when
 // the run cannot be journaled.
-int executeWithPrivileges(const Authorization& authorization, std::string_view tool,
-                          const std::vector<std::string>& arguments, pid_t* child, int* outputPipe = nullptr);
+[[nodiscard]] int executeWithPrivileges(const Authorization& authorization, std::string_view tool,
+                                        const std::vector<std::string>& arguments, pid_t* child,
+                                        int* outputPipe = nullptr);
 
 // Test hook: the status the next requests for a right answer with (nullopt: back to the state
 // file).

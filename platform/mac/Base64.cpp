@@ -6,7 +6,7 @@
 namespace macplat {
 namespace {
 
-int valueOf(char c) {
+[[nodiscard]] int valueOf(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
   if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -16,7 +16,7 @@ int valueOf(char c) {
 }
 
 // Decodes text of alphabet characters and padding only.
-std::optional<std::string> decodeSymbols(std::string_view symbols) {
+[[nodiscard]] std::optional<std::string> decodeSymbols(std::string_view symbols) {
   if (symbols.size() % 4 != 0) return std::nullopt;
 
   std::string bytes;

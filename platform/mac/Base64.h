@@ -13,11 +13,11 @@ namespace macplat {
 // As property lists store their "data" values: white space anywhere is skipped, any other
 // character outside the alphabet fails. The decoded bytes, or nullopt when the text is not
 // valid base64.
-std::optional<std::string> decodeBase64SkippingWhiteSpace(std::string_view text);
+[[nodiscard]] std::optional<std::string> decodeBase64SkippingWhiteSpace(std::string_view text);
 
 // As the system decoder told to ignore unknown characters: every character outside the
 // alphabet and "=" is skipped, and what remains must be valid base64. The decoded bytes, or
 // nullopt when it is not.
-std::optional<std::string> decodeBase64IgnoringUnknownCharacters(std::string_view text);
+[[nodiscard]] std::optional<std::string> decodeBase64IgnoringUnknownCharacters(std::string_view text);
 
 }  // namespace macplat

@@ -18,18 +18,18 @@ namespace {
 
 constexpr std::string_view kLocalizationSuffix = ".lproj";
 
-std::string withoutTrailingSeparators(std::string_view path) {
+[[nodiscard]] std::string withoutTrailingSeparators(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   return std::string(path);
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
+[[nodiscard]] bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 // The machine path of the innermost ".app" folder holding the running executable, when that
 // folder lies inside the image (a build tree outside it is no bundle of the machine).
-std::optional<std::string> bundleOfRunningExecutable() {
+[[nodiscard]] std::optional<std::string> bundleOfRunningExecutable() {
   std::optional<std::string> path = runningExecutablePath();
   if (!path) return std::nullopt;
   while (true) {
@@ -41,7 +41,7 @@ std::optional<std::string> bundleOfRunningExecutable() {
 }
 
 // The user's languages in order of preference, from machine.conf.
-std::vector<std::string> userLanguages() {
+[[nodiscard]] std::vector<std::string> userLanguages() {
   std::vector<std::string> languages;
   std::string_view rest;
   for (const auto& [key, value] : machine::machineConfig().environment)
@@ -162,16 +162,18 @@ std::string Bundle::localizedString(std::string_view key, std::string_view table
       machine::joinPath(resourcePath(), languages.front() + std::string(kLocalizationSuffix));
   const std::string path = machine::joinPath(folder, std::string(table) + ".strings");
   const std::optional<std::string> text = machine::readFile(path);
+  // The key stands in for a text that cannot be read. The system log is the last place to
+  // tell; a line it cannot take has nowhere else to go.
   if (!text) {
     // A table that is not localised is no fault; one that cannot be read is.
-    if (errno != ENOENT) systemLog("Cannot read the string table: " + machine::lastError());
+    if (errno != ENOENT) (void)systemLog("Cannot read the string table: " + machine::lastError());
     return std::string(key);
   }
 
   std::string error;
   const std::optional<StringsTable> strings = parseStringsTable(*text, &error);
   if (!strings) {
-    systemLog("Cannot read the string table " + path + ": " + error);
+    (void)systemLog("Cannot read the string table " + path + ": " + error);
     return std::string(key);
   }
   const auto found = strings->find(std::string(key));

@@ -24,31 +24,31 @@ namespace macplat {
 class Bundle {
  public:
   // The bundle at a machine path, or nullopt when it has no readable Contents/Info.plist.
-  static std::optional<Bundle> at(std::string_view bundlePath);
+  [[nodiscard]] static std::optional<Bundle> at(std::string_view bundlePath);
   // The running program's bundle, or nullopt when it runs outside one. A ".app" folder of
   // the build tree counts only when it lies inside the image.
-  static std::optional<Bundle> main();
+  [[nodiscard]] static std::optional<Bundle> main();
 
   // The bundle's machine path without a trailing separator.
-  const std::string& bundlePath() const { return bundlePath_; }
+  [[nodiscard]] const std::string& bundlePath() const { return bundlePath_; }
   // Contents/MacOS/<CFBundleExecutable>; empty when Info.plist names no executable.
-  std::string executablePath() const;
-  std::string resourcePath() const;  // Contents/Resources
-  std::optional<std::string> info(std::string_view key) const;
+  [[nodiscard]] std::string executablePath() const;
+  [[nodiscard]] std::string resourcePath() const;  // Contents/Resources
+  [[nodiscard]] std::optional<std::string> info(std::string_view key) const;
   // Machine path of "<name>.<type>" in the resources (the localised folders of the
   // preferred languages first), or nullopt.
-  std::optional<std::string> pathForResource(std::string_view name, std::string_view type) const;
+  [[nodiscard]] std::optional<std::string> pathForResource(std::string_view name, std::string_view type) const;
   // Machine path of "<name>.<type>" in the folder of one localisation only, or nullopt.
-  std::optional<std::string> pathForResource(std::string_view name, std::string_view type,
-                                             std::string_view localization) const;
+  [[nodiscard]] std::optional<std::string> pathForResource(std::string_view name, std::string_view type,
+                                                           std::string_view localization) const;
   // Localisations present ("en", "ja", ...), sorted.
-  std::vector<std::string> localizations() const;
+  [[nodiscard]] std::vector<std::string> localizations() const;
   // The preferred localisation first (one at most); empty when the bundle has none.
-  std::vector<std::string> preferredLocalizations() const;
+  [[nodiscard]] std::vector<std::string> preferredLocalizations() const;
   // The text for `key` in "<table>.strings" of the preferred localisation; the key itself
   // when it is missing. A table that exists but cannot be read or parsed is reported with
   // systemLog (SystemLog.h).
-  std::string localizedString(std::string_view key, std::string_view table = "Localizable") const;
+  [[nodiscard]] std::string localizedString(std::string_view key, std::string_view table = "Localizable") const;
 
  private:
   std::string bundlePath_;

@@ -14,8 +14,8 @@ namespace macplat {
 // The text that two names share exactly when the disk takes them for the same name. Bytes
 // that are not UTF-8 stay themselves, each after a 0xFF byte, so that no valid text shares
 // their form.
-std::string diskNameKey(std::string_view name);
+[[nodiscard]] std::string diskNameKey(std::string_view name);
 
-bool sameDiskName(std::string_view a, std::string_view b);
+[[nodiscard]] bool sameDiskName(std::string_view a, std::string_view b);
 
 }  // namespace macplat

@@ -24,26 +24,26 @@ struct EffectiveUserState {
   std::map<uid_t, int> failures;
 };
 
-EffectiveUserState& state() {
+[[nodiscard]] EffectiveUserState& state() {
   static EffectiveUserState instance;
   return instance;
 }
 
 // A copy started through the authorization service (Authorization.h) runs as root whatever
 // machine.conf says; the service tells it through the environment.
-uid_t startingEuid() {
+[[nodiscard]] uid_t startingEuid() {
   const char* elevated = std::getenv("MACHINE_EUID");
   if (elevated != nullptr && std::string_view(elevated) == "0") return 0;
   return machine::machineConfig().startingEuid;
 }
 
-uid_t currentLocked(EffectiveUserState& s) {
+[[nodiscard]] uid_t currentLocked(EffectiveUserState& s) {
   if (!s.current) s.current = startingEuid();
   return *s.current;
 }
 
 // Consumes one scripted failure for `uid`; true when this call must fail.
-bool takeFailureLocked(EffectiveUserState& s, uid_t uid) {
+[[nodiscard]] bool takeFailureLocked(EffectiveUserState& s, uid_t uid) {
   auto found = s.failures.find(uid);
   if (found == s.failures.end()) return false;
   if (found->second > 0 && --found->second == 0) s.failures.erase(found);

@@ -16,16 +16,16 @@ namespace macplat {
 // Starts at 0 when the environment variable MACHINE_EUID is "0" (a copy started through
 // the authorization service), else at machine.conf's "euid" (default 0), read when first
 // needed after a reset.
-uid_t geteuid();
+[[nodiscard]] uid_t geteuid();
 
 // Returns 0 and switches (also to the current user, which is recorded like any switch).
 // Returns -1 without switching: errno EPERM when a failure was scripted, EIO when the switch
 // cannot be journaled (no image, or the journal cannot be written), since an unrecorded
 // switch would hide what a run did.
-int seteuid(uid_t uid);
+[[nodiscard]] int seteuid(uid_t uid);
 
 // Every uid passed to a successful seteuid, in order.
-std::vector<uid_t> euidHistory();
+[[nodiscard]] std::vector<uid_t> euidHistory();
 
 // Test hooks: the next `count` calls of seteuid to `uid` fail (count < 0: all of them;
 // 0: none any more).

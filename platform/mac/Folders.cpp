@@ -67,12 +67,12 @@ struct FailureTable {
   std::map<std::pair<short, OSType>, ScriptedFailure> failures;
 };
 
-FailureTable& failureTable() {
+[[nodiscard]] FailureTable& failureTable() {
   static FailureTable instance;
   return instance;
 }
 
-std::optional<OSErr> takeScriptedFailure(short domain, OSType kind) {
+[[nodiscard]] std::optional<OSErr> takeScriptedFailure(short domain, OSType kind) {
   FailureTable& table = failureTable();
   std::lock_guard lock(table.mutex);
   auto found = table.failures.find({domain, kind});
@@ -82,7 +82,7 @@ std::optional<OSErr> takeScriptedFailure(short domain, OSType kind) {
   return error;
 }
 
-const FolderEntry* findEntry(short domain, OSType kind) {
+[[nodiscard]] const FolderEntry* findEntry(short domain, OSType kind) {
   for (const FolderEntry& entry : kFolders) {
     if (entry.domain == domain && entry.kind == kind) return &entry;
   }
@@ -91,7 +91,7 @@ const FolderEntry* findEntry(short domain, OSType kind) {
 
 // The home of the effective user without trailing separators; nullopt when the user or its
 // home is unknown, or the home is not an absolute path.
-std::optional<std::string> homeOfEffectiveUser() {
+[[nodiscard]] std::optional<std::string> homeOfEffectiveUser() {
   const std::optional<UserInfo> user = userById(macplat::geteuid());
   if (!user || !user->home || user->home->empty() || user->home->front() != '/') {
     return std::nullopt;
@@ -101,15 +101,15 @@ std::optional<std::string> homeOfEffectiveUser() {
   return home;
 }
 
-bool isFolderReachedWithoutLinks(const std::string& path) {
+[[nodiscard]] bool isFolderReachedWithoutLinks(const std::string& path) {
   struct stat status {};
   return machine::lstat(path, &status, machine::noFollow()) == 0 && S_ISDIR(status.st_mode);
 }
 
-OSErr errorOf(int error) { return (error == ENOENT || error == ENOTDIR) ? kFnfErr : kIoErr; }
+[[nodiscard]] OSErr errorOf(int error) { return (error == ENOENT || error == ENOTDIR) ? kFnfErr : kIoErr; }
 
 // The folders of `path` that do not exist yet, the outermost first.
-std::vector<std::string> missingFolders(std::string path, const machine::Resolve& how) {
+[[nodiscard]] std::vector<std::string> missingFolders(std::string path, const machine::Resolve& how) {
   std::vector<std::string> missing;
   while (path != "/" && !machine::lexists(path, how)) {
     missing.insert(missing.begin(), path);
@@ -120,7 +120,7 @@ std::vector<std::string> missingFolders(std::string path, const machine::Resolve
 
 // Gives a created folder to the effective user. A host process that is not root cannot give
 // a file away; the ownership the target machine would have set is then journaled instead.
-OSErr giveToUser(const std::string& path, const UserInfo& owner, const machine::Resolve& how) {
+[[nodiscard]] OSErr giveToUser(const std::string& path, const UserInfo& owner, const machine::Resolve& how) {
   if (machine::lchown(path, owner.uid, owner.gid, how) == 0) return kNoErr;
   if (errno != EPERM || ::geteuid() == 0) return kIoErr;
   const std::string detail =
@@ -151,7 +151,7 @@ bool holdsHomes(const std::string& folder) {
 }
 
 // Makes `path` and its missing parents, owned by the effective user, under the rules `how`.
-OSErr createFolders(const std::string& path, const machine::Resolve& how) {
+[[nodiscard]] OSErr createFolders(const std::string& path, const machine::Resolve& how) {
   const std::optional<UserInfo> owner = userById(macplat::geteuid());
   if (!owner) return kIoErr;
   const std::vector<std::string> missing = missingFolders(path, how);

@@ -43,7 +43,7 @@ inline constexpr OSErr kParamErr = -50;  // unknown domain or kind
 inline constexpr OSErr kIoErr = -36;     // the folder could not be made or examined
 inline constexpr OSErr kBufferTooSmall = -2110;
 
-constexpr OSType fourCharCode(const char (&code)[5]) {
+[[nodiscard]] constexpr OSType fourCharCode(const char (&code)[5]) {
   return (OSType(std::uint8_t(code[0])) << 24) | (OSType(std::uint8_t(code[1])) << 16) |
          (OSType(std::uint8_t(code[2])) << 8) | OSType(std::uint8_t(code[3]));
 }
@@ -57,7 +57,7 @@ constexpr OSType fourCharCode(const char (&code)[5]) {
 // user or its home is unknown or the home is not an existing folder (reached without a link,
 // for a user other than root); kIoErr when the folder could not be made or given to the
 // effective user (or that user is unknown).
-OSErr findFolder(short domain, OSType kind, bool create, std::string* path);
+[[nodiscard]] OSErr findFolder(short domain, OSType kind, bool create, std::string* path);
 
 // Test hooks: the next `count` lookups of (domain, kind) fail with `error` (count < 0: all
 // of them; 0: none any more), for example kBufferTooSmall a few times. Clear all failures.

@@ -29,16 +29,16 @@ struct ConsoleUser {
 using UserInfo = machine::UserEntry;
 
 // The user logged in at the console; nullopt at the login window (or no image).
-std::optional<ConsoleUser> consoleUser();
+[[nodiscard]] std::optional<ConsoleUser> consoleUser();
 
 // The first entry with that uid, or exactly that name, as the system's own look-ups answer.
-std::optional<UserInfo> userById(uid_t uid);
-std::optional<UserInfo> userByName(std::string_view name);
+[[nodiscard]] std::optional<UserInfo> userById(uid_t uid);
+[[nodiscard]] std::optional<UserInfo> userByName(std::string_view name);
 
 // Why the users table does not tell its users apart, so that a look-up by name and one by uid
 // may answer with different entries: "uid <n> has two entries, <a> and <b>", or "the names
 // <a> and <b> are one name without regard to case" (the directory takes names for one as the
 // disk does, DiskNames.h). nullopt when every uid and every name is one entry's.
-std::optional<std::string> usersTableConflict();
+[[nodiscard]] std::optional<std::string> usersTableConflict();
 
 }  // namespace macplat

@@ -17,13 +17,13 @@ struct Scripts {
   std::map<std::string, machine::ScriptedProcess, std::less<>> processes;
 };
 
-Scripts& scripts() {
+[[nodiscard]] Scripts& scripts() {
   static Scripts instance;
   return instance;
 }
 
 // The result a test set for `executable`, then the one machine.conf scripts for it.
-std::optional<machine::ScriptedProcess> scriptedResult(std::string_view executable) {
+[[nodiscard]] std::optional<machine::ScriptedProcess> scriptedResult(std::string_view executable) {
   {
     Scripts& s = scripts();
     std::lock_guard lock(s.mutex);

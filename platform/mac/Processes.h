@@ -18,7 +18,7 @@
 namespace macplat {
 
 // system(3): returns the scripted status (0 unless a test set one), -1 without an image.
-int runShell(std::string_view command);
+[[nodiscard]] int runShell(std::string_view command);
 
 struct ProcessResult {
   bool started = false;
@@ -27,7 +27,7 @@ struct ProcessResult {
 };
 
 // posix_spawn + wait, without a shell.
-ProcessResult runProcess(std::string_view executable, const std::vector<std::string>& arguments);
+[[nodiscard]] ProcessResult runProcess(std::string_view executable, const std::vector<std::string>& arguments);
 
 // Test hooks. clearProcessScripts() also sets the shell status back to 0.
 void setShellStatus(int status);

@@ -26,7 +26,7 @@ constexpr unsigned kParseOptions =
 
 // A message from its parts, appended in order: a short literal prepended to a temporary
 // string ("<" + name) sends GCC 12's optimiser into a false -Wrestrict warning.
-std::string message(std::initializer_list<std::string_view> parts) {
+[[nodiscard]] std::string message(std::initializer_list<std::string_view> parts) {
   std::string text;
   for (const std::string_view part : parts) text.append(part);
   return text;
@@ -36,7 +36,7 @@ class Converter {
  public:
   explicit Converter(std::string* error) : error_(error) {}
 
-  std::optional<PlistValue> value(pugi::xml_node element, int depth) {
+  [[nodiscard]] std::optional<PlistValue> value(pugi::xml_node element, int depth) {
     if (depth > kMaximumDepth) return fail("nesting deeper than " + std::to_string(kMaximumDepth));
     const std::string_view name = element.name();
     if (name == "dict") return dict(element, depth);
@@ -57,7 +57,7 @@ class Converter {
   }
 
   // The element children of a container; text other than white space between them fails.
-  std::optional<std::vector<pugi::xml_node>> children(pugi::xml_node container) {
+  [[nodiscard]] std::optional<std::vector<pugi::xml_node>> children(pugi::xml_node container) {
     std::vector<pugi::xml_node> elements;
     for (pugi::xml_node child : container.children()) {
       if (child.type() == pugi::node_element) {
@@ -70,17 +70,17 @@ class Converter {
   }
 
  private:
-  static bool isBlank(std::string_view text) {
+  [[nodiscard]] static bool isBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
   }
 
-  static std::string_view trimmed(std::string_view text) {
+  [[nodiscard]] static std::string_view trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
   }
 
-  std::optional<PlistValue> dict(pugi::xml_node element, int depth) {
+  [[nodiscard]] std::optional<PlistValue> dict(pugi::xml_node element, int depth) {
     std::optional<std::vector<pugi::xml_node>> elements = children(element);
     if (!elements) return std::nullopt;
     if (elements->size() % 2 != 0) return fail("<dict> with a key and no value");
@@ -97,7 +97,7 @@ class Converter {
     return PlistValue{std::move(entries)};
   }
 
-  std::optional<PlistValue> array(pugi::xml_node element, int depth) {
+  [[nodiscard]] std::optional<PlistValue> array(pugi::xml_node element, int depth) {
     std::optional<std::vector<pugi::xml_node>> elements = children(element);
     if (!elements) return std::nullopt;
     PlistArray items;
@@ -109,12 +109,12 @@ class Converter {
     return PlistValue{std::move(items)};
   }
 
-  std::optional<PlistValue> boolean(pugi::xml_node element) {
+  [[nodiscard]] std::optional<PlistValue> boolean(pugi::xml_node element) {
     if (element.first_child()) return fail(message({"<", element.name(), "> is not empty"}));
     return PlistValue{std::strcmp(element.name(), "true") == 0};
   }
 
-  std::optional<PlistValue> integer(std::string_view text) {
+  [[nodiscard]] std::optional<PlistValue> integer(std::string_view text) {
     text = trimmed(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     std::int64_t number = 0;
@@ -125,7 +125,7 @@ class Converter {
     return PlistValue{number};
   }
 
-  std::optional<PlistValue> real(std::string_view text) {
+  [[nodiscard]] std::optional<PlistValue> real(std::string_view text) {
     text = trimmed(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double number = 0;
@@ -136,14 +136,14 @@ class Converter {
     return PlistValue{number};
   }
 
-  std::optional<PlistValue> data(std::string_view text) {
+  [[nodiscard]] std::optional<PlistValue> data(std::string_view text) {
     std::optional<std::string> bytes = decodeBase64SkippingWhiteSpace(text);
     if (!bytes) return fail("bad base64 in <data>");
     return PlistValue{std::move(*bytes)};
   }
 
   // The character data of a leaf element, decoded; an element inside it fails.
-  std::optional<std::string> textOf(pugi::xml_node element) {
+  [[nodiscard]] std::optional<std::string> textOf(pugi::xml_node element) {
     std::string text;
     for (pugi::xml_node child : element.children()) {
       if (child.type() == pugi::node_cdata) {

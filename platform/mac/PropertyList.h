@@ -28,18 +28,18 @@ using PlistArray = std::vector<PlistValue>;
 struct PlistValue {
   std::variant<std::string, std::int64_t, double, bool, PlistArray, PlistDict> value;
 
-  const std::string* asString() const { return std::get_if<std::string>(&value); }
-  const PlistDict* asDict() const { return std::get_if<PlistDict>(&value); }
-  const PlistArray* asArray() const { return std::get_if<PlistArray>(&value); }
+  [[nodiscard]] const std::string* asString() const { return std::get_if<std::string>(&value); }
+  [[nodiscard]] const PlistDict* asDict() const { return std::get_if<PlistDict>(&value); }
+  [[nodiscard]] const PlistArray* asArray() const { return std::get_if<PlistArray>(&value); }
 };
 
 // The top-level value of an XML property list. When the text is not one, returns nullopt and
 // stores what is wrong in *error (when given).
-std::optional<PlistValue> parsePropertyList(std::string_view xmlText, std::string* error = nullptr);
+[[nodiscard]] std::optional<PlistValue> parsePropertyList(std::string_view xmlText, std::string* error = nullptr);
 
 // Reads and parses a property list at a machine path. On failure returns nullopt and stores
 // the path and the reason in *error (when given).
-std::optional<PlistValue> readPropertyList(std::string_view machinePath,
-                                           std::string* error = nullptr);
+[[nodiscard]] std::optional<PlistValue> readPropertyList(std::string_view machinePath,
+                                                         std::string* error = nullptr);
 
 }  // namespace macplat

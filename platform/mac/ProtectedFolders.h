@@ -24,7 +24,7 @@ namespace macplat {
 // "/tmp" and "/var". Homes are those of machine.conf's users and every folder directly below
 // "/Users". The mount folders ("/Volumes", "/Network", "/home", "/net") and the folders
 // directly in them (the tops of mounted disks and shares) are protected.
-bool isProtectedFolder(std::string_view machinePath);
+[[nodiscard]] bool isProtectedFolder(std::string_view machinePath);
 
 // Why a folder cannot be a user's home for a cleaner running as root, which makes that user's
 // well-known folders in the home, gives them to the user, and removes below it what the
@@ -46,7 +46,7 @@ enum class HomeRefusal {
 // (root's home is fine for root); their homes are compared both by path and by the folders
 // the paths reach. A home of record that is missing is refused, as the cleaner never makes a
 // home or a folder above one.
-HomeRefusal homeRefusal(std::string_view machinePath, uid_t user);
+[[nodiscard]] HomeRefusal homeRefusal(std::string_view machinePath, uid_t user);
 
 // True for a folder that a cleaner running as root may take as a product's install folder and
 // remove things below: a plain absolute path (not relative, no ".." component) that is not the
@@ -55,6 +55,6 @@ HomeRefusal homeRefusal(std::string_view machinePath, uid_t user);
 // reach. Shared folders such as "/Applications" or the maker's folder qualify: products are
 // installed into them, and each path below is still judged on its own. A folder that does not
 // exist qualifies: nothing below it is found.
-bool mayRemoveBelowFolder(std::string_view machinePath);
+[[nodiscard]] bool mayRemoveBelowFolder(std::string_view machinePath);
 
 }  // namespace macplat

@@ -13,11 +13,11 @@ namespace macplat {
 
 // The machine path of the running executable, or nullopt when it lies outside the image
 // (or no image is set).
-std::optional<std::string> runningExecutablePath();
+[[nodiscard]] std::optional<std::string> runningExecutablePath();
 
 // The machine path of an absolute host path that lies inside the image, compared after the
 // image root's links are resolved as the kernel resolves them in /proc/self/exe; nullopt
 // when it lies outside (or no image is set). The image root itself is "/".
-std::optional<std::string> machinePathOfHostPath(std::string_view hostPath);
+[[nodiscard]] std::optional<std::string> machinePathOfHostPath(std::string_view hostPath);
 
 }  // namespace macplat

@@ -6,6 +6,6 @@
 namespace macplat {
 
 // Returns false when no image is set or the journal cannot be written.
-bool beep();
+[[nodiscard]] bool beep();
 
 }  // namespace macplat

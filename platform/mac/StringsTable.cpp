@@ -11,7 +11,7 @@ class StringsParser {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") position_ = 3;
   }
 
-  std::optional<StringsTable> parse() {
+  [[nodiscard]] std::optional<StringsTable> parse() {
     StringsTable table;
     while (skipSpaceAndComments()) {
       if (atEnd()) return table;
@@ -25,7 +25,7 @@ class StringsParser {
   }
 
  private:
-  bool atEnd() const { return position_ >= text_.size(); }
+  [[nodiscard]] bool atEnd() const { return position_ >= text_.size(); }
 
   bool fail(std::string_view what) {
     if (error_ != nullptr) {
@@ -37,7 +37,7 @@ class StringsParser {
   }
 
   // Skips white space and comments; false on a comment that is never closed.
-  bool skipSpaceAndComments() {
+  [[nodiscard]] bool skipSpaceAndComments() {
     while (!atEnd()) {
       const char c = text_[position_];
       if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
@@ -56,7 +56,7 @@ class StringsParser {
     return true;
   }
 
-  bool expect(char wanted) {
+  [[nodiscard]] bool expect(char wanted) {
     if (!skipSpaceAndComments()) return false;
     if (atEnd() || text_[position_] != wanted)
       return fail(std::string("expected '") + wanted + "'");
@@ -64,7 +64,7 @@ class StringsParser {
     return true;
   }
 
-  std::optional<std::string> quoted(std::string_view what) {
+  [[nodiscard]] std::optional<std::string> quoted(std::string_view what) {
     if (!skipSpaceAndComments()) return std::nullopt;
     if (atEnd() || text_[position_] != '"') {
       fail(std::string("expected a quoted ") + std::string(what));

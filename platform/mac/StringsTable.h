@@ -15,6 +15,6 @@ using StringsTable = std::map<std::string, std::string>;
 
 // The entries of the table (a later entry for a key replaces an earlier one). On malformed
 // text returns nullopt and stores the line and what is wrong in *error (when given).
-std::optional<StringsTable> parseStringsTable(std::string_view text, std::string* error);
+[[nodiscard]] std::optional<StringsTable> parseStringsTable(std::string_view text, std::string* error);
 
 }  // namespace macplat

@@ -9,7 +9,7 @@ namespace macplat {
 namespace {
 
 // Reads one number of the version up to `end` or a dot; false unless it is plain digits.
-bool readPart(std::string_view& text, int* part) {
+[[nodiscard]] bool readPart(std::string_view& text, int* part) {
   const std::size_t dot = text.find('.');
   const std::string_view digits = text.substr(0, dot);
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {

@@ -6,6 +6,6 @@ namespace macplat {
 // Stores the three numbers and returns true. Returns false, with zeros stored, when the
 // version is empty or not two or three dot-separated numbers, when the image plays no Mac,
 // or when an argument is null.
-bool systemVersion(int* major, int* minor, int* bugfix);
+[[nodiscard]] bool systemVersion(int* major, int* minor, int* bugfix);
 
 }  // namespace macplat

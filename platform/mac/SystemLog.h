@@ -11,6 +11,6 @@
 namespace macplat {
 
 // Returns true when the whole line was written.
-bool systemLog(std::string_view message);
+[[nodiscard]] bool systemLog(std::string_view message);
 
 }  // namespace macplat

@@ -10,7 +10,7 @@ constexpr std::string_view kStartupVolumeName = "Macintosh HD";
 
 // The path with doubled separators, "." and ".." resolved by text ("//private//etc//hosts"
 // is "/private/etc/hosts"); ".." at the top stays at "/". Empty for a relative path.
-std::string normalized(std::string_view path) {
+[[nodiscard]] std::string normalized(std::string_view path) {
   return lexical::isAbsolutePath(path) ? lexical::normalizePath(path) : std::string();
 }
 

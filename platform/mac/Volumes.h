@@ -16,8 +16,8 @@
 namespace macplat {
 
 // The longest mount point that holds the machine path; empty for a relative path.
-std::string mountPointOf(std::string_view machinePath);
+[[nodiscard]] std::string mountPointOf(std::string_view machinePath);
 // The name of the volume mounted at `mountPoint`, or nullopt when nothing is mounted there.
-std::optional<std::string> volumeName(std::string_view mountPoint);
+[[nodiscard]] std::optional<std::string> volumeName(std::string_view mountPoint);
 
 }  // namespace macplat

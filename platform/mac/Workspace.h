@@ -11,6 +11,6 @@ namespace macplat {
 
 // Starts the application (or opens the item) at a machine path. False without an image, when
 // nothing is at the path, or when the journal cannot be written.
-bool launchApplication(std::string_view machinePath);
+[[nodiscard]] bool launchApplication(std::string_view machinePath);
 
 }  // namespace macplat

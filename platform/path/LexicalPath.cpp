@@ -3,7 +3,7 @@
 namespace lexical {
 namespace {
 
-std::vector<std::string> splitAtSeparators(std::string_view path) {
+[[nodiscard]] std::vector<std::string> splitAtSeparators(std::string_view path) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (start <= path.size()) {

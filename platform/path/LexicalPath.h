@@ -13,34 +13,35 @@
 
 namespace lexical {
 
-bool isAbsolutePath(std::string_view path);
+[[nodiscard]] bool isAbsolutePath(std::string_view path);
 
 // Doubled separators collapsed, "." dropped, ".." applied, no trailing "/" ("/" stays "/").
 // A ".." at the top of an absolute path stays at the top, as the file system keeps it there;
 // a relative path keeps its leading ".." components. "" stays "".
-std::string normalizePath(std::string_view path);
+[[nodiscard]] std::string normalizePath(std::string_view path);
 
 // The components of a normalised path.
-std::vector<std::string> pathComponents(std::string_view normalizedPath);
+[[nodiscard]] std::vector<std::string> pathComponents(std::string_view normalizedPath);
 
 // True when `path` is `folder` or lies below it; both normalised, compared byte for byte.
-bool isSameOrBelow(std::string_view path, std::string_view folder);
+[[nodiscard]] bool isSameOrBelow(std::string_view path, std::string_view folder);
 
 // The parent of a normalised absolute path ("/" for "/x" and for "/").
-std::string parentPath(std::string_view normalizedPath);
+[[nodiscard]] std::string parentPath(std::string_view normalizedPath);
 
 // The last component, with trailing separators ignored ("/a/b/" -> "b", "/" -> "/").
-std::string lastPathComponent(std::string_view path);
+[[nodiscard]] std::string lastPathComponent(std::string_view path);
 
 // `folder` and `component` joined with exactly one "/" between them; leading separators of
 // `component` are dropped, and an empty `folder` gives what is left of `component` (relative).
-std::string appendPathComponent(std::string_view folder, std::string_view component);
+[[nodiscard]] std::string appendPathComponent(std::string_view folder, std::string_view component);
 
 // `folder` with each of `components` appended in turn (appendPathComponent).
-std::string appendPathComponents(std::string_view folder, std::initializer_list<std::string_view> components);
+[[nodiscard]] std::string appendPathComponents(std::string_view folder,
+                                               std::initializer_list<std::string_view> components);
 
 // True for a text that names exactly one entry of a folder: not empty, no "/", no NUL, and
 // not "." or "..". Identifiers read from databases become path components only then.
-bool isSingleComponent(std::string_view name);
+[[nodiscard]] bool isSingleComponent(std::string_view name);
 
 }  // namespace lexical

@@ -23,7 +23,7 @@ int failed(sqlite3* connection, int result, std::string* error) {
 
 // Whether the table `name` exists: SQLITE_ROW when it does, SQLITE_DONE when not, else the
 // failure.
-int findTable(sqlite3_stmt* lookup, std::string_view name) {
+[[nodiscard]] int findTable(sqlite3_stmt* lookup, std::string_view name) {
   sqlite3_reset(lookup);
   const int bound = sqlite3_bind_text(lookup, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
   if (bound != SQLITE_OK) return bound;

@@ -23,25 +23,26 @@ namespace machine {
 // page. SQLITE_OK when SQLite finds the file sound. Otherwise SQLite's result (SQLITE_CORRUPT
 // when the check itself reports damage; SQLITE_BUSY when another process holds the file past
 // the connection's busy time-out), and, when `error` is given, SQLite's text for it in *error.
-int checkSqliteDatabase(sqlite3* connection, std::string* error = nullptr);
+[[nodiscard]] int checkSqliteDatabase(sqlite3* connection, std::string* error = nullptr);
 
 // Reads the schema of the main database of `connection`, also when `tables` is empty, and
 // checks that each table of `tables` exists in it (names compared without regard to case, as
 // SQLite does). SQLITE_OK when all do. A missing table gives SQLITE_ERROR with "no such table:
 // <name>" in *error (when given); a failing read of the schema (a file that is no database, a
 // lock held past the busy time-out) gives SQLite's result and text.
-int checkSqliteTables(sqlite3* connection, std::span<const std::string_view> tables, std::string* error = nullptr);
+[[nodiscard]] int checkSqliteTables(sqlite3* connection, std::span<const std::string_view> tables,
+                                    std::string* error = nullptr);
 
 // Opens the database at `machinePath` read-only (resolved with `rules`, never through a link
 // at the file itself, never created) and checks it as checkSqliteDatabase. The result and
 // *error are the open's when the open fails (SQLITE_CANTOPEN for a missing file), otherwise
 // the check's.
-int checkSqliteFile(std::string_view machinePath, const Resolve& rules, std::string* error = nullptr);
+[[nodiscard]] int checkSqliteFile(std::string_view machinePath, const Resolve& rules, std::string* error = nullptr);
 
 // True for the results that say the file's content cannot be read as a database: not a
 // database, damaged, or an input/output error on it. A lock, a refusal or a missing file is
 // none of them.
-bool isUnreadableDatabaseResult(int result);
+[[nodiscard]] bool isUnreadableDatabaseResult(int result);
 
 // What an open of a database for use found.
 enum class DatabaseUse {
@@ -56,7 +57,7 @@ enum class DatabaseUse {
 // file itself: Missing when nothing is there (nor at a folder on its way); Usable for a
 // regular file (its content is not looked at); Unusable, with the cause in *cause, for
 // anything else or a path that cannot be looked at.
-DatabaseUse databaseFileAt(std::string_view machinePath, const Resolve& rules, std::string* cause);
+[[nodiscard]] DatabaseUse databaseFileAt(std::string_view machinePath, const Resolve& rules, std::string* cause);
 
 // What openUsableDatabase checks beyond the open.
 struct DatabaseChecks {
@@ -74,7 +75,8 @@ struct DatabaseChecks {
 // nothing is at the path: *out stays empty and *cause is "". Usable with the connection in
 // *out. Unusable with *out empty and the cause in *cause: "it is not a regular file" (a
 // folder, a pipe, a link, a device), the text of a failing path resolution, open or check.
-DatabaseUse openUsableDatabase(std::string_view machinePath, const Resolve& rules, const SqliteOpenOptions& options,
-                               const DatabaseChecks& checks, SqliteDatabase* out, std::string* cause);
+[[nodiscard]] DatabaseUse openUsableDatabase(std::string_view machinePath, const Resolve& rules,
+                                             const SqliteOpenOptions& options, const DatabaseChecks& checks,
+                                             SqliteDatabase* out, std::string* cause);
 
 }  // namespace machine

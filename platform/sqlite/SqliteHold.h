@@ -24,8 +24,8 @@ namespace machine {
 // connection afterwards (which gives the lock up and writes nothing). Unusable with *out empty
 // and the cause in *cause: "database is locked" when another process has it open, or the cause
 // of openUsableDatabase (not a regular file, no database).
-DatabaseUse holdDatabaseExclusively(std::string_view machinePath, const Resolve& rules, SqliteDatabase* out,
-                                    std::string* cause,
-                                    int busyTimeoutMilliseconds = kSqliteBusyTimeoutMilliseconds);
+[[nodiscard]] DatabaseUse holdDatabaseExclusively(std::string_view machinePath, const Resolve& rules,
+                                                  SqliteDatabase* out, std::string* cause,
+                                                  int busyTimeoutMilliseconds = kSqliteBusyTimeoutMilliseconds);
 
 }  // namespace machine

@@ -7,7 +7,7 @@
 namespace machine {
 namespace {
 
-int openFlags(const SqliteOpenOptions& options) {
+[[nodiscard]] int openFlags(const SqliteOpenOptions& options) {
   int flags = SQLITE_OPEN_NOFOLLOW;
   switch (options.access) {
     case SqliteAccess::ReadOnly:

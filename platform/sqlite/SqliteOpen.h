@@ -51,8 +51,8 @@ struct SqliteOpenOptions {
 // in *out and returns SQLITE_OK. On failure closes whatever connection SQLite handed back,
 // leaves *out empty, returns SQLite's result and, when `error` is given, stores SQLite's text
 // for the failure in *error.
-int openSqliteFile(const std::string& hostPath, const SqliteOpenOptions& options, SqliteHandle* out,
-                   std::string* error = nullptr);
+[[nodiscard]] int openSqliteFile(const std::string& hostPath, const SqliteOpenOptions& options, SqliteHandle* out,
+                                 std::string* error = nullptr);
 
 // A connection to a database at a machine path together with the checked folder it was opened
 // in. Move-only; destroying it (or reset()) closes the connection, then releases the folder.
@@ -65,17 +65,17 @@ class SqliteDatabase {
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
   ~SqliteDatabase() { reset(); }
 
-  sqlite3* get() const { return connection_.get(); }
+  [[nodiscard]] sqlite3* get() const { return connection_.get(); }
   explicit operator bool() const { return connection_ != nullptr; }
   // Closes the connection with sqlite3_close, then releases the folder: on success (or when
   // nothing is held) the object is empty and the result is SQLITE_OK. On failure (SQLITE_BUSY
   // while a statement of the connection is still open) returns SQLite's result and keeps the
   // connection and the folder, for another close() or a reset().
-  int close();
+  [[nodiscard]] int close();
   // Hands the connection to a caller that closes it in its own way (sqlite3_close_v2, for its
   // result); the folder stays held until reset() or destruction, which the caller lets happen
   // only once the connection is closed.
-  sqlite3* releaseConnection() { return connection_.release(); }
+  [[nodiscard]] sqlite3* releaseConnection() { return connection_.release(); }
   // Closes the connection (when held), then releases the folder.
   void reset();
 
@@ -89,13 +89,14 @@ class SqliteDatabase {
 // Opens the database at the resolved machine path `location` (openSqliteFile on its host
 // path). On success *out holds the connection and the folder and the result is SQLITE_OK. On
 // failure *out is empty, and result and *error are those of openSqliteFile.
-int openSqliteDatabase(ResolvedPath location, const SqliteOpenOptions& options, SqliteDatabase* out,
-                       std::string* error = nullptr);
+[[nodiscard]] int openSqliteDatabase(ResolvedPath location, const SqliteOpenOptions& options, SqliteDatabase* out,
+                                     std::string* error = nullptr);
 
 // Resolves `machinePath` with `rules`, never following its last component, and opens it as
 // above. A path that cannot be resolved gives SQLITE_CANTOPEN, with machine::lastError() in
 // *error.
-int openSqliteDatabase(std::string_view machinePath, const Resolve& rules, const SqliteOpenOptions& options,
-                       SqliteDatabase* out, std::string* error = nullptr);
+[[nodiscard]] int openSqliteDatabase(std::string_view machinePath, const Resolve& rules,
+                                     const SqliteOpenOptions& options, SqliteDatabase* out,
+                                     std::string* error = nullptr);
 
 }  // namespace machine

@@ -19,7 +19,7 @@ constexpr const char* kSchema =
 constexpr off_t kSignatureOffset = 36;
 constexpr std::string_view kSignature = "acsp";
 
-bool hasProfileSignature(const std::string& path) {
+[[nodiscard]] bool hasProfileSignature(const std::string& path) {
   const int fd = machine::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char bytes[4] = {};
@@ -28,12 +28,12 @@ bool hasProfileSignature(const std::string& path) {
   return read && std::string_view(bytes, sizeof bytes) == kSignature;
 }
 
-std::string_view fileName(std::string_view path) {
+[[nodiscard]] std::string_view fileName(std::string_view path) {
   const size_t slash = path.find_last_of("\\/");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
+[[nodiscard]] bool sameFile(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
   return machine::stat(a, &first) == 0 && machine::stat(b, &second) == 0 && first.st_dev == second.st_dev &&

@@ -21,16 +21,16 @@ struct InstalledColorProfile {
 };
 
 // The colour folder's Windows path, without a trailing backslash.
-std::wstring colorFolder();
+[[nodiscard]] std::wstring colorFolder();
 
 // Installs the profile at `path` for the local machine (`machineName` empty): true when the
 // file exists and carries the profile signature "acsp" at bytes 36 to 39. A file outside the
 // colour folder is copied into it first (replacing a profile of the same name). False for a
 // remote machine, a folder, a missing or short file, another signature, or a failed copy;
 // nothing is recorded then.
-bool installColorProfile(std::wstring_view machineName, std::wstring_view path);
+[[nodiscard]] bool installColorProfile(std::wstring_view machineName, std::wstring_view path);
 
 // The installed profiles, sorted by name without regard to case.
-std::vector<InstalledColorProfile> installedColorProfiles();
+[[nodiscard]] std::vector<InstalledColorProfile> installedColorProfiles();
 
 }  // namespace winplat

@@ -18,13 +18,13 @@ namespace winplat {
 //     quoted part; 2n+1 give n backslashes and a literal quote; other backslashes are
 //     literal; inside a quoted part "" is a literal quote; blanks and tabs outside quotes end
 //     an argument.
-std::vector<std::wstring> splitCommandLine(std::wstring_view line);
+[[nodiscard]] std::vector<std::wstring> splitCommandLine(std::wstring_view line);
 
 // Joins arguments into a command line that splitCommandLine() turns back into them. The
 // first is the program name, quoted when it holds a blank (it cannot hold a quote).
-std::wstring joinCommandLine(const std::vector<std::wstring>& arguments);
+[[nodiscard]] std::wstring joinCommandLine(const std::vector<std::wstring>& arguments);
 
 // One argument quoted for a command line, when it needs quotes.
-std::wstring quoteArgument(std::wstring_view argument);
+[[nodiscard]] std::wstring quoteArgument(std::wstring_view argument);
 
 }  // namespace winplat

@@ -19,12 +19,12 @@ std::atomic<unsigned> outputPage{0};
 std::atomic<unsigned> inputPage{0};
 std::atomic<bool> textMode{false};
 
-unsigned configuredPage() {
+[[nodiscard]] unsigned configuredPage() {
   const machine::MachineConfig& config = machine::machineConfig();
   return static_cast<unsigned>(config.consoleCodePage != 0 ? config.consoleCodePage : config.oemCodePage);
 }
 
-bool knownPage(unsigned codePage) {
+[[nodiscard]] bool knownPage(unsigned codePage) {
   std::wstring ignored;
   return codePage > CP_OEMCP && codePageToWide(codePage, "a", &ignored) == ERROR_SUCCESS;
 }
@@ -97,8 +97,9 @@ bool readConsoleLine(std::string* bytes) {
   }
   if (!any) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  wideToCodePage(consoleInputCodePage(), utf8ToWide(line), 0, bytes);
-  return true;
+  // Only a code page that cannot be converted to fails; a line that cannot be given in it is
+  // no answer, and reading it as an empty one would be another answer than the one typed.
+  return wideToCodePage(consoleInputCodePage(), utf8ToWide(line), 0, bytes) == ERROR_SUCCESS;
 }
 
 }  // namespace winplat

@@ -17,13 +17,13 @@
 namespace winplat {
 
 // True when standard output is open (the program has a console to write to).
-bool attachParentConsole();
+[[nodiscard]] bool attachParentConsole();
 
-unsigned consoleOutputCodePage();
-unsigned consoleInputCodePage();
+[[nodiscard]] unsigned consoleOutputCodePage();
+[[nodiscard]] unsigned consoleInputCodePage();
 // Returns false, changing nothing, for a code page iconv does not know.
-bool setConsoleOutputCodePage(unsigned codePage);
-bool setConsoleInputCodePage(unsigned codePage);
+[[nodiscard]] bool setConsoleOutputCodePage(unsigned codePage);
+[[nodiscard]] bool setConsoleInputCodePage(unsigned codePage);
 
 // Writes "\n" as "\r\n" from now on (or not).
 void setConsoleTextMode(bool crlf);
@@ -33,11 +33,13 @@ void setConsoleTextMode(bool crlf);
 void resetConsole();
 
 // Writes wide text as UTF-8 to standard output. Returns 0 or ERROR_INVALID_HANDLE.
-int writeConsoleWide(std::wstring_view text);
+[[nodiscard]] int writeConsoleWide(std::wstring_view text);
 // Writes bytes of the console output code page (decoded, then UTF-8).
-int writeConsoleBytes(std::string_view bytes);
+[[nodiscard]] int writeConsoleBytes(std::string_view bytes);
 // Reads one line from standard input (without its line break) as bytes of the console input
-// code page; characters the page cannot hold become "?". Returns false at the end of input.
-bool readConsoleLine(std::string* bytes);
+// code page; characters the page cannot hold become "?". Returns false at the end of input,
+// and when the input code page cannot be converted to (machine.conf names one iconv does not
+// know).
+[[nodiscard]] bool readConsoleLine(std::string* bytes);
 
 }  // namespace winplat

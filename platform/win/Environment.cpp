@@ -17,18 +17,19 @@ struct Overrides {
   std::map<std::wstring, std::pair<std::wstring, std::optional<std::wstring>>> values;
 };
 
-Overrides& overrides() {
+[[nodiscard]] Overrides& overrides() {
   static Overrides instance;
   return instance;
 }
 
-std::wstring folded(std::wstring_view name) {
+[[nodiscard]] std::wstring folded(std::wstring_view name) {
   std::wstring key;
   for (wchar_t c : name) key.push_back(foldCase(c));
   return key;
 }
 
-std::optional<std::wstring> configured(const std::map<std::string, std::string>& section, const std::string& key) {
+[[nodiscard]] std::optional<std::wstring> configured(const std::map<std::string, std::string>& section,
+                                                     const std::string& key) {
   const auto found = section.find(key);
   if (found == section.end() || found->second.empty()) return std::nullopt;
   return utf8ToWide(found->second);

@@ -42,24 +42,24 @@ inline constexpr int CSIDL_FLAG_CREATE = 0x8000;
 inline constexpr int CSIDL_FLAG_MASK = 0xFF00;
 
 // The value of `name`, or nullopt when it is not set.
-std::optional<std::wstring> environmentValue(std::wstring_view name);
+[[nodiscard]] std::optional<std::wstring> environmentValue(std::wstring_view name);
 // Sets (or, with nullopt, removes) a value for this process.
 void setEnvironmentValue(std::wstring_view name, std::optional<std::wstring> value);
 // Forgets the values this process set (tests).
 void resetEnvironmentValues();
 // Replaces each "%NAME%" whose value is set; unknown names and lone "%" stay as written.
-std::wstring expandEnvironmentStrings(std::wstring_view text);
+[[nodiscard]] std::wstring expandEnvironmentStrings(std::wstring_view text);
 
 // The temporary folder as the target gives it: TMP, else TEMP, else USERPROFILE, else the
 // Windows folder, always with one trailing "\".
-std::wstring tempPath();
+[[nodiscard]] std::wstring tempPath();
 
 enum class FolderChoice { Current, Default };
 
 // The path of shell folder `csidl` (flags ignored). Returns 0 and the path, or
 // ERROR_FILE_NOT_FOUND with *out empty when machine.conf has none.
-int shellFolderPath(int csidl, FolderChoice choice, std::wstring* out);
+[[nodiscard]] int shellFolderPath(int csidl, FolderChoice choice, std::wstring* out);
 // The current path, else the default one (the programs' lookup with its fallback).
-int shellFolderPath(int csidl, std::wstring* out);
+[[nodiscard]] int shellFolderPath(int csidl, std::wstring* out);
 
 }  // namespace winplat

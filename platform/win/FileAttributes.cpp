@@ -45,7 +45,7 @@ struct FileStamp {
   }
 };
 
-FileStamp stampOf(const struct stat& info) { return FileStamp{info.st_ino, info.st_size, info.st_mtim}; }
+[[nodiscard]] FileStamp stampOf(const struct stat& info) { return FileStamp{info.st_ino, info.st_size, info.st_mtim}; }
 
 struct OpenStore {
   std::mutex mutex;
@@ -58,7 +58,7 @@ struct OpenStore {
   std::map<FileIdentity, uint32_t> entries;
 };
 
-OpenStore& openStore() {
+[[nodiscard]] OpenStore& openStore() {
   static OpenStore instance;
   return instance;
 }
@@ -87,15 +87,16 @@ class StoreAccess {
     const char* image = std::getenv("MACHINE_IMAGE");
     const bool opened = store_.fd >= 0 && image != nullptr && store_.image == image;
     if (opened) fd_ = store_.fd;
+    // What the opens and the lock achieve is what valid() and locked() tell the caller.
     if (change) {
       if ((opened || reopen(image)) && lock(LOCK_EX) && looked_ && info_.st_nlink == 0) {
         // Removed since it was opened: the store is the file at its name now.
         ::flock(fd_, LOCK_UN);
         locked_ = false;
-        if (reopen(image)) lock(LOCK_EX);
+        if (reopen(image)) (void)lock(LOCK_EX);
       }
     } else if (!opened || ::fstat(store_.fd, &info_) != 0 || info_.st_nlink == 0) {
-      reopen(image);
+      (void)reopen(image);
     }
   }
   ~StoreAccess() {
@@ -104,11 +105,11 @@ class StoreAccess {
   StoreAccess(const StoreAccess&) = delete;
   StoreAccess& operator=(const StoreAccess&) = delete;
 
-  bool valid() const { return fd_ >= 0; }
-  bool locked() const { return locked_; }
+  [[nodiscard]] bool valid() const { return fd_ >= 0; }
+  [[nodiscard]] bool locked() const { return locked_; }
 
   // Takes the file lock (LOCK_SH or LOCK_EX) until destruction. False when it cannot.
-  bool lock(int kind) {
+  [[nodiscard]] bool lock(int kind) {
     while (::flock(fd_, kind) != 0) {
       if (errno != EINTR) return false;
     }
@@ -120,10 +121,10 @@ class StoreAccess {
   }
 
   // Whether what was last read is what the file holds.
-  bool current() const { return store_.cached && store_.stamp == stampOf(info_); }
+  [[nodiscard]] bool current() const { return store_.cached && store_.stamp == stampOf(info_); }
 
   // The stored entries: as last read while current(), otherwise read now (under the lock).
-  const std::map<FileIdentity, uint32_t>& entries() {
+  [[nodiscard]] const std::map<FileIdentity, uint32_t>& entries() {
     if (current()) return store_.entries;
     store_.entries = read();
     store_.stamp = stampOf(info_);
@@ -133,7 +134,7 @@ class StoreAccess {
 
   // Replaces the file's contents (under LOCK_EX) and sets its last-write time past the one
   // before, so that every process sees the change by its stamp; keeps `entries` as read.
-  bool write(std::map<FileIdentity, uint32_t> entries) {
+  [[nodiscard]] bool write(std::map<FileIdentity, uint32_t> entries) {
     store_.cached = false;
     std::string text;
     for (const auto& [identity, attributes] : entries) {
@@ -157,7 +158,7 @@ class StoreAccess {
 
  private:
   // Opens the store file of `image` anew; false with errno set when it cannot.
-  bool reopen(const char* image) {
+  [[nodiscard]] bool reopen(const char* image) {
     fd_ = -1;
     if (store_.fd >= 0) ::close(store_.fd);
     store_.fd = -1;
@@ -177,7 +178,7 @@ class StoreAccess {
     return true;
   }
 
-  std::map<FileIdentity, uint32_t> read() const {
+  [[nodiscard]] std::map<FileIdentity, uint32_t> read() const {
     std::map<FileIdentity, uint32_t> entries;
     std::string text;
     char buffer[8192];
@@ -304,7 +305,9 @@ int removeWithAttributes(const FileIdentity& identity, bool forget, const std::f
   if (result == 0 && forget && wasStored) {
     auto entries = store.entries();
     entries.erase(identity);
-    store.write(std::move(entries));
+    // The removal is done, and its result is what counts. An entry that stays belongs to no
+    // file: one that reuses the inode has another birth time.
+    (void)store.write(std::move(entries));
   }
   return result;
 }

@@ -41,31 +41,32 @@ struct EntryFacts {
 // Facts of entry `name` in folder `folderFd` (a link itself unless `follow`; an empty name
 // means `folderFd` itself); nullopt with
 // errno set when it cannot be read.
-std::optional<EntryFacts> entryFacts(int folderFd, const char* name, bool follow);
+[[nodiscard]] std::optional<EntryFacts> entryFacts(int folderFd, const char* name, bool follow);
 // The facts of a statx result read with STATX_BASIC_STATS | STATX_BTIME.
-EntryFacts factsOf(const struct statx& info);
+[[nodiscard]] EntryFacts factsOf(const struct statx& info);
 // Whether the entry is a file (or a file link) with more than one name. A hard link shares its
 // attributes, security and times with its other names, wherever they are (a system file's
 // among them), so no call changes those of such a file; removing one of its names leaves them
 // with the others.
-bool hasOtherNames(const EntryFacts& facts);
+[[nodiscard]] bool hasOtherNames(const EntryFacts& facts);
 
 // Stored attributes of an entry, 0 when none are stored or the store cannot be read.
-uint32_t storedAttributes(const FileIdentity& identity);
+[[nodiscard]] uint32_t storedAttributes(const FileIdentity& identity);
 // The same for a caller that must tell "none stored" from "not known": stores the attributes
 // in *out (0 when none are stored) and returns true; returns false with errno set, and 0 in
 // *out, when the store cannot be read.
-bool lookUpAttributes(const FileIdentity& identity, uint32_t* out);
+[[nodiscard]] bool lookUpAttributes(const FileIdentity& identity, uint32_t* out);
 // Every stored entry (one read of the store, for listings).
-std::map<FileIdentity, uint32_t> allStoredAttributes();
+[[nodiscard]] std::map<FileIdentity, uint32_t> allStoredAttributes();
 // Replaces the stored attributes of an entry (0 forgets it). Returns false with errno set when
 // the store cannot be written.
-bool storeAttributes(const FileIdentity& identity, uint32_t attributes);
+[[nodiscard]] bool storeAttributes(const FileIdentity& identity, uint32_t attributes);
 // Removes an entry under one exclusive hold of the store, so that no other process stores
 // attributes for it between the check and the removal: calls `remove` with the entry's stored
 // attributes (0 when none are stored or the store cannot be read) and, when it returns 0 (a
 // removal done) and `forget`, forgets them. Returns what `remove` returned. `remove` must not
 // use the store itself.
-int removeWithAttributes(const FileIdentity& identity, bool forget, const std::function<int(uint32_t)>& remove);
+[[nodiscard]] int removeWithAttributes(const FileIdentity& identity, bool forget,
+                                       const std::function<int(uint32_t)>& remove);
 
 }  // namespace winplat

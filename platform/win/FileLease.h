@@ -14,6 +14,6 @@ namespace winplat {
 // leases off or not supported there), the entry another file by now, or the open failing.
 // The lease lasts only as long as the question; while it is held, another open of the file
 // waits for it to go (an open that does not block fails with EWOULDBLOCK).
-bool openNowhere(int folderFd, const char* name, const FileIdentity& identity);
+[[nodiscard]] bool openNowhere(int folderFd, const char* name, const FileIdentity& identity);
 
 }  // namespace winplat

@@ -71,12 +71,12 @@ enum class Disposition { CreateNew = 1, CreateAlways = 2, OpenExisting = 3, Open
 // The attributes of the entry itself (a link is not followed). On success stores them in
 // *out and returns 0; otherwise stores INVALID_FILE_ATTRIBUTES and returns
 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or a path status.
-int getAttributes(std::wstring_view path, uint32_t* out);
+[[nodiscard]] int getAttributes(std::wstring_view path, uint32_t* out);
 // Sets read-only, hidden, system and archive of the entry itself (NORMAL or 0 clears them;
 // DIRECTORY and REPARSE_POINT are ignored, as the target ignores them). A file with more than
 // one name (a hard link) keeps its attributes: ERROR_ACCESS_DENIED, as the attributes are
 // also those of its other names, which may be a system file's.
-int setAttributes(std::wstring_view path, uint32_t attributes);
+[[nodiscard]] int setAttributes(std::wstring_view path, uint32_t attributes);
 
 // What tells one file or folder from every other, as the target's file information by
 // handle does (volume serial number and file index): the device and inode of the entry. Two
@@ -102,32 +102,32 @@ class FileHandle {
   // On success stores the handle in *out, sets *existed (when not null) to whether the file
   // was there (the target's ERROR_ALREADY_EXISTS of CreateAlways and OpenAlways) and returns
   // 0. On failure *out is null.
-  static int open(std::wstring_view path, uint32_t access, uint32_t share, Disposition disposition,
-                  uint32_t flags, std::unique_ptr<FileHandle>* out, bool* existed = nullptr);
+  [[nodiscard]] static int open(std::wstring_view path, uint32_t access, uint32_t share, Disposition disposition,
+                                uint32_t flags, std::unique_ptr<FileHandle>* out, bool* existed = nullptr);
   ~FileHandle();
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
 
   // Reads at most `size` bytes at the file position; *got is 0 at the end. ERROR_ACCESS_DENIED
   // without read access.
-  int read(void* buffer, size_t size, size_t* got);
+  [[nodiscard]] int read(void* buffer, size_t size, size_t* got);
   // Writes all of `data` at the file position; ERROR_ACCESS_DENIED without write access,
   // ERROR_DISK_FULL when the disk is full.
-  int write(std::string_view data, size_t* written = nullptr);
+  [[nodiscard]] int write(std::string_view data, size_t* written = nullptr);
   // Moves the file position (SEEK_SET, SEEK_CUR, SEEK_END) and stores the new one.
-  int seek(int64_t offset, int whence, uint64_t* position = nullptr);
-  int seekToEnd(uint64_t* position = nullptr) { return seek(0, SEEK_END, position); }
-  int size(uint64_t* out) const;
-  int flush();
+  [[nodiscard]] int seek(int64_t offset, int whence, uint64_t* position = nullptr);
+  [[nodiscard]] int seekToEnd(uint64_t* position = nullptr) { return seek(0, SEEK_END, position); }
+  [[nodiscard]] int size(uint64_t* out) const;
+  [[nodiscard]] int flush();
   // Sets the last-write time (and records nothing for the creation time, which the host's
   // file systems do not let a process set). ERROR_ACCESS_DENIED without write access.
-  int setTimes(std::optional<struct timespec> creation, std::optional<struct timespec> lastWrite);
+  [[nodiscard]] int setTimes(std::optional<struct timespec> creation, std::optional<struct timespec> lastWrite);
   // Number of hard links of the open file.
-  int linkCount(uint64_t* out) const;
+  [[nodiscard]] int linkCount(uint64_t* out) const;
   // The identity of the open file.
-  int fileId(FileId* out) const;
+  [[nodiscard]] int fileId(FileId* out) const;
   // The descriptor, owned by this handle.
-  int descriptor() const { return fd_; }
+  [[nodiscard]] int descriptor() const { return fd_; }
 
  private:
   friend class FolderWalk;
@@ -143,13 +143,13 @@ class FileHandle {
 // Deletes a file or a link (the link itself). ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND when
 // missing, ERROR_ACCESS_DENIED for a read-only entry or a folder (a link to a folder
 // included), ERROR_SHARING_VIOLATION when in use.
-int deleteFile(std::wstring_view path);
+[[nodiscard]] int deleteFile(std::wstring_view path);
 
 // Moves a file or folder. ERROR_ALREADY_EXISTS when `to` exists and MOVEFILE_REPLACE_EXISTING
 // is not given; with it, ERROR_ACCESS_DENIED when `to` is read-only or a folder.
 // ERROR_SHARING_VIOLATION when either side is in use. MOVEFILE_WRITE_THROUGH syncs the
 // folders before returning. Attributes move with the entry.
-int moveFile(std::wstring_view from, std::wstring_view to, uint32_t flags);
+[[nodiscard]] int moveFile(std::wstring_view from, std::wstring_view to, uint32_t flags);
 
 // Copies a file with its attributes: the source's, and none that a file copied over had.
 // ERROR_FILE_EXISTS when `to` exists and `failIfExists`; ERROR_ACCESS_DENIED when `to` is
@@ -159,22 +159,22 @@ int moveFile(std::wstring_view from, std::wstring_view to, uint32_t flags);
 // attributes cannot be looked up, nothing is copied and that failure's status is returned;
 // when the copy's cannot be stored, or the copy is no longer at `to` to take them
 // (ERROR_FILE_NOT_FOUND), the copy stays without them and the status is returned.
-int copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists);
+[[nodiscard]] int copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists);
 
 // Creates one folder. ERROR_ALREADY_EXISTS when the entry exists, ERROR_PATH_NOT_FOUND when
 // the parent is missing.
-int createDirectory(std::wstring_view path);
+[[nodiscard]] int createDirectory(std::wstring_view path);
 
 // Creates a folder and every missing parent, as the shell's call: ERROR_BAD_PATHNAME for a
 // relative path, ERROR_FILENAME_EXCED_RANGE for one of 248 UTF-16 units or more,
 // ERROR_ALREADY_EXISTS when the folder exists, ERROR_FILE_EXISTS when a file is there,
 // ERROR_PATH_NOT_FOUND when a file stands where a parent folder should be.
-int createDirectoryTree(std::wstring_view path);
+[[nodiscard]] int createDirectoryTree(std::wstring_view path);
 
 // Removes an empty folder, or a link (the link itself, whatever it leads to).
 // ERROR_DIR_NOT_EMPTY when not empty, ERROR_DIRECTORY for a file, ERROR_ACCESS_DENIED for a
 // read-only folder, ERROR_SHARING_VIOLATION when in use.
-int removeDirectory(std::wstring_view path);
+[[nodiscard]] int removeDirectory(std::wstring_view path);
 
 struct FindEntry {
   std::wstring name;
@@ -187,10 +187,10 @@ struct FindEntry {
 // to case; "*.*" matches every name), with "." and ".." first except at a drive's root,
 // sorted without regard to case. ERROR_FILE_NOT_FOUND when nothing matches,
 // ERROR_PATH_NOT_FOUND when the folder is missing, ERROR_DIRECTORY when it is a file.
-int listDirectory(std::wstring_view folder, std::wstring_view pattern, std::vector<FindEntry>* out);
+[[nodiscard]] int listDirectory(std::wstring_view folder, std::wstring_view pattern, std::vector<FindEntry>* out);
 
 // True when `name` matches `pattern` as listDirectory() matches.
-bool matchesPattern(std::wstring_view name, std::wstring_view pattern);
+[[nodiscard]] bool matchesPattern(std::wstring_view name, std::wstring_view pattern);
 
 // A walk through a folder tree by open folders, for code that acts on every entry of a tree
 // a user may write in (tree deletes, access repairs) while the user may swap a folder for a
@@ -212,38 +212,38 @@ class FolderWalk {
   // Starts in the folder `path`. ERROR_FILE_NOT_FOUND when it is missing, ERROR_PATH_NOT_FOUND
   // when a folder on the way is, ERROR_DIRECTORY for a file, ERROR_ACCESS_DENIED for a link
   // at the end or on the way, or a path status.
-  int start(std::wstring_view path);
+  [[nodiscard]] int start(std::wstring_view path);
   // Enters sub-folder `name`: ERROR_FILE_NOT_FOUND when it is gone, ERROR_DIRECTORY when a
   // file is there now, ERROR_ACCESS_DENIED when a link is.
-  int enter(std::wstring_view name);
+  [[nodiscard]] int enter(std::wstring_view name);
   // Goes back to the folder above; leaving the start folder reaches its parent, where only the
   // start folder's own entry (startName()) may be acted on. ERROR_ACCESS_DENIED when the way
   // back was moved: the walk is then lost, and every later call fails the same way.
-  int leave();
+  [[nodiscard]] int leave();
   // 1 in the start folder, one more per folder entered, 0 above the start folder.
-  size_t depth() const;
+  [[nodiscard]] size_t depth() const;
   // The start folder's name in its parent, as found on disk.
-  std::wstring startName() const;
+  [[nodiscard]] std::wstring startName() const;
 
   // The entries matching `pattern` as listDirectory() gives them, without "." and "..";
   // ERROR_SUCCESS also when none matches.
-  int list(std::wstring_view pattern, std::vector<FindEntry>* out);
+  [[nodiscard]] int list(std::wstring_view pattern, std::vector<FindEntry>* out);
   // Whether entry `name` is a file (or a file link) with more than one name: a hard link shares
   // its attributes, security and times with its other names, wherever they are. False also when
   // the entry cannot be looked up (the call that acts on it then fails on its own).
-  bool hasOtherNames(std::wstring_view name);
-  int getAttributes(std::wstring_view name, uint32_t* out);
+  [[nodiscard]] bool hasOtherNames(std::wstring_view name);
+  [[nodiscard]] int getAttributes(std::wstring_view name, uint32_t* out);
   // setAttributes() and setSecurity() refuse an entry that hasOtherNames() with
   // ERROR_ACCESS_DENIED, as the path calls do: a name planted for a system file must not carry
   // a change to it, also when it was swapped in after the caller looked.
-  int setAttributes(std::wstring_view name, uint32_t attributes);
-  int deleteFile(std::wstring_view name);
-  int removeDirectory(std::wstring_view name);
+  [[nodiscard]] int setAttributes(std::wstring_view name, uint32_t attributes);
+  [[nodiscard]] int deleteFile(std::wstring_view name);
+  [[nodiscard]] int removeDirectory(std::wstring_view name);
   // As setNamedSecurity() on the entry itself (a link gets its own descriptor).
-  int setSecurity(std::wstring_view name, std::uint32_t info, const SecurityDescriptor& descriptor);
+  [[nodiscard]] int setSecurity(std::wstring_view name, std::uint32_t info, const SecurityDescriptor& descriptor);
   // The identity of entry `name` itself (a link is not followed; an empty name: the folder
   // the walk is in). The name is matched without regard to case.
-  int fileId(std::wstring_view name, FileId* out);
+  [[nodiscard]] int fileId(std::wstring_view name, FileId* out);
 
   // Making entries in the folder the walk is in, for code that fills a folder it made: what it
   // writes lands in that very folder, even when the folder was renamed and another put in its
@@ -255,11 +255,11 @@ class FolderWalk {
   // creation with security attributes does; an owner the token may not set fails with
   // ERROR_INVALID_OWNER and leaves no folder. On success stores the new folder's identity in
   // *created when it is given.
-  int createDirectory(std::wstring_view name, const SecurityDescriptor* security = nullptr, FileId* created = nullptr);
+  [[nodiscard]] int createDirectory(std::wstring_view name, const SecurityDescriptor* security = nullptr, FileId* created = nullptr);
   // Opens or creates file `name` as FileHandle::open() does with kOpenNoLinks: a link there,
   // or a file with more than one name, is refused with ERROR_ACCESS_DENIED.
-  int openFile(std::wstring_view name, uint32_t access, uint32_t share, Disposition disposition,
-               std::unique_ptr<FileHandle>* out, bool* existed = nullptr);
+  [[nodiscard]] int openFile(std::wstring_view name, uint32_t access, uint32_t share, Disposition disposition,
+                             std::unique_ptr<FileHandle>* out, bool* existed = nullptr);
 
  private:
   std::unique_ptr<machine::FolderWalk> walk_;

@@ -14,13 +14,13 @@ struct Level {
   bool foldersPass = false;  // FilesFirst: the files and links went, the sub-folders go
 };
 
-bool isSubFolder(const FindEntry& entry) {
+[[nodiscard]] bool isSubFolder(const FindEntry& entry) {
   return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
          (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
 // The next entry of the level in `order`; null when the level is done.
-const FindEntry* nextEntry(Level& level, RemovalOrder order) {
+[[nodiscard]] const FindEntry* nextEntry(Level& level, RemovalOrder order) {
   while (true) {
     while (level.next < level.entries.size()) {
       const FindEntry& entry = level.entries[level.next++];
@@ -34,8 +34,8 @@ const FindEntry* nextEntry(Level& level, RemovalOrder order) {
 
 // Deletes the file or file link `entry` by its name alone; on failure it stays and `steps`
 // report it.
-int removeSharedFile(FolderWalk& walk, const FindEntry& entry, const std::wstring& path,
-                     FolderTreeRemovalSteps& steps) {
+[[nodiscard]] int removeSharedFile(FolderWalk& walk, const FindEntry& entry, const std::wstring& path,
+                                   FolderTreeRemovalSteps& steps) {
   const int status = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
                          ? removeLinkItself(walk, entry.name, entry.attributes)
                          : walk.deleteFile(entry.name);

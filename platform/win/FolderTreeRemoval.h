@@ -37,19 +37,19 @@ class FolderTreeRemovalSteps {
   // or the top folder at `path` when `name` is null. When the walk stands in that folder
   // afterwards, stores its entries in *entries; otherwise leaves *entries empty and the walk
   // where it was (the folder could not be opened, or the step dealt with it where it stands).
-  virtual int open(FolderWalk& walk, const std::wstring* name, const std::wstring& path,
-                   std::optional<std::vector<FindEntry>>* entries) = 0;
+  [[nodiscard]] virtual int open(FolderWalk& walk, const std::wstring* name, const std::wstring& path,
+                                 std::optional<std::vector<FindEntry>>* entries) = 0;
   // Removes a file.
-  virtual int removeFile(FolderWalk& walk, const FindEntry& entry, const std::wstring& path) = 0;
+  [[nodiscard]] virtual int removeFile(FolderWalk& walk, const FindEntry& entry, const std::wstring& path) = 0;
   // Removes a link (a junction or a file link) itself.
-  virtual int removeLink(FolderWalk& walk, const FindEntry& entry, const std::wstring& path) = 0;
+  [[nodiscard]] virtual int removeLink(FolderWalk& walk, const FindEntry& entry, const std::wstring& path) = 0;
   // Reports a file or file link with more than one name that the walk could not delete by its
   // name (it is read-only or in use; `status` says why): it stays, unchanged.
   virtual void sharedFileStays(const FindEntry& entry, const std::wstring& path, int status) = 0;
   // Removes the emptied folder `name` after the walk went back up from it; `left` is the status
   // of going back up (when it failed, the walk is lost and every call fails).
-  virtual int removeFolder(FolderWalk& walk, const std::wstring& name, const std::wstring& path,
-                           int left) = 0;
+  [[nodiscard]] virtual int removeFolder(FolderWalk& walk, const std::wstring& name, const std::wstring& path,
+                                         int left) = 0;
 
  protected:
   FolderTreeRemovalSteps() = default;
@@ -82,13 +82,13 @@ struct FolderTreeRemovalOutcome {
 // Walks the folder tree at `top` with `steps`: opens it, removes its entries (a sub-folder
 // opened and emptied the same way, then removed; a file with more than one name deleted by its
 // name only), then removes the top folder itself from its parent.
-FolderTreeRemovalOutcome removeFolderTree(const std::wstring& top, FolderTreeRemovalSteps& steps,
-                                          FolderTreeRemovalRules rules);
+[[nodiscard]] FolderTreeRemovalOutcome removeFolderTree(const std::wstring& top, FolderTreeRemovalSteps& steps,
+                                                        FolderTreeRemovalRules rules);
 
 // Removes the link `name` of the folder the walk is in, with the call its attributes ask for:
 // removeDirectory for a link to a folder, deleteFile for any other. What it leads to stays.
-int removeLinkItself(FolderWalk& walk, const std::wstring& name, std::uint32_t attributes);
+[[nodiscard]] int removeLinkItself(FolderWalk& walk, const std::wstring& name, std::uint32_t attributes);
 // The same for the link at the Windows path `path`, a link that is itself the top of a tree.
-int removeLinkItself(std::wstring_view path, std::uint32_t attributes);
+[[nodiscard]] int removeLinkItself(std::wstring_view path, std::uint32_t attributes);
 
 }  // namespace winplat

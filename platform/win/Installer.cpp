@@ -33,7 +33,7 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS removals(code TEXT NOT NULL COLLATE NOCASE, position INTEGER NOT NULL,"
     " kind TEXT NOT NULL, path TEXT NOT NULL, PRIMARY KEY (code, position));";
 
-StateStore* installerStore() { return StateStore::open("installer.sqlite", kSchema); }
+[[nodiscard]] StateStore* installerStore() { return StateStore::open("installer.sqlite", kSchema); }
 
 struct UiState {
   std::mutex lock;
@@ -45,19 +45,19 @@ struct UiState {
   MsiHandle nextPackage = 1;
 };
 
-UiState& ui() {
+[[nodiscard]] UiState& ui() {
   static UiState state;
   return state;
 }
 
-std::wstring upper(std::wstring_view text) {
+[[nodiscard]] std::wstring upper(std::wstring_view text) {
   std::wstring result(text);
   for (wchar_t& character : result) character = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(character)));
   return result;
 }
 
 // Hands a value out through a caller's buffer of `*chars` units.
-int giveValue(const std::wstring& found, std::wstring* value, std::uint32_t* chars) {
+[[nodiscard]] int giveValue(const std::wstring& found, std::wstring* value, std::uint32_t* chars) {
   const auto length = static_cast<std::uint32_t>(utf16Length(found));
   if (length + 1 > *chars) {
     *chars = length;
@@ -68,32 +68,32 @@ int giveValue(const std::wstring& found, std::wstring* value, std::uint32_t* cha
   return ERROR_SUCCESS;
 }
 
-std::optional<std::wstring> property(StateStore& store, const std::string& code, std::wstring_view name) {
+[[nodiscard]] std::optional<std::wstring> property(StateStore& store, const std::string& code, std::wstring_view name) {
   Statement query(store, "SELECT value FROM properties WHERE code = ? AND name = ?");
   query.bind(1, code).bind(2, wideToUtf8(name));
   if (query.step() != SQLITE_ROW) return std::nullopt;
   return utf8ToWide(query.text(0));
 }
 
-bool registryKeyExists(RegKey root, std::wstring_view path) {
+[[nodiscard]] bool registryKeyExists(RegKey root, std::wstring_view path) {
   RegKey key = 0;
   if (regOpenKey(root, path, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return false;
-  regCloseKey(key);
+  (void)regCloseKey(key);  // a handle just opened closes
   return true;
 }
 
-bool writeKey(RegKey root, const std::wstring& path, std::uint32_t view,
-              const std::vector<std::pair<std::wstring, RegValue>>& values) {
+[[nodiscard]] bool writeKey(RegKey root, const std::wstring& path, std::uint32_t view,
+                            const std::vector<std::pair<std::wstring, RegValue>>& values) {
   RegKey key = 0;
   if (regCreateKey(root, path, KEY_ALL_ACCESS | view, &key) != ERROR_SUCCESS) return false;
   bool written = true;
   for (const auto& [name, value] : values) written = regSetValue(key, name, value) == ERROR_SUCCESS && written;
-  regCloseKey(key);
+  (void)regCloseKey(key);  // a handle just opened closes
   return written;
 }
 
 // A full key path "HKLM\..." split into its root and the rest.
-bool splitKeyPath(std::wstring_view path, RegKey* root, std::wstring* rest) {
+[[nodiscard]] bool splitKeyPath(std::wstring_view path, RegKey* root, std::wstring* rest) {
   const size_t slash = path.find(L'\\');
   const std::wstring name = upper(path.substr(0, slash));
   if (name == L"HKLM" || name == L"HKEY_LOCAL_MACHINE") *root = HKEY_LOCAL_MACHINE;
@@ -106,7 +106,7 @@ bool splitKeyPath(std::wstring_view path, RegKey* root, std::wstring* rest) {
 }
 
 // The product's registration and its key in the registry, or the Windows answer why not.
-int knownProduct(StateStore& store, std::wstring_view code, std::string* stored) {
+[[nodiscard]] int knownProduct(StateStore& store, std::wstring_view code, std::string* stored) {
   if (!isProductCode(code)) return ERROR_INVALID_PARAMETER;
   Statement query(store, "SELECT code FROM products WHERE code = ?");
   query.bind(1, wideToUtf8(code));
@@ -116,7 +116,9 @@ int knownProduct(StateStore& store, std::wstring_view code, std::string* stored)
   return ERROR_SUCCESS;
 }
 
-void removeProduct(StateStore& store, const std::string& code) {
+// Removes what the product's uninstall removes, going on past what stays. False when anything
+// stays (a key that is missing counts as removed).
+[[nodiscard]] bool removeProduct(StateStore& store, const std::string& code) {
   const std::wstring wideCode = utf8ToWide(code);
   const std::wstring packed = packedProductCode(wideCode);
   Statement product(store, "SELECT package32 FROM products WHERE code = ?");
@@ -124,19 +126,25 @@ void removeProduct(StateStore& store, const std::string& code) {
   const bool package32 = product.step() == SQLITE_ROW && product.number(0) != 0;
   std::optional<std::wstring> upgrade = property(store, code, L"UpgradeCode");
 
-  detail::regDeleteTreeAsService(HKEY_LOCAL_MACHINE, kUninstallKey + wideCode, package32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
-  detail::regDeleteTreeAsService(HKEY_CLASSES_ROOT, L"Installer\\Products\\" + packed, KEY_WOW64_64KEY);
-  detail::regDeleteTreeAsService(HKEY_CLASSES_ROOT, L"Installer\\Features\\" + packed, KEY_WOW64_64KEY);
-  detail::regDeleteTreeAsService(HKEY_LOCAL_MACHINE, kUserDataProducts + packed, KEY_WOW64_64KEY);
+  bool removed = true;
+  const auto deleteTree = [&removed](RegKey root, const std::wstring& path, std::uint32_t view) {
+    const int status = detail::regDeleteTreeAsService(root, path, view);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) removed = false;
+  };
+  deleteTree(HKEY_LOCAL_MACHINE, kUninstallKey + wideCode, package32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
+  deleteTree(HKEY_CLASSES_ROOT, L"Installer\\Products\\" + packed, KEY_WOW64_64KEY);
+  deleteTree(HKEY_CLASSES_ROOT, L"Installer\\Features\\" + packed, KEY_WOW64_64KEY);
+  deleteTree(HKEY_LOCAL_MACHINE, kUserDataProducts + packed, KEY_WOW64_64KEY);
   if (upgrade && isProductCode(*upgrade)) {
     const std::wstring upgradeKey = L"Installer\\UpgradeCodes\\" + packedProductCode(*upgrade);
     RegKey key = 0;
     if (regOpenKey(HKEY_CLASSES_ROOT, upgradeKey, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
-      regDeleteValue(key, packed);
+      const int deleted = regDeleteValue(key, packed);
+      if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) removed = false;
       RegKeyInfo info;
       const bool empty = regQueryInfoKey(key, &info) == ERROR_SUCCESS && info.subKeys == 0 && info.values == 0;
-      regCloseKey(key);
-      if (empty) detail::regDeleteTreeAsService(HKEY_CLASSES_ROOT, upgradeKey, KEY_WOW64_64KEY);
+      (void)regCloseKey(key);  // a handle just opened closes
+      if (empty) deleteTree(HKEY_CLASSES_ROOT, upgradeKey, KEY_WOW64_64KEY);
     }
   }
   Statement removals(store, "SELECT kind, path FROM removals WHERE code = ? ORDER BY position");
@@ -146,16 +154,21 @@ void removeProduct(StateStore& store, const std::string& code) {
     if (removals.text(0) == "key") {
       RegKey root = 0;
       std::wstring rest;
-      if (splitKeyPath(utf8ToWide(path), &root, &rest)) detail::regDeleteTreeAsService(root, rest, KEY_WOW64_64KEY);
-    } else {
+      if (splitKeyPath(utf8ToWide(path), &root, &rest)) {
+        deleteTree(root, rest, KEY_WOW64_64KEY);
+      } else {
+        removed = false;
+      }
+    } else if (!machine::removeTree(path, machine::noFollow())) {
       // The service runs as SYSTEM: a link planted in a user's folder must not lead it.
-      machine::removeTree(path, machine::noFollow());
+      removed = false;
     }
   }
   for (const char* table : {"products", "properties", "messages", "removals"}) {
     Statement remove(store, (std::string("DELETE FROM ") + table + " WHERE code = ?").c_str());
-    remove.bind(1, code).run();
+    if (!remove.bind(1, code).run()) removed = false;
   }
+  return removed;
 }
 
 }  // namespace
@@ -296,8 +309,11 @@ int msiConfigureProductEx(std::wstring_view productCode, int installLevel, int i
   std::lock_guard<std::recursive_mutex> guard(store->lock());
   std::string code;
   if (const int status = knownProduct(*store, productCode, &code); status != ERROR_SUCCESS) return status;
-  machine::journal("installer", "configure " + code + " level " + std::to_string(installLevel) + " state " +
-                                    std::to_string(installState) + " command line " + wideToUtf8(commandLine));
+  // A configuration the machine would not record is not run.
+  if (!machine::journal("installer", "configure " + code + " level " + std::to_string(installLevel) + " state " +
+                                         std::to_string(installState) + " command line " + wideToUtf8(commandLine))) {
+    return ERROR_INSTALL_FAILURE;
+  }
   InstallUiHandler handler;
   std::uint32_t filter;
   void* context;
@@ -319,9 +335,10 @@ int msiConfigureProductEx(std::wstring_view productCode, int installLevel, int i
   result.bind(1, code);
   const int status = result.step() == SQLITE_ROW ? static_cast<int>(result.number(0)) : ERROR_INSTALL_FAILURE;
   if (status == ERROR_SUCCESS && installState == INSTALLSTATE_ABSENT) {
+    // An uninstall that leaves part of the product behind failed, as the service reports it;
+    // the record of the product is then kept.
     detail::Transaction transaction(*store);
-    removeProduct(*store, code);
-    transaction.commit();
+    if (!removeProduct(*store, code) || !transaction.commit()) return ERROR_INSTALL_FAILURE;
   }
   return status;
 }

@@ -82,22 +82,22 @@ struct InstalledProduct {
 };
 
 // True for a braced product code of 38 characters ("{" 8-4-4-4-12 hexadecimal digits "}").
-bool isProductCode(std::wstring_view code);
+[[nodiscard]] bool isProductCode(std::wstring_view code);
 // The registry's packed form of a product code (the service's key names); empty when `code`
 // is not a product code.
-std::wstring packedProductCode(std::wstring_view code);
+[[nodiscard]] std::wstring packedProductCode(std::wstring_view code);
 
 // Registers (or replaces) a product and writes its registry keys: 0, 87 for a malformed code,
 // 5 when the store or the registry cannot be written.
-int registerProduct(const InstalledProduct& product);
+[[nodiscard]] int registerProduct(const InstalledProduct& product);
 
 // -2 for a malformed code, -1 for an unknown product, else its state.
-int msiQueryProductState(std::wstring_view productCode);
+[[nodiscard]] int msiQueryProductState(std::wstring_view productCode);
 // Stores the property's value in *value: 0; 234 when it does not fit `*chars` (with the
 // needed length in *chars and *value empty); 1605 for an unknown product, 1608 for an
 // unknown property, 87 for a malformed code.
-int msiGetProductInfo(std::wstring_view productCode, std::wstring_view property, std::wstring* value,
-                      std::uint32_t* chars);
+[[nodiscard]] int msiGetProductInfo(std::wstring_view productCode, std::wstring_view property, std::wstring* value,
+                                    std::uint32_t* chars);
 // Returns the previous level; INSTALLUILEVEL_NOCHANGE only reads it (the default is
 // INSTALLUILEVEL_DEFAULT).
 int msiSetInternalUI(int level);
@@ -107,18 +107,20 @@ InstallUiHandler msiSetExternalUI(InstallUiHandler handler, std::uint32_t filter
 // Runs the product's scripted configuration: delivers each scripted message the filter lets
 // through to the external handler, writes a journal line ("installer", "configure <code>
 // level <n> state <n> command line <text>"), and returns the scripted result. A result of 0
-// with INSTALLSTATE_ABSENT removes the product, its registry keys and what it lists.
-// 1605 for an unknown product, 87 for a malformed code.
-int msiConfigureProductEx(std::wstring_view productCode, int installLevel, int installState,
-                          std::wstring_view commandLine);
+// with INSTALLSTATE_ABSENT removes the product, its registry keys and what it lists, going on
+// past what cannot be removed; when anything stays the uninstall failed: 1603, and the
+// stand-in keeps its record of the product. 1603 too when the journal cannot be written
+// (nothing is run). 1605 for an unknown product, 87 for a malformed code.
+[[nodiscard]] int msiConfigureProductEx(std::wstring_view productCode, int installLevel, int installState,
+                                        std::wstring_view commandLine);
 
 // Opens a stand-in package by its Windows path: 0 with the handle in *handle; 1619 when the
 // file cannot be read, 1620 when it is not a stand-in package.
-int msiOpenPackageEx(std::wstring_view packagePath, std::uint32_t options, MsiHandle* handle);
+[[nodiscard]] int msiOpenPackageEx(std::wstring_view packagePath, std::uint32_t options, MsiHandle* handle);
 // A package property: 0 (an undefined property is empty), 234 as msiGetProductInfo, 6 for an
 // unknown handle.
-int msiGetProperty(MsiHandle handle, std::wstring_view name, std::wstring* value, std::uint32_t* chars);
+[[nodiscard]] int msiGetProperty(MsiHandle handle, std::wstring_view name, std::wstring* value, std::uint32_t* chars);
 // 0, or 6 for an unknown handle.
-int msiCloseHandle(MsiHandle handle);
+[[nodiscard]] int msiCloseHandle(MsiHandle handle);
 
 }  // namespace winplat

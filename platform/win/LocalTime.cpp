@@ -10,7 +10,7 @@
 namespace winplat {
 namespace {
 
-SystemTime fromTm(const struct tm& parts, long nanoseconds) {
+[[nodiscard]] SystemTime fromTm(const struct tm& parts, long nanoseconds) {
   SystemTime result;
   result.year = parts.tm_year + 1900;
   result.month = parts.tm_mon + 1;
@@ -23,7 +23,7 @@ SystemTime fromTm(const struct tm& parts, long nanoseconds) {
   return result;
 }
 
-std::wstring number(int value, size_t width) {
+[[nodiscard]] std::wstring number(int value, size_t width) {
   std::wstring text = std::to_wstring(value);
   if (text.size() < width) text.insert(0, width - text.size(), L'0');
   return text;

@@ -23,24 +23,24 @@ struct SystemTime {
 };
 
 // The clock's time now, local (TZ) or UTC.
-SystemTime localTime();
+[[nodiscard]] SystemTime localTime();
 // A time_t as local time.
-SystemTime localTimeOf(time_t when);
+[[nodiscard]] SystemTime localTimeOf(time_t when);
 
 // Formats `when` by a date or time picture: "d", "dd", "M", "MM", "yy", "yyyy", "h" and "hh"
 // (12-hour clock), "H" and "HH" (24-hour clock), "m", "mm", "s", "ss", "t" and "tt" (A or P,
 // AM or PM); text in single quotes is literal ("''" is one quote); other characters are
 // copied.
-std::wstring formatPicture(const SystemTime& when, std::wstring_view picture);
+[[nodiscard]] std::wstring formatPicture(const SystemTime& when, std::wstring_view picture);
 
 // DOS date and time (2-second steps, years 1980 to 2107) of a UTC instant; false outside the
 // range.
-bool toDosDateTime(time_t utc, uint16_t* dosDate, uint16_t* dosTime);
+[[nodiscard]] bool toDosDateTime(time_t utc, uint16_t* dosDate, uint16_t* dosTime);
 // The UTC instant of a DOS date and time; false for an invalid one.
-bool fromDosDateTime(uint16_t dosDate, uint16_t dosTime, time_t* utc);
+[[nodiscard]] bool fromDosDateTime(uint16_t dosDate, uint16_t dosTime, time_t* utc);
 
 // The calling thread's id (what the target's current-thread id is used for: telling threads
 // apart in logs and owner checks).
-uint32_t currentThreadId();
+[[nodiscard]] uint32_t currentThreadId();
 
 }  // namespace winplat

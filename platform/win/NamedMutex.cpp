@@ -75,7 +75,7 @@ struct Table {
   const uint32_t process = static_cast<uint32_t>(::getpid());
 };
 
-Table& table() {
+[[nodiscard]] Table& table() {
   static Table instance;
   return instance;
 }
@@ -96,7 +96,7 @@ void watchForks() {
 
 // The lock on the byte of `pid` past the mapped state: held by each process that has the
 // mutex open, on its own byte, for as long as it has.
-struct flock livenessByte(uint32_t pid) {
+[[nodiscard]] struct flock livenessByte(uint32_t pid) {
   struct flock byte {};
   byte.l_type = F_WRLCK;
   byte.l_whence = SEEK_SET;
@@ -106,7 +106,7 @@ struct flock livenessByte(uint32_t pid) {
 }
 
 // Whether process `pid` still has the mutex file open: its byte is locked.
-bool stillOpenIn(int fd, uint32_t pid) {
+[[nodiscard]] bool stillOpenIn(int fd, uint32_t pid) {
   struct flock byte = livenessByte(pid);
   if (::fcntl(fd, F_OFD_GETLK, &byte) != 0) return true;  // cannot tell: keep waiting
   return byte.l_type != F_UNLCK;
@@ -123,14 +123,14 @@ void releaseWord(FileState* state) {
 
 // What a take that just succeeded reports: abandoned when the last holder let the mutex go
 // without releasing it.
-WaitResult taken(FileState* state) {
+[[nodiscard]] WaitResult taken(FileState* state) {
   const bool abandoned = state->abandoned.load(std::memory_order_relaxed) != 0 &&
                          state->abandoned.exchange(0, std::memory_order_acq_rel) != 0;
   return abandoned ? WaitResult::Abandoned : WaitResult::Acquired;
 }
 
 // Takes the owner word for process `self` when it is free. Timeout when it is owned.
-WaitResult tryTake(FileState* state, uint32_t self) {
+[[nodiscard]] WaitResult tryTake(FileState* state, uint32_t self) {
   uint32_t free = 0;
   if (!state->owner.compare_exchange_strong(free, self, std::memory_order_acq_rel,
                                             std::memory_order_relaxed)) {
@@ -146,7 +146,7 @@ void relaxCpu() {
 }
 
 // Takes the owner word if it is free or frees within the spin time, and before `until`.
-WaitResult takeSoon(FileState* state, uint32_t self, Clock::time_point until) {
+[[nodiscard]] WaitResult takeSoon(FileState* state, uint32_t self, Clock::time_point until) {
   WaitResult result = tryTake(state, self);
   if (result != WaitResult::Timeout) return result;
   const Clock::time_point spinEnd = std::min(until, Clock::now() + kSpinTime);
@@ -162,7 +162,7 @@ WaitResult takeSoon(FileState* state, uint32_t self, Clock::time_point until) {
 
 // Takes the owner word from a process that no longer has the mutex open: it died holding
 // it. Abandoned when taken, Timeout when the owner is still there.
-WaitResult takeFromGoneOwner(const Shared& shared, uint32_t self) {
+[[nodiscard]] WaitResult takeFromGoneOwner(const Shared& shared, uint32_t self) {
   uint32_t seen = shared.state->owner.load(std::memory_order_acquire);
   const uint32_t owner = seen & kOwnerBits;
   if (owner == 0 || owner == self || stillOpenIn(shared.fd, owner)) return WaitResult::Timeout;
@@ -189,7 +189,7 @@ void freeFromDeadNamesake(FileState* state, uint32_t self) {
 
 // Sleeps on the owner word until it changes or `until` passes. False when the time ran out
 // (the owner may have died without releasing).
-bool sleepOnWord(FileState* state, Clock::time_point until) {
+[[nodiscard]] bool sleepOnWord(FileState* state, Clock::time_point until) {
   uint32_t seen = state->owner.load(std::memory_order_acquire);
   if ((seen & kOwnerBits) == 0) return true;
   if ((seen & kSleepers) == 0 &&
@@ -206,7 +206,7 @@ bool sleepOnWord(FileState* state, Clock::time_point until) {
   return errno != ETIMEDOUT;
 }
 
-std::string escapeName(std::string_view name) {
+[[nodiscard]] std::string escapeName(std::string_view name) {
   static const char* const kHex = "0123456789ABCDEF";
   std::string escaped;
   for (const char c : name) {
@@ -224,7 +224,7 @@ std::string escapeName(std::string_view name) {
 }
 
 // The lock file of `name`; empty when no image is set.
-std::string lockPath(std::wstring_view name, std::string* folder) {
+[[nodiscard]] std::string lockPath(std::wstring_view name, std::string* folder) {
   const std::string state = machine::stateFolder();
   if (state.empty()) return {};
   std::string space = "session-" + std::to_string(machine::machineConfig().sessionId);
@@ -238,7 +238,7 @@ std::string lockPath(std::wstring_view name, std::string* folder) {
   return *folder + "/" + escapeName(wideToUtf8(name));
 }
 
-int openMutex(std::wstring_view name, bool create, bool* existed, std::string* key) {
+[[nodiscard]] int openMutex(std::wstring_view name, bool create, bool* existed, std::string* key) {
   if (name.empty()) return ERROR_INVALID_NAME;
   std::string folder;
   const std::string path = lockPath(name, &folder);

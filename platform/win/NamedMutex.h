@@ -36,25 +36,25 @@ enum class WaitResult { Acquired, Abandoned, Timeout, Failed };
 
 // The target's wait status of a result: WAIT_OBJECT_0, WAIT_ABANDONED, WAIT_TIMEOUT or
 // WAIT_FAILED.
-uint32_t waitStatus(WaitResult result);
+[[nodiscard]] uint32_t waitStatus(WaitResult result);
 
 class NamedMutex {
  public:
   // Opens the mutex `name`, creating it when missing. On success stores the handle in *out,
   // sets *existed (when not null) and returns 0. ERROR_INVALID_NAME for an empty name,
   // ERROR_ACCESS_DENIED when the mutex cannot be created or opened (no image included).
-  static int create(std::wstring_view name, std::unique_ptr<NamedMutex>* out, bool* existed = nullptr);
+  [[nodiscard]] static int create(std::wstring_view name, std::unique_ptr<NamedMutex>* out, bool* existed = nullptr);
   // Opens an existing mutex: ERROR_FILE_NOT_FOUND when none has that name.
-  static int open(std::wstring_view name, std::unique_ptr<NamedMutex>* out);
+  [[nodiscard]] static int open(std::wstring_view name, std::unique_ptr<NamedMutex>* out);
 
   ~NamedMutex();
   NamedMutex(const NamedMutex&) = delete;
   NamedMutex& operator=(const NamedMutex&) = delete;
 
   // Waits at most `timeoutMs` milliseconds (INFINITE: without limit) for ownership.
-  WaitResult wait(uint32_t timeoutMs);
+  [[nodiscard]] WaitResult wait(uint32_t timeoutMs);
   // Gives up one level of ownership. ERROR_NOT_OWNER when the calling thread does not own it.
-  int release();
+  [[nodiscard]] int release();
 
  private:
   explicit NamedMutex(std::string key);

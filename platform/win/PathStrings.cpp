@@ -7,7 +7,7 @@ namespace {
 
 // Length of the root part: "C:\" (3), "C:" (2), "\\server\share\" for UNC, "\" (1); 0 for a
 // relative path.
-size_t rootLength(std::wstring_view path) {
+[[nodiscard]] size_t rootLength(std::wstring_view path) {
   if (isUncPath(path)) {
     size_t at = 2;
     for (int part = 0; part < 2 && at < path.size(); ++part) {

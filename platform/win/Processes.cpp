@@ -40,7 +40,7 @@ constexpr int32_t kTaskkillNotFound = 128;
 
 enum class BuiltIn { None, Taskkill, CommandInterpreter };
 
-BuiltIn builtInOf(std::wstring_view program) {
+[[nodiscard]] BuiltIn builtInOf(std::wstring_view program) {
   const std::wstring_view name = findFileName(program);
   if (equalNoCase(name, L"taskkill.exe")) return BuiltIn::Taskkill;
   if (equalNoCase(name, L"cmd.exe")) return BuiltIn::CommandInterpreter;
@@ -48,7 +48,7 @@ BuiltIn builtInOf(std::wstring_view program) {
 }
 
 // 0 when `fullWindowsPath` is a file (a link to one included).
-int isFile(const std::wstring& fullWindowsPath) {
+[[nodiscard]] int isFile(const std::wstring& fullWindowsPath) {
   std::string machinePath;
   if (const int status = toMachinePath(fullWindowsPath, &machinePath); status != ERROR_SUCCESS) return status;
   struct stat info;
@@ -56,7 +56,7 @@ int isFile(const std::wstring& fullWindowsPath) {
   return S_ISDIR(info.st_mode) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
 }
 
-int findProgram(std::wstring name, const std::wstring& currentFolder, std::wstring* out) {
+[[nodiscard]] int findProgram(std::wstring name, const std::wstring& currentFolder, std::wstring* out) {
   if (findExtension(name).empty()) name += L".exe";
   if (!isFileSpec(name)) {
     std::wstring full;
@@ -95,7 +95,7 @@ int findProgram(std::wstring name, const std::wstring& currentFolder, std::wstri
 }
 
 // An ELF file or a script: what Linux can run.
-int checkRunnable(const std::string& machinePath) {
+[[nodiscard]] int checkRunnable(const std::string& machinePath) {
   const int fd = machine::open(machinePath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
   char magic[4] = {};
@@ -125,8 +125,12 @@ class Output {
   }
   ~Output() {
     if (options_.output != OutputTo::File) return;
+    // The file stands for the redirection a command interpreter makes: a file it cannot write
+    // holds nothing, as there, and the starting program finds it missing or unchanged.
     std::string machinePath;
-    if (toMachinePath(options_.outputFile, &machinePath) == ERROR_SUCCESS) machine::writeFileAtomic(machinePath, file_);
+    if (toMachinePath(options_.outputFile, &machinePath) == ERROR_SUCCESS) {
+      (void)machine::writeFileAtomic(machinePath, file_);
+    }
   }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -138,7 +142,7 @@ class Output {
 };
 
 // The image of a filter "IMAGENAME eq <image>" (words separated by blanks), else nullopt.
-std::optional<std::wstring> imageOfFilter(std::wstring_view filter) {
+[[nodiscard]] std::optional<std::wstring> imageOfFilter(std::wstring_view filter) {
   const auto nextWord = [&filter]() {
     const size_t start = std::min(filter.find_first_not_of(L" \t"), filter.size());
     filter.remove_prefix(start);
@@ -154,7 +158,7 @@ std::optional<std::wstring> imageOfFilter(std::wstring_view filter) {
   return std::wstring(filter);
 }
 
-int32_t runTaskkill(const std::vector<std::wstring>& arguments, Output* output) {
+[[nodiscard]] int32_t runTaskkill(const std::vector<std::wstring>& arguments, Output* output) {
   std::vector<std::wstring> images;
   for (size_t i = 1; i + 1 < arguments.size(); ++i) {
     if (equalNoCase(arguments[i], L"/IM")) images.push_back(arguments[++i]);
@@ -170,7 +174,12 @@ int32_t runTaskkill(const std::vector<std::wstring>& arguments, Output* output) 
   int32_t result = 0;
   const std::vector<std::string>& running = machine::machineConfig().runningProcesses;
   for (const std::wstring& image : images) {
-    machine::journal("kill", wideToUtf8(image));
+    // A kill the machine would not record did not happen.
+    if (!machine::journal("kill", wideToUtf8(image))) {
+      output->write("ERROR: The process \"" + wideToUtf8(image) + "\" could not be terminated.\n");
+      result = 1;
+      continue;
+    }
     bool found = false;
     for (const std::string& name : running) found = found || equalNoCase(utf8ToWide(name), image);
     if (found) {
@@ -183,7 +192,8 @@ int32_t runTaskkill(const std::vector<std::wstring>& arguments, Output* output) 
   return result;
 }
 
-int32_t runCommandInterpreter(std::wstring_view commandLine, const StartOptions& options, Output* output) {
+[[nodiscard]] int32_t runCommandInterpreter(std::wstring_view commandLine, const StartOptions& options,
+                                            Output* output) {
   // Everything after the first "/c" switch is the command, as the interpreter takes it.
   const std::wstring line(commandLine);
   size_t switchAt = std::wstring::npos;
@@ -239,12 +249,13 @@ int32_t runCommandInterpreter(std::wstring_view commandLine, const StartOptions&
                   "' is not recognized as an internal or external command,\noperable program or batch file.\n");
     return 1;
   }
-  child->wait(INFINITE);
+  // Without an end to wait for there is no exit code to hand on; STILL_ACTIVE is none.
+  const bool ended = child->wait(INFINITE) == WAIT_OBJECT_0;
   output->write(child->output());
-  return child->exitCode();
+  return ended ? child->exitCode() : 1;
 }
 
-std::vector<std::string> childEnvironment(const std::wstring& program, const std::wstring& commandLine,
+[[nodiscard]] std::vector<std::string> childEnvironment(const std::wstring& program, const std::wstring& commandLine,
                                           const std::wstring& currentFolder) {
   const std::pair<const char*, std::string> ours[] = {
       {"MACHINE_EXE", wideToUtf8(program)},
@@ -266,14 +277,14 @@ std::vector<std::string> childEnvironment(const std::wstring& program, const std
 }
 
 // The line the journal notes for a started program, built-in or not.
-std::wstring journalLineOf(const std::wstring& program, const StartOptions& options) {
+[[nodiscard]] std::wstring journalLineOf(const std::wstring& program, const StartOptions& options) {
   return program + L" " + options.commandLine;
 }
 
 // Runs a built-in in this process; its output goes where `options` send it (`pipeOutput`
 // collects what a pipe would carry). Returns its exit code.
-int32_t runBuiltIn(BuiltIn builtIn, const std::vector<std::wstring>& arguments, const StartOptions& options,
-                   std::string* pipeOutput) {
+[[nodiscard]] int32_t runBuiltIn(BuiltIn builtIn, const std::vector<std::wstring>& arguments,
+                                 const StartOptions& options, std::string* pipeOutput) {
   Output output(options, pipeOutput);
   return builtIn == BuiltIn::Taskkill ? runTaskkill(arguments, &output)
                                       : runCommandInterpreter(options.commandLine, options, &output);
@@ -287,7 +298,7 @@ class SpawnActions {
   SpawnActions& operator=(const SpawnActions&) = delete;
   ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
 
-  const posix_spawn_file_actions_t* get() const { return &actions_; }
+  [[nodiscard]] const posix_spawn_file_actions_t* get() const { return &actions_; }
   // The child's standard output and error go to `fd`.
   void sendOutputTo(int fd) {
     ::posix_spawn_file_actions_adddup2(&actions_, fd, STDOUT_FILENO);
@@ -308,8 +319,8 @@ struct SpawnedProgram {
 // Starts `program` (a file of the image) as a child process. On success fills *out and returns
 // ERROR_SUCCESS; on failure returns the status and leaves *out as it was, with every
 // descriptor it opened closed.
-int spawnProgram(const std::wstring& program, const std::vector<std::wstring>& arguments, const StartOptions& options,
-                 const std::wstring& currentFolder, SpawnedProgram* out) {
+[[nodiscard]] int spawnProgram(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                               const StartOptions& options, const std::wstring& currentFolder, SpawnedProgram* out) {
   std::string machinePath;
   if (const int status = toMachinePath(program, &machinePath); status != ERROR_SUCCESS) return status;
   if (const int status = checkRunnable(machinePath); status != ERROR_SUCCESS) return status;
@@ -399,7 +410,7 @@ uint32_t Process::wait(uint32_t timeoutMs) {
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const int slice = forever ? 20 : static_cast<int>(std::clamp<long long>(remaining, 0, 20));
     if (pipe_ >= 0) {
-      drain(slice);
+      (void)drain(slice);  // at the end of the output the pipe is closed and pipe_ is -1
     } else if (slice > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::min(slice, 5)));
     }

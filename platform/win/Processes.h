@@ -11,7 +11,8 @@
 // Two programs are built in rather than started, because the image holds no Windows system
 // programs: "taskkill.exe" with "/IM <image>" or "/FI \"IMAGENAME eq <image>\"" (journal kind
 // "kill", detail the image name; result 0 when
-// machine.conf lists the process as running, else 128, the target's "not found") and the
+// machine.conf lists the process as running, else 128, the target's "not found", and 1 when
+// the journal cannot be written, which counts as a kill that did not happen) and the
 // command interpreter "cmd.exe" with "/c": "copy [/y] <from> <to>" copies through Files.h
 // (0 on success, 1 on failure), anything else is split and started as one program, without
 // interpreting metacharacters (&, |, <, > are plain arguments), and its exit code is cmd's.
@@ -57,18 +58,18 @@ class Process {
 
   // Waits at most `timeoutMs` (INFINITE of NamedMutex.h: without limit). Returns WAIT_OBJECT_0
   // when the program has ended, WAIT_TIMEOUT, or WAIT_FAILED.
-  uint32_t wait(uint32_t timeoutMs);
+  [[nodiscard]] uint32_t wait(uint32_t timeoutMs);
   // STILL_ACTIVE while it runs, then its exit code.
-  int32_t exitCode() const { return exitCode_; }
+  [[nodiscard]] int32_t exitCode() const { return exitCode_; }
   // What the program wrote to standard output and error with OutputTo::Pipe.
-  const std::string& output() const { return output_; }
+  [[nodiscard]] const std::string& output() const { return output_; }
   // The full Windows path of the program started.
-  const std::wstring& program() const { return program_; }
+  [[nodiscard]] const std::wstring& program() const { return program_; }
 
  private:
   friend int createProcess(const StartOptions& options, std::unique_ptr<Process>* out);
   Process() = default;
-  bool drain(int timeoutMs);
+  [[nodiscard]] bool drain(int timeoutMs);
 
   pid_t pid_ = -1;
   int pipe_ = -1;
@@ -86,9 +87,9 @@ class Process {
 // is ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT
 // (neither an ELF file nor a script), ERROR_INVALID_PARAMETER (an empty command line) or a
 // path status.
-int createProcess(const StartOptions& options, std::unique_ptr<Process>* out);
+[[nodiscard]] int createProcess(const StartOptions& options, std::unique_ptr<Process>* out);
 
 // The exit code a Linux wait status stands for (see above).
-int32_t exitCodeFromWaitStatus(int status);
+[[nodiscard]] int32_t exitCodeFromWaitStatus(int status);
 
 }  // namespace winplat

@@ -54,14 +54,14 @@ constexpr std::wstring_view kProfileFolders[] = {
     L"start menu\\programs", L"templates", L"recent", L"sendto", L"cookies", L"nethood", L"printhood",
 };
 
-std::wstring folded(std::wstring text) {
+[[nodiscard]] std::wstring folded(std::wstring text) {
   for (wchar_t& c : text) c = foldCase(c);
   return text;
 }
 
 // The key of `path` (full, case-folded), or nullopt for a path without a drive or one that
 // fullPath() refuses.
-std::optional<std::wstring> keyOf(std::wstring_view path) {
+[[nodiscard]] std::optional<std::wstring> keyOf(std::wstring_view path) {
   if (!hasDriveRoot(path)) return std::nullopt;
   const std::optional<std::wstring> full = fullForm(path);
   if (!full) return std::nullopt;
@@ -86,28 +86,28 @@ void addEnvironment(std::vector<std::wstring>& keys, const wchar_t* name) {
 }
 
 // True when `folder` is `path` or lies below it.
-bool atOrBelow(std::wstring_view folder, std::wstring_view path) {
+[[nodiscard]] bool atOrBelow(std::wstring_view folder, std::wstring_view path) {
   if (folder.size() < path.size() || folder.compare(0, path.size(), path) != 0) return false;
   return folder.size() == path.size() || folder[path.size()] == L'\\';
 }
 
-bool strictlyBelow(std::wstring_view folder, std::wstring_view path) {
+[[nodiscard]] bool strictlyBelow(std::wstring_view folder, std::wstring_view path) {
   return folder.size() > path.size() && atOrBelow(folder, path);
 }
 
 // True when one of `folders` is `key` or lies below it.
-bool anyFolderAtOrBelow(const std::vector<std::wstring>& folders, std::wstring_view key) {
+[[nodiscard]] bool anyFolderAtOrBelow(const std::vector<std::wstring>& folders, std::wstring_view key) {
   return std::any_of(folders.begin(), folders.end(),
                      [&](const std::wstring& folder) { return atOrBelow(folder, key); });
 }
 
 // True when `key` is one of `folders` or lies below one.
-bool atOrBelowAnyFolder(std::wstring_view key, const std::vector<std::wstring>& folders) {
+[[nodiscard]] bool atOrBelowAnyFolder(std::wstring_view key, const std::vector<std::wstring>& folders) {
   return std::any_of(folders.begin(), folders.end(),
                      [&](const std::wstring& folder) { return atOrBelow(key, folder); });
 }
 
-bool isRootSystemFolder(std::wstring_view key) {
+[[nodiscard]] bool isRootSystemFolder(std::wstring_view key) {
   if (isDriveRoot(key) || key.find(L'\\', 3) != std::wstring_view::npos) return false;
   const std::wstring_view name = key.substr(3);
   return std::find(std::begin(kRootSystemFolders), std::end(kRootSystemFolders), name) != std::end(kRootSystemFolders);
@@ -115,14 +115,14 @@ bool isRootSystemFolder(std::wstring_view key) {
 
 // True when `within`, a path relative to a profile, is one of its well-known folders or a
 // folder above one (the profile itself when empty).
-bool wellKnownOrAbove(std::wstring_view within) {
+[[nodiscard]] bool wellKnownOrAbove(std::wstring_view within) {
   if (within.empty()) return true;
   return std::any_of(std::begin(kProfileFolders), std::end(kProfileFolders),
                      [&](std::wstring_view folder) { return atOrBelow(folder, within); });
 }
 
 // The length of the users folder at the root of a drive that `key` lies strictly below, or 0.
-size_t rootUsersFolderAbove(std::wstring_view key) {
+[[nodiscard]] size_t rootUsersFolderAbove(std::wstring_view key) {
   if (isDriveRoot(key) || key[1] != L':' || key[2] != L'\\') return 0;
   const size_t end = key.find(L'\\', 3);
   if (end == std::wstring_view::npos || end + 1 == key.size()) return 0;
@@ -133,7 +133,7 @@ size_t rootUsersFolderAbove(std::wstring_view key) {
 }
 
 // The last component of `key`.
-std::wstring_view lastName(std::wstring_view key) { return key.substr(key.rfind(L'\\') + 1); }
+[[nodiscard]] std::wstring_view lastName(std::wstring_view key) { return key.substr(key.rfind(L'\\') + 1); }
 
 }  // namespace
 

@@ -45,9 +45,9 @@ enum class UserFolder {
 
 // The full form of `path`: fullPath() (WindowsPaths.h) without a trailing "\", but "C:\" for a
 // drive root. nullopt when fullPath() refuses the path.
-std::optional<std::wstring> fullForm(std::wstring_view path);
+[[nodiscard]] std::optional<std::wstring> fullForm(std::wstring_view path);
 // True when `full`, a full form, names a drive root.
-bool isDriveRoot(std::wstring_view full);
+[[nodiscard]] bool isDriveRoot(std::wstring_view full);
 
 class ProtectedFolders {
  public:
@@ -75,7 +75,7 @@ class ProtectedFolders {
   //   - a path whose place cannot be looked at (the system's error is given).
   // A tree is refused besides when it is the Windows folder or lies below it; files below it
   // may still be deleted one by one.
-  std::optional<std::string> reason(std::wstring_view path, DeleteScope scope) const;
+  [[nodiscard]] std::optional<std::string> reason(std::wstring_view path, DeleteScope scope) const;
 
   // Why `folder` cannot serve as the run's own `which` folder, or nullopt when it can.
   // Refused for every folder:
@@ -93,12 +93,12 @@ class ProtectedFolders {
   //   - another user's profile, a folder in one or a folder above one.
   // Refused besides as an application-data folder: a folder that does not lie in the run's
   // own profile, or that profile when it is refused.
-  std::optional<std::string> userFolderReason(UserFolder which, std::wstring_view folder) const;
+  [[nodiscard]] std::optional<std::string> userFolderReason(UserFolder which, std::wstring_view folder) const;
 
   // Why `folder` disagrees with the shell folder of machine.conf that names the same folder
   // (the profile, the roaming or the local application data), or nullopt when it agrees or
   // the machine has no such shell folder.
-  std::optional<std::string> shellFolderDisagreement(UserFolder which, std::wstring_view folder) const;
+  [[nodiscard]] std::optional<std::string> shellFolderDisagreement(UserFolder which, std::wstring_view folder) const;
 
  private:
   // Full paths without a trailing "\", case-folded.
@@ -114,10 +114,10 @@ class ProtectedFolders {
   std::optional<std::wstring> runUserHome_;    // the home machine.conf gives that user
   int runUserEntries_ = 0;                     // that user's entries in machine.conf
 
-  std::optional<std::string> systemFolderReason(std::wstring_view folder, std::wstring* key) const;
-  std::optional<std::string> profileReason(const std::wstring& key) const;
-  std::optional<std::wstring> profileHolding(std::wstring_view key) const;
-  bool profileOrAbove(const std::wstring& key) const;
+  [[nodiscard]] std::optional<std::string> systemFolderReason(std::wstring_view folder, std::wstring* key) const;
+  [[nodiscard]] std::optional<std::string> profileReason(const std::wstring& key) const;
+  [[nodiscard]] std::optional<std::wstring> profileHolding(std::wstring_view key) const;
+  [[nodiscard]] bool profileOrAbove(const std::wstring& key) const;
 };
 
 }  // namespace winplat

@@ -34,9 +34,9 @@ constexpr const char* kSchema =
     " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY (key, name)) WITHOUT ROWID;"
     "INSERT OR IGNORE INTO keys(parent, name) VALUES (0, 'HKEY_LOCAL_MACHINE'), (0, 'HKEY_USERS');";
 
-StateStore* registryStore() { return StateStore::open("registry.sqlite", kSchema); }
+[[nodiscard]] StateStore* registryStore() { return StateStore::open("registry.sqlite", kSchema); }
 
-std::string securityObject(std::int64_t keyId) { return "key:" + std::to_string(keyId); }
+[[nodiscard]] std::string securityObject(std::int64_t keyId) { return "key:" + std::to_string(keyId); }
 
 // Where a handle stands: the stored root and the path below it as the caller named it
 // (before redirection), with the view it was opened in.
@@ -66,17 +66,17 @@ struct HandleTable {
   std::vector<RegistryRedirect> redirects = defaultRegistryRedirects();
 };
 
-HandleTable& handles() {
+[[nodiscard]] HandleTable& handles() {
   static HandleTable table;
   return table;
 }
 
-bool isRoot(RegKey key) { return key >= HKEY_CLASSES_ROOT && key <= HKEY_USERS; }
+[[nodiscard]] bool isRoot(RegKey key) { return key >= HKEY_CLASSES_ROOT && key <= HKEY_USERS; }
 
-bool machineHasTwoViews() { return machine::machineConfig().is64Bit; }
+[[nodiscard]] bool machineHasTwoViews() { return machine::machineConfig().is64Bit; }
 
 // The view an access mask asks for; the process's own (32-bit) when it names none.
-bool wants32(std::uint32_t access, bool inherited) {
+[[nodiscard]] bool wants32(std::uint32_t access, bool inherited) {
   if (!machineHasTwoViews()) return false;
   if (access & KEY_WOW64_64KEY) return false;
   if (access & KEY_WOW64_32KEY) return true;
@@ -84,7 +84,7 @@ bool wants32(std::uint32_t access, bool inherited) {
 }
 
 // Splits a sub-key path; false for an empty component, a leading or a trailing backslash.
-bool splitPath(std::wstring_view subKey, std::vector<std::string>* parts) {
+[[nodiscard]] bool splitPath(std::wstring_view subKey, std::vector<std::string>* parts) {
   if (subKey.empty()) return true;
   size_t start = 0;
   while (true) {
@@ -97,14 +97,15 @@ bool splitPath(std::wstring_view subKey, std::vector<std::string>* parts) {
   }
 }
 
-bool sameName(std::string_view a, std::string_view b) { return machine::foldedEqual(a, b); }
+[[nodiscard]] bool sameName(std::string_view a, std::string_view b) { return machine::foldedEqual(a, b); }
 
-bool nameIn(const std::string& name, const std::vector<std::wstring>& list) {
+[[nodiscard]] bool nameIn(const std::string& name, const std::vector<std::wstring>& list) {
   return std::any_of(list.begin(), list.end(), [&](const std::wstring& entry) { return sameName(name, wideToUtf8(entry)); });
 }
 
 // Applies the 32-bit view's redirection to a path below HKLM.
-std::vector<std::string> redirect(const std::vector<std::string>& path, const std::vector<RegistryRedirect>& table) {
+[[nodiscard]] std::vector<std::string> redirect(const std::vector<std::string>& path,
+                                                const std::vector<RegistryRedirect>& table) {
   for (const RegistryRedirect& rule : table) {
     if (rule.prefix.size() > path.size()) continue;
     bool matches = true;
@@ -128,19 +129,20 @@ std::vector<std::string> redirect(const std::vector<std::string>& path, const st
   return path;
 }
 
-std::vector<RegistryRedirect> currentRedirects() {
+[[nodiscard]] std::vector<RegistryRedirect> currentRedirects() {
   std::lock_guard<std::mutex> guard(handles().lock);
   return handles().redirects;
 }
 
 // The stored location of a logical path: root name and components after redirection.
-std::vector<std::string> storedPath(const std::string& root, const std::vector<std::string>& path, bool view32) {
+[[nodiscard]] std::vector<std::string> storedPath(const std::string& root, const std::vector<std::string>& path,
+                                                  bool view32) {
   if (view32 && root == kMachineRoot) return redirect(path, currentRedirects());
   return path;
 }
 
 // A handle's state; roots get a fresh one each time.
-std::shared_ptr<OpenKey> lookUp(RegKey key, int* status) {
+[[nodiscard]] std::shared_ptr<OpenKey> lookUp(RegKey key, int* status) {
   *status = ERROR_SUCCESS;
   if (isRoot(key)) {
     auto state = std::make_shared<OpenKey>();
@@ -163,14 +165,14 @@ std::shared_ptr<OpenKey> lookUp(RegKey key, int* status) {
   return found->second;
 }
 
-std::optional<std::int64_t> childId(StateStore& store, std::int64_t parent, const std::string& name) {
+[[nodiscard]] std::optional<std::int64_t> childId(StateStore& store, std::int64_t parent, const std::string& name) {
   Statement query(store, "SELECT id FROM keys WHERE parent = ? AND name = ?");
   query.bind(1, parent).bind(2, name);
   if (query.step() != SQLITE_ROW) return std::nullopt;
   return query.number(0);
 }
 
-bool keyExists(StateStore& store, std::int64_t id) {
+[[nodiscard]] bool keyExists(StateStore& store, std::int64_t id) {
   Statement query(store, "SELECT 1 FROM keys WHERE id = ?");
   query.bind(1, id);
   return query.step() == SQLITE_ROW;
@@ -178,8 +180,9 @@ bool keyExists(StateStore& store, std::int64_t id) {
 
 // Walks the components of `path` from index `first` on, starting at the key `start`; creates
 // missing keys when `create`. Returns the key number, or nullopt when a key is missing.
-std::optional<std::int64_t> walkFrom(StateStore& store, std::int64_t start, const std::vector<std::string>& path,
-                                     size_t first, bool create, bool* created) {
+[[nodiscard]] std::optional<std::int64_t> walkFrom(StateStore& store, std::int64_t start,
+                                                   const std::vector<std::string>& path, size_t first, bool create,
+                                                   bool* created) {
   std::optional<std::int64_t> id = start;
   if (created) *created = false;
   for (size_t index = first; index < path.size(); ++index) {
@@ -191,7 +194,7 @@ std::optional<std::int64_t> walkFrom(StateStore& store, std::int64_t start, cons
       insert.bind(1, *id).bind(2, name);
       if (!insert.run()) return std::nullopt;
       next = sqlite3_last_insert_rowid(store.db());
-      detail::inheritSecurity(securityObject(*id), securityObject(*next));
+      if (detail::inheritSecurity(securityObject(*id), securityObject(*next)) != ERROR_SUCCESS) return std::nullopt;
       if (created) *created = true;
     } else if (created) {
       *created = false;
@@ -202,8 +205,8 @@ std::optional<std::int64_t> walkFrom(StateStore& store, std::int64_t start, cons
 }
 
 // walkFrom() the stored root key named `root`.
-std::optional<std::int64_t> walk(StateStore& store, const std::string& root, const std::vector<std::string>& path,
-                                 bool create, bool* created) {
+[[nodiscard]] std::optional<std::int64_t> walk(StateStore& store, const std::string& root,
+                                               const std::vector<std::string>& path, bool create, bool* created) {
   if (created) *created = false;
   const std::optional<std::int64_t> id = childId(store, 0, root);
   if (!id) return std::nullopt;
@@ -211,7 +214,7 @@ std::optional<std::int64_t> walk(StateStore& store, const std::string& root, con
 }
 
 // Makes sure the handle's key still exists: 1018 when it was deleted. Roots always exist.
-int checkAlive(StateStore& store, OpenKey& state) {
+[[nodiscard]] int checkAlive(StateStore& store, OpenKey& state) {
   if (state.id == 0) {
     // A root: the keys it stands for always exist on Windows (HKEY_USERS\<user> of the
     // token, SOFTWARE\Classes), so they are made on first use.
@@ -243,7 +246,7 @@ void loadNames(StateStore& store, OpenKey& state) {
   state.stamp = state.checkedStamp;
 }
 
-RegKey addHandle(std::shared_ptr<OpenKey> state) {
+[[nodiscard]] RegKey addHandle(std::shared_ptr<OpenKey> state) {
   std::lock_guard<std::mutex> guard(handles().lock);
   const RegKey key = handles().next;
   handles().next += 4;
@@ -259,7 +262,7 @@ struct Access {
   int status = ERROR_SUCCESS;
 };
 
-Access reach(RegKey key, std::uint32_t needed) {
+[[nodiscard]] Access reach(RegKey key, std::uint32_t needed) {
   Access result;
   result.state = lookUp(key, &result.status);
   if (!result.state) return result;
@@ -281,7 +284,7 @@ struct Target {
   bool view32 = false;
 };
 
-int target(const OpenKey& parent, std::wstring_view subKey, std::uint32_t access, Target* out) {
+[[nodiscard]] int target(const OpenKey& parent, std::wstring_view subKey, std::uint32_t access, Target* out) {
   std::vector<std::string> parts;
   if (!splitPath(subKey, &parts)) return ERROR_BAD_PATHNAME;
   out->root = parent.root;
@@ -291,7 +294,7 @@ int target(const OpenKey& parent, std::wstring_view subKey, std::uint32_t access
   return ERROR_SUCCESS;
 }
 
-bool sameStoredPrefix(const std::vector<std::string>& prefix, const std::vector<std::string>& path) {
+[[nodiscard]] bool sameStoredPrefix(const std::vector<std::string>& prefix, const std::vector<std::string>& path) {
   if (prefix.size() > path.size()) return false;
   for (size_t index = 0; index < prefix.size(); ++index) {
     if (!sameName(prefix[index], path[index])) return false;
@@ -303,8 +306,8 @@ bool sameStoredPrefix(const std::vector<std::string>& prefix, const std::vector<
 // `stored` goes on from the parent's own stored path, the walk starts at the parent's key, so
 // that reaching a child costs a lookup per component below the parent, whatever its depth;
 // otherwise (another view, or a redirection that moves the child) it starts at the root.
-std::optional<std::int64_t> locate(StateStore& store, const OpenKey& parent, const Target& where,
-                                   const std::vector<std::string>& stored, bool create, bool* created) {
+[[nodiscard]] std::optional<std::int64_t> locate(StateStore& store, const OpenKey& parent, const Target& where,
+                                                 const std::vector<std::string>& stored, bool create, bool* created) {
   if (parent.id != 0 && parent.root == where.root) {
     const std::vector<std::string> own = storedPath(parent.root, parent.path, parent.view32);
     if (sameStoredPrefix(own, stored)) return walkFrom(store, parent.id, stored, own.size(), create, created);
@@ -312,8 +315,8 @@ std::optional<std::int64_t> locate(StateStore& store, const OpenKey& parent, con
   return walk(store, where.root, stored, create, created);
 }
 
-int openOrCreate(RegKey parent, std::wstring_view subKey, std::uint32_t desired, RegKey* out, bool create,
-                 bool* created) {
+[[nodiscard]] int openOrCreate(RegKey parent, std::wstring_view subKey, std::uint32_t desired, RegKey* out, bool create,
+                               bool* created) {
   *out = 0;
   if (created) *created = false;
   Access from = reach(parent, 0);
@@ -348,24 +351,23 @@ int openOrCreate(RegKey parent, std::wstring_view subKey, std::uint32_t desired,
   return ERROR_SUCCESS;
 }
 
-bool hasChildren(StateStore& store, std::int64_t id) {
+[[nodiscard]] bool hasChildren(StateStore& store, std::int64_t id) {
   Statement query(store, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
   query.bind(1, id);
   return query.step() == SQLITE_ROW;
 }
 
-bool removeKeyRow(StateStore& store, std::int64_t id) {
+[[nodiscard]] bool removeKeyRow(StateStore& store, std::int64_t id) {
   Statement values(store, "DELETE FROM key_values WHERE key = ?");
   values.bind(1, id);
   Statement key(store, "DELETE FROM keys WHERE id = ?");
   key.bind(1, id);
   if (!values.run() || !key.run()) return false;
-  detail::forgetSecurity(securityObject(id));
-  return true;
+  return detail::forgetSecurity(securityObject(id));
 }
 
 // Finds the key `subKey` of `parent` names for a deletion.
-int locateForDelete(Access& from, std::wstring_view subKey, std::uint32_t viewFlags, std::int64_t* id) {
+[[nodiscard]] int locateForDelete(Access& from, std::wstring_view subKey, std::uint32_t viewFlags, std::int64_t* id) {
   Target where;
   if (const int status = target(*from.state, subKey, viewFlags, &where); status != ERROR_SUCCESS) return status;
   const std::vector<std::string> stored = storedPath(where.root, where.path, where.view32);
@@ -376,7 +378,7 @@ int locateForDelete(Access& from, std::wstring_view subKey, std::uint32_t viewFl
   return ERROR_SUCCESS;
 }
 
-bool isUndeletable(StateStore& store, std::int64_t id) {
+[[nodiscard]] bool isUndeletable(StateStore& store, std::int64_t id) {
   Statement query(store, "SELECT undeletable FROM keys WHERE id = ?");
   query.bind(1, id);
   return query.step() == SQLITE_ROW && query.number(0) != 0;
@@ -388,7 +390,7 @@ struct KeyRow {
 };
 
 // The keys directly below `id`, each with its mark, in one query.
-std::vector<KeyRow> childrenOf(StateStore& store, std::int64_t id) {
+[[nodiscard]] std::vector<KeyRow> childrenOf(StateStore& store, std::int64_t id) {
   std::vector<KeyRow> children;
   Statement query(store, "SELECT id, undeletable FROM keys WHERE parent = ?");
   query.bind(1, id);
@@ -399,7 +401,7 @@ std::vector<KeyRow> childrenOf(StateStore& store, std::int64_t id) {
 // Deletes the tree below and at `id`; keys marked undeletable stay, with their ancestors.
 // A user can nest keys under their own hive far deeper than the call stack could follow, so
 // the keys being emptied are kept on a stack of their own.
-bool deleteTree(StateStore& store, std::int64_t id) {
+[[nodiscard]] bool deleteTree(StateStore& store, std::int64_t id) {
   struct Level {
     KeyRow key;
     std::vector<KeyRow> children;
@@ -422,17 +424,17 @@ bool deleteTree(StateStore& store, std::int64_t id) {
   }
 }
 
-std::uint32_t utf16LengthOf(const std::string& name) {
+[[nodiscard]] std::uint32_t utf16LengthOf(const std::string& name) {
   return static_cast<std::uint32_t>(utf16Length(utf8ToWide(name)));
 }
 
-std::string littleEndian(std::uint64_t number, int bytes) {
+[[nodiscard]] std::string littleEndian(std::uint64_t number, int bytes) {
   std::string data;
   for (int index = 0; index < bytes; ++index) data.push_back(static_cast<char>((number >> (8 * index)) & 0xFF));
   return data;
 }
 
-std::uint64_t fromLittleEndian(std::string_view data) {
+[[nodiscard]] std::uint64_t fromLittleEndian(std::string_view data) {
   std::uint64_t number = 0;
   for (size_t index = data.size(); index > 0; --index) number = (number << 8) | static_cast<unsigned char>(data[index - 1]);
   return number;

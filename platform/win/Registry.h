@@ -61,18 +61,18 @@ struct RegValue {
   std::uint32_t type = REG_NONE;
   std::string data;
 
-  static RegValue string(std::wstring_view text, std::uint32_t type = REG_SZ);
-  static RegValue multiString(const std::vector<std::wstring>& texts);
-  static RegValue dword(std::uint32_t number);
-  static RegValue qword(std::uint64_t number);
-  static RegValue binary(std::string_view bytes, std::uint32_t type = REG_BINARY);
+  [[nodiscard]] static RegValue string(std::wstring_view text, std::uint32_t type = REG_SZ);
+  [[nodiscard]] static RegValue multiString(const std::vector<std::wstring>& texts);
+  [[nodiscard]] static RegValue dword(std::uint32_t number);
+  [[nodiscard]] static RegValue qword(std::uint64_t number);
+  [[nodiscard]] static RegValue binary(std::string_view bytes, std::uint32_t type = REG_BINARY);
 
   // The text of a string value up to its first zero (UTF-16 pairs joined).
-  std::wstring asString() const;
-  std::vector<std::wstring> asMultiString() const;
+  [[nodiscard]] std::wstring asString() const;
+  [[nodiscard]] std::vector<std::wstring> asMultiString() const;
   // The number of a REG_DWORD (REG_QWORD) value of the right size; 0 otherwise.
-  std::uint32_t asDword() const;
-  std::uint64_t asQword() const;
+  [[nodiscard]] std::uint32_t asDword() const;
+  [[nodiscard]] std::uint64_t asQword() const;
   friend bool operator==(const RegValue&, const RegValue&) = default;
 };
 
@@ -92,53 +92,53 @@ struct RegistryRedirect {
   std::vector<std::wstring> only;
   std::vector<std::wstring> except;
 };
-std::vector<RegistryRedirect> defaultRegistryRedirects();
+[[nodiscard]] std::vector<RegistryRedirect> defaultRegistryRedirects();
 
 // Opens `subKey` of `parent` (a root or an open handle; empty: the same key) with `access`
 // (rights, plus a view flag). On success stores the handle in *out (closed by regCloseKey)
 // and returns 0; 2 when a key is missing, 5 when the key's access list refuses `access`,
 // 1018 when `parent` was deleted, 6 for an unknown handle, 161 for a malformed path.
-int regOpenKey(RegKey parent, std::wstring_view subKey, std::uint32_t access, RegKey* out);
+[[nodiscard]] int regOpenKey(RegKey parent, std::wstring_view subKey, std::uint32_t access, RegKey* out);
 // Opens `subKey`, creating it and every missing key on the way; *created (when given) tells
 // whether the last key was new; 161 for a key deeper than 512 levels. The stand-in's fixtures
 // and the installer use it.
-int regCreateKey(RegKey parent, std::wstring_view subKey, std::uint32_t access, RegKey* out,
-                 bool* created = nullptr);
+[[nodiscard]] int regCreateKey(RegKey parent, std::wstring_view subKey, std::uint32_t access, RegKey* out,
+                               bool* created = nullptr);
 // 0, or 6 for an unknown handle. Closing a root is a no-op.
-int regCloseKey(RegKey key);
+[[nodiscard]] int regCloseKey(RegKey key);
 
 // Name of the sub-key at `index` in sorted order: 0, 259 past the end, 5, 1018, 6.
-int regEnumKey(RegKey key, std::uint32_t index, std::wstring* name);
+[[nodiscard]] int regEnumKey(RegKey key, std::uint32_t index, std::wstring* name);
 // Name and value of the value at `index` in sorted order of names: 0, 259, 5, 1018, 6.
-int regEnumValue(RegKey key, std::uint32_t index, std::wstring* name, RegValue* value);
-int regQueryInfoKey(RegKey key, RegKeyInfo* info);
+[[nodiscard]] int regEnumValue(RegKey key, std::uint32_t index, std::wstring* name, RegValue* value);
+[[nodiscard]] int regQueryInfoKey(RegKey key, RegKeyInfo* info);
 // The value named `name` (empty: the key's default value): 0, 2, 5, 1018, 6.
-int regQueryValue(RegKey key, std::wstring_view name, RegValue* value);
-int regSetValue(RegKey key, std::wstring_view name, const RegValue& value);
-int regDeleteValue(RegKey key, std::wstring_view name);
+[[nodiscard]] int regQueryValue(RegKey key, std::wstring_view name, RegValue* value);
+[[nodiscard]] int regSetValue(RegKey key, std::wstring_view name, const RegValue& value);
+[[nodiscard]] int regDeleteValue(RegKey key, std::wstring_view name);
 // Deletes `subKey` of `parent` (empty: the key of `parent` itself) in the view `viewFlags`
 // names: 0, 2 when missing, 5 when it has sub-keys, is undeletable, is a root, or its access
 // list does not grant DELETE; 1018, 6, 161.
-int regDeleteKey(RegKey parent, std::wstring_view subKey, std::uint32_t viewFlags = 0);
+[[nodiscard]] int regDeleteKey(RegKey parent, std::wstring_view subKey, std::uint32_t viewFlags = 0);
 
 // The key's descriptor (the parts `info` names): needs READ_CONTROL on the handle.
-int regGetKeySecurity(RegKey key, std::uint32_t info, SecurityDescriptor* out);
+[[nodiscard]] int regGetKeySecurity(RegKey key, std::uint32_t info, SecurityDescriptor* out);
 // Needs WRITE_DAC on the handle for the access list, WRITE_OWNER for owner and group; an
 // owner other than the token's user (or Administrators when elevated) gives 1307.
-int regSetKeySecurity(RegKey key, std::uint32_t info, const SecurityDescriptor& descriptor);
+[[nodiscard]] int regSetKeySecurity(RegKey key, std::uint32_t info, const SecurityDescriptor& descriptor);
 
 // The full path of the key a handle stands on, as stored (for a 32-bit view on a 64-bit
 // machine "HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\..."): 0, 1018, 6.
-int regKeyPath(RegKey key, std::wstring* path);
+[[nodiscard]] int regKeyPath(RegKey key, std::wstring* path);
 // Fixtures: makes the key undeletable (or deletable again): 0, 2, 1018, 6, 161.
-int regSetUndeletable(RegKey parent, std::wstring_view subKey, std::uint32_t viewFlags, bool undeletable);
-int regIsUndeletable(RegKey key, bool* undeletable);
+[[nodiscard]] int regSetUndeletable(RegKey parent, std::wstring_view subKey, std::uint32_t viewFlags, bool undeletable);
+[[nodiscard]] int regIsUndeletable(RegKey key, bool* undeletable);
 
 namespace detail {
 // Deletes a key with everything below it whatever its access list says: the installer service
 // removing its own registrations. A key marked undeletable stays, and so do its ancestors
 // (then 5). 0, 2, 5.
-int regDeleteTreeAsService(RegKey parent, std::wstring_view subKey, std::uint32_t viewFlags);
+[[nodiscard]] int regDeleteTreeAsService(RegKey parent, std::wstring_view subKey, std::uint32_t viewFlags);
 }  // namespace detail
 
 }  // namespace winplat

@@ -17,7 +17,7 @@ namespace {
 
 constexpr char kVariable[] = "MACHINE_RENAME_AFTER_CLOSING";
 
-std::vector<std::string> fieldsOf(const std::string& value) {
+[[nodiscard]] std::vector<std::string> fieldsOf(const std::string& value) {
   std::vector<std::string> fields;
   size_t start = 0;
   for (size_t bar = value.find('|'); bar != std::string::npos; bar = value.find('|', start)) {

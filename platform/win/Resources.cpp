@@ -10,7 +10,7 @@
 namespace winplat {
 namespace {
 
-std::string upperType(std::string_view type) {
+[[nodiscard]] std::string upperType(std::string_view type) {
   std::string upper(type);
   std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return upper;

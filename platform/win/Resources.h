@@ -32,23 +32,23 @@ class ResourceSource {
   virtual ~ResourceSource() = default;
 
   // True when the resource of `type` and `id` exists (types compare without regard to case).
-  virtual bool find(std::string_view type, int id) const = 0;
+  [[nodiscard]] virtual bool find(std::string_view type, int id) const = 0;
   // Its bytes, valid as long as this source; nullopt when it does not exist or its load was
   // made to fail.
-  std::optional<std::string_view> load(std::string_view type, int id) const;
+  [[nodiscard]] std::optional<std::string_view> load(std::string_view type, int id) const;
   // The string of `id`; empty when there is none or string loads were made to fail.
-  std::wstring loadString(int id) const;
+  [[nodiscard]] std::wstring loadString(int id) const;
 
   // Makes loading resource (type, id) fail, or succeed again; with `type` "*" every resource
   // and every string.
   void setLoadFails(std::string_view type, int id, bool fails);
 
  protected:
-  virtual std::optional<std::string_view> bytes(std::string_view type, int id) const = 0;
-  virtual std::optional<std::string> text(int id) const = 0;
+  [[nodiscard]] virtual std::optional<std::string_view> bytes(std::string_view type, int id) const = 0;
+  [[nodiscard]] virtual std::optional<std::string> text(int id) const = 0;
 
  private:
-  bool loadFails(std::string_view type, int id) const;
+  [[nodiscard]] bool loadFails(std::string_view type, int id) const;
   std::set<std::pair<std::string, int>> failing_;
   bool allFail_ = false;
 };
@@ -74,14 +74,14 @@ struct CompiledTable {
 class CompiledResources : public ResourceSource {
  public:
   explicit CompiledResources(const CompiledTable& table) : table_(table) {}
-  bool find(std::string_view type, int id) const override;
+  [[nodiscard]] bool find(std::string_view type, int id) const override;
 
  protected:
-  std::optional<std::string_view> bytes(std::string_view type, int id) const override;
-  std::optional<std::string> text(int id) const override;
+  [[nodiscard]] std::optional<std::string_view> bytes(std::string_view type, int id) const override;
+  [[nodiscard]] std::optional<std::string> text(int id) const override;
 
  private:
-  const CompiledResource* entry(std::string_view type, int id) const;
+  [[nodiscard]] const CompiledResource* entry(std::string_view type, int id) const;
   const CompiledTable& table_;
 };
 
@@ -90,12 +90,12 @@ class FolderResources : public ResourceSource {
   // Reads the folder (a machine path) now. A strings file that is malformed leaves the
   // source without strings and says why in error().
   explicit FolderResources(std::string folder);
-  bool find(std::string_view type, int id) const override;
-  const std::string& error() const { return error_; }
+  [[nodiscard]] bool find(std::string_view type, int id) const override;
+  [[nodiscard]] const std::string& error() const { return error_; }
 
  protected:
-  std::optional<std::string_view> bytes(std::string_view type, int id) const override;
-  std::optional<std::string> text(int id) const override;
+  [[nodiscard]] std::optional<std::string_view> bytes(std::string_view type, int id) const override;
+  [[nodiscard]] std::optional<std::string> text(int id) const override;
 
  private:
   std::string folder_;
@@ -107,6 +107,6 @@ class FolderResources : public ResourceSource {
 // Parses a strings file. On success returns true with the strings in *out; on failure
 // returns false with "line <n>: <what>" in *error (a malformed line, an id out of range, an
 // id given twice, a zero byte).
-bool parseResourceStrings(std::string_view text, std::map<int, std::string>* out, std::string* error);
+[[nodiscard]] bool parseResourceStrings(std::string_view text, std::map<int, std::string>* out, std::string* error);
 
 }  // namespace winplat

@@ -24,11 +24,13 @@ constexpr const char* kSchema =
     " type INTEGER NOT NULL, sid TEXT NOT NULL, mask INTEGER NOT NULL, inheritance INTEGER NOT NULL,"
     " PRIMARY KEY (object, position));";
 
-detail::StateStore* securityStore() { return detail::StateStore::open("security.sqlite", kSchema); }
+[[nodiscard]] detail::StateStore* securityStore() { return detail::StateStore::open("security.sqlite", kSchema); }
 
-SecurityDescriptor defaultDescriptor() { return SecurityDescriptor{kSidAdministrators, kSidSystem, std::nullopt, false}; }
+[[nodiscard]] SecurityDescriptor defaultDescriptor() {
+  return SecurityDescriptor{kSidAdministrators, kSidSystem, std::nullopt, false};
+}
 
-bool tokenHolds(const Token& token, const std::string& sid) {
+[[nodiscard]] bool tokenHolds(const Token& token, const std::string& sid) {
   const std::vector<std::string> sids = token.sids();
   return std::find(sids.begin(), sids.end(), sid) != sids.end();
 }
@@ -37,7 +39,7 @@ bool tokenHolds(const Token& token, const std::string& sid) {
 // error. The path is made full and goes through the 32-bit view of the system folder, as every
 // file call of such a program does, so that the access list read or set is the one of the file
 // the program's other calls reach.
-int fileFacts(std::wstring_view path, EntryFacts* out) {
+[[nodiscard]] int fileFacts(std::wstring_view path, EntryFacts* out) {
   std::wstring full;
   if (const int status = fullPath(path, &full); status != ERROR_SUCCESS) return status;
   const std::string machinePath = wideToUtf8(redirectedPath(full));
@@ -293,7 +295,7 @@ enum class Child { Key, Folder, File };
 // that pass on to files only, kept for its own files as inherit-only entries); to a file those
 // that pass on to files. A CREATOR OWNER entry gives its rights to `owner` and, in a
 // container, passes on further down itself.
-Acl inheritedEntries(const Acl& from, Child kind, const std::string& owner) {
+[[nodiscard]] Acl inheritedEntries(const Acl& from, Child kind, const std::string& owner) {
   const bool container = kind != Child::File;
   Acl inherited;
   for (const Ace& ace : from) {
@@ -325,7 +327,7 @@ Acl inheritedEntries(const Acl& from, Child kind, const std::string& owner) {
 
 // Gives `child` what it inherits from `parent`'s list: nothing when the parent has none.
 // Returns 0 or the status of the store's write.
-int inherit(const std::string& parent, const std::string& child, Child kind) {
+[[nodiscard]] int inherit(const std::string& parent, const std::string& child, Child kind) {
   const SecurityDescriptor from = storedSecurity(parent);
   if (!from.dacl) return ERROR_SUCCESS;
   const Token token = currentToken();
@@ -337,20 +339,19 @@ int inherit(const std::string& parent, const std::string& child, Child kind) {
 
 }  // namespace
 
-void inheritSecurity(const std::string& parent, const std::string& child) { inherit(parent, child, Child::Key); }
+int inheritSecurity(const std::string& parent, const std::string& child) { return inherit(parent, child, Child::Key); }
 
 int inheritFileSecurity(const std::string& parent, const std::string& child, bool folder) {
   return inherit(parent, child, folder ? Child::Folder : Child::File);
 }
 
-void forgetSecurity(const std::string& object) {
+bool forgetSecurity(const std::string& object) {
   StateStore* store = securityStore();
-  if (store == nullptr) return;
+  if (store == nullptr) return false;
   std::lock_guard<std::recursive_mutex> guard(store->lock());
   Statement descriptors(*store, "DELETE FROM descriptors WHERE object = ?");
-  descriptors.bind(1, object).run();
   Statement entries(*store, "DELETE FROM aces WHERE object = ?");
-  entries.bind(1, object).run();
+  return descriptors.bind(1, object).run() && entries.bind(1, object).run();
 }
 
 }  // namespace detail

@@ -124,33 +124,33 @@ struct Token {
   bool elevated = true;
   // The SIDs the access check matches entries against: the user, Everyone, Users, and
   // Administrators when elevated.
-  std::vector<std::string> sids() const;
+  [[nodiscard]] std::vector<std::string> sids() const;
 };
 
 // "S-1-<authority>(-<sub-authority>)*" with decimal numbers.
-bool isValidSid(std::string_view sid);
+[[nodiscard]] bool isValidSid(std::string_view sid);
 
 // The process's token, and a fixture's way to set it for the image. setCurrentToken returns
 // 0, or 87 for an invalid SID.
-Token currentToken();
-int setCurrentToken(const Token& token);
+[[nodiscard]] Token currentToken();
+[[nodiscard]] int setCurrentToken(const Token& token);
 
 // Maps GENERIC_* bits of `mask` to the rights of the object kind and drops them.
-std::uint32_t mapGenericMask(std::uint32_t mask, ObjectKind kind);
+[[nodiscard]] std::uint32_t mapGenericMask(std::uint32_t mask, ObjectKind kind);
 
 // Merges `entries` into a copy of `oldAcl` (none: an empty list) and stores the result in
 // *out. Set removes the trustee's allow and deny entries and adds an allow entry; Grant adds
 // the rights to the trustee's allow entry; Deny adds a deny entry; Revoke removes the
 // trustee's entries. Deny entries are kept before allow entries. Returns 0, or 87 (and an
 // empty *out) for an invalid trustee or mode.
-int setEntriesInAcl(const std::vector<ExplicitAccess>& entries, const Acl* oldAcl, Acl* out);
+[[nodiscard]] int setEntriesInAcl(const std::vector<ExplicitAccess>& entries, const Acl* oldAcl, Acl* out);
 
 // The access check: on success stores the granted rights in *granted and returns 0; returns
 // 5 (and 0 in *granted) when a requested right is not granted. MAXIMUM_ALLOWED asks for
 // every right the descriptor grants. The owner always holds READ_CONTROL and WRITE_DAC, and
 // an elevated token WRITE_OWNER (the take-ownership privilege).
-int accessCheck(const SecurityDescriptor& descriptor, const Token& token, std::uint32_t desired,
-                ObjectKind kind, std::uint32_t* granted);
+[[nodiscard]] int accessCheck(const SecurityDescriptor& descriptor, const Token& token, std::uint32_t desired,
+                              ObjectKind kind, std::uint32_t* granted);
 
 // Security of a file or folder by its Windows path (the last component is not followed when
 // it is a link: a junction carries its own descriptor). getNamedSecurity stores the parts
@@ -160,31 +160,33 @@ int accessCheck(const SecurityDescriptor& descriptor, const Token& token, std::u
 // Administrators group when elevated). A file with more than one name (a hard link) keeps its
 // owner, group and access list, which are also those of its other names (maybe a system
 // file's): setNamedSecurity returns 5 for it.
-int getNamedSecurity(std::wstring_view path, std::uint32_t info, SecurityDescriptor* out);
-int setNamedSecurity(std::wstring_view path, std::uint32_t info, const SecurityDescriptor& descriptor);
+[[nodiscard]] int getNamedSecurity(std::wstring_view path, std::uint32_t info, SecurityDescriptor* out);
+[[nodiscard]] int setNamedSecurity(std::wstring_view path, std::uint32_t info, const SecurityDescriptor& descriptor);
 
 namespace detail {
 // The security store's name of the file or folder `identity`.
-std::string fileObjectOf(const FileIdentity& identity);
+[[nodiscard]] std::string fileObjectOf(const FileIdentity& identity);
 // Stored descriptor of an object of the security store (fileObjectOf(), "key:<number>"); the
 // default one when none is stored.
-SecurityDescriptor storedSecurity(const std::string& object);
+[[nodiscard]] SecurityDescriptor storedSecurity(const std::string& object);
 // Applies the parts of `descriptor` that `info` names, with the rights checks of
 // setNamedSecurity; `requireRights` false skips them (the caller checked its handle).
-int applySecurity(const std::string& object, std::uint32_t info, const SecurityDescriptor& descriptor,
-                  ObjectKind kind, bool requireRights);
+[[nodiscard]] int applySecurity(const std::string& object, std::uint32_t info, const SecurityDescriptor& descriptor,
+                                ObjectKind kind, bool requireRights);
 // Gives a new registry key `child` what it inherits from `parent`'s list (nothing when the
-// parent has no list).
-void inheritSecurity(const std::string& parent, const std::string& child);
+// parent has no list). Returns 0, or the status of the store's write: a key without what it
+// inherits would stand open to everyone.
+[[nodiscard]] int inheritSecurity(const std::string& parent, const std::string& child);
 // Gives a new file or folder (`folder`) `child` what it inherits from the list of `parent`,
 // the folder it was made in, as on Windows (nothing when the parent has no list). Only the
 // calls that make an entry in a folder they hold (FolderWalk of Files.h) apply it.
 // Returns 0, or the status of the store's write.
-int inheritFileSecurity(const std::string& parent, const std::string& child, bool folder);
-// Drops an object's descriptor (its object was deleted).
-void forgetSecurity(const std::string& object);
+[[nodiscard]] int inheritFileSecurity(const std::string& parent, const std::string& child, bool folder);
+// Drops an object's descriptor (its object was deleted). False when the store cannot be
+// written: a later object under the same name would take the descriptor over.
+[[nodiscard]] bool forgetSecurity(const std::string& object);
 // Copies the parts `info` names from `full`.
-SecurityDescriptor selectSecurity(const SecurityDescriptor& full, std::uint32_t info);
+[[nodiscard]] SecurityDescriptor selectSecurity(const SecurityDescriptor& full, std::uint32_t info);
 }  // namespace detail
 
 }  // namespace winplat

@@ -21,18 +21,18 @@ int compareWithoutCase(void*, int leftLength, const void* left, int rightLength,
   return machine::foldedLess(a, b) ? -1 : 1;
 }
 
-std::mutex& storesLock() {
+[[nodiscard]] std::mutex& storesLock() {
   static std::mutex lock;
   return lock;
 }
 
-std::map<std::string, std::unique_ptr<StateStore>>& stores() {
+[[nodiscard]] std::map<std::string, std::unique_ptr<StateStore>>& stores() {
   static std::map<std::string, std::unique_ptr<StateStore>> all;
   return all;
 }
 
 // Whether MACHINE_FULL_STATE_FILES lists `fileName`.
-bool onFullDisk(std::string_view fileName) {
+[[nodiscard]] bool onFullDisk(std::string_view fileName) {
   const char* listed = std::getenv("MACHINE_FULL_STATE_FILES");
   if (listed == nullptr) return false;
   std::string_view names(listed);
@@ -74,8 +74,9 @@ StateStore* StateStore::open(const char* fileName, const char* schema) {
   if (machine::openSqliteFile(path, options, &db) != SQLITE_OK) return nullptr;
   std::unique_ptr<StateStore> store(new StateStore(std::move(db)));
   // What the stand-ins keep must survive their process, not a power cut: a write-ahead log
-  // without a sync per commit keeps fixtures of many thousand keys quick to build.
-  store->execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+  // without a sync per commit keeps fixtures of many thousand keys quick to build. Without
+  // one the store keeps the same, only more slowly.
+  (void)store->execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
   sqlite3_create_collation(store->db(), "wincase", SQLITE_UTF8, nullptr, compareWithoutCase);
   if (!store->execute(schema)) return nullptr;
   store->schemas_.insert(schema);
@@ -127,7 +128,9 @@ Transaction::Transaction(StateStore& store) : store_(store) {
 }
 
 Transaction::~Transaction() {
-  if (begun_ && !done_) store_.execute("ROLLBACK");
+  // A ROLLBACK fails only where SQLite has ended the transaction itself; nothing of it is
+  // committed either way.
+  if (begun_ && !done_) (void)store_.execute("ROLLBACK");
 }
 
 bool Transaction::commit() {

@@ -33,19 +33,19 @@ class StateStore {
   // again: "CREATE ... IF NOT EXISTS"); each unit passes its own constant schema text, which
   // runs once per connection. Returns nullptr when no image is set or the file
   // cannot be opened; the store stays valid for the life of the process.
-  static StateStore* open(const char* fileName, const char* schema);
+  [[nodiscard]] static StateStore* open(const char* fileName, const char* schema);
 
   StateStore(const StateStore&) = delete;
   StateStore& operator=(const StateStore&) = delete;
   ~StateStore();
 
-  sqlite3* db() const { return db_.get(); }
-  std::recursive_mutex& lock() { return lock_; }
+  [[nodiscard]] sqlite3* db() const { return db_.get(); }
+  [[nodiscard]] std::recursive_mutex& lock() { return lock_; }
   // Changes whenever this or another connection committed a change to the file since the
   // last call returned; cheap enough to call on every read from a cache.
-  std::uint64_t changeStamp();
+  [[nodiscard]] std::uint64_t changeStamp();
   // Runs a statement without parameters; returns false on failure.
-  bool execute(const char* sql);
+  [[nodiscard]] bool execute(const char* sql);
 
 
  private:
@@ -67,8 +67,8 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction();
-  bool begun() const { return begun_; }
-  bool commit();
+  [[nodiscard]] bool begun() const { return begun_; }
+  [[nodiscard]] bool commit();
 
  private:
   StateStore& store_;
@@ -84,18 +84,18 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
   ~Statement();
 
-  bool ok() const { return statement_ != nullptr; }
+  [[nodiscard]] bool ok() const { return statement_ != nullptr; }
   Statement& bind(int index, std::string_view text);
   Statement& bind(int index, std::int64_t number);
   Statement& bindBlob(int index, std::string_view bytes);
   // SQLITE_ROW, SQLITE_DONE or an error.
-  int step();
+  [[nodiscard]] int step();
   // Steps to the end; true when the statement finished without error.
-  bool run();
-  std::string text(int column) const;
-  std::string blob(int column) const;
-  std::int64_t number(int column) const;
-  bool isNull(int column) const;
+  [[nodiscard]] bool run();
+  [[nodiscard]] std::string text(int column) const;
+  [[nodiscard]] std::string blob(int column) const;
+  [[nodiscard]] std::int64_t number(int column) const;
+  [[nodiscard]] bool isNull(int column) const;
 
  private:
   sqlite3_stmt* statement_ = nullptr;

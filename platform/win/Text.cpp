@@ -14,11 +14,11 @@
 namespace winplat {
 namespace {
 
-bool isSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+[[nodiscard]] bool isSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // Decodes one UTF-8 sequence at text[*at]; advances past it, or past its maximal invalid
 // prefix (at least one byte) and returns U+FFFD.
-uint32_t decodeUtf8(std::string_view text, size_t* at) {
+[[nodiscard]] uint32_t decodeUtf8(std::string_view text, size_t* at) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(*at);
   if (lead < 0x80) {
@@ -82,7 +82,7 @@ void appendUtf8(uint32_t c, std::string* out) {
   }
 }
 
-uint32_t codeOf(wchar_t c) { return static_cast<uint32_t>(c); }
+[[nodiscard]] uint32_t codeOf(wchar_t c) { return static_cast<uint32_t>(c); }
 
 class Iconv {
  public:
@@ -92,14 +92,14 @@ class Iconv {
   }
   Iconv(const Iconv&) = delete;
   Iconv& operator=(const Iconv&) = delete;
-  bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return handle_; }
+  [[nodiscard]] bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+  [[nodiscard]] iconv_t get() const { return handle_; }
 
  private:
   iconv_t handle_;
 };
 
-std::string iconvName(unsigned codePage) {
+[[nodiscard]] std::string iconvName(unsigned codePage) {
   if (codePage == CP_UTF8) return "UTF-8";
   return "CP" + std::to_string(codePage);
 }

@@ -16,7 +16,7 @@ namespace {
 
 thread_local bool redirectionDisabled = false;
 
-bool isDeviceName(std::wstring_view name) {
+[[nodiscard]] bool isDeviceName(std::wstring_view name) {
   const size_t dot = name.find(L'.');
   std::wstring base;
   for (wchar_t c : name.substr(0, dot)) base.push_back(foldCase(c));
@@ -26,7 +26,7 @@ bool isDeviceName(std::wstring_view name) {
          base[3] <= L'9';
 }
 
-int checkComponent(std::wstring_view name) {
+[[nodiscard]] int checkComponent(std::wstring_view name) {
   if (name == L"." || name == L"..") return ERROR_SUCCESS;
   for (wchar_t c : name) {
     if (c < 0x20 || std::wstring_view(L"<>:\"|?*").find(c) != std::wstring_view::npos) return ERROR_INVALID_NAME;
@@ -37,7 +37,7 @@ int checkComponent(std::wstring_view name) {
 }
 
 // Components of `text` from `start` on, split at "\".
-std::vector<std::wstring_view> componentsOf(std::wstring_view text, size_t start = 3) {
+[[nodiscard]] std::vector<std::wstring_view> componentsOf(std::wstring_view text, size_t start = 3) {
   std::vector<std::wstring_view> parts;
   size_t at = start;
   while (at < text.size()) {
@@ -49,19 +49,19 @@ std::vector<std::wstring_view> componentsOf(std::wstring_view text, size_t start
   return parts;
 }
 
-std::wstring environmentOr(const char* name, std::wstring fallback) {
+[[nodiscard]] std::wstring environmentOr(const char* name, std::wstring fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? utf8ToWide(value) : fallback;
 }
 
-std::wstring windowsDirectoryOf(const machine::MachineConfig& config) {
+[[nodiscard]] std::wstring windowsDirectoryOf(const machine::MachineConfig& config) {
   for (const auto& [name, value] : config.environment) {
     if (equalNoCase(utf8ToWide(name), L"WINDIR") && !value.empty()) return utf8ToWide(value);
   }
   return L"C:\\Windows";
 }
 
-bool redirectionActiveIn(const machine::MachineConfig& config) {
+[[nodiscard]] bool redirectionActiveIn(const machine::MachineConfig& config) {
   return config.is64Bit && config.processBits == 32 && !redirectionDisabled;
 }
 

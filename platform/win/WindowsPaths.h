@@ -27,15 +27,15 @@ namespace winplat {
 // refuses (<>:"|?* or a control character, so also a drive letter inside the path), is a
 // device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension) or ends in a dot or a
 // blank (the target strips those silently, so such a name may reach another file).
-int fullPath(std::wstring_view path, std::wstring* out);
+[[nodiscard]] int fullPath(std::wstring_view path, std::wstring* out);
 
 // fullPath() with System32 redirection applied, as the UTF-8 machine path the image layer
 // takes. Same statuses as fullPath().
-int toMachinePath(std::wstring_view path, std::string* out);
+[[nodiscard]] int toMachinePath(std::wstring_view path, std::string* out);
 
 // The redirected form of a full path (itself when redirection does not apply to it or to
 // the calling thread).
-std::wstring redirectedPath(std::wstring_view fullWindowsPath);
+[[nodiscard]] std::wstring redirectedPath(std::wstring_view fullWindowsPath);
 
 // Switches redirection off on the calling thread while it lives (the target's disable and
 // revert pair).
@@ -51,18 +51,18 @@ class RedirectionOff {
 };
 
 // The current folder, with a trailing "\" only for a drive root.
-std::wstring currentDirectory();
+[[nodiscard]] std::wstring currentDirectory();
 // Makes an existing folder the current one (for this process and its children). It sets the
 // environment variable, so call it while no other thread starts programs. Returns 0,
 // ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY for a file, or a fullPath()
 // status.
-int setCurrentDirectory(std::wstring_view path);
+[[nodiscard]] int setCurrentDirectory(std::wstring_view path);
 
 // The program's own Windows path (MACHINE_EXE). Returns 0 and the path, or
 // ERROR_FILE_NOT_FOUND with *out empty when the starter did not set it.
-int moduleFileName(std::wstring* out);
+[[nodiscard]] int moduleFileName(std::wstring* out);
 
 // The Windows folder ("%WINDIR%" of machine.conf's environment, "C:\Windows" by default).
-std::wstring windowsDirectory();
+[[nodiscard]] std::wstring windowsDirectory();
 
 }  // namespace winplat

@@ -43,6 +43,14 @@ int createTemporaryBeside(const std::wstring& path, std::wstring& temporary,
   return status;
 }
 
+// Removes the temporary file of a rewrite that failed; one that stays is logged.
+void removeTemporary(const std::wstring& temporary, void* logger) {
+  const int status = winplat::deleteFile(temporary);
+  if (status == winplat::ERROR_SUCCESS) return;
+  logGenericMessage(asLogger(logger), vesk::ERROR, kCategory, L"",
+                    L"Failed to delete path '%ls'. LastError: %d", temporary.c_str(), status);
+}
+
 }  // namespace
 
 bool FileUtils::GetParentDirectory(std::wstring& path) {
@@ -116,7 +124,7 @@ bool FileUtils::CreateFileWithContentAtPath(const std::wstring& path, const std:
   if (status != winplat::ERROR_SUCCESS) {
     logGenericMessage(asLogger(logger), vesk::ERROR, kCategory, L"",
                       L"Failed to write in file ERROR_VAL:%d\n", status);
-    winplat::deleteFile(temporary);
+    removeTemporary(temporary, logger);
     return false;
   }
   status = winplat::moveFile(temporary, path,
@@ -124,7 +132,7 @@ bool FileUtils::CreateFileWithContentAtPath(const std::wstring& path, const std:
   if (status != winplat::ERROR_SUCCESS) {
     logGenericMessage(asLogger(logger), vesk::ERROR, kCategory, L"",
                       L"Failed to create file at path :%ls Error:%d", path.c_str(), status);
-    winplat::deleteFile(temporary);
+    removeTemporary(temporary, logger);
     return false;
   }
   return true;

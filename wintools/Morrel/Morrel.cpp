@@ -25,7 +25,12 @@ constexpr std::uint32_t kMessageFilter = 0x7FDF;
 const wchar_t kInstallerKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer";
 const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-void write(std::wstring_view text) { writeConsoleWide(text); }
+// Without a console the texts go nowhere and the work is done all the same: the output is all
+// Morrel tells, and nothing could tell that it is lost.
+void write(std::wstring_view text) { (void)writeConsoleWide(text); }
+
+// Closes a handle this run opened; such a close does not fail.
+void closeKey(RegKey key) { (void)regCloseKey(key); }
 
 std::uint32_t viewFlag(bool view64) { return view64 ? KEY_WOW64_64KEY : 0; }
 
@@ -35,7 +40,7 @@ std::vector<std::wstring> subKeyNames(RegKey root, const std::wstring& path) {
   if (regOpenKey(root, path, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return names;
   std::wstring name;
   for (std::uint32_t index = 0; regEnumKey(key, index, &name) == ERROR_SUCCESS; ++index) names.push_back(name);
-  regCloseKey(key);
+  closeKey(key);
   return names;
 }
 
@@ -56,15 +61,15 @@ void releaseCodes(const KeyLocation& place, const std::wstring& packed, std::vec
         queue->push_back({place.root, place.path + L"\\" + name});
       }
     }
-    regCloseKey(code);
+    closeKey(code);
   }
-  regCloseKey(codes);
+  closeKey(codes);
 }
 
 bool keyExists(const KeyLocation& location) {
   RegKey key = 0;
   const int status = regOpenKey(location.root, location.path, KEY_WOW64_64KEY, &key);
-  if (status == ERROR_SUCCESS) regCloseKey(key);
+  if (status == ERROR_SUCCESS) closeKey(key);
   return status != ERROR_FILE_NOT_FOUND;
 }
 
@@ -108,12 +113,12 @@ int fixKeySecurity(const std::wstring& subKey, RegKey root, bool view64) {
   int status = regOpenKey(root, subKey, WRITE_OWNER | viewFlag(view64), &key);
   if (status != ERROR_SUCCESS) return status;
   status = takeKeyOwnership(key);
-  regCloseKey(key);
+  closeKey(key);
   if (status != ERROR_SUCCESS) return status;
   status = regOpenKey(root, subKey, READ_CONTROL | WRITE_DAC | viewFlag(view64), &key);
   if (status != ERROR_SUCCESS) return status;
   status = grantAdministratorsFullAccess(key, GENERIC_ALL);
-  regCloseKey(key);
+  closeKey(key);
   return status;
 }
 
@@ -131,7 +136,7 @@ int deleteKeyTree(RegKey root, const std::wstring& subKey, bool view64, int dept
   }
   RegKeyInfo info;
   status = regQueryInfoKey(key, &info);
-  regCloseKey(key);
+  closeKey(key);
   if (status != ERROR_SUCCESS) return status;
   // The system refuses to delete a key with children, and rewriting its security would only
   // open up a key that stays.
@@ -235,7 +240,12 @@ bool cleanupProduct(std::wstring_view productCode) {
   }
   // The path comes from a registration anyone with write access to the registry could have
   // pointed elsewhere: only a cached package of the installer's own folder goes.
-  if (success && isCachedPackagePath(package)) deleteFile(package);
+  if (success && isCachedPackagePath(package)) {
+    if (const int status = deleteFile(package); status != ERROR_SUCCESS) {
+      write(L"Cached package could not be deleted: " + package + L" (error " +
+            std::to_wstring(static_cast<unsigned>(status)) + L").\n");
+    }
+  }
   return success;
 }
 

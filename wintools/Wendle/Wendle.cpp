@@ -78,15 +78,17 @@ int givenFileSecurity(std::wstring_view file, std::uint32_t info, const Security
   std::wstring path;
   if (const int status = fullPath(file, &path); status != ERROR_SUCCESS) return status;
   std::wstring folder = path;
-  removeFileSpec(&folder);
+  // Only a root has nothing to remove, and a root is no file.
+  if (!removeFileSpec(&folder)) return ERROR_BAD_PATHNAME;
   FolderWalk walk;
   if (const int status = walk.start(folder); status != ERROR_SUCCESS) return status;
   return fileSecurity(walk, path, std::wstring(findFileName(path)), info, descriptor);
 }
 
+// Empty when the folder is not known: the jobs then find nothing to do.
 std::wstring folderOf(int csidl) {
   std::wstring path;
-  shellFolderPath(csidl, FolderChoice::Default, &path);
+  if (shellFolderPath(csidl, FolderChoice::Default, &path) != ERROR_SUCCESS) return {};
   while (!path.empty() && path.back() == L'\\') path.pop_back();
   return path;
 }
@@ -143,7 +145,9 @@ int reinstallColorProfiles() {
   if (listDirectory(folder, L"*.*", &entries) != ERROR_SUCCESS) return ERROR_SUCCESS;
   for (const FindEntry& entry : entries) {
     if (isDots(entry.name) || (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-    installColorProfile(L"", folder + L"\\" + entry.name);
+    // The job ends with 0 whatever a profile gives, and Wendle tells nothing else; the
+    // console cleaner does not look at its exit code either.
+    (void)installColorProfile(L"", folder + L"\\" + entry.name);
   }
   return ERROR_SUCCESS;
 }
@@ -159,7 +163,7 @@ int repairKey(std::wstring_view keyPath) {
     return ERROR_ACCESS_DENIED;
   }
   const int status = applyStandardAccess(L"", true, key);
-  regCloseKey(key);
+  (void)regCloseKey(key);  // a handle just opened closes
   return status;
 }
 
@@ -176,7 +180,9 @@ int runInstallerCleanUp(std::wstring_view productCode) {
   options.commandLine = L"\"" + program + L"\" TW! " + quoteArgument(productCode);
   options.currentDirectory = folder;
   std::unique_ptr<Process> process;
-  if (createProcess(options, &process) == ERROR_SUCCESS) process->wait(INFINITE);
+  // The job ends with 0 whether the utility ran or not; the wait only keeps Wendle until it
+  // has ended.
+  if (createProcess(options, &process) == ERROR_SUCCESS) (void)process->wait(INFINITE);
   return ERROR_SUCCESS;
 }
 

@@ -7,6 +7,7 @@
 
 #include "installdb/nuv/tests/NuvScenario.h"
 #include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "platform/mac/Folders.h"
 #include "testing/ImageBuilder.h"
 
@@ -298,7 +299,7 @@ TEST_F(NUVDBCommunicatorTest, ListingsWithoutTopLevelProductsSayWhy) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    machine::unlink(kNuvDatabasePath);
+    ASSERT_TRUE(machine::removeTree(kNuvDatabasePath)) << machine::lastError();
     test.content.write();
     if (!test.damage.empty()) executeOnNuvDatabase(kNuvDatabasePath, test.damage);
     NUVDBCommunicator communicator;

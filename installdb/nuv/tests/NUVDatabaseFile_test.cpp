@@ -42,7 +42,7 @@ class NUVDatabaseFileTest : public ::testing::Test {
 TEST_F(NUVDatabaseFileTest, ALinkPlantedAtThePathAfterTheCheckIsNotFollowed) {
   for (machine::SqliteAccess access : {machine::SqliteAccess::ReadWriteCreate, machine::SqliteAccess::ReadOnly}) {
     SCOPED_TRACE(static_cast<int>(access));
-    machine::unlink(kNuvDatabasePath);
+    ASSERT_TRUE(machine::removeTree(kNuvDatabasePath)) << machine::lastError();
     std::optional<NUVDatabaseFile> file = locateNUVDatabaseFile(kNuvDatabasePath);
     ASSERT_TRUE(file);
     EXPECT_FALSE(file->existed);

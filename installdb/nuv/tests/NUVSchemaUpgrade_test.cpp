@@ -3,6 +3,7 @@
 
 #include "installdb/nuv/NUVSqliteWrapper.h"
 #include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
@@ -60,7 +61,7 @@ class NUVSchemaUpgradeTest : public ::testing::Test {
   // A current file with one product whose nuv_meta then reads these versions; returns its
   // bytes.
   std::string writeWithVersions(const std::string& version, const std::string& compatibility) {
-    machine::unlink(kNuvDatabasePath);
+    EXPECT_TRUE(machine::removeTree(kNuvDatabasePath)) << machine::lastError();
     NuvDatabaseContent().product(kProduct).write();
     executeOnNuvDatabase(
         kNuvDatabasePath,

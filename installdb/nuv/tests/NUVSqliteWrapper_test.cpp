@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
@@ -103,7 +104,7 @@ TEST_F(NUVSqliteWrapperTest, WhatTookTheCreatedFilesNameDuringTheSessionStaysAtT
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    machine::removeTree(kNuvDatabasePath);
+    ASSERT_TRUE(machine::removeTree(kNuvDatabasePath)) << machine::lastError();
     NUVSqliteWrapper engine;
     ASSERT_TRUE(engine.initWithDBPath(kNuvDatabasePath, NUVDBOpenMode_ReadWriteCreate));
     ASSERT_EQ(machine::unlink(kNuvDatabasePath), 0);
@@ -130,7 +131,7 @@ TEST_F(NUVSqliteWrapperTest, FailedOpensReportTheCause) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    machine::unlink(kNuvDatabasePath);
+    ASSERT_TRUE(machine::removeTree(kNuvDatabasePath)) << machine::lastError();
     if (test.contents != nullptr) image_.file(kNuvDatabasePath, test.contents);
     NUVSqliteWrapper engine;
     EXPECT_FALSE(engine.initWithDBPath(kNuvDatabasePath, test.mode));
@@ -296,7 +297,7 @@ TEST_F(OpenEngineTest, ResultSetsSortByTheOrderColumnAndReadNullAsEmpty) {
     std::vector<std::string> keys;
     for (int row = 0; row < rows.getNumberOfRows(); ++row) {
       std::string key;
-      rows.getValueAtRowAndColumn(row, 0, &key);
+      EXPECT_TRUE(rows.getValueAtRowAndColumn(row, 0, &key));
       if (key.size() == 1) keys.push_back(key);
     }
     EXPECT_EQ(keys, test.keys) << test.order;

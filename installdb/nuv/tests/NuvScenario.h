@@ -23,7 +23,7 @@ inline const NuvProduct kM1{"MUTUAL1", "1.0"};
 inline const NuvProduct kM2{"MUTUAL2", "1.0"};
 inline const NuvProduct kArm{"ARMPROD", "1.0", "ARM"};
 
-inline testing_support::NuvDatabaseContent mainScenario() {
+[[nodiscard]] inline testing_support::NuvDatabaseContent mainScenario() {
   testing_support::NuvDatabaseContent content;
   content.product(kA, "Installed")
       .product(kABase)

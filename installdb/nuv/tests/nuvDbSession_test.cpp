@@ -9,6 +9,7 @@
 #include "installdb/nuv/nuvDb.h"
 #include "installdb/nuv/tests/NuvScenario.h"
 #include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "testing/ImageBuilder.h"
 
 namespace {
@@ -75,7 +76,7 @@ TEST_F(NuvDbSessionTest, OpenFailuresCreateNoSessionAndLeaveThePlaceAlone) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    machine::removeTree(kNuvDatabaseFolder);
+    ASSERT_TRUE(machine::removeTree(kNuvDatabaseFolder)) << machine::lastError();
     image_.folder(kNuvDatabaseFolder);
     test.prepare();
     const char* const untouched = "untouched";

@@ -9,7 +9,7 @@ class PdbInterfaceTest : public PdbSessionTest {
  protected:
   int stateOf(const char* payloadID) {
     int state = -1;
-    pdbGetInstallState(session, payloadID, &state);
+    EXPECT_EQ(pdbGetInstallState(session, payloadID, &state), kVorniOK) << payloadID;
     return state;
   }
 };
@@ -213,7 +213,9 @@ class MdbInterfaceTest : public VorniTest {
     media.payloadData("P1", 0, "ChannelID", "channel-1");
   }
   ~MdbInterfaceTest() override {
-    if (session != nullptr) mdbCloseSession(session);
+    if (session != nullptr) {
+      EXPECT_EQ(mdbCloseSession(session), kVorniOK);
+    }
   }
   VorniSession* session = nullptr;
 };

@@ -182,8 +182,9 @@ TEST_F(VornInterfaceTest, TheSessionsLookUpIndexesNeverReachTheFile) {
   const auto sessionIndexes = [this] {
     std::vector<std::string> names;
     int columns = 0;
-    session->store->queryTexts(&names, &columns,
-                               "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+    const int read = session->store->queryTexts(
+        &names, &columns, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+    EXPECT_TRUE(read == kVorniOK || read == kVorniNotFound) << read;
     return names.size();
   };
   enum class End { Discarded, CommitRefused, Committed };

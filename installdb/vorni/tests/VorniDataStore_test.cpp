@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "installdb/vorni/tests/VorniTestImage.h"
+#include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 
 using testing_support::kVornFolder;
 
@@ -138,7 +140,7 @@ TEST_F(VorniDataStoreTest, ChangesFormOneTransactionCommittedExplicitly) {
   };
   for (const auto& [kind, change] : laterChanges) {
     SCOPED_TRACE(kind);
-    machine::unlink(testing_support::kVornDatabase);
+    ASSERT_TRUE(machine::removeTree(testing_support::kVornDatabase)) << machine::lastError();
     { testing_support::VornFixture vorn(2); }
     {
       auto store = openVorn();

@@ -4,6 +4,7 @@
 #include "installdb/vorni/tests/VorniTestImage.h"
 #include "platform/image/Faults.h"
 #include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 
 using testing_support::kKorvoRoot;
 using testing_support::kVornBackup;
@@ -61,7 +62,7 @@ TEST_F(VorniSessionsTest, AMissingMediaDatabaseOpensEmptyAtVersionOne) {
 
 TEST_F(VorniSessionsTest, AMediaDatabaseOfAnOlderVersionIsBroughtToVersionThree) {
   for (const int version : {1, 2}) {
-    machine::removeTree(testing_support::kMediaDatabase);
+    ASSERT_TRUE(machine::removeTree(testing_support::kMediaDatabase)) << machine::lastError();
     { testing_support::MediaFixture media(version); }
     VorniSession* session = nullptr;
     ASSERT_EQ(mdbOpenSessionNoCreate(&session), kVorniOK) << version;

@@ -25,7 +25,7 @@ class VorniTest : public ::testing::Test {
 
   // Every row of a query on a database of the image, each row's cells joined by "|", read
   // through a store of its own that neither creates nor upgrades anything.
-  std::vector<std::string> rows(const std::string& folder, const std::string& file, const char* sql) {
+  [[nodiscard]] std::vector<std::string> rows(const std::string& folder, const std::string& file, const char* sql) {
     VorniDataStore store(folder, file, nullptr, false, true, kVorniCollectionSchema, false);
     EXPECT_EQ(store.status(), kVorniOK);
     std::vector<std::string> cells;
@@ -40,9 +40,13 @@ class VorniTest : public ::testing::Test {
     }
     return joined;
   }
-  std::vector<std::string> vornRows(const char* sql) { return rows(testing_support::kVornFolder, "vorn.db", sql); }
-  std::vector<std::string> pdbRows(const char* sql) { return rows(testing_support::kVornFolder, "pdb.db", sql); }
-  std::vector<std::string> mediaRows(const char* sql) {
+  [[nodiscard]] std::vector<std::string> vornRows(const char* sql) {
+    return rows(testing_support::kVornFolder, "vorn.db", sql);
+  }
+  [[nodiscard]] std::vector<std::string> pdbRows(const char* sql) {
+    return rows(testing_support::kVornFolder, "pdb.db", sql);
+  }
+  [[nodiscard]] std::vector<std::string> mediaRows(const char* sql) {
     return rows(testing_support::kVornFolder, "Media_db.db", sql);
   }
 
@@ -55,7 +59,9 @@ template <int (*OpenNoCreate)(VorniSession**), int (*Close)(VorniSession*)>
 class VorniSessionTest : public VorniTest {
  protected:
   ~VorniSessionTest() override {
-    if (session != nullptr) Close(session);
+    if (session != nullptr) {
+      EXPECT_EQ(Close(session), kVorniOK);
+    }
   }
   void open() { ASSERT_EQ(OpenNoCreate(&session), kVorniOK); }
   void close() {
@@ -69,7 +75,7 @@ using VornSessionTest = VorniSessionTest<vornOpenSessionNoCreate, vornCloseSessi
 using PdbSessionTest = VorniSessionTest<pdbOpenSessionNoCreate, pdbCloseSession>;
 
 // Walks a null-terminated list into a vector.
-inline std::vector<std::string> listOf(char** list) {
+[[nodiscard]] inline std::vector<std::string> listOf(char** list) {
   std::vector<std::string> texts;
   for (char** entry = list; entry != nullptr && *entry != nullptr; ++entry) texts.emplace_back(*entry);
   return texts;

@@ -42,7 +42,7 @@ TEST_F(FixedClock, MalformedValueFallsBackToRealTimeAndIsReportedOnce) {
     ::setenv("MACHINE_CLOCK", value, 1);
     ::testing::internal::CaptureStderr();
     EXPECT_GT(machine::nowSeconds(), 1600000000);
-    machine::nowSeconds();
+    EXPECT_GT(machine::nowSeconds(), 1600000000);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               std::string("machine clock: MACHINE_CLOCK=\"") + value +
                   "\" is neither YYYY-MM-DDTHH:MM:SS nor seconds; using the real time\n");

@@ -39,11 +39,11 @@ class HostSentinel {
     ::rmdir(folder_.c_str());
   }
 
-  const std::string& folder() const { return folder_; }
-  std::string file() const { return folder_ + "/secret"; }
+  [[nodiscard]] const std::string& folder() const { return folder_; }
+  [[nodiscard]] std::string file() const { return folder_ + "/secret"; }
 
   // True when the folder holds exactly the one file, with its contents and mode.
-  bool intact() const {
+  [[nodiscard]] bool intact() const {
     struct stat info;
     if (::lstat(file().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 07777) != 0640 ||
         info.st_uid != ::geteuid()) {

@@ -33,7 +33,7 @@ class HostFolder {
   ~HostFolder() {
     const size_t slash = path_.rfind('/');
     machine::UniqueFd parent(::open(path_.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (parent.valid()) machine::removeHostTree(parent.get(), path_.substr(slash + 1));
+    EXPECT_TRUE(parent.valid() && machine::removeHostTree(parent.get(), path_.substr(slash + 1))) << path_;
   }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
@@ -46,8 +46,10 @@ std::string verdict() {
   if (machine::imageRoot()) return machine::exists("/Users/Shared") ? "usable" : "named but unusable";
   if (machine::exists("/Users/Shared") || errno != machine::kNoImage) return "refused but usable";
   ::testing::internal::CaptureStderr();
-  machine::requireImage("Pellow", machine::Os::Windows);
-  return ::testing::internal::GetCapturedStderr();
+  const bool required = machine::requireImage("Pellow", machine::Os::Windows);
+  const std::string refusal = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(required) << refusal;
+  return refusal;
 }
 
 TEST(ImageRoot, AnImageReachedThroughALinkIsRefused) {

@@ -53,7 +53,9 @@ TEST(Journal, ConcurrentWritersNeverInterleave) {
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([t, &payload] {
-      for (int i = 0; i < kLines; ++i) machine::journal("thread" + std::to_string(t), payload + std::to_string(i));
+      for (int i = 0; i < kLines; ++i) {
+        EXPECT_TRUE(machine::journal("thread" + std::to_string(t), payload + std::to_string(i)));
+      }
     });
   }
   for (std::thread& writer : writers) writer.join();

@@ -23,10 +23,10 @@ class CapturedStderr {
     if (pipe_[0] >= 0) ::close(pipe_[0]);
   }
 
-  bool capturing() const { return saved_ >= 0; }
+  [[nodiscard]] bool capturing() const { return saved_ >= 0; }
 
   // Stops capturing and returns the text.
-  std::string text() {
+  [[nodiscard]] std::string text() {
     restore();
     std::string out;
     char buffer[4096];

@@ -47,7 +47,7 @@ class TerminalSessionTest : public ::testing::Test {
       log << "answer " << alert.runModal() - kAlertFirstButtonReturn << ";";
     });
     cleanSelected->setEnabled(false);
-    details->setAction([this](Button&) { window->beginSheet(sheet); });
+    details->setAction([this](Button&) { EXPECT_TRUE(window->beginSheet(sheet)); });
     window->addViews({popUp, table, clean, cleanSelected, details});
     Application::shared().mainMenu().addItem("Open Logs").setAction([this](MenuItem&) { log << "logs;"; });
     Application::shared().addWindow(window);

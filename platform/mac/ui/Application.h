@@ -31,8 +31,8 @@ namespace macplat {
 
 class MainQueue {
  public:
-  static MainQueue& shared();
-  static bool isMainThread();
+  [[nodiscard]] static MainQueue& shared();
+  [[nodiscard]] static bool isMainThread();
 
   // Queues `work` for the main thread.
   void async(std::function<void()> work);
@@ -66,11 +66,11 @@ class NotificationCenter {
   using Token = std::uint64_t;
   using Handler = std::function<void(const Notification&)>;
 
-  static NotificationCenter& shared();
+  [[nodiscard]] static NotificationCenter& shared();
 
   // Calls `handler` for every notification `name` from `sender` (null: from any sender).
   // Returns the token that removes the observer.
-  Token addObserver(std::string name, const void* sender, Handler handler);
+  [[nodiscard]] Token addObserver(std::string name, const void* sender, Handler handler);
   // After this returns no further call of the observer starts.
   void removeObserver(Token token);
   // Delivers to the observers registered when delivery starts, in the order they registered,
@@ -98,7 +98,7 @@ class WorkerThread {
   // Starts `work` on a new detached thread.
   static void detach(std::function<void()> work);
   // Threads started by detach that have not ended yet.
-  static std::size_t running();
+  [[nodiscard]] static std::size_t running();
   // Main thread: runs main-thread work until every detached thread has ended.
   static void waitForAll();
 };
@@ -108,7 +108,7 @@ inline constexpr const char* kApplicationDidFinishLaunchingNotification = "Appli
 
 class Application {
  public:
-  static Application& shared();
+  [[nodiscard]] static Application& shared();
 
   // Posts kApplicationDidFinishLaunchingNotification (with the application as sender) the
   // first time it is called; later calls do nothing.
@@ -118,20 +118,20 @@ class Application {
   // return).
   void run();
   void terminate();
-  bool isTerminated() const { return terminated_; }
+  [[nodiscard]] bool isTerminated() const { return terminated_; }
   // Brings the application to the front.
   void activateIgnoringOtherApps(bool ignoringOtherApps);
-  bool isActive() const { return active_; }
+  [[nodiscard]] bool isActive() const { return active_; }
 
   // The windows of the program, in the order they were registered; a controller registers
   // the windows it owns so that the front end can find the one to show.
   void addWindow(const std::shared_ptr<Window>& window);
-  std::vector<std::shared_ptr<Window>> windows() const;
-  Window* keyWindow() const { return key_; }
+  [[nodiscard]] std::vector<std::shared_ptr<Window>> windows() const;
+  [[nodiscard]] Window* keyWindow() const { return key_; }
   // The key window when it is shown, else the last registered window on screen, else null.
-  Window* frontWindow() const;
+  [[nodiscard]] Window* frontWindow() const;
 
-  Menu& mainMenu() { return mainMenu_; }
+  [[nodiscard]] Menu& mainMenu() { return mainMenu_; }
 
   // Back to the state of a new program: no windows, no menu items, not launched, not
   // terminated. For tests that start the application several times in one process.

@@ -8,14 +8,14 @@ namespace macplat {
 
 namespace {
 
-std::string trimmed(std::string_view text) {
+[[nodiscard]] std::string trimmed(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return std::string(text);
 }
 
 // "<verb> <argument>" with the verb in lower case.
-std::pair<std::string, std::string> splitAction(const std::string& line) {
+[[nodiscard]] std::pair<std::string, std::string> splitAction(const std::string& line) {
   const std::size_t space = line.find(' ');
   std::string verb = line.substr(0, space);
   for (char& c : verb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -23,7 +23,7 @@ std::pair<std::string, std::string> splitAction(const std::string& line) {
 }
 
 // A number from 1 counted as an index from 0, or none.
-std::optional<std::size_t> ordinal(const std::string& text) {
+[[nodiscard]] std::optional<std::size_t> ordinal(const std::string& text) {
   std::size_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
@@ -39,13 +39,13 @@ void printAlert(std::ostream& out, const Alert& alert) {
 }
 
 // The button a "click" argument names: its exact title first, then its number.
-Button* clickedButton(const Window& window, const std::string& argument) {
+[[nodiscard]] Button* clickedButton(const Window& window, const std::string& argument) {
   if (Button* button = window.buttonWithTitle(argument)) return button;
   const std::optional<std::size_t> index = ordinal(argument);
   return index ? window.buttonWithNumber(*index + 1) : nullptr;
 }
 
-MenuItem* chosenMenuItem(const Menu& menu, const std::string& argument) {
+[[nodiscard]] MenuItem* chosenMenuItem(const Menu& menu, const std::string& argument) {
   if (MenuItem* item = menu.itemWithTitle(argument)) return item;
   const std::optional<std::size_t> index = ordinal(argument);
   return index ? menu.itemWithNumber(*index + 1) : nullptr;
@@ -53,7 +53,7 @@ MenuItem* chosenMenuItem(const Menu& menu, const std::string& argument) {
 
 // The load count of every document the window and its sheet show: a change means a document
 // was loaded anew.
-int documentLoads(const Window& window) {
+[[nodiscard]] int documentLoads(const Window& window) {
   int loads = 0;
   for (const auto& view : window.views())
     if (const auto* document = dynamic_cast<const WebView*>(view.get())) loads += document->loadCount();

@@ -54,11 +54,11 @@ class TerminalSession {
   void run();
 
  private:
-  bool readAction(std::string* line);
+  [[nodiscard]] bool readAction(std::string* line);
   void handle(const std::string& line);
   void printFront();
   void printHelp();
-  std::optional<std::size_t> answerAlert(const Alert& alert);
+  [[nodiscard]] std::optional<std::size_t> answerAlert(const Alert& alert);
 
   std::istream& in_;
   std::ostream& out_;
@@ -75,6 +75,6 @@ class TerminalSession {
 
 // Runs a session reading actions from the file at a host path (echoed). False, with nothing
 // run, when the file cannot be opened.
-bool runTerminalScript(const std::string& hostPath, std::ostream& out);
+[[nodiscard]] bool runTerminalScript(const std::string& hostPath, std::ostream& out);
 
 }  // namespace macplat

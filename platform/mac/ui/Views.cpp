@@ -96,7 +96,7 @@ void WebView::loadData(std::string data, std::string mimeType, std::string textE
 
 namespace {
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+[[nodiscard]] bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
@@ -104,7 +104,7 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 // Tags after which the text continues on a new line.
-bool isBlockTag(std::string_view tag) {
+[[nodiscard]] bool isBlockTag(std::string_view tag) {
   static const char* const blocks[] = {"p", "/p", "br", "br/", "div", "/div", "h1", "/h1", "h2", "/h2", "h3",
                                        "/h3", "li", "/li", "ul", "/ul", "ol", "/ol", "tr", "/tr", "title", "/title"};
   std::string name;
@@ -214,7 +214,7 @@ void TableView::selectRow(std::optional<std::size_t> row) {
 namespace {
 
 // An image cell as text: the image file's name, or "-" when the row has no image.
-std::string imageName(const std::string& path) {
+[[nodiscard]] std::string imageName(const std::string& path) {
   if (path.empty()) return "-";
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);

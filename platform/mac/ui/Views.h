@@ -39,13 +39,13 @@ class View {
   View(const View&) = delete;
   View& operator=(const View&) = delete;
 
-  Rect frame() const { return frame_; }
+  [[nodiscard]] Rect frame() const { return frame_; }
   void setFrame(Rect frame) { frame_ = frame; }
-  bool isHidden() const { return hidden_; }
+  [[nodiscard]] bool isHidden() const { return hidden_; }
   void setHidden(bool hidden) { hidden_ = hidden; }
   // Counts redraw requests, so tests can tell that a resized control was redrawn.
   void setNeedsDisplay() { ++displayRequests_; }
-  int displayRequests() const { return displayRequests_; }
+  [[nodiscard]] int displayRequests() const { return displayRequests_; }
 
   // Writes what a person sees of the control as lines of text (nothing when it is hidden is
   // the window's business, not the control's).
@@ -63,7 +63,7 @@ class View {
 class TextField : public View {
  public:
   using View::View;
-  const std::string& stringValue() const { return value_; }
+  [[nodiscard]] const std::string& stringValue() const { return value_; }
   void setStringValue(std::string value) { value_ = std::move(value); }
   void print(std::ostream& out) const override;
 
@@ -80,10 +80,10 @@ class TextFieldCell {
   TextFieldCell(const TextFieldCell&) = delete;
   TextFieldCell& operator=(const TextFieldCell&) = delete;
 
-  const std::string& stringValue() const { return value_; }
+  [[nodiscard]] const std::string& stringValue() const { return value_; }
   void setStringValue(std::string value) { value_ = std::move(value); }
   virtual void drawInteriorWithFrame(Rect frame, View* view);
-  const std::vector<Rect>& drawnInteriorFrames() const { return drawn_; }
+  [[nodiscard]] const std::vector<Rect>& drawnInteriorFrames() const { return drawn_; }
 
  private:
   std::string value_;
@@ -93,14 +93,14 @@ class TextFieldCell {
 class Button : public View {
  public:
   explicit Button(std::string title = {}, Rect frame = {}) : View(frame), title_(std::move(title)) {}
-  const std::string& title() const { return title_; }
+  [[nodiscard]] const std::string& title() const { return title_; }
   void setTitle(std::string title) { title_ = std::move(title); }
-  bool isEnabled() const { return enabled_; }
+  [[nodiscard]] bool isEnabled() const { return enabled_; }
   void setEnabled(bool enabled) { enabled_ = enabled; }
   void setAction(std::function<void(Button&)> action) { action_ = std::move(action); }
   // A person's click: runs the action when the button is shown and enabled. Returns whether
   // it ran.
-  bool performClick();
+  [[nodiscard]] bool performClick();
   void print(std::ostream& out) const override;
 
  private:
@@ -112,8 +112,8 @@ class Button : public View {
 class PopUpButton : public View {
  public:
   using View::View;
-  const std::vector<std::string>& itemTitles() const { return titles_; }
-  std::size_t numberOfItems() const { return titles_.size(); }
+  [[nodiscard]] const std::vector<std::string>& itemTitles() const { return titles_; }
+  [[nodiscard]] std::size_t numberOfItems() const { return titles_.size(); }
   void removeAllItems();
   void addItem(std::string title);
   // Inserts before `index` (appends when the index is past the end).
@@ -121,13 +121,13 @@ class PopUpButton : public View {
   // Selects an item without running the action; an index past the end selects nothing.
   void selectItemAtIndex(std::size_t index);
   // Selects the item with exactly this title; false (selection unchanged) when there is none.
-  bool selectItemWithTitle(const std::string& title);
-  std::optional<std::size_t> indexOfSelectedItem() const { return selected_; }
+  [[nodiscard]] bool selectItemWithTitle(const std::string& title);
+  [[nodiscard]] std::optional<std::size_t> indexOfSelectedItem() const { return selected_; }
   // The selected item's title, or "" when nothing is selected.
-  std::string titleOfSelectedItem() const;
+  [[nodiscard]] std::string titleOfSelectedItem() const;
   void setAction(std::function<void(PopUpButton&)> action) { action_ = std::move(action); }
   // A person's choice: selects the item and runs the action. False for an index past the end.
-  bool choose(std::size_t index);
+  [[nodiscard]] bool choose(std::size_t index);
   void print(std::ostream& out) const override;
 
  private:
@@ -139,7 +139,7 @@ class PopUpButton : public View {
 class Box : public View {
  public:
   using View::View;
-  const std::string& title() const { return title_; }
+  [[nodiscard]] const std::string& title() const { return title_; }
   void setTitle(std::string title) { title_ = std::move(title); }
   void print(std::ostream& out) const override;
 
@@ -151,7 +151,7 @@ class ImageView : public View {
  public:
   using View::View;
   // The machine path of the image file shown, or none.
-  const std::optional<std::string>& image() const { return image_; }
+  [[nodiscard]] const std::optional<std::string>& image() const { return image_; }
   void setImage(std::optional<std::string> image) { image_ = std::move(image); }
   void print(std::ostream& out) const override;
 
@@ -162,7 +162,7 @@ class ImageView : public View {
 class ProgressIndicator : public View {
  public:
   using View::View;
-  bool isAnimating() const { return animating_; }
+  [[nodiscard]] bool isAnimating() const { return animating_; }
   void startAnimation() { animating_ = true; }
   void stopAnimation() { animating_ = false; }
   void print(std::ostream& out) const override;
@@ -178,14 +178,14 @@ class WebView : public View {
   using View::View;
   void loadData(std::string data, std::string mimeType, std::string textEncodingName,
                 std::optional<std::string> baseURL);
-  const std::string& data() const { return data_; }
-  const std::string& mimeType() const { return mimeType_; }
-  const std::string& textEncodingName() const { return encoding_; }
-  const std::optional<std::string>& baseURL() const { return baseURL_; }
-  int loadCount() const { return loads_; }
+  [[nodiscard]] const std::string& data() const { return data_; }
+  [[nodiscard]] const std::string& mimeType() const { return mimeType_; }
+  [[nodiscard]] const std::string& textEncodingName() const { return encoding_; }
+  [[nodiscard]] const std::optional<std::string>& baseURL() const { return baseURL_; }
+  [[nodiscard]] int loadCount() const { return loads_; }
   // The document as plain text: markup removed, the common character references decoded,
   // runs of blank space folded, one line per block.
-  std::string plainText() const;
+  [[nodiscard]] std::string plainText() const;
   void print(std::ostream& out) const override;
   void printBrief(std::ostream& out) const override;
 
@@ -221,13 +221,13 @@ class TableView : public View {
  public:
   using View::View;
   void setColumns(std::vector<TableColumn> columns) { columns_ = std::move(columns); }
-  const std::vector<TableColumn>& columns() const { return columns_; }
+  [[nodiscard]] const std::vector<TableColumn>& columns() const { return columns_; }
   void setDataSource(TableDataSource source);
-  std::size_t numberOfRows() const;
-  std::string value(std::size_t row, const std::string& column) const;
+  [[nodiscard]] std::size_t numberOfRows() const;
+  [[nodiscard]] std::string value(std::size_t row, const std::string& column) const;
   // Reads the data source anew; a selection past the new end is cleared (and reported).
   void reloadData();
-  std::optional<std::size_t> selectedRow() const { return selected_; }
+  [[nodiscard]] std::optional<std::size_t> selectedRow() const { return selected_; }
   // Selects a row (none: clears the selection); a row past the end clears it. Runs the
   // selection-change handler when the selection changed, whoever changed it.
   void selectRow(std::optional<std::size_t> row);
@@ -245,7 +245,7 @@ class TableView : public View {
 class ArrayController {
  public:
   using Row = std::map<std::string, std::string>;
-  const std::vector<Row>& content() const { return rows_; }
+  [[nodiscard]] const std::vector<Row>& content() const { return rows_; }
   // Replaces the rows and reloads every bound table.
   void setContent(std::vector<Row> rows);
   // Makes the table show this controller's rows (the controller must outlive the binding,
@@ -264,44 +264,44 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  const std::string& title() const { return title_; }
+  [[nodiscard]] const std::string& title() const { return title_; }
   void setTitle(std::string title) { title_ = std::move(title); }
-  Rect frame() const { return frame_; }
+  [[nodiscard]] Rect frame() const { return frame_; }
   void setFrame(Rect frame) { frame_ = frame; }
 
   // Controls in the order a person reads them; the window shares them with its controller.
   void addView(std::shared_ptr<View> view) { views_.push_back(std::move(view)); }
   void addViews(std::initializer_list<std::shared_ptr<View>> views) { views_.insert(views_.end(), views); }
-  const std::vector<std::shared_ptr<View>>& views() const { return views_; }
+  [[nodiscard]] const std::vector<std::shared_ptr<View>>& views() const { return views_; }
   // The first shown button with exactly this title (enabled or not), or null.
-  Button* buttonWithTitle(const std::string& title) const;
+  [[nodiscard]] Button* buttonWithTitle(const std::string& title) const;
   // The shown button printed with this number (from 1, in the order of the controls), or null.
-  Button* buttonWithNumber(std::size_t number) const;
+  [[nodiscard]] Button* buttonWithNumber(std::size_t number) const;
   // The first shown control of a kind, or null.
   template <typename T>
-  T* firstVisible() const {
+  [[nodiscard]] T* firstVisible() const {
     for (const auto& view : views_)
       if (auto* typed = dynamic_cast<T*>(view.get()); typed && !typed->isHidden()) return typed;
     return nullptr;
   }
 
-  bool isVisible() const { return visible_; }
-  bool isKeyWindow() const;
+  [[nodiscard]] bool isVisible() const { return visible_; }
+  [[nodiscard]] bool isKeyWindow() const;
   // Shows the window, makes it the application's key window and brings it to the front.
   void makeKeyAndOrderFront();
   // Takes the window off the screen (it stops being the key window).
   void orderOut();
   // Places the window in the middle of the screen.
   void center();
-  bool isCentered() const { return centered_; }
+  [[nodiscard]] bool isCentered() const { return centered_; }
 
   // Shows `sheet` attached to this window, replacing nothing: a window holds one sheet.
   // Returns false when a sheet is already attached.
-  bool beginSheet(const std::shared_ptr<Window>& sheet);
+  [[nodiscard]] bool beginSheet(const std::shared_ptr<Window>& sheet);
   // Detaches the sheet (it stays on screen until orderOut, as on the target system).
   void endSheet(const Window& sheet);
-  const std::shared_ptr<Window>& attachedSheet() const { return sheet_; }
-  bool isSheet() const { return sheetParent_ != nullptr; }
+  [[nodiscard]] const std::shared_ptr<Window>& attachedSheet() const { return sheet_; }
+  [[nodiscard]] bool isSheet() const { return sheetParent_ != nullptr; }
 
   // The title, then each shown control; a button after its number. Brief: a long document in
   // one line (printBrief).
@@ -320,22 +320,22 @@ class Window {
 class MenuItem {
  public:
   explicit MenuItem(std::string title = {}) : title_(std::move(title)) {}
-  const std::string& title() const { return title_; }
+  [[nodiscard]] const std::string& title() const { return title_; }
   void setTitle(std::string title) { title_ = std::move(title); }
   // A line between groups of items: no title, never enabled, never performed.
-  static std::shared_ptr<MenuItem> separatorItem();
-  bool isSeparatorItem() const { return separator_; }
+  [[nodiscard]] static std::shared_ptr<MenuItem> separatorItem();
+  [[nodiscard]] bool isSeparatorItem() const { return separator_; }
   // A value the application keeps on the item (a group's title, a path) so that its action
   // knows exactly what the item stands for.
-  const std::string& representedObject() const { return represented_; }
+  [[nodiscard]] const std::string& representedObject() const { return represented_; }
   void setRepresentedObject(std::string value) { represented_ = std::move(value); }
   void setAction(std::function<void(MenuItem&)> action) { action_ = std::move(action); }
   // Asked before the item is shown or chosen; without one the item is enabled when it has an
   // action.
   void setValidator(std::function<bool(const MenuItem&)> validator) { validator_ = std::move(validator); }
-  bool isEnabled() const;
+  [[nodiscard]] bool isEnabled() const;
   // A person's choice: runs the action when the item is enabled. Returns whether it ran.
-  bool perform();
+  [[nodiscard]] bool perform();
 
  private:
   std::string title_;
@@ -348,14 +348,14 @@ class MenuItem {
 class Menu {
  public:
   explicit Menu(std::string title = {}) : title_(std::move(title)) {}
-  const std::string& title() const { return title_; }
+  [[nodiscard]] const std::string& title() const { return title_; }
   MenuItem& addItem(std::string title);
   void addSeparatorItem();
-  const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
+  [[nodiscard]] const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
   // The first item with exactly this title (never a separator), or null.
-  MenuItem* itemWithTitle(const std::string& title) const;
+  [[nodiscard]] MenuItem* itemWithTitle(const std::string& title) const;
   // The item printed with this number (from 1, separators not counted), or null.
-  MenuItem* itemWithNumber(std::size_t number) const;
+  [[nodiscard]] MenuItem* itemWithNumber(std::size_t number) const;
   // The title, then each item after its number ([enabled], (disabled)), a separator as a line.
   void print(std::ostream& out) const;
 

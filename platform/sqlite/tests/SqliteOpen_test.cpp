@@ -60,8 +60,9 @@ class SqliteOpenTest : public ::testing::Test {
     // SQLite's own start-up and the image's file system take memory once; every open after
     // that gives back all it took when its connection closes.
     SqliteDatabase warmUp;
-    machine::openSqliteDatabase("/Users/Shared/warm.db", machine::noFollow(), {SqliteAccess::ReadWriteCreate},
-                                &warmUp);
+    EXPECT_EQ(machine::openSqliteDatabase("/Users/Shared/warm.db", machine::noFollow(), {SqliteAccess::ReadWriteCreate},
+                                          &warmUp),
+              SQLITE_OK);
   }
 
   bool regularFileAt(const char* machinePath) const {

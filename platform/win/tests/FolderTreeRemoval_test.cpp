@@ -30,7 +30,7 @@ class RecordingSteps : public FolderTreeRemovalSteps {
     const int opened = name == nullptr ? walk.start(path) : walk.enter(*name);
     if (opened != ERROR_SUCCESS) return opened;
     std::vector<FindEntry> listed;
-    walk.list(L"*", &listed);
+    if (const int status = walk.list(L"*", &listed); status != ERROR_SUCCESS) return status;
     *entries = std::move(listed);
     return ERROR_SUCCESS;
   }

@@ -63,7 +63,7 @@ class InstallerTest : public ::testing::Test {
   bool keyExists(RegKey root, const std::wstring& path) {
     RegKey key = 0;
     if (regOpenKey(root, path, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return false;
-    regCloseKey(key);
+    EXPECT_EQ(regCloseKey(key), ERROR_SUCCESS);
     return true;
   }
 
@@ -91,7 +91,7 @@ TEST_F(InstallerTest, RegistrationWritesTheServicesKeys) {
             ERROR_SUCCESS);
   RegValue value;
   EXPECT_EQ(regQueryValue(upgrade, packed, &value), ERROR_SUCCESS);
-  regCloseKey(upgrade);
+  EXPECT_EQ(regCloseKey(upgrade), ERROR_SUCCESS);
   InstalledProduct malformed;
   malformed.code = L"{bad}";
   EXPECT_EQ(registerProduct(malformed), ERROR_INVALID_PARAMETER);
@@ -182,10 +182,20 @@ TEST_F(InstallerTest, SuccessfulUninstallRemovesTheProductAndWhatItLists) {
   RegKeyInfo info;
   ASSERT_EQ(regQueryInfoKey(upgrade, &info), ERROR_SUCCESS);
   EXPECT_EQ(info.values, 1u);
-  regCloseKey(upgrade);
+  EXPECT_EQ(regCloseKey(upgrade), ERROR_SUCCESS);
   EXPECT_EQ(msiConfigureProductEx(other.code, INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, L""), ERROR_SUCCESS);
   EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, L"Installer\\UpgradeCodes\\11111111222233334444555555555555"));
   EXPECT_EQ(msiConfigureProductEx(kCode, INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, L""), ERROR_UNKNOWN_PRODUCT);
+}
+
+// A service that cannot remove everything the product lists reports a failed uninstall, so
+// that a caller goes on to its own clean-up rather than taking the product for gone.
+TEST_F(InstallerTest, AnUninstallThatLeavesSomethingBehindFails) {
+  ASSERT_EQ(registerProduct(product_), ERROR_SUCCESS);
+  testing_support::importRegText("[HKLM\\SOFTWARE\\WOW6432Node\\Korvo\\Reader\\Pinned]\n!undeletable\n");
+  EXPECT_EQ(msiConfigureProductEx(kCode, INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, L""), ERROR_INSTALL_FAILURE);
+  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Korvo\\Reader\\Pinned"));
+  EXPECT_FALSE(image_.exists("C:\\Program Files (x86)\\Korvo\\Reader"));
 }
 
 TEST_F(InstallerTest, StandInPackages) {

@@ -28,7 +28,9 @@ class Key {
     status_ = regOpenKey(parent, path, access, &key_);
   }
   ~Key() {
-    if (key_ != 0) regCloseKey(key_);
+    if (key_ != 0) {
+      EXPECT_EQ(regCloseKey(key_), ERROR_SUCCESS);
+    }
   }
   Key(const Key&) = delete;
   Key& operator=(const Key&) = delete;
@@ -78,7 +80,7 @@ TEST_F(RegistryTest, NamesMatchWithoutCaseAndKeepTheirCase) {
   bool created = true;
   ASSERT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\korvo\\SKYVAULT", KEY_READ, &again, &created), ERROR_SUCCESS);
   EXPECT_FALSE(created);
-  regCloseKey(again);
+  EXPECT_EQ(regCloseKey(again), ERROR_SUCCESS);
   Key parent(HKEY_LOCAL_MACHINE, L"SYSTEM\\Korvo");
   EXPECT_EQ(subKeys(parent.get()), std::vector<std::wstring>{L"Skyvault"});
 }
@@ -106,7 +108,7 @@ TEST_F(RegistryTest, EnumerationSeesChangesMadeThroughOtherHandles) {
   EXPECT_EQ(subKeys(reader.get()), std::vector<std::wstring>{L"b"});
   RegKey added = 0;
   ASSERT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\List\\A", KEY_ALL_ACCESS, &added), ERROR_SUCCESS);
-  regCloseKey(added);
+  EXPECT_EQ(regCloseKey(added), ERROR_SUCCESS);
   EXPECT_EQ(subKeys(reader.get()), (std::vector<std::wstring>{L"A", L"b"}));
   ASSERT_EQ(regDeleteKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\List\\b"), ERROR_SUCCESS);
   EXPECT_EQ(subKeys(reader.get()), std::vector<std::wstring>{L"A"});
@@ -128,9 +130,18 @@ TEST_F(RegistryTest, ChangesOfAnotherProcessReachOpenHandles) {
 }
 
 // A store on a full disk, as its hook makes it for a program and the programs it starts:
-// keys open and read as before, and a change fails and leaves the store as it was.
+// keys open and read as before, and a change fails and leaves the store as it was. A key's
+// access list lives in the security store: a key is neither made without what it inherits
+// (it would stand open to everyone) nor deleted while its list cannot go with it.
 TEST_F(RegistryTest, AStoreOnAFullDiskReadsButKeepsEveryKey) {
-  testing_support::importRegText("[HKLM\\SYSTEM\\Full\\Read]\n[HKLM\\SYSTEM\\Full\\Kept]\n[HKLM\\SYSTEM\\Full\\Gone]\n");
+  testing_support::importRegText("[HKLM\\SYSTEM\\Full\\Read]\n[HKLM\\SYSTEM\\Full\\Kept]\n[HKLM\\SYSTEM\\Full\\Gone]\n"
+                                 "[HKLM\\SYSTEM\\Full\\Guarded]\n");
+  {
+    Key guarded(HKEY_LOCAL_MACHINE, L"SYSTEM\\Full\\Guarded", READ_CONTROL | WRITE_DAC);
+    const Acl everyone{Ace{AceType::Allow, kSidEveryone, KEY_ALL_ACCESS, CONTAINER_INHERIT_ACE}};
+    ASSERT_EQ(regSetKeySecurity(guarded.get(), DACL_SECURITY_INFORMATION, SecurityDescriptor{{}, {}, everyone, false}),
+              ERROR_SUCCESS);
+  }
   const struct {
     std::string fullFiles;
     std::string command;
@@ -145,6 +156,8 @@ TEST_F(RegistryTest, AStoreOnAFullDiskReadsButKeepsEveryKey) {
       {"registry.sqlite", "delete", "SYSTEM\\Full\\Missing", ERROR_FILE_NOT_FOUND, false},
       // Another store's disk is full, or a name that only begins like the registry's.
       {"registry.sqlite-wal,security.sqlite", "delete", "SYSTEM\\Full\\Gone", ERROR_SUCCESS, false},
+      {"security.sqlite", "delete", "SYSTEM\\Full\\Guarded", ERROR_ACCESS_DENIED, true},
+      {"security.sqlite", "create", "SYSTEM\\Full\\Guarded\\Child", ERROR_ACCESS_DENIED, false},
   };
   for (const auto& c : cases) {
     testing_support::ProgramOptions options;
@@ -176,7 +189,7 @@ TEST_F(RegistryTest, KeyWithSubKeysIsNotDeletedAndHandlesOnDeletedKeysFail) {
   EXPECT_EQ(regCreateKey(leaf.get(), L"Again", KEY_ALL_ACCESS, &child), ERROR_KEY_DELETED);
   // A key made later under the same name is a new key; the old handle stays dead.
   ASSERT_EQ(regCreateKey(tree.get(), L"Leaf", KEY_ALL_ACCESS, &child), ERROR_SUCCESS);
-  regCloseKey(child);
+  EXPECT_EQ(regCloseKey(child), ERROR_SUCCESS);
   EXPECT_EQ(regQueryValue(leaf.get(), L"v", &value), ERROR_KEY_DELETED);
   EXPECT_EQ(regCloseKey(leaf.get() + 1), ERROR_INVALID_HANDLE);
 }
@@ -207,7 +220,7 @@ TEST_F(RegistryTest, MalformedPathsAreRefusedAndNeverMeanTheParent) {
   RegKey mime = 0;
   ASSERT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\Parent\\application/x-girdlon-url", KEY_ALL_ACCESS, &mime),
             ERROR_SUCCESS);
-  regCloseKey(mime);
+  EXPECT_EQ(regCloseKey(mime), ERROR_SUCCESS);
   Key parent(HKEY_LOCAL_MACHINE, L"SYSTEM\\Parent", KEY_READ);
   EXPECT_EQ(subKeys(parent.get()), std::vector<std::wstring>{L"application/x-girdlon-url"});
 }
@@ -220,19 +233,19 @@ TEST_F(RegistryTest, NoKeyIsCreatedDeeperThan512Levels) {
   ASSERT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, path, KEY_ALL_ACCESS, &parent), ERROR_SUCCESS);
   RegKey key = 0;
   ASSERT_EQ(regCreateKey(parent, L"k", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-  regCloseKey(key);
+  EXPECT_EQ(regCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(regCreateKey(parent, L"k\\k", KEY_ALL_ACCESS, &key), ERROR_BAD_PATHNAME);
   EXPECT_EQ(key, 0u);
   EXPECT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, path + L"\\k\\k", KEY_ALL_ACCESS, &key), ERROR_BAD_PATHNAME);
   EXPECT_EQ(subKeys(Key(parent, L"k", KEY_READ).get()), std::vector<std::wstring>{});
-  regCloseKey(parent);
+  EXPECT_EQ(regCloseKey(parent), ERROR_SUCCESS);
   // In the 32-bit view WOW6432Node is a level of its own.
   std::wstring software = L"SOFTWARE";
   for (int level = 2; level <= 511; ++level) software += L"\\k";
   EXPECT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, software, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
-  regCloseKey(key);
+  EXPECT_EQ(regCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, software, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
-  regCloseKey(key);
+  EXPECT_EQ(regCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, software + L"\\k", KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key),
             ERROR_BAD_PATHNAME);
 }
@@ -262,21 +275,23 @@ TEST_F(RegistryTest, ReachingAKeyFromItsParentCostsTheSameAtEveryLevel) {
     for (int level = 1; level <= kLevels; ++level) path += L"\\k";
     RegKey made = 0;
     ASSERT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, path, KEY_ALL_ACCESS, &made), ERROR_SUCCESS);
-    regCloseKey(made);
+    EXPECT_EQ(regCloseKey(made), ERROR_SUCCESS);
 
     std::vector<RegKey> handles(kLevels + 1, 0);
     ASSERT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, top, KEY_ALL_ACCESS, &handles[0]), ERROR_SUCCESS);
     std::vector<int> opening(kLevels + 1, 0);
     for (int level = 1; level <= kLevels; ++level) {
-      opening[level] = statementsDuring([&] { regOpenKey(handles[level - 1], L"k", KEY_ALL_ACCESS, &handles[level]); });
+      opening[level] = statementsDuring([&] {
+        EXPECT_EQ(regOpenKey(handles[level - 1], L"k", KEY_ALL_ACCESS, &handles[level]), ERROR_SUCCESS);
+      });
       ASSERT_NE(handles[level], 0u) << level;
     }
     std::vector<int> deleting(kLevels + 1, 0);
     for (int level = kLevels; level >= 1; --level) {
-      regCloseKey(handles[level]);
+      EXPECT_EQ(regCloseKey(handles[level]), ERROR_SUCCESS);
       deleting[level] = statementsDuring([&] { EXPECT_EQ(regDeleteKey(handles[level - 1], L"k"), ERROR_SUCCESS); });
     }
-    regCloseKey(handles[0]);
+    EXPECT_EQ(regCloseKey(handles[0]), ERROR_SUCCESS);
     EXPECT_EQ(opening[kLevels - 10], opening[10]);
     EXPECT_EQ(deleting[kLevels - 10], deleting[10]);
     EXPECT_EQ(Key(HKEY_LOCAL_MACHINE, top + L"\\k").status(), ERROR_FILE_NOT_FOUND);
@@ -303,7 +318,7 @@ TEST_F(RegistryTest, ThirtyTwoBitViewIsRedirectedOnASixtyFourBitMachine) {
     std::wstring stored;
     ASSERT_EQ(regKeyPath(key, &stored), ERROR_SUCCESS);
     EXPECT_EQ(stored, std::wstring(c.stored.begin(), c.stored.end()));
-    regCloseKey(key);
+    EXPECT_EQ(regCloseKey(key), ERROR_SUCCESS);
     EXPECT_EQ(testing_support::exportRegText(c.stored), "[" + c.stored + "]\n");
   }
   // The same names through HKEY_CLASSES_ROOT and with explicit views.
@@ -328,7 +343,7 @@ TEST_F(RegistryTest, ThirtyTwoBitMachineHasOneView) {
   std::wstring stored;
   ASSERT_EQ(regKeyPath(key, &stored), ERROR_SUCCESS);
   EXPECT_EQ(stored, L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvo");
-  regCloseKey(key);
+  EXPECT_EQ(regCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(Key(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Korvo", KEY_READ | KEY_WOW64_64KEY).status(), ERROR_SUCCESS);
 }
 
@@ -336,7 +351,7 @@ TEST_F(RegistryTest, CurrentUserIsTheTokenUsersHive) {
   ASSERT_EQ(setCurrentToken(Token{"S-1-5-21-7-7-7-1002", true}), ERROR_SUCCESS);
   RegKey key = 0;
   ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, L"Software\\Korvo", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-  regCloseKey(key);
+  EXPECT_EQ(regCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(Key(HKEY_USERS, L"S-1-5-21-7-7-7-1002\\Software\\Korvo", KEY_READ).status(), ERROR_SUCCESS);
 }
 
@@ -407,7 +422,7 @@ TEST_F(RegistryTest, NewKeysInheritWhatTheirParentPassesOn) {
   }
   RegKey made = 0;
   ASSERT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\Guarded\\Child\\Grand", KEY_ALL_ACCESS, &made), ERROR_SUCCESS);
-  regCloseKey(made);
+  EXPECT_EQ(regCloseKey(made), ERROR_SUCCESS);
   constexpr std::uint32_t kPassedOn = SUB_CONTAINERS_AND_OBJECTS_INHERIT | INHERITED_ACE;
   const Ace creatorOwner{AceType::Allow, kSidCreatorOwner, GENERIC_ALL, kPassedOn | INHERIT_ONLY_ACE};
   const Ace ownerRights{AceType::Allow, kSidAdministrators, GENERIC_ALL, INHERITED_ACE};
@@ -458,7 +473,7 @@ TEST_F(RegistryTest, TypedValuesKeepTheirBytes) {
   EXPECT_EQ(regDeleteValue(made, L"M"), ERROR_SUCCESS);
   EXPECT_EQ(regDeleteValue(made, L"m"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(regQueryValue(made, L"missing", &value), ERROR_FILE_NOT_FOUND);
-  regCloseKey(made);
+  EXPECT_EQ(regCloseKey(made), ERROR_SUCCESS);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Run by the registry tests as a second process on the same image: deletes one key ("delete")
-// or opens it for reading ("open"), in the stored (64-bit) view, and exits with the result.
+// Run by the registry tests as a second process on the same image: deletes one key ("delete"),
+// opens it for reading ("open") or creates it ("create"), in the stored (64-bit) view, and
+// exits with the result (of an open or creation that worked, the close's).
 #include <string>
 
 #include "platform/win/Registry.h"
@@ -11,10 +12,14 @@ int main(int argc, char** argv) {
   if (command == "delete") {
     return winplat::regDeleteKey(winplat::HKEY_LOCAL_MACHINE, winplat::utf8ToWide(argv[2]), winplat::KEY_WOW64_64KEY);
   }
-  if (command != "open") return 100;
+  if (command != "open" && command != "create") return 100;
   winplat::RegKey key = 0;
-  const int status = winplat::regOpenKey(winplat::HKEY_LOCAL_MACHINE, winplat::utf8ToWide(argv[2]),
-                                         winplat::KEY_READ | winplat::KEY_WOW64_64KEY, &key);
-  if (status == 0) winplat::regCloseKey(key);
-  return status;
+  const std::wstring path = winplat::utf8ToWide(argv[2]);
+  const int status =
+      command == "open"
+          ? winplat::regOpenKey(winplat::HKEY_LOCAL_MACHINE, path, winplat::KEY_READ | winplat::KEY_WOW64_64KEY, &key)
+          : winplat::regCreateKey(winplat::HKEY_LOCAL_MACHINE, path, winplat::KEY_ALL_ACCESS | winplat::KEY_WOW64_64KEY,
+                                  &key);
+  if (status != 0) return status;
+  return winplat::regCloseKey(key);
 }

@@ -29,7 +29,7 @@ class WinFileOperationsTest : public ::testing::Test {
   }
   static uint32_t attributes(const wchar_t* name) {
     uint32_t value = 0;
-    winplat::getAttributes(at(name), &value);
+    EXPECT_EQ(winplat::getAttributes(at(name), &value), 0);
     return value;
   }
 
@@ -57,7 +57,7 @@ TEST_F(WinFileOperationsTest, DeleteRetriesReadOnlyOnTheEntryItself) {
   EXPECT_FALSE(image_.exists(host(L"hosts")));
   EXPECT_EQ(image_.read("C:\\Users\\Public\\config.sys"), "system");
   uint32_t target = 0;
-  winplat::getAttributes(L"C:\\Users\\Public\\config.sys", &target);
+  ASSERT_EQ(winplat::getAttributes(L"C:\\Users\\Public\\config.sys", &target), 0);
   EXPECT_TRUE(target & winplat::FILE_ATTRIBUTE_READONLY);
 
   image_.folder(host(L"folder"));

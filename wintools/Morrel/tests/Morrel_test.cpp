@@ -163,6 +163,21 @@ TEST_F(MorrelTest, SuccessfulUninstallDeletesTheCachedPackageOnly) {
   EXPECT_TRUE(keyExists(kUser + "\\Products\\" + kPacked));
 }
 
+TEST_F(MorrelTest, ACachedPackageThatCannotBeDeletedIsTold) {
+  registerBoth(L"C:\\Windows\\Installer\\1a2b.msi");
+  image.file("C:\\Windows\\Installer\\1a2b.msi", "MSI-STAND-IN 1\n");
+  image.addConfig("locked_files", "path", "C:\\Windows\\Installer\\1a2b.msi");
+  const MorrelRun run = morrel(L"/z " + kCode);
+  EXPECT_EQ(run.output,
+            "Cached package path: C:\\Windows\\Installer\\1a2b.msi\r\n"
+            "Cached package exists, attempting uninstall.\r\n"
+            "Uninstall attempt returned: 0.\r\n"
+            "Cached package could not be deleted: C:\\Windows\\Installer\\1a2b.msi (error 32).\r\n"
+            "Cleanup returned: success" +
+                completion("{A1B2C3D4-E5F6-0718-293A-4B5C6D7E8F90}"));
+  EXPECT_TRUE(image.exists("C:\\Windows\\Installer\\1a2b.msi"));
+}
+
 TEST_F(MorrelTest, FailedUninstallPrintsTheMessagesAndCleansTheRegistry) {
   registerBoth(L"C:\\Windows\\Installer\\1a2b.msi", 1603);
   image.file("C:\\Windows\\Installer\\1a2b.msi", "MSI-STAND-IN 1\n");
@@ -253,7 +268,7 @@ TEST_F(MorrelTest, AKeyThatRefusesAdministratorsIsRepairedAndDeleted) {
     SecurityDescriptor descriptor;
     descriptor.dacl = acl;
     ASSERT_EQ(regSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
-    regCloseKey(key);
+    EXPECT_EQ(regCloseKey(key), ERROR_SUCCESS);
   }
   // An undeletable child keeps its parent: the parent is neither deleted nor its security
   // rewritten.
@@ -269,7 +284,7 @@ TEST_F(MorrelTest, AKeyThatRefusesAdministratorsIsRepairedAndDeleted) {
   ASSERT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Shut", READ_CONTROL | KEY_WOW64_64KEY, &shut), ERROR_SUCCESS);
   SecurityDescriptor after;
   ASSERT_EQ(regGetKeySecurity(shut, DACL_SECURITY_INFORMATION, &after), ERROR_SUCCESS);
-  regCloseKey(shut);
+  EXPECT_EQ(regCloseKey(shut), ERROR_SUCCESS);
   ASSERT_TRUE(after.dacl.has_value());
   EXPECT_EQ(*after.dacl, open);
 }

@@ -65,7 +65,7 @@ class WendleTest : public ::testing::Test {
     SecurityDescriptor descriptor;
     EXPECT_EQ(regOpenKey(root, path, READ_CONTROL | view, &key), ERROR_SUCCESS);
     EXPECT_EQ(regGetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor), ERROR_SUCCESS);
-    regCloseKey(key);
+    EXPECT_EQ(regCloseKey(key), ERROR_SUCCESS);
     return descriptor;
   }
 
