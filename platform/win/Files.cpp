@@ -107,9 +107,11 @@ bool readOnly(const EntryFacts& facts) {
   return (storedAttributes(facts.identity) & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-// Removing the entry's last name removes its attributes with it.
+// Removing the entry's last name removes its attributes with it. The entry is gone whether or
+// not its record could be dropped: the removal's status is what the caller reports, and a
+// record that stays is keyed by an identity that no entry has now.
 void forgetIfLast(const EntryFacts& facts) {
-  if (!hasOtherNames(facts)) storeAttributes(facts.identity, 0);
+  if (!hasOtherNames(facts)) static_cast<void>(storeAttributes(facts.identity, 0));
 }
 
 // Share-mode claims of the handles this process holds, by file.
@@ -745,8 +747,9 @@ int FolderWalk::createDirectory(std::wstring_view name, const SecurityDescriptor
                 *security, ObjectKind::File, false)
           : detail::inheritFileSecurity(detail::fileObjectOf(folder->identity), object, true);
   if (status != ERROR_SUCCESS) {
-    // A folder without the security it was made with is not the one asked for.
-    walk_->remove(own, true);
+    // A folder without the security it was made with is not the one asked for. The failure
+    // to set it is what the caller hears, whether or not the empty folder could go again.
+    static_cast<void>(walk_->remove(own, true));
     return status;
   }
   if (created != nullptr) {
@@ -788,9 +791,10 @@ int FolderWalk::openFile(std::wstring_view name, uint32_t access, uint32_t share
     const int status = detail::inheritFileSecurity(detail::fileObjectOf(folder->identity),
                                                    detail::fileObjectOf(opened->identity), false);
     if (status != ERROR_SUCCESS) {
-      // A file without what its folder passes on would be open to anyone.
+      // A file without what its folder passes on would be open to anyone. The failure to pass
+      // it on is what the caller hears, whether or not the empty file could go again.
       ::close(fd);
-      walk_->remove(own, false);
+      static_cast<void>(walk_->remove(own, false));
       return status;
     }
   }

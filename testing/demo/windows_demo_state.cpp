@@ -21,7 +21,10 @@ int main() {
       if (winplat::msiQueryProductState(wide) < 0) continue;
       std::wstring name;
       std::uint32_t chars = 1024;
-      winplat::msiGetProductInfo(wide, L"ProductName", &name, &chars);
+      if (const int status = winplat::msiGetProductInfo(wide, L"ProductName", &name, &chars); status != 0) {
+        std::printf("registration %s (name unreadable: error %d)\n", code.c_str(), status);
+        continue;
+      }
       std::printf("registration %s %s\n", code.c_str(), winplat::wideToUtf8(name).c_str());
     }
   } catch (const std::exception& error) {

@@ -69,7 +69,9 @@ class KestleSteps : public FolderTreeRemovalSteps {
   static int list(FolderWalk& walk, std::optional<std::vector<FindEntry>>* entries, bool entered) {
     std::vector<FindEntry> listed;
     if (walk.list(L"*.*", &listed) != ERROR_SUCCESS) {
-      if (entered) walk.leave();
+      // The listing's failure is the one reported; a walk that cannot go back up is lost and
+      // refuses every later step, so nothing is done in the wrong folder.
+      if (entered) static_cast<void>(walk.leave());
       return kListingCannotStart;
     }
     *entries = std::move(listed);

@@ -101,7 +101,7 @@ std::wstring programOf(const std::wstring& commandText) {
 // tree delete does for files.
 bool removeTopLink(const std::wstring& path, uint32_t attributes) {
   if (removeLinkItself(path, attributes) == ERROR_SUCCESS) return true;
-  setAttributes(path, FILE_ATTRIBUTE_NORMAL);
+  if (setAttributes(path, FILE_ATTRIBUTE_NORMAL) != ERROR_SUCCESS) return false;
   return removeLinkItself(path, attributes) == ERROR_SUCCESS;
 }
 
@@ -252,7 +252,9 @@ int wmain(const std::vector<std::wstring>& arguments, const ResourceSource& reso
     sayOnStandardError(context.failureText());
   }
   context.DeleteExtractedFolders();
-  mutex->release();
+  // The mutex goes with the process, which ends now: a release that fails keeps no other
+  // launcher out for longer.
+  static_cast<void>(mutex->release());
   return exitCode;
 }
 
@@ -314,7 +316,12 @@ int RunAndWait(const std::wstring& commandLine) {
   options.commandLine = commandLine;
   std::unique_ptr<Process> process;
   if (createProcess(options, &process) != ERROR_SUCCESS) return kCannotStart;
-  process->wait(INFINITE);
+  // Without an end to wait for, the program's exit code is unknown: it is not passed on as
+  // one.
+  if (process->wait(INFINITE) != WAIT_OBJECT_0) {
+    sayOnStandardError("cannot wait for the program it started; its exit code is unknown.");
+    return kCannotStart;
+  }
   return process->exitCode();
 }
 
@@ -324,7 +331,7 @@ namespace {
 // normal first, as the tree delete does for files.
 int removeLinkIn(FolderWalk& walk, const std::wstring& name, uint32_t attributes) {
   if (winplat::removeLinkItself(walk, name, attributes) == ERROR_SUCCESS) return ERROR_SUCCESS;
-  walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL);
+  if (const int status = walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL); status != ERROR_SUCCESS) return status;
   return winplat::removeLinkItself(walk, name, attributes);
 }
 
@@ -333,7 +340,7 @@ int removeLinkIn(FolderWalk& walk, const std::wstring& name, uint32_t attributes
 int removeFolderIn(FolderWalk& walk, const std::wstring& name) {
   int status = walk.removeDirectory(name);
   if (status == ERROR_ACCESS_DENIED) {
-    walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL);
+    if (const int made = walk.setAttributes(name, FILE_ATTRIBUTE_NORMAL); made != ERROR_SUCCESS) return made;
     status = walk.removeDirectory(name);
   }
   return status;
@@ -351,13 +358,15 @@ class LauncherSteps : public FolderTreeRemovalSteps {
       return removeFolderIn(walk, *name);
     }
     std::vector<FindEntry> listed;
-    walk.list(L"*", &listed);
+    // Walked as an empty folder: its own removal then fails on what is left in it, and that
+    // failure is the folder's.
+    static_cast<void>(walk.list(L"*", &listed));
     *entries = std::move(listed);
     return ERROR_SUCCESS;
   }
   int removeFile(FolderWalk& walk, const FindEntry& entry, const std::wstring&) override {
     if (walk.deleteFile(entry.name) == ERROR_SUCCESS) return ERROR_SUCCESS;
-    walk.setAttributes(entry.name, FILE_ATTRIBUTE_NORMAL);
+    if (const int status = walk.setAttributes(entry.name, FILE_ATTRIBUTE_NORMAL); status != ERROR_SUCCESS) return status;
     return walk.deleteFile(entry.name);
   }
   int removeLink(FolderWalk& walk, const FindEntry& entry, const std::wstring&) override {

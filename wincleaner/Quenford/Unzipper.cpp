@@ -213,7 +213,9 @@ bool CUnzipper::ExtractEntry(FolderWalk& walk, const std::wstring& folder) {
   if (failed) return false;
   if (runnable) ::fchmod(file->descriptor(), 0755);
   struct timespec lastWrite {};
-  if (localDosTime(info.dosDate, info.dosTime, &lastWrite)) file->setTimes(lastWrite, lastWrite);
+  // The archive's times are a courtesy to the reader of the folder; a file that cannot take
+  // them is unpacked all the same.
+  if (localDosTime(info.dosDate, info.dosTime, &lastWrite)) static_cast<void>(file->setTimes(lastWrite, lastWrite));
   FileId id;
   if (file->fileId(&id) != ERROR_SUCCESS) return false;
   components.push_back(leaf);

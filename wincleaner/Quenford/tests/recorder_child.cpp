@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
   std::wstring self;
   if (winplat::moduleFileName(&self) == 0 && winplat::removeFileSpec(&self)) {
     std::vector<winplat::FindEntry> entries;
-    winplat::listDirectory(self, L"*", &entries);
+    if (const int status = winplat::listDirectory(self, L"*", &entries); status != 0) {
+      record += "listing=error " + std::to_string(status) + "\n";
+    }
     if (userMayChange(self)) record += "changeable=.\n";
     for (const winplat::FindEntry& entry : entries) {
       if (entry.name == L"." || entry.name == L"..") continue;
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
     }
   }
   const std::string output = valueOf("RECORDER_OUTPUT");
-  if (!output.empty()) machine::writeFileAtomic(output, record);
+  // A record that cannot be written is a failed start for the test that reads it.
+  if (!output.empty() && !machine::writeFileAtomic(output, record)) return 120;
   return std::atoi(valueOf("RECORDER_EXIT").c_str());
 }
