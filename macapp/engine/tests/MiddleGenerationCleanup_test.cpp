@@ -11,7 +11,7 @@
 #include "installdb/vorni/PdbInterface.h"
 #include "installdb/vorni/VorniDataStore.h"
 #include "macapp/engine/KRVTInstaller.h"
-#include "macapp/support/InstallerDatabaseFacts.h"
+#include "macapp/support/RunLedger.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
@@ -83,11 +83,14 @@ class MiddleGenerationCleanupTest : public ::testing::Test {
   }
   ~MiddleGenerationCleanupTest() override { macplat::resetEffectiveUser(); }
 
-  // Runs the engine for `productID` with `products` as the removal list; returns the log.
-  std::string cleanup(const std::string& productID, const std::vector<ListedProduct>& products) {
+  // Runs the engine for `productID` with `products` as the removal list, in a run of its own
+  // or in `ledger`'s; returns the log.
+  std::string cleanup(const std::string& productID, const std::vector<ListedProduct>& products,
+                      krvt::RunLedger* ledger = nullptr) {
     const krvt::XmlRootNode list = krvt::XmlRootNode::parse(testing_support::productRemovalListXml(products));
+    krvt::RunLedger ownLedger;
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(KRVTInstaller::cleanupLS5(productID, list));
+    EXPECT_TRUE(KRVTInstaller::cleanupLS5(ledger != nullptr ? *ledger : ownLedger, productID, list));
     return ::testing::internal::GetCapturedStderr();
   }
 
@@ -231,7 +234,8 @@ TEST_F(MiddleGenerationCleanupTest, RemovesOneProductAndLeavesExactlyTheOther) {
 
   // The installer's pseudo product removes its leaves but those under "[INSTALLDIR]".
   ::testing::internal::CaptureStderr();
-  KRVTInstaller::removeInstallerRelatedFiles("LSInstaller", "LS5_LS6_EXCLUDING_YAV");
+  krvt::RunLedger ledger;
+  EXPECT_TRUE(KRVTInstaller::removeInstallerRelatedFiles(ledger, "LSInstaller", "LS5_LS6_EXCLUDING_YAV"));
   const std::string installerLog = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(installerLog.find("NULL/Setup, no such file or directory."), std::string::npos);
   expectedFiles.erase(kKorvo + "/Setup Engine/engine.dylib");
@@ -360,12 +364,10 @@ TEST_F(MiddleGenerationCleanupTest, OrderThatCannotBeComputedRemovesNothing) {
   EXPECT_NE(log.find("ERROR: Failed to compute the uninstall order of " + product), std::string::npos) << log;
   EXPECT_EQ(log.find("Done"), std::string::npos);
   // The order is one of the middle generations' facts: within a run, their installer files stay.
-  {
-    const krvt::DatabaseRun run;
-    static_cast<void>(cleanup(product, tesseraList_));
-    EXPECT_FALSE(krvt::middleGenerationsKnown());
-  }
-  EXPECT_TRUE(krvt::middleGenerationsKnown());
+  krvt::RunLedger ledger;
+  static_cast<void>(cleanup(product, tesseraList_, &ledger));
+  EXPECT_FALSE(ledger.settled(krvt::FactSource::UninstallOrder));
+  EXPECT_TRUE(ledger.unsettledFacts({krvt::Generation::Middle}).has_value());
   EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
   EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product, payload}));
   EXPECT_EQ(pdbRows("SELECT product_id FROM user_actions", 1), (std::set<std::string>{product}));
@@ -429,9 +431,10 @@ TEST_F(MiddleGenerationCleanupTest, PayloadOperationsOfAnEntry) {
   EXPECT_FALSE(entry.isPayloadInstalled(replaced, session));
   ::testing::internal::CaptureStderr();
   // Not installed, but upgraded into an installed payload: that one is removed.
-  EXPECT_TRUE(entry.removePayload(replaced, session, product, false));
+  krvt::RunLedger ledger;
+  EXPECT_TRUE(entry.removePayload(ledger, replaced, session, product, false));
   // Still required by another payload: the operation keeps it, and so are its files kept.
-  EXPECT_TRUE(entry.removePayload(required, session, product, false));
+  EXPECT_TRUE(entry.removePayload(ledger, required, session, product, false));
   entry.removePayloadFromDB(gone, session);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(pdbCloseSession(session), kVorniOK);

@@ -70,7 +70,8 @@ class NewestGenerationImage {
     const krvt::XmlRootNode root =
         withList ? krvt::XmlRootNode::parse(testing_support::productRemovalListXml(list)) : krvt::XmlRootNode();
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(KRVTInstaller::cleanupZT(matchName, root));
+    krvt::RunLedger ledger;
+    EXPECT_TRUE(KRVTInstaller::cleanupZT(ledger, matchName, root));
     return ::testing::internal::GetCapturedStderr();
   }
 
@@ -200,7 +201,8 @@ TEST(NewestGenerationCleanupTest, MissingDatabaseLeavesNoDatabaseBehind) {
   testing_support::ImageBuilder image;
   testing_support::addApplicationSupport(image);
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(KRVTInstaller::cleanupZT("X_1_0", krvt::XmlRootNode()));
+  krvt::RunLedger ledger;
+  EXPECT_TRUE(KRVTInstaller::cleanupZT(ledger, "X_1_0", krvt::XmlRootNode()));
   ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(image.exists(testing_support::kNuvDatabasePath));
 }
@@ -209,7 +211,8 @@ TEST(NewestGenerationCleanupTest, VersionOfTheFileSynchronisationProduct) {
   {
     NewestGenerationImage image;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(KRVTInstaller::getTOLPVersion(), "2_3_4");
+    krvt::RunLedger ledger;
+    EXPECT_EQ(KRVTInstaller::getTOLPVersion(ledger), "2_3_4");
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(contains(log, "TOLP matched."));
     EXPECT_TRUE(contains(log, "Prod Version :: [2_3_4]"));
@@ -219,7 +222,8 @@ TEST(NewestGenerationCleanupTest, VersionOfTheFileSynchronisationProduct) {
     NewestGenerationImage image;
     image.cleanup("TOLP_2_3_4");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(KRVTInstaller::getTOLPVersion(), std::nullopt);
+    krvt::RunLedger ledger;
+    EXPECT_EQ(KRVTInstaller::getTOLPVersion(ledger), std::nullopt);
     const std::string log = ::testing::internal::GetCapturedStderr();
     for (const char* code : {"MERVX", "MERV", "X", "E", "SVXP", "B", "F"}) {
       EXPECT_TRUE(contains(log, std::string("Product Found ") + code)) << code;

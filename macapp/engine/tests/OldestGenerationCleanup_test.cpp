@@ -73,7 +73,8 @@ class OldestGenerationCleanupTest : public ::testing::Test {
   std::string cleanup(const std::string& sessionID, bool expected) {
     const krvt::XmlRootNode list = krvt::XmlRootNode::parse(testing_support::productRemovalListXml(list_));
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(KRVTInstaller::cleanupLS3_LS4(sessionID, list), expected) << sessionID;
+    krvt::RunLedger ledger;
+    EXPECT_EQ(KRVTInstaller::cleanupLS3_LS4(ledger, sessionID, list), expected) << sessionID;
     return ::testing::internal::GetCapturedStderr();
   }
 
@@ -192,7 +193,7 @@ TEST_F(OldestGenerationCleanupTest, DatabaseBackupsNeverCollide) {
     media.suite("P1");
   }
   ::testing::internal::CaptureStderr();
-  KRVTInstaller::createBackupOfZTDBPDBandMediaDB();
+  EXPECT_TRUE(KRVTInstaller::createBackupOfZTDBPDBandMediaDB());
   std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contains(log, "Backup PDB created at " + kRunBackup + "/pdb.db"));
   EXPECT_TRUE(contains(log, "Backup Media DB created at " + kRunBackup + "/Media_db.db"));
@@ -204,7 +205,7 @@ TEST_F(OldestGenerationCleanupTest, DatabaseBackupsNeverCollide) {
                                         {"INSERT INTO payloads (PayloadID, installState) VALUES ('P2', 2)"});
   testing_support::NuvDatabaseContent().product({"X", "1.0"}).write();
   ::testing::internal::CaptureStderr();
-  KRVTInstaller::createBackupOfZTDBPDBandMediaDB();
+  EXPECT_TRUE(KRVTInstaller::createBackupOfZTDBPDBandMediaDB());
   log = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contains(log, "Backup ZT DB created at " + kRunBackup + "-1/ztnuv.db"));
   EXPECT_EQ(queryNuvDatabase(kRunBackup + "/pdb.db", "SELECT PayloadID FROM payloads"), std::vector<std::string>{"P1"});
@@ -219,7 +220,7 @@ TEST_F(OldestGenerationCleanupTest, UnresolvedCommonFolderMakesNoBackup) {
   }
   macplat::failFolderLookup(macplat::kLocalDomain, macplat::fourCharCode("asup"), macplat::kFnfErr);
   ::testing::internal::CaptureStderr();
-  KRVTInstaller::createBackupOfZTDBPDBandMediaDB();
+  EXPECT_TRUE(KRVTInstaller::createBackupOfZTDBPDBandMediaDB());
   const std::string log = ::testing::internal::GetCapturedStderr();
   macplat::clearFolderFailures();
   EXPECT_TRUE(contains(log, "ERROR: No backup made: the folder of [KorvoCommon] is not known"));

@@ -65,7 +65,8 @@ class ManagerDatabaseTest : public ::testing::Test {
 
 TEST_F(ManagerDatabaseTest, OnlyTheManagersRowsGo) {
   writeManagerDatabase();
-  EXPECT_EQ(removeApplicationManagerRows(), 0);
+  krvt::RunLedger ledger;
+  EXPECT_TRUE(removeApplicationManagerRows(ledger));
   const std::string host = image_.host(kDatabase);
   EXPECT_EQ(column(host, "SELECT name FROM package_installation_info"), std::vector<std::string>{"Other"});
   EXPECT_EQ(column(host, "SELECT packageid FROM package_upgrade_info"), std::vector<std::string>{"p2"});
@@ -74,7 +75,8 @@ TEST_F(ManagerDatabaseTest, OnlyTheManagersRowsGo) {
 }
 
 TEST_F(ManagerDatabaseTest, AMissingDatabaseIsNotMade) {
-  EXPECT_EQ(removeApplicationManagerRows(), 0);
+  krvt::RunLedger ledger;
+  EXPECT_TRUE(removeApplicationManagerRows(ledger));
   EXPECT_FALSE(image_.exists(kDatabase));
   EXPECT_TRUE(image_.exists(kManagerFolder));
 }
