@@ -16,6 +16,7 @@
 #include "macapp/support/AppLog.h"
 #include "macapp/support/NewestProducts.h"
 #include "macapp/support/FailedCloseLog.h"
+#include "macapp/support/SessionClosing.h"
 #include "macapp/support/ProductMatch.h"
 #include "platform/image/MachineFs.h"
 
@@ -164,7 +165,7 @@ bool ParseCleanup::vornCleanupFor(krvt::RunLedger& ledger, const pugi::xpath_nod
 bool ParseCleanup::runLS5LS6Cleanup(krvt::RunLedger& ledger) {
   // A database that is there and cannot be used is not opened (its error is logged once).
   const krvt::DatabaseState pdbState = ledger.databaseState(krvt::FactSource::PayloadDatabase);
-  VorniSessionGuard pdb(pdbCloseSession, krvt::noteFailedClose(ledger, krvt::FactSource::PayloadDatabase));
+  VorniSessionGuard pdb(krvt::payloadSessionClose(ledger), krvt::noteFailedClose(ledger, krvt::FactSource::PayloadDatabase));
   const int openStatus = pdbState == krvt::DatabaseState::Usable   ? pdb.open(pdbOpenSessionNoCreate)
                          : pdbState == krvt::DatabaseState::Missing ? kVorniNotFound
                                                                     : kVorniIOError;

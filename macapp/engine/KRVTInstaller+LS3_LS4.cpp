@@ -11,7 +11,7 @@
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/BackupFolder.h"
-#include "macapp/support/DiscardedSession.h"
+#include "macapp/support/SessionClosing.h"
 #include "macapp/support/FixedPlaces.h"
 #include "macapp/support/RemovalFunctions.h"
 #include "platform/image/MachineFs.h"

@@ -16,7 +16,7 @@
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FolderTokens.h"
-#include "macapp/support/DiscardedSession.h"
+#include "macapp/support/SessionClosing.h"
 #include "macapp/support/FailedCloseLog.h"
 #include "macapp/support/PayloadDescription.h"
 #include "macapp/support/RemovalFunctions.h"
@@ -221,7 +221,9 @@ bool KRVTInstaller::removeMiddleProduct(krvt::RunLedger& ledger, std::string_vie
   std::vector<OrderEntry> order;
   int orderStatus = kVorniOK;
   {
-    UninstallOrderBuilder builder(product);
+    // The computation only reads; its sessions' close refreshes the backup of vorn.db, unless
+    // the run found vorn.db unsettled (read-only sessions make no copy).
+    UninstallOrderBuilder builder(product, VorniFlavour::MacOS, !ledger.settled(FactSource::CollectionDatabase));
     builder.computeOrder(order);
     orderStatus = builder.status();
   }
@@ -236,7 +238,7 @@ bool KRVTInstaller::removeMiddleProduct(krvt::RunLedger& ledger, std::string_vie
   }
   for (const OrderEntry& entry : order) logOrderEntry(ledger, media.session, entry);
 
-  VorniSessionGuard pdb(pdbCloseSession);
+  VorniSessionGuard pdb(krvt::payloadSessionClose(ledger));
   if (const int pdbStatus = pdb.open(pdbOpenSessionNoCreate); pdbStatus != kVorniOK) {
     krvt::appLog("Failed to open PDB");
     if (pdbStatus == kVorniNotFound) return true;

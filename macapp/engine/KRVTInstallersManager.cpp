@@ -11,6 +11,7 @@
 #include "macapp/support/FixedPlaces.h"
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/FailedCloseLog.h"
+#include "macapp/support/SessionClosing.h"
 #include "macapp/support/ProductMatch.h"
 #include "platform/image/MachineFs.h"
 #include "platform/path/LexicalPath.h"
@@ -165,7 +166,7 @@ void KRVTInstallersManager::appendMiddleGenerationProducts(krvt::RunLedger& ledg
   VorniSessionGuard media(mdbCloseSession, krvt::noteFailedClose(ledger, FactSource::MediaDatabase));
   const bool mediaOpened = opened(ledger, FactSource::MediaDatabase, media, mdbOpenSessionNoCreate);
   if (!mediaOpened && ledger.databaseState(FactSource::MediaDatabase) != krvt::DatabaseState::Missing) return;
-  VorniSessionGuard pdb(pdbCloseSession, krvt::noteFailedClose(ledger, FactSource::PayloadDatabase));
+  VorniSessionGuard pdb(krvt::payloadSessionClose(ledger), krvt::noteFailedClose(ledger, FactSource::PayloadDatabase));
   if (!opened(ledger, FactSource::PayloadDatabase, pdb, pdbOpenSessionNoCreate)) return;
   const std::string uninstall = lexical::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
 

@@ -17,6 +17,7 @@
 #include "macapp/engine/family/ApplicationManagerRows.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FailedCloseLog.h"
+#include "macapp/support/SessionClosing.h"
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/NewestProducts.h"
 #include "macapp/support/RemovalFunctions.h"
@@ -256,7 +257,7 @@ bool KRVTInstaller::performCleanupForPDBbasedProducts(krvt::RunLedger& ledger) {
   // Only a database that reads tells whether a payload is left (an unusable one is logged once
   // for the run; the installer files it stands for stay).
   if (ledger.databaseState(krvt::FactSource::PayloadDatabase) != krvt::DatabaseState::Usable) return true;
-  VorniSessionGuard pdb(pdbCloseSession, krvt::noteFailedClose(ledger, krvt::FactSource::PayloadDatabase));
+  VorniSessionGuard pdb(krvt::payloadSessionClose(ledger), krvt::noteFailedClose(ledger, krvt::FactSource::PayloadDatabase));
   if (const int opened = pdb.open(pdbOpenSessionNoCreate); opened != kVorniOK) {
     ledger.failedOpen(krvt::FactSource::PayloadDatabase, opened);
     return true;
