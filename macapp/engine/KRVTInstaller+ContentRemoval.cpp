@@ -177,6 +177,7 @@ KRVTInstaller::ContentRemoval KRVTInstaller::removeListedProduct(krvt::RunLedger
   for (const std::string& leaf : formats::listedLeaves(product, "Folders", "folder")) {
     complete = removal.removeLeaf(leaf, true) && complete;
   }
+  held.release(ledger);
   return complete ? ContentRemoval::Removed : ContentRemoval::Incomplete;
 }
 

@@ -20,7 +20,7 @@ bool HeldDatabases::holdAll(RunLedger& ledger, const std::vector<FactSource>& da
     std::string cause;
     switch (machine::holdDatabaseExclusively(path, machine::noFollow(), &connection, &cause)) {
       case machine::DatabaseUse::Missing: break;
-      case machine::DatabaseUse::Usable: held_.push_back(std::move(connection)); break;
+      case machine::DatabaseUse::Usable: held_.push_back({database, std::move(connection)}); break;
       case machine::DatabaseUse::Unusable:
         ledger.notHeld(database, cause);
         held_.clear();
@@ -28,6 +28,14 @@ bool HeldDatabases::holdAll(RunLedger& ledger, const std::vector<FactSource>& da
     }
   }
   return true;
+}
+
+void HeldDatabases::release(RunLedger& ledger) {
+  for (Held& held : held_) {
+    held.connection.reset();
+    if (!machine::lexists(databasePath(held.database), machine::noFollow())) ledger.deleted(held.database);
+  }
+  held_.clear();
 }
 
 }  // namespace krvt

@@ -27,8 +27,16 @@ class HeldDatabases {
   // the ERROR naming it).
   [[nodiscard]] bool holdAll(RunLedger& ledger, const std::vector<FactSource>& databases);
 
+  // Gives the holds up once the removal is done, and tells `ledger` which of the held
+  // databases are gone: a later step finds no database there.
+  void release(RunLedger& ledger);
+
  private:
-  std::vector<machine::SqliteDatabase> held_;
+  struct Held {
+    FactSource database;
+    machine::SqliteDatabase connection;
+  };
+  std::vector<Held> held_;
 };
 
 }  // namespace krvt

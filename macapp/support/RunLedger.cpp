@@ -110,6 +110,13 @@ DatabaseState RunLedger::databaseState(FactSource database) {
   return DatabaseState::Unusable;
 }
 
+void RunLedger::deleted(FactSource database) {
+  Fact& fact = facts_[database];
+  if (!fact.failure.empty()) return;
+  fact.judged = true;
+  fact.state = DatabaseState::Missing;
+}
+
 bool RunLedger::unsettle(FactSource source, std::string_view failure) {
   Fact& fact = facts_[source];
   if (!fact.failure.empty()) return false;

@@ -82,6 +82,9 @@ class RunLedger {
   // failure of it was noted.
   [[nodiscard]] DatabaseState databaseState(FactSource database);
 
+  // The run itself deleted the database file: it is no database from now on (Missing).
+  void deleted(FactSource database);
+
   // Failures. Each makes `source` unsettled for the rest of the run; the first one of a source
   // logs its ERROR line:
   //   a database that cannot be read: "ERROR: The database <path> cannot be read: <cause>";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/macapp/MacappFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 
@@ -371,6 +373,55 @@ TEST_F(MiddleGenerationCleanupTest, OrderThatCannotBeComputedRemovesNothing) {
   EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
   EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product, payload}));
   EXPECT_EQ(pdbRows("SELECT product_id FROM user_actions", 1), (std::set<std::string>{product}));
+}
+
+// A record removal that pdb.db refuses (a trigger that aborts or fails it), on any table the
+// product's removal deletes from, keeps the whole product: its rows as they were, its listed
+// files and its payload's uninstaller, with no "Done"; and the middle generations' facts are
+// unsettled for the rest of the run, so that their installer files stay.
+TEST_F(MiddleGenerationCleanupTest, ARefusedRecordRemovalKeepsTheWholeProduct) {
+  const std::string product = fixtureGuid('P', 1), payload = fixtureGuid('A', 1), library = fixtureGuid('L', 1);
+  const std::string uninstaller = kUninstall + "/" + payload + ".app/x";
+  for (const char* refusal : {"CREATE TRIGGER kept BEFORE DELETE ON user_actions BEGIN SELECT RAISE(ABORT, 'no'); END",
+                              "CREATE TRIGGER kept BEFORE DELETE ON payloads BEGIN SELECT RAISE(FAIL, 'no'); END",
+                              "CREATE TRIGGER kept BEFORE DELETE ON dependencies BEGIN SELECT RAISE(ABORT, 'no'); END"}) {
+    SCOPED_TRACE(refusal);
+    std::filesystem::remove(image_.host(testing_support::kPdbDatabase));
+    std::filesystem::remove(image_.host(testing_support::kMediaDatabase));
+    writeOnePayloadSuite(product, payload, false);
+    testing_support::executeOnNuvDatabase(
+        testing_support::kPdbDatabase,
+        {"INSERT INTO dependencies (PayloadID, PayloadIDb, type) VALUES ('" + payload + "', '" + library + "', 3)",
+         refusal});
+    image_.file(uninstaller, "x");
+    krvt::RunLedger ledger;
+    const std::string log = cleanup(product, tesseraList_, &ledger);
+    EXPECT_EQ(log.find("Done"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR: The database " + std::string(testing_support::kPdbDatabase) + " cannot be changed"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
+    EXPECT_TRUE(image_.exists(uninstaller));
+    EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product, payload}));
+    EXPECT_EQ(pdbRows("SELECT product_id FROM user_actions", 1), (std::set<std::string>{product}));
+    EXPECT_EQ(pdbRows("SELECT PayloadIDb FROM dependencies", 1), (std::set<std::string>{library}));
+    EXPECT_EQ(ledger.unsettledFacts({krvt::Generation::Middle}), std::optional<std::string>("pdb.db could not be changed"));
+  }
+}
+
+// A part that fails without an ERROR line of its own fails the product all the same: without a
+// removal list ("Error in Product XML") its files stay, and it is not done.
+TEST_F(MiddleGenerationCleanupTest, WithoutARemovalListTheProductIsNotDone) {
+  const std::string product = fixtureGuid('P', 1), payload = fixtureGuid('A', 1);
+  writeOnePayloadSuite(product, payload, false);
+  krvt::RunLedger ledger;
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(KRVTInstaller::cleanupLS5(ledger, product, krvt::XmlRootNode()));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Error in Product XML"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Done"), std::string::npos) << log;
+  EXPECT_NE(log.find("ERROR: " + product + " is not completely removed"), std::string::npos) << log;
+  EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
 }
 
 // Without one of the two databases, or with a damaged one, nothing is removed, and the log

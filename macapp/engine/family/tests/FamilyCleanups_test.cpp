@@ -127,6 +127,28 @@ TEST(UpdaterInventories, LinkedInventoryLosesOnlyTheLink) {
   EXPECT_TRUE(image.exists("/Users/alice/inventory/keep"));
 }
 
+// The inventories' success line follows from what each part returned, not from the lines it
+// wrote: without a removal list nothing of the installers, the manager, the desktop
+// application and the credentials is removed, and although none of them logs an ERROR, the
+// step is not reported done.
+TEST(UpdaterInventories, APartThatRemovedNothingKeepsTheSuccessLineAway) {
+  testing_support::ImageBuilder image;
+  image.addUser("alice", 501, 20).setConsoleUser("alice");
+  testing_support::addApplicationSupport(image);
+  macplat::resetEffectiveUser();
+  const testing_support::MainBundleFixture bundle(image, std::nullopt);
+  image.file(kDesktop + "/KVQ", "x").file(kCredentials, "x");
+  ::testing::internal::CaptureStderr();
+  krvt::RunLedger ledger;
+  KRVTInstaller::removeAllUpdaterInventories(ledger);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(contains(log, "Removed updater inventory completely")) << log;
+  EXPECT_TRUE(contains(log, "ERROR: The updater inventory is not completely removed")) << log;
+  EXPECT_TRUE(image.exists(kDesktop + "/KVQ"));
+  EXPECT_TRUE(image.exists(kCredentials));
+  macplat::resetEffectiveUser();
+}
+
 TEST(DesktopApplication, WithoutFileSynchronisation) {
   FamilyImage family;
   family.installFamily();
