@@ -89,10 +89,10 @@ class KRVTInstaller {
   // (none: every removal logs "Error in Product XML" and removes nothing listed).
   KRVTInstaller(std::string path, std::string name, krvt::XmlRootNode rootNode, Kind kind = Kind::Unclassified);
 
-  const std::string& path() const { return _path; }
-  const std::string& name() const { return _name; }
-  const krvt::XmlRootNode& rootNode() const { return _rootNode; }
-  Kind kind() const { return _kind; }
+  [[nodiscard]] const std::string& path() const { return _path; }
+  [[nodiscard]] const std::string& name() const { return _name; }
+  [[nodiscard]] const krvt::XmlRootNode& rootNode() const { return _rootNode; }
+  [[nodiscard]] Kind kind() const { return _kind; }
 
   // Entries are equal when their paths are equal as text.
   bool operator==(const KRVTInstaller& other) const { return _path == other._path; }
@@ -133,7 +133,7 @@ class KRVTInstaller {
   // root and writable by nobody else, no link on the way): the cleaner runs as root, so a
   // bundle a user planted or can rewrite never runs, and a file that is no application is
   // never opened. Returns whether it was started.
-  bool launch() const;
+  [[nodiscard]] bool launch() const;
 
   // One proxy per folder of "payloads" beside the path that holds "<folder>.proxy.xml", in
   // the order of the folder listing; none without that folder.
@@ -141,20 +141,20 @@ class KRVTInstaller {
 
   // Removes this oldest-generation session: cleanupLS3_LS4 with the name of the folder that
   // holds the path.
-  bool cleanFromVorn(krvt::RunLedger& ledger) const;
+  [[nodiscard]] bool cleanFromVorn(krvt::RunLedger& ledger) const;
   // Removes this middle-generation product: cleanupLS5 with the last component of the path
   // without its extension.
-  bool cleanFromPdb(krvt::RunLedger& ledger) const;
+  [[nodiscard]] bool cleanFromPdb(krvt::RunLedger& ledger) const;
   // Removes this newest-generation product: cleanupZT with the last component of the path
   // without its extension ("<code>_<version with _>").
-  bool cleanFromZTdb(krvt::RunLedger& ledger) const;
+  [[nodiscard]] bool cleanFromZTdb(krvt::RunLedger& ledger) const;
 
   // Family-wide clean-ups of a listed entry; each returns what the class-level clean-up of
   // the same name ("cleanup...") returns.
-  bool cleanSVM(krvt::RunLedger& ledger) const;
-  bool cleanKVQ(krvt::RunLedger& ledger) const;
-  bool cleanRUZ(krvt::RunLedger& ledger) const;
-  bool fixHostFile() const;
+  [[nodiscard]] bool cleanSVM(krvt::RunLedger& ledger) const;
+  [[nodiscard]] bool cleanKVQ(krvt::RunLedger& ledger) const;
+  [[nodiscard]] bool cleanRUZ(krvt::RunLedger& ledger) const;
+  [[nodiscard]] bool fixHostFile() const;
 
   // ---- Product removal list and content removal ----
 
@@ -340,7 +340,7 @@ class KRVTInstaller {
   // through the payload operations, and then its content with this entry's removal list.
   // A payload that is not installed and not upgraded into an installed one loses its row and
   // the call returns `retType`. Returns whether the database removal was carried out.
-  bool removePayload(krvt::RunLedger& ledger, std::string_view payloadID, VorniSession* session,
+  [[nodiscard]] bool removePayload(krvt::RunLedger& ledger, std::string_view payloadID, VorniSession* session,
                      std::string_view productID, bool retType) const;
 
   // True when pdb.db records the payload as installed (install state 2).

@@ -14,7 +14,7 @@ namespace krvt {
 
 // `pattern` with each "%@" and "%d" replaced by the next argument; a marker without an
 // argument left stands for itself, and surplus arguments are dropped.
-std::string formatLogLine(std::string_view pattern, std::initializer_list<std::string_view> arguments);
+[[nodiscard]] std::string formatLogLine(std::string_view pattern, std::initializer_list<std::string_view> arguments);
 
 // Writes formatLogLine(pattern, arguments) as one line of the system log. The system log is
 // the engine's only channel (it is standard error), so a line it cannot write is lost.

@@ -15,11 +15,11 @@ namespace krvt {
 
 // A report that logs "ERROR: Failed to close <database>; its changes may be lost (status <n>)",
 // for a reader outside a run.
-VorniSessionGuard::FailedCloseReport logFailedClose(std::string_view database);
+[[nodiscard]] VorniSessionGuard::FailedCloseReport logFailedClose(std::string_view database);
 
 // A report that notes the failed close in `ledger` ("ERROR: The database <path> cannot be
 // changed: the close of a session failed (status <n>)"): the database is unsettled for the rest
 // of the run. `ledger` must outlive the report.
-VorniSessionGuard::FailedCloseReport noteFailedClose(RunLedger& ledger, FactSource database);
+[[nodiscard]] VorniSessionGuard::FailedCloseReport noteFailedClose(RunLedger& ledger, FactSource database);
 
 }  // namespace krvt

@@ -167,12 +167,14 @@ void RunLedger::notHeld(FactSource database, std::string_view cause) {
 void RunLedger::failedUninstallOrder(std::string_view productID, int status) {
   appLog("ERROR: Failed to compute the uninstall order of %@ (status %d); nothing is removed",
          {productID, std::to_string(status)});
-  unsettle(FactSource::UninstallOrder, "could not be computed");
+  // Each product's order is named by its own line, also when an earlier one failed.
+  static_cast<void>(unsettle(FactSource::UninstallOrder, "could not be computed"));
 }
 
 void RunLedger::leftOut(FactSource productFacts, std::string_view product, std::string_view why) {
   appLog("ERROR: %@ is left out: %@", {product, why});
-  unsettle(productFacts, "was left out");
+  // Each product left out is named by its own line, also when an earlier one was.
+  static_cast<void>(unsettle(productFacts, "was left out"));
 }
 
 bool RunLedger::settled(FactSource source) const {

@@ -59,16 +59,16 @@ inline constexpr FactSource kDatabaseSources[] = {FactSource::CollectionDatabase
                                                   FactSource::ManagerDatabase};
 
 // The file name of a database source ("vorn.db", ..., "nuv.db"); "" for other sources.
-std::string_view databaseFileName(FactSource database);
+[[nodiscard]] std::string_view databaseFileName(FactSource database);
 
 // The machine path of a database source: "[KorvoCommon]/vorn/<file>" for the installer
 // databases, "[Utilities]/Korvo Application Manager/nuv.db" for the manager's; "" for other
 // sources or when the folder cannot be found.
-std::string databasePath(FactSource database);
+[[nodiscard]] std::string databasePath(FactSource database);
 
 // The database sources whose file is `path` or lies below it (both compared as normalised
 // machine paths).
-std::vector<FactSource> databasesAtOrBelow(std::string_view path);
+[[nodiscard]] std::vector<FactSource> databasesAtOrBelow(std::string_view path);
 
 class RunLedger {
  public:
@@ -99,10 +99,10 @@ class RunLedger {
   // A status of a read through the older generations' data store (vorn.db, pdb.db,
   // Media_db.db): anything but success and "not found" is a failed read. Returns whether the
   // read answered (success or "not found").
-  bool checkStoreRead(FactSource database, int status);
+  [[nodiscard]] bool checkStoreRead(FactSource database, int status);
   // A status of a read through the newest generation's session interface: anything but
   // success and "nothing found" is a failed read. Returns whether the read answered.
-  bool checkNewestRead(int status);
+  [[nodiscard]] bool checkNewestRead(int status);
   // "<what> failed (status <n>)", such as a record removal, a commit or a close.
   void failedChange(FactSource database, std::string_view what, int status);
   // The cause of the hold that failed.
@@ -130,7 +130,7 @@ class RunLedger {
   };
 
   // Marks the source unsettled; true when it was settled before.
-  bool unsettle(FactSource source, std::string_view failure);
+  [[nodiscard]] bool unsettle(FactSource source, std::string_view failure);
 
   std::map<FactSource, Fact> facts_;
 };

@@ -31,7 +31,7 @@ class SqliteConnection {
   // SQLite's result; on failure no connection is kept.
   [[nodiscard]] int open(std::string_view machinePath);
 
-  bool isOpen() const { return static_cast<bool>(database_); }
+  [[nodiscard]] bool isOpen() const { return static_cast<bool>(database_); }
 
   // Formats `format` (sqlite3_mprintf) and prepares it into *statement, which the caller
   // finalizes. Returns 1 (SQLITE_ERROR) without a connection, SQLITE_NOMEM when formatting
