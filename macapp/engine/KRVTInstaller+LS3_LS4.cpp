@@ -104,6 +104,13 @@ PayloadOutcome removeCollectionPayload(krvt::RunLedger& ledger, VorniSession* se
     ledger.failedChange(FactSource::CollectionDatabase, "a record removal", status);
     return PayloadOutcome::Kept;
   }
+  char* left = nullptr;
+  const int counted =
+      session->store->querySingle(&left, "SELECT count(*) FROM zelp_payload WHERE payloadID = '%q'", id);
+  if (!ledger.checkNoneLeft(FactSource::CollectionDatabase, counted, left, "the row of the payload " + payload->id)) {
+    krvt::appLog("ERROR: Failed to delete the payload: %@", {payload->id});
+    return PayloadOutcome::Kept;
+  }
   return PayloadOutcome::Removed;
 }
 
@@ -196,6 +203,11 @@ bool KRVTInstaller::cleanupLS3_LS4(krvt::RunLedger& ledger, std::string_view ses
   if (everyPayloadDone) {
     krvt::appLog("Deleting the session: %@", {session});
     removed = carriedOut(ledger, vorn, VornOperation(session, kRemoveAction));
+    char* left = nullptr;
+    const int counted = vorn->store->querySingle(
+        &left, "SELECT count(*) FROM zelp_collection WHERE collectionID = '%q'", session.c_str());
+    removed = removed &&
+              ledger.checkNoneLeft(FactSource::CollectionDatabase, counted, left, "the row of the session " + session);
   }
   if (!removed) {
     krvt::appLog("ERROR: Failed to delete the session: %@", {session});

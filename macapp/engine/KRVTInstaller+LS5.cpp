@@ -104,6 +104,21 @@ bool removedRows(krvt::RunLedger& ledger, const char* what, const std::string& i
   return false;
 }
 
+// Whether the rows of `id` are gone after their deletion: its payload row, and with
+// `userActions` its user actions. A trigger that ignores a deletion reports success and
+// leaves the row; a row left, or a read that fails, is logged and noted.
+bool rowsGone(krvt::RunLedger& ledger, VorniSession* pdb, const std::string& id, bool userActions) {
+  char* left = nullptr;
+  const int counted = pdb->store->querySingle(
+      &left,
+      "SELECT (SELECT count(*) FROM payloads WHERE PayloadID = '%q') + (SELECT count(*) FROM user_actions WHERE "
+      "product_id = '%q' AND %d)",
+      id.c_str(), id.c_str(), userActions ? 1 : 0);
+  if (ledger.checkNoneLeft(FactSource::PayloadDatabase, counted, left, "a row of " + id)) return true;
+  krvt::appLog("ERROR: The rows of %@ are not removed from PDB", {id});
+  return false;
+}
+
 // What a payload whose rows go stands for on the disk, read before its rows go.
 struct PayloadFiles {
   std::string payloadID;
@@ -175,6 +190,8 @@ bool removePayloadRows(krvt::RunLedger& ledger, VorniSession* media, VorniSessio
     complete = removedRows(ledger, "upgrade rows", entry.payloadID, pdbRemoveUpgradePayloads(pdb, id)) &&
                removedRows(ledger, "user actions", entry.payloadID, pdbRemoveUserAction(pdb, id));
   }
+  // A patch's user actions go with it; any other payload's are its product's.
+  complete = complete && rowsGone(ledger, pdb, entry.payloadID, files->isPatch);
   // The upgrade rows of the chain go with the payload the chain belongs to. A language pack or
   // patch comes before its parent and shares the parent's chain; deleting the rows then would
   // leave the parent's removal without the rows that name the payloads upgraded into it, and
@@ -279,7 +296,8 @@ bool KRVTInstaller::removeMiddleProduct(krvt::RunLedger& ledger, std::string_vie
     removedPayloads.push_back(std::move(files));
   }
   rowsRemoved = rowsRemoved && removedRows(ledger, "payload", product, pdbRemovePayload(pdb.session, product.c_str())) &&
-                removedRows(ledger, "user actions", product, pdbRemoveUserAction(pdb.session, product.c_str()));
+                removedRows(ledger, "user actions", product, pdbRemoveUserAction(pdb.session, product.c_str())) &&
+                rowsGone(ledger, pdb.session, product, true);
   if (!rowsRemoved) {
     krvt::appLog("ERROR: %@ stays in PDB with its files: a part of its removal failed", {product});
     krvt::discardSession(ledger, FactSource::PayloadDatabase, pdb);

@@ -54,6 +54,25 @@ bool readProductFacts(krvt::RunLedger& ledger, const char* handle, const ZTProdR
   return readMetaValue(ledger, handle, product, ProductMetaInfoKey_BaseVersion, &facts->baseVersion);
 }
 
+// Whether the product is still recorded after its deletion reported success (a trigger that
+// ignores a deletion leaves the row), or that cannot be read; either is noted.
+bool stillListed(krvt::RunLedger& ledger, const char* handle, const ZTProdRefStruct& product) {
+  ZTProdRefStruct** products = nullptr;
+  int* count = nullptr;
+  const int listed = nuvDbGetAllTopLevelProducts(handle, &products, &count);
+  if (!ledger.checkNewestRead(listed)) return true;
+  for (int i = 0; listed == AshcombeStatus_Success && count != nullptr && i < *count; ++i) {
+    if (std::string_view(products[i]->p_quvCode) == product.p_quvCode &&
+        std::string_view(products[i]->p_prodVersion) == product.p_prodVersion &&
+        products[i]->procFamily == product.procFamily) {
+      ledger.failedChange(krvt::FactSource::NewestDatabase,
+                          "the product " + std::string(product.p_quvCode) + " is still there after its deletion");
+      return true;
+    }
+  }
+  return false;
+}
+
 // Removes the listed content and uninstall entries of a product whose rows are gone. True when
 // all of it is gone.
 bool removeProductFiles(krvt::RunLedger& ledger, const std::string& code, const std::string& version,
@@ -138,6 +157,8 @@ bool KRVTInstaller::removeNewestProduct(krvt::RunLedger& ledger, std::string_vie
              status != AshcombeStatus_Success) {
     krvt::appLog("ERROR: Failed to delete %@ from ztnuv.db (status %d)", {matchName, std::to_string(status)});
     ledger.failedChange(krvt::FactSource::NewestDatabase, "a product removal", status);
+  } else if (stillListed(ledger, handle, *match)) {
+    krvt::appLog("ERROR: %@ is still in ztnuv.db after its deletion", {matchName});
   } else {
     krvt::appLog("ZT Delete Product Completed :%@ %@ ", {matchName, version});
     deleted = true;

@@ -145,6 +145,13 @@ bool RunLedger::checkStoreRead(FactSource database, int status) {
   return false;
 }
 
+bool RunLedger::checkNoneLeft(FactSource database, int status, const char* count, std::string_view what) {
+  if (!checkStoreRead(database, status)) return false;
+  if (status == kVorniOK && count != nullptr && std::string_view(count) == "0") return true;
+  failedChange(database, std::string(what) + " is still there after its deletion");
+  return false;
+}
+
 bool RunLedger::checkNewestRead(int status) {
   if (status == AshcombeStatus_Success || status == AshcombeStatus_NotFound) return true;
   failedQuery(FactSource::NewestDatabase, status);
@@ -152,9 +159,12 @@ bool RunLedger::checkNewestRead(int status) {
 }
 
 void RunLedger::failedChange(FactSource database, std::string_view what, int status) {
+  failedChange(database, std::string(what) + " failed (status " + std::to_string(status) + ")");
+}
+
+void RunLedger::failedChange(FactSource database, std::string_view cause) {
   if (unsettle(database, "could not be changed")) {
-    appLog("ERROR: The database %@ cannot be changed: %@ failed (status %d)",
-           {databasePath(database), what, std::to_string(status)});
+    appLog("ERROR: The database %@ cannot be changed: %@", {databasePath(database), cause});
   }
 }
 

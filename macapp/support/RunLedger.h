@@ -100,11 +100,19 @@ class RunLedger {
   // Media_db.db): anything but success and "not found" is a failed read. Returns whether the
   // read answered (success or "not found").
   [[nodiscard]] bool checkStoreRead(FactSource database, int status);
+  // The answer of a count(*) query through the older generations' data store, asked after a
+  // deletion: true when it read "0". A read that failed is noted as failedQuery; rows that are
+  // still there (a trigger that ignores the deletion reports success) as a change that failed,
+  // "<what> is still there after its deletion".
+  [[nodiscard]] bool checkNoneLeft(FactSource database, int status, const char* count, std::string_view what);
   // A status of a read through the newest generation's session interface: anything but
   // success and "nothing found" is a failed read. Returns whether the read answered.
   [[nodiscard]] bool checkNewestRead(int status);
   // "<what> failed (status <n>)", such as a record removal, a commit or a close.
   void failedChange(FactSource database, std::string_view what, int status);
+  // A change that reported success and did not take place (a trigger that ignores a deletion):
+  // `cause` says what is still there.
+  void failedChange(FactSource database, std::string_view cause);
   // The cause of the hold that failed.
   void notHeld(FactSource database, std::string_view cause);
   // "ERROR: Failed to compute the uninstall order of <product> (status <n>); nothing is

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "installdb/nuv/nuvDbTypes.h"
 #include "installdb/vorni/PdbInterface.h"
 #include "installdb/vorni/VorniSessionGuard.h"
 #include "installdb/vorni/VorniStatus.h"
@@ -277,8 +278,15 @@ bool KRVTInstaller::performCleanupForPDBbasedProducts(krvt::RunLedger& ledger) {
 }
 
 void KRVTInstaller::removeInvisibleZTProducts(krvt::RunLedger& ledger) {
+  // A database that is there and cannot be used is not opened (its error is logged once).
+  const krvt::DatabaseState state = ledger.databaseState(krvt::FactSource::NewestDatabase);
+  if (state != krvt::DatabaseState::Usable) return;
   const krvt::NewestProducts newest = krvt::readNewestProducts();
-  if (newest.products.empty()) return;
+  if (newest.openStatus != AshcombeStatus_Success) {
+    ledger.failedOpen(krvt::FactSource::NewestDatabase, newest.openStatus);
+    return;
+  }
+  if (!ledger.checkNewestRead(newest.listStatus) || newest.products.empty()) return;
   // The removal list is the bundle's and the same for every product: it is read once.
   const krvt::XmlRootNode root = sharedProductRemovalList();
   if (!root) return;

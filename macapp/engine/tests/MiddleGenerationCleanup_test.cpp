@@ -375,7 +375,7 @@ TEST_F(MiddleGenerationCleanupTest, OrderThatCannotBeComputedRemovesNothing) {
   EXPECT_EQ(pdbRows("SELECT product_id FROM user_actions", 1), (std::set<std::string>{product}));
 }
 
-// A record removal that pdb.db refuses (a trigger that aborts or fails it), on any table the
+// A record removal that pdb.db refuses (a trigger that aborts, fails or ignores it), on any table the
 // product's removal deletes from, keeps the whole product: its rows as they were, its listed
 // files and its payload's uninstaller, with no "Done"; and the middle generations' facts are
 // unsettled for the rest of the run, so that their installer files stay.
@@ -384,6 +384,7 @@ TEST_F(MiddleGenerationCleanupTest, ARefusedRecordRemovalKeepsTheWholeProduct) {
   const std::string uninstaller = kUninstall + "/" + payload + ".app/x";
   for (const char* refusal : {"CREATE TRIGGER kept BEFORE DELETE ON user_actions BEGIN SELECT RAISE(ABORT, 'no'); END",
                               "CREATE TRIGGER kept BEFORE DELETE ON payloads BEGIN SELECT RAISE(FAIL, 'no'); END",
+                              "CREATE TRIGGER kept BEFORE DELETE ON user_actions BEGIN SELECT RAISE(IGNORE); END",
                               "CREATE TRIGGER kept BEFORE DELETE ON dependencies BEGIN SELECT RAISE(ABORT, 'no'); END"}) {
     SCOPED_TRACE(refusal);
     std::filesystem::remove(image_.host(testing_support::kPdbDatabase));

@@ -197,6 +197,29 @@ TEST(NewestGenerationCleanupTest, UninstallEntriesOfTheProductOnly) {
   EXPECT_TRUE(image.image_.exists(kUninstall + "/X_1_0.db"));
 }
 
+// A product whose deletion ztnuv.db refuses (a trigger that aborts, fails or silently ignores
+// it) stays recorded, and with it its files and its uninstaller: they go only once its record
+// is gone.
+TEST(NewestGenerationCleanupTest, ARefusedDeletionKeepsTheProductsFilesAndUninstaller) {
+  for (const char* action : {"ABORT, 'kept'", "FAIL, 'kept'", "IGNORE"}) {
+    SCOPED_TRACE(action);
+    NewestGenerationImage image;
+    testing_support::executeOnNuvDatabase(
+        testing_support::kNuvDatabasePath,
+        {std::string("CREATE TRIGGER kept BEFORE DELETE ON product_installation_info BEGIN SELECT RAISE(") + action +
+         "); END"});
+    const std::string log = image.cleanup("X_11_0");
+    EXPECT_FALSE(contains(log, "ZT Delete Product Completed")) << log;
+    EXPECT_TRUE(contains(log, "ERROR: The database " + std::string(testing_support::kNuvDatabasePath) +
+                                  " cannot be changed"))
+        << log;
+    EXPECT_TRUE(products().contains("X 11.0"));
+    EXPECT_TRUE(image.installed({"X", "11.0"}));
+    EXPECT_TRUE(image.image_.exists(kUninstall + "/X_11_0.app/x"));
+    EXPECT_TRUE(image.image_.exists(kUninstall + "/X.db"));
+  }
+}
+
 TEST(NewestGenerationCleanupTest, MissingDatabaseLeavesNoDatabaseBehind) {
   testing_support::ImageBuilder image;
   testing_support::addApplicationSupport(image);

@@ -3,6 +3,7 @@
 // vorn.db backup, and the backup of the other databases.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,33 @@ TEST_F(OldestGenerationCleanupTest, EarlierPayloadFailureKeepsTheSessionAndItsFo
   EXPECT_TRUE(image_.exists(kUninstall + "/S1.js"));
   EXPECT_EQ(image_.read(kStanding), "older standing backup");
   EXPECT_FALSE(image_.exists(kRunBackup));
+}
+
+// A session goes from vorn.db as a whole or not at all: when the database refuses the
+// deletion of the collection (a trigger that aborts, fails or silently ignores it), the
+// payloads removed before are back, vorn.db is as it was, and their content, uninstall files
+// and the session's folder stay.
+TEST_F(OldestGenerationCleanupTest, ARefusedSessionRemovalKeepsTheWholeSession) {
+  for (const char* action : {"ABORT, 'kept'", "FAIL, 'kept'", "IGNORE"}) {
+    SCOPED_TRACE(action);
+    std::filesystem::remove(image_.host(kVornDb));
+    writeSessions({std::string("CREATE TRIGGER kept BEFORE DELETE ON zelp_collection BEGIN SELECT RAISE(") + action +
+                   "); END"});
+    const std::string before = testing_support::hostFileBytes(image_.host(kVornDb));
+    krvt::RunLedger ledger;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(KRVTInstaller::cleanupLS3_LS4(
+        ledger, "S1", krvt::XmlRootNode::parse(testing_support::productRemovalListXml(list_))));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(contains(log, "ERROR: Failed to delete the session: S1")) << log;
+    EXPECT_FALSE(contains(log, "successfully removed")) << log;
+    EXPECT_EQ(testing_support::hostFileBytes(image_.host(kVornDb)), before);
+    EXPECT_TRUE(image_.exists("/Applications/Prod A/A.app"));
+    EXPECT_TRUE(image_.exists(kUninstall + "/A.js"));
+    EXPECT_TRUE(image_.exists(kKorvo + "/Installers/S1/Setup.app/x"));
+    EXPECT_EQ(image_.read(kStanding), "older standing backup");
+    EXPECT_FALSE(ledger.settled(krvt::FactSource::CollectionDatabase));
+  }
 }
 
 TEST_F(OldestGenerationCleanupTest, PayloadWithoutNameLosesRowsButNoContent) {

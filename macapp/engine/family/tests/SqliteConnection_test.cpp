@@ -87,8 +87,8 @@ TEST_F(ManagerDatabaseTest, AMissingDatabaseIsNotMade) {
 }
 
 // A missing table holds none of the manager's rows; anything else that keeps a deletion from
-// being made (a trigger that refuses it, another process reading the database, a file SQLite
-// cannot read) is an error of the run: the database stays as it was, all of its rows included.
+// being made (a trigger that refuses or ignores it, another process reading the database, a
+// file SQLite cannot read) is an error of the run: the database stays as it was, all of its rows included.
 TEST_F(ManagerDatabaseTest, EveryDeletionIsLookedAt) {
   struct Case {
     const char* name;
@@ -101,6 +101,8 @@ TEST_F(ManagerDatabaseTest, EveryDeletionIsLookedAt) {
       {"refused applet deletion",
        "CREATE TRIGGER kept BEFORE DELETE ON applet_registration_info BEGIN SELECT RAISE(ABORT, 'no'); END", false,
        false},
+      {"ignored journal deletion", "CREATE TRIGGER kept BEFORE DELETE ON journal BEGIN SELECT RAISE(IGNORE); END",
+       false, false},
       {"held by a reader", "", true, false},
       {"cut short", "", false, false},
   };
