@@ -135,19 +135,16 @@ bool ParseCleanup::vornCleanupFor(krvt::RunLedger& ledger, const pugi::xpath_nod
     // A database that failed once is not asked again (a lock costs its time-out every time).
     if (!ledger.settled(krvt::FactSource::CollectionDatabase)) break;
     char** payloads = nullptr;
-    if (!ledger.checkStoreRead(krvt::FactSource::CollectionDatabase,
-                               vorn.session->store->queryList(
-                                   &payloads, "SELECT payloadID FROM zelp_payload WHERE productName = '%q' AND version = '%q'",
-                                   entry.name.value(), entry.version.value()))) {
-      break;
-    }
+    const int found = vorn.session->store->queryList(
+        &payloads, "SELECT payloadID FROM zelp_payload WHERE productName = '%q' AND version = '%q'", entry.name.value(),
+        entry.version.value());
+    if (!ledger.checkStoreRead(krvt::FactSource::CollectionDatabase, found)) break;
     std::vector<std::pair<std::string, std::string>> removals;  // payload ID, collection ID
     for (char** payload = payloads; *payload != nullptr; ++payload) {
       char** collections = nullptr;
-      if (!ledger.checkStoreRead(krvt::FactSource::CollectionDatabase,
-                                 vorn.session->store->queryList(
-                                     &collections, "SELECT collectionID FROM zelp_collection WHERE collectionPayloadID = '%q'",
-                                     *payload))) {
+      const int held = vorn.session->store->queryList(
+          &collections, "SELECT collectionID FROM zelp_collection WHERE collectionPayloadID = '%q'", *payload);
+      if (!ledger.checkStoreRead(krvt::FactSource::CollectionDatabase, held)) {
         removals.clear();
         break;
       }
@@ -165,7 +162,8 @@ bool ParseCleanup::vornCleanupFor(krvt::RunLedger& ledger, const pugi::xpath_nod
 bool ParseCleanup::runLS5LS6Cleanup(krvt::RunLedger& ledger) {
   // A database that is there and cannot be used is not opened (its error is logged once).
   const krvt::DatabaseState pdbState = ledger.databaseState(krvt::FactSource::PayloadDatabase);
-  VorniSessionGuard pdb(krvt::payloadSessionClose(ledger), krvt::noteFailedClose(ledger, krvt::FactSource::PayloadDatabase));
+  VorniSessionGuard pdb(krvt::payloadSessionClose(ledger),
+                        krvt::noteFailedClose(ledger, krvt::FactSource::PayloadDatabase));
   const int openStatus = pdbState == krvt::DatabaseState::Usable   ? pdb.open(pdbOpenSessionNoCreate)
                          : pdbState == krvt::DatabaseState::Missing ? kVorniNotFound
                                                                     : kVorniIOError;

@@ -223,7 +223,9 @@ bool KRVTInstaller::cleanupLS3_LS4(krvt::RunLedger& ledger, std::string_view ses
   }
 
   bool complete = true;
-  for (const CollectionPayload& payload : removedPayloads) complete = removePayloadFiles(ledger, payload, rootNode) && complete;
+  for (const CollectionPayload& payload : removedPayloads) {
+    complete = removePayloadFiles(ledger, payload, rootNode) && complete;
+  }
   complete = removeUninstallJSandDB(session) && complete;
   complete = keepStandingBackup() && complete;
   // The standing backup is a copy of what vorn.db now holds; one that could not be made leaves

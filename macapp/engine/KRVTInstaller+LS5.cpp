@@ -85,11 +85,11 @@ ReferenceCount referenceCount(krvt::RunLedger& ledger, VorniSession* pdb, const 
 void logOrderEntry(krvt::RunLedger& ledger, VorniSession* media, const OrderEntry& entry) {
   char* payloadName = nullptr;
   char* parentName = nullptr;
-  const int payloadRead = media->store->querySingle(&payloadName, "SELECT payload_name FROM Payloads WHERE PayloadID = '%q'",
-                                                    entry.payloadID.c_str());
+  const int payloadRead = media->store->querySingle(
+      &payloadName, "SELECT payload_name FROM Payloads WHERE PayloadID = '%q'", entry.payloadID.c_str());
   if (!ledger.checkStoreRead(FactSource::MediaDatabase, payloadRead) || payloadRead != kVorniOK) return;
-  const int parentRead = media->store->querySingle(&parentName, "SELECT payload_name FROM Payloads WHERE PayloadID = '%q'",
-                                                   entry.parentID.c_str());
+  const int parentRead = media->store->querySingle(
+      &parentName, "SELECT payload_name FROM Payloads WHERE PayloadID = '%q'", entry.parentID.c_str());
   if (!ledger.checkStoreRead(FactSource::MediaDatabase, parentRead) || parentRead != kVorniOK) return;
   if (payloadName != nullptr && parentName != nullptr) {
     krvt::appLog("%@ %@\tRefKorvoCode %@", {entry.payloadID, payloadName, parentName});
@@ -281,7 +281,8 @@ bool KRVTInstaller::removeMiddleProduct(krvt::RunLedger& ledger, std::string_vie
       break;
     }
     const References references = referenceIDs(ledger, pdb.session, entry.parentID);
-    const ReferenceCount count = references.read ? referenceCount(ledger, pdb.session, references.ids) : ReferenceCount{false, 0, {}};
+    const ReferenceCount count =
+        references.read ? referenceCount(ledger, pdb.session, references.ids) : ReferenceCount{false, 0, {}};
     if (!count.read) {
       rowsRemoved = false;
       break;

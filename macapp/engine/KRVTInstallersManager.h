@@ -33,11 +33,12 @@ class KRVTInstallersManager {
  private:
   // The stored entry for `path`, else a new one (named by the installer folder when the path
   // exists, else `name`), stored under its path.
-  [[nodiscard]] std::shared_ptr<KRVTInstaller> seenOrNew(const std::string& path, const std::string& name, KRVTInstaller::Kind kind);
+  [[nodiscard]] std::shared_ptr<KRVTInstaller> seenOrNew(const std::string& path, const std::string& name,
+                                                         KRVTInstaller::Kind kind);
   // As seenOrNew, but a new entry always gets `name`: the fixed entries' names never come from
   // files that a user may write.
   [[nodiscard]] std::shared_ptr<KRVTInstaller> seenOrFixed(const std::string& path, const std::string& name,
-                                             KRVTInstaller::Kind kind);
+                                                           KRVTInstaller::Kind kind);
 
   void appendDesktopOrManager(std::vector<std::shared_ptr<KRVTInstaller>>& list);
   void appendCollections(krvt::RunLedger& ledger, std::vector<std::shared_ptr<KRVTInstaller>>& list, int group);

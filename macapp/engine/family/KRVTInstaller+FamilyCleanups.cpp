@@ -258,7 +258,8 @@ bool KRVTInstaller::performCleanupForPDBbasedProducts(krvt::RunLedger& ledger) {
   // Only a database that reads tells whether a payload is left (an unusable one is logged once
   // for the run; the installer files it stands for stay).
   if (ledger.databaseState(krvt::FactSource::PayloadDatabase) != krvt::DatabaseState::Usable) return true;
-  VorniSessionGuard pdb(krvt::payloadSessionClose(ledger), krvt::noteFailedClose(ledger, krvt::FactSource::PayloadDatabase));
+  VorniSessionGuard pdb(krvt::payloadSessionClose(ledger),
+                        krvt::noteFailedClose(ledger, krvt::FactSource::PayloadDatabase));
   if (const int opened = pdb.open(pdbOpenSessionNoCreate); opened != kVorniOK) {
     ledger.failedOpen(krvt::FactSource::PayloadDatabase, opened);
     return true;
