@@ -118,7 +118,9 @@ void BM_RemoveListedContentAgainstRmRf(benchmark::State& state) {
     const Clock::time_point engineStart = Clock::now();
     {
       testing_support::QuietStandardError quiet;
-      found = KRVTInstaller::removeProductContent("Korvo Bench", "1.0", kInstallFolder, f.list);
+      krvt::RunLedger ledger;
+      found = KRVTInstaller::removeProductContent(ledger, "Korvo Bench", "1.0", kInstallFolder, f.list) ==
+              KRVTInstaller::ContentRemoval::Removed;
     }
     const double iteration = secondsSince(engineStart);
     engineSeconds += iteration;

@@ -104,7 +104,8 @@ void BM_DiscoveryFirstListing(benchmark::State& state) {
   std::size_t entries = 0;
   for (auto _ : state) {
     KRVTInstallersManager manager;
-    entries = manager.residentInstallers("1.").size();
+    krvt::RunLedger ledger;
+    entries = manager.residentInstallers(ledger, "1.").size();
   }
   reportPerEntry(state, entries);
 }
@@ -113,8 +114,13 @@ void BM_DiscoveryRefresh(benchmark::State& state) {
   DiscoveryImage image(static_cast<int>(state.range(0)));
   testing_support::QuietStandardError quiet;
   KRVTInstallersManager manager;
-  std::size_t entries = manager.residentInstallers("1.").size();
-  for (auto _ : state) entries = manager.residentInstallers("1.").size();
+  // Each listing is a run of its own, as the window's refresh makes it.
+  const auto listing = [&manager] {
+    krvt::RunLedger ledger;
+    return manager.residentInstallers(ledger, "1.").size();
+  };
+  std::size_t entries = listing();
+  for (auto _ : state) entries = listing();
   reportPerEntry(state, entries);
 }
 

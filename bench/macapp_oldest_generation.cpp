@@ -31,7 +31,8 @@ void BM_RemoveOneSession(benchmark::State& state) {
         static_cast<long>(collectionSize) * (kOtherCollections + 1), collectionSize);
     testing_support::QuietStandardError quiet;
     const auto start = std::chrono::steady_clock::now();
-    const bool removed = KRVTInstaller::cleanupLS3_LS4(generated.targetCollectionID, krvt::XmlRootNode());
+    krvt::RunLedger ledger;
+    const bool removed = KRVTInstaller::cleanupLS3_LS4(ledger, generated.targetCollectionID, krvt::XmlRootNode());
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!removed) state.SkipWithError("the session was not removed");
     macplat::resetEffectiveUser();

@@ -149,7 +149,9 @@ void KRVTInstallersController::refreshInstallersList() {
   }
   const std::optional<std::string> title = getCurrentSuiteNameFromPopUp();
   const std::string prefix = title ? prefixForTitle(*title).value_or("") : "1.";
-  _installersList = _engine->residentInstallers(prefix);
+  // A listing is a run of its own: what it could not read is logged, and concludes nothing.
+  krvt::RunLedger listing;
+  _installersList = _engine->residentInstallers(listing, prefix);
   if (installersTable) {
     installersTable->reloadData();
     std::optional<std::size_t> found;
@@ -227,7 +229,9 @@ void KRVTInstallersController::cleanAllClicked() {
   alert.addButtonWithTitle(localized("No"));
   alert.addButtonWithTitle(localized("Yes"));
   if (alert.runModal() - macplat::kAlertFirstButtonReturn != 1 || !title) return;
-  initializeListAndPerformCleanup(*title);
+  krvt::RunLedger ledger;
+  // A clean-up that did not get under way logged why; the list shows what is left either way.
+  static_cast<void>(initializeListAndPerformCleanup(*title, ledger));
   refreshInstallersList();
 }
 

@@ -3,7 +3,6 @@
 #include "macapp/app/CommandLineArguments.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FolderTokens.h"
-#include "macapp/support/InstallerDatabaseFacts.h"
 #include "platform/image/MachineFs.h"
 
 namespace {
@@ -26,8 +25,9 @@ std::string parentFolderName(std::string_view path) {
 
 }  // namespace
 
-std::vector<std::shared_ptr<KRVTInstaller>> DispatchEngine::residentInstallers(std::string_view prefix) {
-  return _installersManager.residentInstallers(prefix);
+std::vector<std::shared_ptr<KRVTInstaller>> DispatchEngine::residentInstallers(krvt::RunLedger& ledger,
+                                                                             std::string_view prefix) {
+  return _installersManager.residentInstallers(ledger, prefix);
 }
 
 KRVTInstallersController::KRVTInstallersController(DispatchEngine* engine) {
@@ -92,17 +92,22 @@ bool KRVTInstallersController::cleanAllEnabled(std::string_view prefix) {
   return false;
 }
 
+void KRVTInstallersController::cleanUninstallProduct(krvt::RunLedger& ledger, const KRVTInstaller& entry) {
+  if (entry.kind() != KRVTInstaller::Kind::NewestGenerationProduct) _engine->cleanFromPdb(ledger, entry);
+  if (entry.kind() != KRVTInstaller::Kind::MiddleGenerationProduct) _engine->cleanFromZTdb(ledger, entry);
+}
+
 void KRVTInstallersController::cleanSelectedEntry(const std::shared_ptr<KRVTInstaller>& entry,
                                                   std::string_view prefix) {
   if (!entry) return;
-  const krvt::DatabaseRun run;
+  krvt::RunLedger ledger;
   krvt::appLog("ACTION: Running cleanup for %@", {entry->name()});
   // The hosts file is all the host-file fix touches; every other clean-up needs the list.
   if (entryKind(*entry) != EntryKind::HostFileFix && !_engine->productRemovalListUsable()) return;
   switch (entryKind(*entry)) {
-    case EntryKind::ApplicationManager: _engine->cleanSVM(*entry); return;
-    case EntryKind::DesktopApplication: _engine->cleanKVQ(*entry); return;
-    case EntryKind::CredentialStore: _engine->cleanRUZ(*entry); return;
+    case EntryKind::ApplicationManager: _engine->cleanSVM(ledger, *entry); return;
+    case EntryKind::DesktopApplication: _engine->cleanKVQ(ledger, *entry); return;
+    case EntryKind::CredentialStore: _engine->cleanRUZ(ledger, *entry); return;
     case EntryKind::HostFileFix: _engine->fixHostFile(*entry); return;
     case EntryKind::UninstallProduct:
     case EntryKind::Collection: break;
@@ -110,21 +115,17 @@ void KRVTInstallersController::cleanSelectedEntry(const std::shared_ptr<KRVTInst
   const EditionGroup& group = editionGroupWithPrefix(prefix);
   const EntryCleanups cleanups =
       isInUninstallFolder(*entry) ? group.inUninstallFolder : group.outsideUninstallFolder;
-  if (cleanups != EntryCleanups::Products) _engine->cleanFromVorn(*entry);
+  if (cleanups != EntryCleanups::Products) _engine->cleanFromVorn(ledger, *entry);
   if (cleanups == EntryCleanups::Collection) return;
   if (!_engine->createBackupOfZTDBPDBandMediaDB()) {
     krvt::appLog("ERROR: %@ is not removed from the databases that could not be backed up", {entry->name()});
     return;
   }
-  _engine->cleanFromPdb(*entry);
-  _engine->cleanFromZTdb(*entry);
+  cleanUninstallProduct(ledger, *entry);
 }
 
-bool KRVTInstallersController::initializeListAndPerformCleanup(std::string_view title) {
+bool KRVTInstallersController::initializeListAndPerformCleanup(std::string_view title, krvt::RunLedger& ledger) {
   krvt::appLog("Product=%@", {title});
-  // One run: each installer database is judged once, and what could not be read stays known
-  // to the steps that remove what stands for an empty generation.
-  const krvt::DatabaseRun run;
   const bool isAll = equalIgnoringCase(title, "All");
   if (!_engine->productRemovalListUsable()) return false;
   if (isOneOf(title, {"All", "LS5-LS5.5", "LS5-LS5.5-LS6", "LS6", "Korvo Id Credentials"}) &&
@@ -136,32 +137,29 @@ bool KRVTInstallersController::initializeListAndPerformCleanup(std::string_view 
   }
   const std::string prefix = prefixForTitle(title).value_or("");
   krvt::appLog("Product 2=%@", {prefix});
-  _installersList = _engine->residentInstallers(prefix);
+  _installersList = _engine->residentInstallers(ledger, prefix);
   // A copy: the list is the controller's, and a clean-up may not change what is being walked.
   const std::vector<std::shared_ptr<KRVTInstaller>> entries = _installersList;
   for (const std::shared_ptr<KRVTInstaller>& entry : entries) {
     krvt::appLog("ACTION: Running cleanup for %@", {entry->name()});
     switch (entryKind(*entry)) {
-      case EntryKind::ApplicationManager: _engine->cleanSVM(*entry); break;
-      case EntryKind::DesktopApplication: _engine->cleanKVQ(*entry); break;
-      case EntryKind::CredentialStore: _engine->cleanRUZ(*entry); break;
-      case EntryKind::UninstallProduct:
-        _engine->cleanFromPdb(*entry);
-        _engine->cleanFromZTdb(*entry);
-        break;
+      case EntryKind::ApplicationManager: _engine->cleanSVM(ledger, *entry); break;
+      case EntryKind::DesktopApplication: _engine->cleanKVQ(ledger, *entry); break;
+      case EntryKind::CredentialStore: _engine->cleanRUZ(ledger, *entry); break;
+      case EntryKind::UninstallProduct: cleanUninstallProduct(ledger, *entry); break;
       case EntryKind::HostFileFix:
         // The hosts file is fixed only when a person asks for it; this entry is no collection,
         // so handing it to the collection clean-up would only open vorn.db for nothing (and
         // remove a collection that happened to share its folder's name).
         break;
-      case EntryKind::Collection: _engine->cleanFromVorn(*entry); break;
+      case EntryKind::Collection: _engine->cleanFromVorn(ledger, *entry); break;
     }
   }
-  if (isOneOf(title, {"All", "LS3", "LS4"})) _engine->removeInstallerRelatedFiles("LSInstaller", "LS3_LS4");
-  if (isOneOf(title, {"All", "LS5-LS5.5-LS6", "LS5-LS5.5", "LS6"})) _engine->performCleanupForPDBbasedProducts();
+  if (isOneOf(title, {"All", "LS3", "LS4"})) _engine->removeInstallerRelatedFiles(ledger, "LSInstaller", "LS3_LS4");
+  if (isOneOf(title, {"All", "LS5-LS5.5-LS6", "LS5-LS5.5", "LS6"})) _engine->performCleanupForPDBbasedProducts(ledger);
   if (isAll) {
-    _engine->removeInstallerRelatedFiles("LSInstaller", "LS5_LS6_EXCLUDING_YAV");
-    _engine->removeAllUpdaterInventories();
+    _engine->removeInstallerRelatedFiles(ledger, "LSInstaller", "LS5_LS6_EXCLUDING_YAV");
+    _engine->removeAllUpdaterInventories(ledger);
   }
   return true;
 }

@@ -59,9 +59,9 @@ void makeOwnLogFolder() {
 
 }  // namespace
 
-bool CleanerRunner::performCleanup(std::string_view title) {
+bool CleanerRunner::performCleanup(std::string_view title, krvt::RunLedger& ledger) {
   KRVTInstallersController controller;
-  return controller.initializeListAndPerformCleanup(title);
+  return controller.initializeListAndPerformCleanup(title, ledger);
 }
 
 bool CleanerRunner::runCleanupList(std::string_view path) {
@@ -116,7 +116,8 @@ bool redirectStandardErrorToLog(const ApplicationLog& log) {
 void runCleaner(const CommandLineArguments& arguments, const std::string& logPath, CleanerRunner& runner) {
   if (arguments.mode != SILENT_MODE) {
     krvt::appLog("Mode=UI mode");
-    runner.runApplication(ApplicationRun::Window);
+    // The window always takes its course; the answer is only a createCleanup run's.
+    static_cast<void>(runner.runApplication(ApplicationRun::Window));
     return;
   }
   krvt::appLog("Mode=Silent mode");
@@ -124,11 +125,16 @@ void runCleaner(const CommandLineArguments& arguments, const std::string& logPat
   switch (arguments.action) {
     case REMOVE_ALL:
       krvt::appLog("Action=REMOVE_ALL");
-      for (const std::string& title : removeAllTitles(arguments.removeAllGroup)) {
-        // The cause that kept one group from starting (the removal list, a backup) holds for
-        // the next one as well.
-        failed = !runner.performCleanup(title);
-        if (failed) break;
+      {
+        // One group is one run, also when it cleans two titles: what the first could not
+        // settle stays known to the second.
+        krvt::RunLedger ledger;
+        for (const std::string& title : removeAllTitles(arguments.removeAllGroup)) {
+          // The cause that kept one group from starting (the removal list, a backup) holds for
+          // the next one as well.
+          failed = !runner.performCleanup(title, ledger);
+          if (failed) break;
+        }
       }
       if (!failed) printExitCode();
       break;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "macapp/app/CommandLineArguments.h"
+#include "macapp/support/RunLedger.h"
 
 // What the application's main loop is run for: the window, or in a createCleanup run the
 // licence window followed by the list.
@@ -21,16 +22,16 @@ enum class ApplicationRun { Window, CreateCleanup };
 class CleanerRunner {
  public:
   virtual ~CleanerRunner() = default;
-  // The silent controller's initializeListAndPerformCleanup for one group title: false when
-  // the clean-up did not get under way.
-  virtual bool performCleanup(std::string_view title);
+  // The silent controller's initializeListAndPerformCleanup for one group title, with the
+  // group's ledger: false when the clean-up did not get under way.
+  [[nodiscard]] virtual bool performCleanup(std::string_view title, krvt::RunLedger& ledger);
   // ParseCleanup's runCleanup for the list at a machine path.
-  virtual bool runCleanupList(std::string_view path);
+  [[nodiscard]] virtual bool runCleanupList(std::string_view path);
   // The application's main loop for `run`. Returns true when the run took its course, false
   // when a createCleanup run ended without it (no licence to show, or the licence left
   // unanswered). The window is used through the terminal front end on standard input and
   // output, and the end banner is logged once when it ends.
-  virtual bool runApplication(ApplicationRun run);
+  [[nodiscard]] virtual bool runApplication(ApplicationRun run);
 };
 
 // The log of the elevated run, and who gets to own it.

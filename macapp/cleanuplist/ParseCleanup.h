@@ -19,25 +19,27 @@
 #include <string_view>
 #include <vector>
 
+#include "macapp/support/RunLedger.h"
 #include "macapp/support/XmlRootNode.h"
 
 // The clean-ups the reader runs; the default forwards to KRVTInstaller's class-level
-// operations of the same names.
+// operations of the same names. Each takes the run's ledger.
 class CleanupEngines {
  public:
   virtual ~CleanupEngines() = default;
-  virtual bool cleanupLS3_LS4(std::string_view collectionID, const krvt::XmlRootNode& rootNode);
-  virtual bool cleanupLS5(std::string_view productID, const krvt::XmlRootNode& rootNode);
-  virtual bool cleanupZT(std::string_view matchName, const krvt::XmlRootNode& rootNode);
-  virtual bool cleanupSVM();
-  virtual bool cleanupKVQ();
-  virtual bool cleanupRUZ();
+  virtual bool cleanupLS3_LS4(krvt::RunLedger& ledger, std::string_view collectionID,
+                              const krvt::XmlRootNode& rootNode);
+  virtual bool cleanupLS5(krvt::RunLedger& ledger, std::string_view productID, const krvt::XmlRootNode& rootNode);
+  virtual bool cleanupZT(krvt::RunLedger& ledger, std::string_view matchName, const krvt::XmlRootNode& rootNode);
+  virtual bool cleanupSVM(krvt::RunLedger& ledger);
+  virtual bool cleanupKVQ(krvt::RunLedger& ledger);
+  virtual bool cleanupRUZ(krvt::RunLedger& ledger);
 };
 
 // Why the cleanup list at the machine path `path` is refused before it is run: "cannot be
 // read", "a document type declaration, which is not accepted" or "not well-formed XML"; none
 // when it is accepted.
-std::optional<std::string> cleanupListRefusal(std::string_view path);
+[[nodiscard]] std::optional<std::string> cleanupListRefusal(std::string_view path);
 
 class ParseCleanup {
  public:
@@ -48,21 +50,23 @@ class ParseCleanup {
   ParseCleanup(const ParseCleanup&) = delete;
   ParseCleanup& operator=(const ParseCleanup&) = delete;
 
-  // False, having removed nothing, when the list could not be read, the product removal list
-  // is unusable, or the list's licence property is not accepted ("ERROR: EULA has not been
-  // accepted, cannot continue"). False as well when entries of `LS5`, `LS6` or `YAV` could not
-  // be looked up because pdb.db is missing, or when the desktop application's clean-up kept
-  // its file-synchronisation product for want of a database backup; every other entry is
-  // handled all the same.
-  bool runCleanup();
+  // One run with one ledger (krvt::RunLedger). False, having removed nothing, when the list
+  // could not be read, the product removal list is unusable, or the list's licence property is
+  // not accepted ("ERROR: EULA has not been accepted, cannot continue"). False as well when
+  // entries of `LS5`, `LS6` or `YAV` could not be looked up because pdb.db is missing, or when
+  // the desktop application's clean-up kept its file-synchronisation product for want of a
+  // database backup; every other entry is handled all the same.
+  [[nodiscard]] bool runCleanup();
 
-  bool runLS3_LS4Cleanup();
   // Always true.
-  bool vornCleanupFor(const pugi::xpath_node_set& products);
+  bool runLS3_LS4Cleanup(krvt::RunLedger& ledger);
+  // Always true.
+  bool vornCleanupFor(krvt::RunLedger& ledger, const pugi::xpath_node_set& products);
   // False when an entry outside `Skyvault` needed pdb.db and it could not be opened, or when
   // the desktop application's clean-up reported failure.
-  bool runLS5LS6Cleanup();
-  bool runZTCleanup();
+  [[nodiscard]] bool runLS5LS6Cleanup(krvt::RunLedger& ledger);
+  // Always true.
+  bool runZTCleanup(krvt::RunLedger& ledger);
 
  private:
   std::string _xmlFilePath;

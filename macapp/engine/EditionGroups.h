@@ -51,12 +51,12 @@ struct EditionGroup {
 };
 
 // The twelve groups in pop-up order ("1." first).
-const std::vector<EditionGroup>& editionGroups();
+[[nodiscard]] const std::vector<EditionGroup>& editionGroups();
 
 // The group of a pop-up title, or of one of the two titles only the silent run passes
 // ("Skyvault 2017, 2015, 2014, Skyvault & LS6 Products" and "LS6"); null for any other
 // title. Titles are compared exactly.
-const EditionGroup* editionGroupTitled(std::string_view title);
+[[nodiscard]] const EditionGroup* editionGroupTitled(std::string_view title);
 
 // The group whose prefix is `prefix`; "All" for any other text.
-const EditionGroup& editionGroupWithPrefix(std::string_view prefix);
+[[nodiscard]] const EditionGroup& editionGroupWithPrefix(std::string_view prefix);

@@ -16,11 +16,11 @@ class KRVTConfigAccessor {
   explicit KRVTConfigAccessor(std::string_view path);
 
   // False when the file could not be read or parsed.
-  bool readable() const { return static_cast<bool>(_document); }
+  [[nodiscard]] bool readable() const { return static_cast<bool>(_document); }
 
   // The driver payload's folder name: none without a document, without exactly one "Driver"
   // element, or when it has no "folder" attribute.
-  std::optional<std::string> driverFolder() const;
+  [[nodiscard]] std::optional<std::string> driverFolder() const;
 
  private:
   krvt::XmlRootNode _document;

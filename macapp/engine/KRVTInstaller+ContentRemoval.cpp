@@ -1,5 +1,6 @@
 // The product removal list's content removal: find the product's entry, resolve its tokens,
 // repair a doubled install folder, and remove each listed file, then each listed folder.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "macapp/support/ConfinedRemoval.h"
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/ProductRemovalList.h"
-#include "macapp/support/InstallerDatabaseFacts.h"
+#include "macapp/support/HeldDatabases.h"
 #include "platform/mac/ProtectedFolders.h"
 #include "platform/path/LexicalPath.h"
 
@@ -51,7 +52,7 @@ krvt::ProtectedPaths protectedPathsFor(const krvt::TokenDictionary& dictionary) 
   return protectedPaths;
 }
 
-struct ContentRemoval {
+struct LeafRemoval {
   const krvt::TokenDictionary& dictionary;
   const krvt::ProtectedPaths& protectedPaths;
   // The install folder as handed in.
@@ -72,7 +73,8 @@ struct ContentRemoval {
     return installFolder + normalized.substr(doubled.size());
   }
 
-  void removeLeaf(const std::string& leaf, bool isFolder) const {
+  // False when something listed stays that was to go.
+  [[nodiscard]] bool removeLeaf(const std::string& leaf, bool isFolder) const {
     std::vector<std::size_t> used;
     std::string path = krvt::replaceTokens(leaf, dictionary, &used);
     for (std::size_t index : used) {
@@ -85,11 +87,11 @@ struct ContentRemoval {
               "Skipped '%@': the install folder '%@' is the root, a home folder, relative or reached through a link.",
               {leaf, givenInstallFolder});
         }
-        return;
+        return true;
       }
       if (dictionary[index].second.empty()) {
         krvt::appLog("Skipped '%@': the folder of %@ could not be found.", {leaf, dictionary[index].first});
-        return;
+        return true;
       }
     }
     if (const std::optional<std::string> repaired = repairDoubledFolder(path)) {
@@ -103,72 +105,99 @@ struct ContentRemoval {
     if (!used.empty() && std::string_view(leaf).starts_with(dictionary[used.front()].first)) {
       root = lexical::normalizePath(dictionary[used.front()].second);
     }
-    KRVTInstaller::checkAndRemove(path, root, protectedPaths);
+    return KRVTInstaller::checkAndRemove(path, root, protectedPaths);
   }
 };
 
-}  // namespace
-
-bool KRVTInstaller::removeProductContent(std::string_view productName, std::string_view version,
-                                         std::string_view installFolder, const krvt::XmlRootNode& rootNode) {
-  return removeListedProduct(productName, version, installFolder, rootNode, NamedBy::Record);
+// The databases the entry's leaves are or hold, each once, in the order they are held. A leaf
+// the protected paths keep (the maker's folder, a token's folder, a folder above one) takes no
+// database with it.
+std::vector<krvt::FactSource> databasesOf(const pugi::xml_node& product, const krvt::TokenDictionary& dictionary,
+                                          const krvt::ProtectedPaths& protectedPaths) {
+  std::vector<krvt::FactSource> databases;
+  for (const auto& [container, leafName] : {std::pair{"Files", "file"}, std::pair{"Folders", "folder"}}) {
+    for (const std::string& leaf : formats::listedLeaves(product, container, leafName)) {
+      const std::string path = krvt::replaceTokens(leaf, dictionary);
+      if (protectedPaths.check(path) != krvt::ProtectedPaths::Verdict::Removable) continue;
+      for (const krvt::FactSource database : krvt::databasesAtOrBelow(path)) {
+        if (std::find(databases.begin(), databases.end(), database) == databases.end()) databases.push_back(database);
+      }
+    }
+  }
+  std::sort(databases.begin(), databases.end());
+  return databases;
 }
 
-bool KRVTInstaller::removeListedProduct(std::string_view productName, std::string_view version,
-                                        std::string_view installFolder, const krvt::XmlRootNode& rootNode,
-                                        NamedBy namedBy) {
+}  // namespace
+
+KRVTInstaller::ContentRemoval KRVTInstaller::removeProductContent(krvt::RunLedger& ledger, std::string_view productName,
+                                                                   std::string_view version,
+                                                                   std::string_view installFolder,
+                                                                   const krvt::XmlRootNode& rootNode) {
+  return removeListedProduct(ledger, productName, version, installFolder, rootNode, NamedBy::Record);
+}
+
+KRVTInstaller::ContentRemoval KRVTInstaller::removeListedProduct(krvt::RunLedger& ledger, std::string_view productName,
+                                                                  std::string_view version,
+                                                                  std::string_view installFolder,
+                                                                  const krvt::XmlRootNode& rootNode, NamedBy namedBy) {
   if (!rootNode || !rootNode.element().first_child()) {
     krvt::appLog("Error in Product XML");
-    return true;
+    return ContentRemoval::Incomplete;
   }
   const pugi::xml_node product = formats::findListedProduct(rootNode.element(), productName, version);
-  if (!product) return false;
+  if (!product) return ContentRemoval::NoEntry;
   if (namedBy == NamedBy::Record && formats::isPseudoProduct(formats::RemovalListEdition::Mac, productName, version)) {
     krvt::appLog("ERROR: Not removing content of : %@ (%@) installed at %@: a database record names a pseudo product",
                  {productName, version, installFolder});
-    return false;
+    return ContentRemoval::Incomplete;
   }
   krvt::appLog("Removing product content of : %@ (%@) installed at %@ ...", {productName, version, installFolder});
 
   const krvt::TokenDictionary dictionary = krvt::buildTokenDictionary(installFolder);
-  // The installers' own entries list their databases; while one of those cannot be read,
-  // whether the rest is still in use is unknown, and the database itself is kept: the entry
-  // is left whole.
-  for (const std::string& leaf : formats::listedLeaves(product, "Files", "file")) {
-    if (const std::optional<std::string> database =
-            krvt::unusableInstallerDatabaseAt(krvt::replaceTokens(leaf, dictionary))) {
-      krvt::appLog("ERROR: Nothing of %@ (%@) is removed: it lists %@, which cannot be read",
-                   {productName, version, *database});
-      return true;
-    }
-  }
+  // The installers' own entries list their databases (and the manager's folder holds its
+  // own). While one of them cannot be read, whether the rest is still in use is unknown, and a
+  // database another process has open must not be taken from it: the entry is left whole.
   const krvt::ProtectedPaths protectedPaths = protectedPathsFor(dictionary);
-  ContentRemoval removal{dictionary, protectedPaths, installFolder, {}, {}};
+  krvt::HeldDatabases held;
+  if (!held.holdAll(ledger, databasesOf(product, dictionary, protectedPaths))) {
+    krvt::appLog("ERROR: Nothing of %@ (%@) is removed: a database it lists cannot be read or held",
+                 {productName, version});
+    return ContentRemoval::Incomplete;
+  }
+  LeafRemoval removal{dictionary, protectedPaths, installFolder, {}, {}};
   if (isUsableInstallFolder(installFolder)) {
     removal.installFolder = lexical::normalizePath(installFolder);
     removal.installFolderName = lexical::lastPathComponent(removal.installFolder);
   }
-  for (const std::string& leaf : formats::listedLeaves(product, "Files", "file")) removal.removeLeaf(leaf, false);
-  for (const std::string& leaf : formats::listedLeaves(product, "Folders", "folder")) removal.removeLeaf(leaf, true);
-  return true;
+  bool complete = true;
+  for (const std::string& leaf : formats::listedLeaves(product, "Files", "file")) {
+    complete = removal.removeLeaf(leaf, false) && complete;
+  }
+  for (const std::string& leaf : formats::listedLeaves(product, "Folders", "folder")) {
+    complete = removal.removeLeaf(leaf, true) && complete;
+  }
+  held.release(ledger);
+  return complete ? ContentRemoval::Removed : ContentRemoval::Incomplete;
 }
 
 std::string KRVTInstaller::ReplaceAllTokens(std::string_view path, const krvt::TokenDictionary& dictionary) {
   return krvt::replaceTokens(path, dictionary);
 }
 
-void KRVTInstaller::checkAndRemove(std::string_view path, std::string_view root,
+bool KRVTInstaller::checkAndRemove(std::string_view path, std::string_view root,
                                    const krvt::ProtectedPaths& protectedPaths) {
   const krvt::Removal removal = krvt::removeConfined(path, root, protectedPaths);
   switch (removal.kind) {
-    case krvt::Removal::Kind::Removed: krvt::appLog("Successfully removed : %@ ", {path}); return;
+    case krvt::Removal::Kind::Removed: krvt::appLog("Successfully removed : %@ ", {path}); break;
     case krvt::Removal::Kind::Failed:
       krvt::appLog(
           "ERROR: Failed to remove : %@ (Some of the files/folders could not be deleted. Ensure that files are not "
           "locked and then manually remove the same.)",
           {path});
       krvt::removeWhatRemainsBelow(removal.path);
-      return;
-    default: krvt::logNotRemoved(removal, path); return;
+      break;
+    default: krvt::logNotRemoved(removal, path); break;
   }
+  return !krvt::isFailure(removal);
 }

@@ -11,20 +11,23 @@
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/BackupFolder.h"
+#include "macapp/support/SessionClosing.h"
 #include "macapp/support/FixedPlaces.h"
 #include "macapp/support/RemovalFunctions.h"
-#include "macapp/support/InstallerDatabaseFacts.h"
 #include "platform/image/MachineFs.h"
 #include "platform/image/MachineImage.h"
 #include "platform/path/LexicalPath.h"
 
 namespace {
 
+using krvt::FactSource;
+
 constexpr int kRemoveAction = 2;
 constexpr int kInstalled = 2;
 
 struct CollectionPayload {
-  std::string installFolder;
+  std::string id;
+  std::string installFolder;  // empty when none is recorded
   std::string name;
   std::string version;
 
@@ -32,97 +35,117 @@ struct CollectionPayload {
 };
 
 // The install folder (INSTALLDIR of domain 0, else of domain 5), name and version vorn.db
-// records for a payload; what cannot be read stays empty.
-CollectionPayload describePayload(VorniSession* session, const char* payloadID) {
-  CollectionPayload payload;
+// records for a payload; what is not recorded stays empty. False when a read failed (noted).
+bool describePayload(krvt::RunLedger& ledger, VorniSession* session, CollectionPayload* payload) {
+  const char* id = payload->id.c_str();
   char* installFolder = nullptr;
-  int status = vornGetPayloadData(session, payloadID, 0, "INSTALLDIR", &installFolder);
-  if (status == kVorniNotFound) status = vornGetPayloadData(session, payloadID, 5, "INSTALLDIR", &installFolder);
+  int status = vornGetPayloadData(session, id, 0, "INSTALLDIR", &installFolder);
+  if (status == kVorniNotFound) status = vornGetPayloadData(session, id, 5, "INSTALLDIR", &installFolder);
   if (status != kVorniOK || installFolder == nullptr) {
     krvt::appLog("ERROR: Failed to get installdir");
-    krvt::checkStoreRead("vorn.db", status);
-    return payload;
+    return ledger.checkStoreRead(FactSource::CollectionDatabase, status);
   }
-  payload.installFolder = installFolder;
+  payload->installFolder = installFolder;
   char* name = nullptr;
-  if (session->store->querySingle(&name, "SELECT productName FROM zelp_payload WHERE payloadID = '%q'", payloadID) ==
-          kVorniOK &&
-      name != nullptr && *name != '\0') {
-    payload.name = name;
-    char* version = nullptr;
-    if (session->store->querySingle(&version, "SELECT version FROM zelp_payload WHERE payloadID = '%q'", payloadID) ==
-            kVorniOK &&
-        version != nullptr) {
-      payload.version = version;
-    }
-  }
-  return payload;
+  status = session->store->querySingle(&name, "SELECT productName FROM zelp_payload WHERE payloadID = '%q'", id);
+  if (!ledger.checkStoreRead(FactSource::CollectionDatabase, status)) return false;
+  if (status != kVorniOK || name == nullptr || *name == '\0') return true;
+  payload->name = name;
+  char* version = nullptr;
+  status = session->store->querySingle(&version, "SELECT version FROM zelp_payload WHERE payloadID = '%q'", id);
+  if (!ledger.checkStoreRead(FactSource::CollectionDatabase, status)) return false;
+  if (status == kVorniOK && version != nullptr) payload->version = version;
+  return true;
 }
 
-bool carriedOut(VorniSession* session, const VornOperation& operation) {
+// Whether the operation was carried out; a change vorn.db refused is noted.
+bool carriedOut(krvt::RunLedger& ledger, VorniSession* session, const VornOperation& operation) {
   VornOperationResult result;
-  return processVornOperation(session, operation, &result) && result.status == kVorniOK;
+  const bool done = processVornOperation(session, operation, &result);
+  if (result.status != kVorniOK) ledger.failedChange(FactSource::CollectionDatabase, "a record removal", result.status);
+  return done && result.status == kVorniOK;
 }
 
 enum class PayloadOutcome {
-  Removed,   // gone with its content (the log names any part of it that failed)
+  Removed,   // its rows are gone: its content goes once the removal is committed
   Released,  // let go by this session and kept for another collection that has it installed
-  Kept,      // still held by this session
+  Kept,      // still held by this session (the log says why)
 };
 
-// One payload of the session.
-PayloadOutcome removeCollectionPayload(VorniSession* session, const std::string& sessionID, const char* payloadID,
-                             const krvt::XmlRootNode& rootNode) {
+// The database part of one payload of the session; what it stands for on the disk waits for
+// the commit.
+PayloadOutcome removeCollectionPayload(krvt::RunLedger& ledger, VorniSession* session, const std::string& sessionID,
+                                       CollectionPayload* payload) {
+  const char* id = payload->id.c_str();
   char* installed = nullptr;
   const int read = session->store->querySingle(
       &installed, "SELECT tsInstalled FROM zelp_collection_payload WHERE collectionID = '%q' AND payloadID = '%q'",
-      sessionID.c_str(), payloadID);
+      sessionID.c_str(), id);
   if (read != kVorniOK) {
-    krvt::appLog("ERROR: Failed to read the payload %@ of the session %@", {payloadID, sessionID});
-    if (read != kVorniNotFound) krvt::reportFailedRead("vorn.db", read);
+    krvt::appLog("ERROR: Failed to read the payload %@ of the session %@", {payload->id, sessionID});
+    static_cast<void>(ledger.checkStoreRead(FactSource::CollectionDatabase, read));  // the line above says it
     return PayloadOutcome::Kept;
   }
-  const CollectionPayload payload = describePayload(session, payloadID);
-  if (!carriedOut(session, VornOperation(sessionID, payloadID, kRemoveAction))) {
-    krvt::appLog("ERROR: Failed to remove the payload %@ from the session %@", {payloadID, sessionID});
+  if (!describePayload(ledger, session, payload)) return PayloadOutcome::Kept;
+  if (!carriedOut(ledger, session, VornOperation(sessionID, payload->id, kRemoveAction))) {
+    krvt::appLog("ERROR: Failed to remove the payload %@ from the session %@", {payload->id, sessionID});
     return PayloadOutcome::Kept;
   }
   krvt::appLog("Deleting the payload: %@ from the table zelp_payload and other associated tables for payloads",
-               {payloadID});
-  const int status = vornRemovePayload(session, payloadID);
+               {payload->id});
+  const int status = vornRemovePayload(session, id);
   if (status == kVorniConstraint) {
     // Still installed in another collection: this session has let it go, the other keeps it.
-    krvt::appLog("ERROR: Cannot delete the payload due to constraint: %@", {payloadID});
+    krvt::appLog("ERROR: Cannot delete the payload due to constraint: %@", {payload->id});
     return PayloadOutcome::Released;
   }
   if (status != kVorniOK) {
-    krvt::appLog("ERROR: Failed to delete the payload: %@", {payloadID});
+    krvt::appLog("ERROR: Failed to delete the payload: %@", {payload->id});
+    ledger.failedChange(FactSource::CollectionDatabase, "a record removal", status);
     return PayloadOutcome::Kept;
   }
-  if (payload.complete()) {
-    KRVTInstaller::removeProductContent(payload.name, payload.version, payload.installFolder, rootNode);
-  } else {
-    krvt::appLog("ERROR: Failed to remove product content for : %@", {payloadID});
+  char* left = nullptr;
+  const int counted =
+      session->store->querySingle(&left, "SELECT count(*) FROM zelp_payload WHERE payloadID = '%q'", id);
+  if (!ledger.checkNoneLeft(FactSource::CollectionDatabase, counted, left, "the row of the payload " + payload->id)) {
+    krvt::appLog("ERROR: Failed to delete the payload: %@", {payload->id});
+    return PayloadOutcome::Kept;
   }
-  KRVTInstaller::removeUninstallJSandDB(payloadID);
   return PayloadOutcome::Removed;
 }
 
+// A removed payload's listed content and uninstall files. True when all of it is gone.
+bool removePayloadFiles(krvt::RunLedger& ledger, const CollectionPayload& payload, const krvt::XmlRootNode& rootNode) {
+  bool complete = true;
+  if (payload.complete()) {
+    complete = KRVTInstaller::removeProductContent(ledger, payload.name, payload.version, payload.installFolder,
+                                                   rootNode) != KRVTInstaller::ContentRemoval::Incomplete;
+  } else {
+    krvt::appLog("ERROR: Failed to remove product content for : %@", {payload.id});
+    complete = false;
+  }
+  return KRVTInstaller::removeUninstallJSandDB(payload.id) && complete;
+}
+
 // The standing backup of vorn.db is kept under the run's time stamp before a new one is made.
-void keepStandingBackup() {
+// False when it could not be kept.
+bool keepStandingBackup() {
   const std::optional<std::string> folder = krvt::createBackupFolder(krvt::kKorvoCommonFolder);
-  if (!folder) return;
+  if (!folder) return false;
   const std::string standing = lexical::appendPathComponent(krvt::kStandingBackupFolder, "vorn.db");
-  if (!machine::lexists(standing, machine::noFollow(krvt::kKorvoCommonFolder))) return;
+  if (!machine::lexists(standing, machine::noFollow(krvt::kKorvoCommonFolder))) return true;
   if (machine::rename(standing, lexical::appendPathComponent(*folder, "vorn.db"),
                       machine::noFollow(krvt::kKorvoCommonFolder)) != 0) {
     krvt::appLog("ERROR: Failed to keep the backup %@: %@", {standing, machine::lastError()});
+    return false;
   }
+  return true;
 }
 
 }  // namespace
 
-bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRootNode& rootNode) {
+bool KRVTInstaller::cleanupLS3_LS4(krvt::RunLedger& ledger, std::string_view sessionID,
+                                   const krvt::XmlRootNode& rootNode) {
   const std::string session(sessionID);
   // The ID names the session's folder: only one plain folder name of the installers' folder.
   if (!lexical::isSingleComponent(session)) {
@@ -133,11 +156,10 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
 
   // A database that is there and cannot be read tells nothing of the session (its error is
   // logged once for the run); one that is not there holds no session.
-  if (krvt::installerDatabaseState("vorn.db") != krvt::DatabaseState::Usable) return false;
-  // A failed close matters only once the removal is done: it is logged there.
+  if (ledger.databaseState(FactSource::CollectionDatabase) != krvt::DatabaseState::Usable) return false;
   VorniSessionGuard vornSession(vornCloseSession);
   if (const int opened = vornSession.open(vornOpenSessionNoCreate); opened != kVorniOK) {
-    krvt::reportFailedOpen("vorn.db", opened);
+    ledger.failedOpen(FactSource::CollectionDatabase, opened);
     return false;
   }
   VorniSession* const vorn = vornSession.session;
@@ -149,58 +171,79 @@ bool KRVTInstaller::cleanupLS3_LS4(std::string_view sessionID, const krvt::XmlRo
   const int found = vornGetCollection(vorn, session.c_str(), &info);
   if (found != kVorniOK) {
     krvt::appLog("ERROR: The session %@ cannot be read from vorn.db (status %d)", {session, std::to_string(found)});
-    if (found != kVorniNotFound) krvt::reportFailedRead("vorn.db", found);
+    static_cast<void>(ledger.checkStoreRead(FactSource::CollectionDatabase, found));  // the line above says it
     return false;
   }
   char** payloads = nullptr;
   const int listed = vornGetCollectionPayloads(vorn, kInstalled, session.c_str(), &payloads);
   // No installed payload left (an uninstaller that stopped half-way, an earlier run that
   // released a shared payload) goes straight to the removal of the whole collection.
-  if (listed != kVorniOK && listed != kVorniNotFound) {
+  if (!ledger.checkStoreRead(FactSource::CollectionDatabase, listed)) {
     krvt::appLog("ERROR: Failed to list the payloads of the session %@ (status %d)", {session, std::to_string(listed)});
-    krvt::reportFailedRead("vorn.db", listed);
     return false;
   }
-  // Whatever of the session fails from here on is logged as an error; the session is reported
-  // removed only when nothing did. A payload released to another collection is no failure,
-  // although its line reads as an error.
+  // The session goes from vorn.db as a whole or not at all: a payload that stays, or a
+  // collection vorn.db refuses to delete, rolls every change of the session back.
   bool everyPayloadDone = true;
-  bool everyPayloadClean = true;
+  std::vector<CollectionPayload> removedPayloads;
   for (char** payload = payloads; listed == kVorniOK && payload != nullptr && *payload != nullptr; ++payload) {
-    const krvt::StepErrors payloadStep;
-    const PayloadOutcome outcome = removeCollectionPayload(vorn, session, *payload, rootNode);
-    if (outcome == PayloadOutcome::Kept) everyPayloadDone = false;
-    if (outcome != PayloadOutcome::Released && !payloadStep.none()) everyPayloadClean = false;
+    // A database that failed once is not asked again (a lock costs its time-out every time).
+    if (!ledger.settled(FactSource::CollectionDatabase)) {
+      everyPayloadDone = false;
+      break;
+    }
+    CollectionPayload removal{*payload, {}, {}, {}};
+    switch (removeCollectionPayload(ledger, vorn, session, &removal)) {
+      case PayloadOutcome::Removed: removedPayloads.push_back(std::move(removal)); break;
+      case PayloadOutcome::Released: break;
+      case PayloadOutcome::Kept: everyPayloadDone = false; break;
+    }
   }
-  const krvt::StepErrors sessionStep;
-
   bool removed = false;
   if (everyPayloadDone) {
     krvt::appLog("Deleting the session: %@", {session});
-    removed = carriedOut(vorn, VornOperation(session, kRemoveAction));
+    removed = carriedOut(ledger, vorn, VornOperation(session, kRemoveAction));
+    char* left = nullptr;
+    const int counted = vorn->store->querySingle(
+        &left, "SELECT count(*) FROM zelp_collection WHERE collectionID = '%q'", session.c_str());
+    removed = removed &&
+              ledger.checkNoneLeft(FactSource::CollectionDatabase, counted, left, "the row of the session " + session);
   }
-  if (!removed) krvt::appLog("ERROR: Failed to delete the session: %@", {session});
-  // The removal counts only once it is committed.
-  const int closed = vornSession.close();
-  if (closed != kVorniOK) {
-    krvt::appLog("ERROR: Failed to close vorn.db; the removal of the session %@ is lost (status %d)",
-                 {session, std::to_string(closed)});
+  if (!removed) {
+    krvt::appLog("ERROR: Failed to delete the session: %@", {session});
+    krvt::discardSession(ledger, FactSource::CollectionDatabase, vornSession);
     return false;
   }
-  if (!removed) return false;
+  // The removal counts only once it is committed.
+  if (const int closed = vornSession.close(); closed != kVorniOK) {
+    krvt::appLog("ERROR: Failed to close vorn.db; the removal of the session %@ is lost (status %d)",
+                 {session, std::to_string(closed)});
+    ledger.failedChange(FactSource::CollectionDatabase, "the commit of a session's removal", closed);
+    return false;
+  }
 
-  removeUninstallJSandDB(session);
-  keepStandingBackup();
-  vornBackup();
+  bool complete = true;
+  for (const CollectionPayload& payload : removedPayloads) {
+    complete = removePayloadFiles(ledger, payload, rootNode) && complete;
+  }
+  complete = removeUninstallJSandDB(session) && complete;
+  complete = keepStandingBackup() && complete;
+  // The standing backup is a copy of what vorn.db now holds; one that could not be made leaves
+  // the one kept above in place.
+  if (const int backedUp = vornBackup(); backedUp != kVorniOK) {
+    krvt::appLog("ERROR: Failed to make the standing backup of vorn.db (status %d)", {std::to_string(backedUp)});
+    complete = false;
+  }
   krvt::appLog("Deleting the session folder: %@", {sessionFolder});
   if (machine::lexists(sessionFolder)) {
-    removeItemAtPath(sessionFolder, krvt::kInstallersFolder);
+    // Whether anything stays is told by the look that follows.
+    static_cast<void>(removeItemAtPath(sessionFolder, krvt::kInstallersFolder));
   } else {
     krvt::appLog("Session folder does not exist.");
   }
+  complete = confirmRemoved(sessionFolder) && complete;
   // The session is gone from vorn.db either way; the line says the whole session is gone.
-  const bool folderGone = confirmRemoved(sessionFolder);
-  if (folderGone && everyPayloadClean && sessionStep.none()) {
+  if (complete) {
     krvt::appLog("======== Session %@ has been successfully removed ======", {session});
   } else {
     krvt::appLog("ERROR: Session %@ is removed from vorn.db, but not all of it: what stayed is named above", {session});

@@ -237,10 +237,15 @@ std::vector<KRVTPayloadProxy> KRVTInstaller::payloads() const {
   return proxies;
 }
 
-bool KRVTInstaller::cleanFromVorn() const {
-  return cleanupLS3_LS4(lexical::lastPathComponent(lexical::parentPath(lexical::normalizePath(_path))), _rootNode);
+bool KRVTInstaller::cleanFromVorn(krvt::RunLedger& ledger) const {
+  return cleanupLS3_LS4(ledger, lexical::lastPathComponent(lexical::parentPath(lexical::normalizePath(_path))),
+                        _rootNode);
 }
 
-bool KRVTInstaller::cleanFromPdb() const { return cleanupLS5(lastComponentWithoutExtension(_path), _rootNode); }
+bool KRVTInstaller::cleanFromPdb(krvt::RunLedger& ledger) const {
+  return cleanupLS5(ledger, lastComponentWithoutExtension(_path), _rootNode);
+}
 
-bool KRVTInstaller::cleanFromZTdb() const { return cleanupZT(lastComponentWithoutExtension(_path), _rootNode); }
+bool KRVTInstaller::cleanFromZTdb(krvt::RunLedger& ledger) const {
+  return cleanupZT(ledger, lastComponentWithoutExtension(_path), _rootNode);
+}

@@ -22,8 +22,8 @@ bool KRVTInstaller::isPayloadInstalled(std::string_view payloadID, VorniSession*
   return status == kVorniOK && state != nullptr && std::string_view(state) == "2";
 }
 
-bool KRVTInstaller::removePayload(std::string_view payloadID, VorniSession* session, std::string_view productID,
-                                  bool retType) const {
+bool KRVTInstaller::removePayload(krvt::RunLedger& ledger, std::string_view payloadID, VorniSession* session,
+                                  std::string_view productID, bool retType) const {
   std::string payload(payloadID);
   if (!isPayloadInstalled(payload, session)) {
     std::string resolved;
@@ -40,7 +40,9 @@ bool KRVTInstaller::removePayload(std::string_view payloadID, VorniSession* sess
     payload = resolved;
   }
   krvt::appLog("Payload: %@ is installed", {payload});
-  const std::optional<krvt::PayloadDescription> description = krvt::readPayloadDescription(session, payload);
+  std::optional<krvt::PayloadDescription> description;
+  // A description that could not be read is noted in the ledger; the payload's files then stay.
+  static_cast<void>(krvt::readPayloadDescription(ledger, session, payload, &description));
 
   // The payload operation keeps a payload that others still depend on; its files must stay
   // with it, or the products that depend on it lose them.
@@ -65,12 +67,14 @@ bool KRVTInstaller::removePayload(std::string_view payloadID, VorniSession* sess
   }
   if (description && description->complete()) {
     krvt::appLog("KorvoCode : %@ => %@ (%@) ", {payload, description->name, description->version});
-    // A payload the list does not name has nothing listed to remove, which is no error.
-    static_cast<void>(removeProductContent(description->name, description->version, description->installFolder, _rootNode));
+    // What stays of the content is named by the removal's own lines; the database removal,
+    // which this call reports, is done.
+    static_cast<void>(
+        removeProductContent(ledger, description->name, description->version, description->installFolder, _rootNode));
   } else {
     krvt::appLog("ERROR: Failed to remove product content for : %@", {payload});
   }
-  removeUninstallJSandDB(payload);
+  static_cast<void>(removeUninstallJSandDB(payload));  // the same
   return true;
 }
 

@@ -8,7 +8,6 @@
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
 #include "macapp/support/ProductMatch.h"
-#include "macapp/support/InstallerDatabaseFacts.h"
 #include "platform/mac/Processes.h"
 #include "platform/path/LexicalPath.h"
 
@@ -25,78 +24,102 @@ std::optional<std::string_view> processOf(std::string_view matchName) {
   return std::nullopt;
 }
 
-// Whether a read's status is an answer: a value, or none recorded. Any other is a failed read
-// of ztnuv.db, after which the database tells nothing more this run.
-bool answered(int status) { return status == AshcombeStatus_Success || status == AshcombeStatus_NotFound; }
+// What ztnuv.db holds of a product for the removal of its files, read before its rows go.
+struct NewestProductFacts {
+  std::optional<std::string> name;
+  std::optional<std::string> installFolder;
+  std::optional<std::string> baseVersion;
+};
 
-std::optional<std::string> metaValue(const char* handle, const ZTProdRefStruct& product, ProductMetaInfoKey key,
-                                     bool* read) {
-  const char* value = nullptr;
+// One meta value; none when it is not recorded. False when the read failed (noted).
+bool readMetaValue(krvt::RunLedger& ledger, const char* handle, const ZTProdRefStruct& product, ProductMetaInfoKey key,
+                   std::optional<std::string>* value) {
+  const char* text = nullptr;
   const int status =
-      nuvDbGetProductMetaInfo(handle, product.p_quvCode, product.p_prodVersion, product.procFamily, key, &value);
-  if (!answered(status)) {
-    *read = false;
-    krvt::reportFailedRead("ztnuv.db", status);
-  }
-  if (status != AshcombeStatus_Success || value == nullptr) return std::nullopt;
-  return std::string(value);
+      nuvDbGetProductMetaInfo(handle, product.p_quvCode, product.p_prodVersion, product.procFamily, key, &text);
+  if (status == AshcombeStatus_Success && text != nullptr) *value = std::string(text);
+  return ledger.checkNewestRead(status);
 }
 
-// Removes the product's listed content and uninstall entries. False when a read of ztnuv.db
-// failed: what the product holds is then unknown, and it stays recorded.
-bool removeProductFiles(const char* handle, const ZTProdRefStruct& product, const std::string& underscored,
-                        const krvt::XmlRootNode& rootNode) {
-  bool read = true;
-  const std::optional<std::string> name = metaValue(handle, product, ProductMetaInfoKey_ProductName, &read);
+// The product's name, install folder and base version. False when a read failed: what the
+// product holds is then unknown, and it stays recorded.
+bool readProductFacts(krvt::RunLedger& ledger, const char* handle, const ZTProdRefStruct& product,
+                      NewestProductFacts* facts) {
+  if (!readMetaValue(ledger, handle, product, ProductMetaInfoKey_ProductName, &facts->name)) return false;
   const char* folder = nullptr;
   const int located =
       nuvDbGetProductInstallDir(handle, product.p_quvCode, product.p_prodVersion, product.procFamily, &folder);
-  if (!answered(located)) {
-    krvt::reportFailedRead("ztnuv.db", located);
-    return false;
-  }
-  if (!read) return false;
-  if (!name || located != AshcombeStatus_Success || folder == nullptr) return true;
-  const std::string code = product.p_quvCode;
-  const std::string version = product.p_prodVersion;
-  if (lexical::isAbsolutePath(folder) && !name->empty() && !version.empty()) {
-    krvt::appLog("ZT QUVCode:%@", {code});
-    krvt::appLog("ZT InstallDir Product Name and Version:%@, %@, %@ ", {folder, *name, version});
-    if (!KRVTInstaller::removeProductContent(*name, version, folder, rootNode)) {
-      const std::optional<std::string> base = metaValue(handle, product, ProductMetaInfoKey_BaseVersion, &read);
-      if (base && !base->empty()) {
-        krvt::appLog("ZT Trying to Match Base Version: %@, %@ ", {*name, *base});
-        KRVTInstaller::removeProductContent(*name, *base, folder, rootNode);
-      }
+  if (!ledger.checkNewestRead(located)) return false;
+  if (located == AshcombeStatus_Success && folder != nullptr) facts->installFolder = std::string(folder);
+  return readMetaValue(ledger, handle, product, ProductMetaInfoKey_BaseVersion, &facts->baseVersion);
+}
+
+// Whether the product is still recorded after its deletion reported success (a trigger that
+// ignores a deletion leaves the row), or that cannot be read; either is noted.
+bool stillListed(krvt::RunLedger& ledger, const char* handle, const ZTProdRefStruct& product) {
+  ZTProdRefStruct** products = nullptr;
+  int* count = nullptr;
+  const int listed = nuvDbGetAllTopLevelProducts(handle, &products, &count);
+  if (!ledger.checkNewestRead(listed)) return true;
+  for (int i = 0; listed == AshcombeStatus_Success && count != nullptr && i < *count; ++i) {
+    if (std::string_view(products[i]->p_quvCode) == product.p_quvCode &&
+        std::string_view(products[i]->p_prodVersion) == product.p_prodVersion &&
+        products[i]->procFamily == product.procFamily) {
+      ledger.failedChange(krvt::FactSource::NewestDatabase,
+                          "the product " + std::string(product.p_quvCode) + " is still there after its deletion");
+      return true;
     }
+  }
+  return false;
+}
+
+// Removes the listed content and uninstall entries of a product whose rows are gone. True when
+// all of it is gone.
+bool removeProductFiles(krvt::RunLedger& ledger, const std::string& code, const std::string& version,
+                        const std::string& underscored, const NewestProductFacts& facts,
+                        const krvt::XmlRootNode& rootNode) {
+  // Without a name or an install folder the product's files cannot be found.
+  if (!facts.name || !facts.installFolder) return true;
+  bool complete = true;
+  if (lexical::isAbsolutePath(*facts.installFolder) && !facts.name->empty() && !version.empty()) {
+    krvt::appLog("ZT QUVCode:%@", {code});
+    krvt::appLog("ZT InstallDir Product Name and Version:%@, %@, %@ ", {*facts.installFolder, *facts.name, version});
+    KRVTInstaller::ContentRemoval removal =
+        KRVTInstaller::removeProductContent(ledger, *facts.name, version, *facts.installFolder, rootNode);
+    if (removal == KRVTInstaller::ContentRemoval::NoEntry && facts.baseVersion && !facts.baseVersion->empty()) {
+      krvt::appLog("ZT Trying to Match Base Version: %@, %@ ", {*facts.name, *facts.baseVersion});
+      removal = KRVTInstaller::removeProductContent(ledger, *facts.name, *facts.baseVersion, *facts.installFolder,
+                                                    rootNode);
+    }
+    complete = removal != KRVTInstaller::ContentRemoval::Incomplete;
   }
   // The product's uninstall entry is named by code and version; entries named by the code
   // alone are removed as well.
-  KRVTInstaller::removeUninstallAppDBandAlias(code);
-  KRVTInstaller::removeUninstallAppDBandAlias(code + "_" + underscored);
-  return read;
+  const bool byCode = KRVTInstaller::removeUninstallAppDBandAlias(code);
+  const bool byVersion = KRVTInstaller::removeUninstallAppDBandAlias(code + "_" + underscored);
+  return complete && byCode && byVersion;
 }
 
 }  // namespace
 
-bool KRVTInstaller::cleanupZT(std::string_view matchName, const krvt::XmlRootNode& rootNode) {
-  static_cast<void>(removeNewestProduct(matchName, rootNode));
+bool KRVTInstaller::cleanupZT(krvt::RunLedger& ledger, std::string_view matchName, const krvt::XmlRootNode& rootNode) {
+  static_cast<void>(removeNewestProduct(ledger, matchName, rootNode));  // its lines say how it went
   return true;
 }
 
-bool KRVTInstaller::removeNewestProduct(std::string_view matchName, const krvt::XmlRootNode& rootNode) {
-  // A database that is there and cannot be read tells nothing of the product (its error is
+bool KRVTInstaller::removeNewestProduct(krvt::RunLedger& ledger, std::string_view matchName,
+                                        const krvt::XmlRootNode& rootNode) {
+  // A database that is there and cannot be used tells nothing of the product (its error is
   // logged once for the run), and opening it for writing would write the newest schema into a
   // file that lacks its tables.
-  if (krvt::installerDatabaseState("ztnuv.db") == krvt::DatabaseState::Unusable) {
+  if (ledger.databaseState(krvt::FactSource::NewestDatabase) == krvt::DatabaseState::Unusable) {
     krvt::appLog("Error in opening ZT database");
     return false;
   }
-  const krvt::StepErrors step;
   const char* handle = nullptr;
   if (const int opened = nuvDbCreateSession(&handle, DBOpenMode_ReadWriteCreate); opened != AshcombeStatus_Success) {
     krvt::appLog("Error in opening ZT database");
-    krvt::reportFailedOpen("ztnuv.db", opened);
+    ledger.failedOpen(krvt::FactSource::NewestDatabase, opened);
     return false;
   }
   ZTProdRefStruct** products = nullptr;
@@ -104,8 +127,7 @@ bool KRVTInstaller::removeNewestProduct(std::string_view matchName, const krvt::
   const ZTProdRefStruct* match = nullptr;
   std::string underscored;
   const int listed = nuvDbGetAllTopLevelProducts(handle, &products, &count);
-  if (!answered(listed)) krvt::reportFailedRead("ztnuv.db", listed);
-  if (listed == AshcombeStatus_Success && count != nullptr) {
+  if (ledger.checkNewestRead(listed) && listed == AshcombeStatus_Success && count != nullptr) {
     for (int i = 0; i < *count && match == nullptr; ++i) {
       const ZTProdRefStruct& product = *products[i];
       underscored = krvt::underscoredVersion(product.p_prodVersion);
@@ -122,22 +144,30 @@ bool KRVTInstaller::removeNewestProduct(std::string_view matchName, const krvt::
     macplat::runShell("/usr/bin/killall \"" + std::string(*process) + "\" > /dev/null 2>&1");
   }
   krvt::appLog("Product matched %@ , %@", {match->p_quvCode, underscored});
+  const std::string code = match->p_quvCode;
+  const std::string version = match->p_prodVersion;
+  // The product's rows go first; its files and uninstaller only once that is done, so that a
+  // product that stays recorded keeps what it needs.
+  NewestProductFacts facts;
   bool deleted = false;
-  if (!removeProductFiles(handle, *match, underscored, rootNode)) {
+  if (!readProductFacts(ledger, handle, *match, &facts)) {
     krvt::appLog("ERROR: %@ stays in ztnuv.db: what it holds could not be read", {matchName});
-  } else if (const int status =
-                 nuvDbDeleteTopLevelProduct(handle, match->p_quvCode, match->p_prodVersion, match->procFamily);
-             status == AshcombeStatus_Success) {
-    krvt::appLog("ZT Delete Product Completed :%@ %@ ", {matchName, match->p_prodVersion});
-    deleted = true;
-  } else {
+  } else if (const int status = nuvDbDeleteTopLevelProduct(handle, match->p_quvCode, match->p_prodVersion,
+                                                           match->procFamily);
+             status != AshcombeStatus_Success) {
     krvt::appLog("ERROR: Failed to delete %@ from ztnuv.db (status %d)", {matchName, std::to_string(status)});
+    ledger.failedChange(krvt::FactSource::NewestDatabase, "a product removal", status);
+  } else if (stillListed(ledger, handle, *match)) {
+    krvt::appLog("ERROR: %@ is still in ztnuv.db after its deletion", {matchName});
+  } else {
+    krvt::appLog("ZT Delete Product Completed :%@ %@ ", {matchName, version});
+    deleted = true;
   }
   nuvDbCloseSession(handle);
-  return deleted && step.none();
+  return deleted && removeProductFiles(ledger, code, version, underscored, facts, rootNode);
 }
 
-std::optional<std::string> KRVTInstaller::getTOLPVersion() {
+std::optional<std::string> KRVTInstaller::getTOLPVersion(krvt::RunLedger& ledger) {
   krvt::appLog("Getting TOLP version. for SVD cleanup");
   krvt::appLog("Creating session to interact with DB.");
   const char* handle = nullptr;
@@ -145,18 +175,15 @@ std::optional<std::string> KRVTInstaller::getTOLPVersion() {
   std::optional<std::string> version;
   try {
     // A database that is there and cannot be read is not opened; it tells of no product.
-    const krvt::DatabaseState state = krvt::installerDatabaseState("ztnuv.db");
+    const krvt::DatabaseState state = ledger.databaseState(krvt::FactSource::NewestDatabase);
     const int status = state == krvt::DatabaseState::Unusable ? AshcombeStatus_CannotOpen
                                                                : nuvDbCreateSession(&handle, DBOpenMode_ReadOnly);
     opened = status == AshcombeStatus_Success;
-    if (!opened && state == krvt::DatabaseState::Usable) {
-      krvt::reportFailedOpen("ztnuv.db", status);
-    }
+    if (!opened && state == krvt::DatabaseState::Usable) ledger.failedOpen(krvt::FactSource::NewestDatabase, status);
     ZTProdRefStruct** products = nullptr;
     int* count = nullptr;
     const int listed = opened ? nuvDbGetAllTopLevelProducts(handle, &products, &count) : AshcombeStatus_NotFound;
-    if (!answered(listed)) krvt::reportFailedRead("ztnuv.db", listed);
-    if (listed == AshcombeStatus_Success && count != nullptr) {
+    if (ledger.checkNewestRead(listed) && listed == AshcombeStatus_Success && count != nullptr) {
       for (int i = 0; i < *count; ++i) {
         const std::string code = products[i]->p_quvCode;
         krvt::appLog("Product Found %@", {code});

@@ -11,14 +11,15 @@
 #include "macapp/support/FixedPlaces.h"
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/FailedCloseLog.h"
+#include "macapp/support/SessionClosing.h"
 #include "macapp/support/ProductMatch.h"
-#include "macapp/support/InstallerDatabaseFacts.h"
 #include "platform/image/MachineFs.h"
 #include "platform/path/LexicalPath.h"
 
 namespace {
 
 using Kind = KRVTInstaller::Kind;
+using krvt::FactSource;
 
 // The group number a prefix begins with; 0 for none.
 int groupOf(std::string_view prefix) {
@@ -63,19 +64,19 @@ bool usableAsComponent(std::string_view what, std::string_view id) {
 // A database that is not there is no installation of its generation, and one that is there
 // and cannot be used lists none (its error is logged once for the run): only a usable one is
 // opened. A usable one that then fails to open is an error of the run as well.
-bool opened(std::string_view database, int (*open)(VorniSession**), VorniSession** session) {
-  if (krvt::installerDatabaseState(database) != krvt::DatabaseState::Usable) return false;
-  const int status = open(session);
+bool opened(krvt::RunLedger& ledger, FactSource database, VorniSessionGuard& session,
+            VorniSessionGuard::OpenFunction open) {
+  if (ledger.databaseState(database) != krvt::DatabaseState::Usable) return false;
+  const int status = session.open(open);
   if (status == kVorniOK) return true;
-  krvt::reportFailedOpen(database, status);
+  ledger.failedOpen(database, status);
   return false;
 }
 
-std::string collectionText(VorniSession* session, const char* id, const char* key) {
+std::string collectionText(krvt::RunLedger& ledger, VorniSession* session, const char* id, const char* key) {
   char* value = nullptr;
   const int status = vornGetCollectionData(session, id, 5, key, &value);
-  krvt::checkStoreRead("vorn.db", status);
-  if (status != kVorniOK || value == nullptr) return {};
+  if (!ledger.checkStoreRead(FactSource::CollectionDatabase, status) || status != kVorniOK || value == nullptr) return {};
   return value;
 }
 
@@ -101,10 +102,9 @@ std::shared_ptr<KRVTInstaller> KRVTInstallersManager::seenOrFixed(const std::str
   return entry;
 }
 
-std::vector<std::shared_ptr<KRVTInstaller>> KRVTInstallersManager::residentInstallers(std::string_view prefix) {
+std::vector<std::shared_ptr<KRVTInstaller>> KRVTInstallersManager::residentInstallers(krvt::RunLedger& ledger,
+                                                                                     std::string_view prefix) {
   const int group = groupOf(prefix);
-  // A listing judges each database once; inside a clean-up run it is part of that run.
-  const krvt::DatabaseRun run;
   std::vector<std::shared_ptr<KRVTInstaller>> list;
   if (group >= 1 && group <= 5) appendDesktopOrManager(list);
   if (groupIn(group, {1, 12})) {
@@ -116,9 +116,9 @@ std::vector<std::shared_ptr<KRVTInstaller>> KRVTInstallersManager::residentInsta
       list.push_back(seenOrFixed(credentials, "Korvo Id Credentials", Kind::CredentialStore));
     }
   }
-  if (groupIn(group, {1, 9, 10})) appendCollections(list, group);
-  if (group >= 1 && group <= 8) appendMiddleGenerationProducts(list, group);
-  if (groupIn(group, {1, 2, 3})) appendNewestGenerationProducts(list);
+  if (groupIn(group, {1, 9, 10})) appendCollections(ledger, list, group);
+  if (group >= 1 && group <= 8) appendMiddleGenerationProducts(ledger, list, group);
+  if (groupIn(group, {1, 2, 3})) appendNewestGenerationProducts(ledger, list);
   return list;
 }
 
@@ -140,69 +140,81 @@ void KRVTInstallersManager::appendDesktopOrManager(std::vector<std::shared_ptr<K
   }
 }
 
-void KRVTInstallersManager::appendCollections(std::vector<std::shared_ptr<KRVTInstaller>>& list, int group) {
-  VorniSession* vorn = nullptr;
-  if (!opened("vorn.db", vornOpenSessionNoCreate, &vorn)) return;
-  VorniSessionGuard vornSession(vorn, vornCloseSession, krvt::logFailedClose("vorn.db"));
+void KRVTInstallersManager::appendCollections(krvt::RunLedger& ledger, std::vector<std::shared_ptr<KRVTInstaller>>& list,
+                                              int group) {
+  VorniSessionGuard vorn(vornCloseSession, krvt::noteFailedClose(ledger, FactSource::CollectionDatabase));
+  if (!opened(ledger, FactSource::CollectionDatabase, vorn, vornOpenSessionNoCreate)) return;
   char** ids = nullptr;
-  krvt::checkStoreRead("vorn.db", vornGetCollections(vorn, &ids));
+  if (!ledger.checkStoreRead(FactSource::CollectionDatabase, vornGetCollections(vorn.session, &ids))) return;
+  // A session left out here stays in vorn.db, which keeps the oldest installer's files.
   for (char** id = ids; id != nullptr && *id != nullptr; ++id) {
-    const std::string setupVersion = collectionText(vorn, *id, "setupVersion");
+    const std::string setupVersion = collectionText(ledger, vorn.session, *id, "setupVersion");
     if (setupVersion.empty()) continue;
     if ((group == 10 && !setupVersion.starts_with("1.")) || (group == 9 && !setupVersion.starts_with("2."))) continue;
-    const std::string productName = collectionText(vorn, *id, "productName");
+    const std::string productName = collectionText(ledger, vorn.session, *id, "productName");
     if (productName.empty() || !usableAsComponent("collection", *id)) continue;
     list.push_back(seenOrNew(lexical::appendPathComponents(krvt::kInstallersFolder, {*id, "Setup.app"}), productName, Kind::Collection));
   }
-  vornSession.close();
+  static_cast<void>(vorn.close());  // a failed close is noted in the ledger by the guard's report
 }
 
-void KRVTInstallersManager::appendMiddleGenerationProducts(std::vector<std::shared_ptr<KRVTInstaller>>& list,
+void KRVTInstallersManager::appendMiddleGenerationProducts(krvt::RunLedger& ledger,
+                                                           std::vector<std::shared_ptr<KRVTInstaller>>& list,
                                                            int group) {
   // Without Media_db.db every product has the default edition; one that cannot be used tells
   // no product's edition, so none is listed under a group.
-  VorniSession* mediaSession = nullptr;
-  const bool mediaOpened = opened("Media_db.db", mdbOpenSessionNoCreate, &mediaSession);
-  if (!mediaOpened && krvt::installerDatabaseState("Media_db.db") != krvt::DatabaseState::Missing) return;
-  VorniSessionGuard media(mediaOpened ? mediaSession : nullptr, mdbCloseSession, krvt::logFailedClose("Media DB"));
-  VorniSession* pdbSession = nullptr;
-  if (!opened("pdb.db", pdbOpenSessionNoCreate, &pdbSession)) return;
-  VorniSessionGuard pdb(pdbSession, pdbCloseSession, krvt::logFailedClose("PDB"));
+  VorniSessionGuard media(mdbCloseSession, krvt::noteFailedClose(ledger, FactSource::MediaDatabase));
+  const bool mediaOpened = opened(ledger, FactSource::MediaDatabase, media, mdbOpenSessionNoCreate);
+  if (!mediaOpened && ledger.databaseState(FactSource::MediaDatabase) != krvt::DatabaseState::Missing) return;
+  VorniSessionGuard pdb(krvt::payloadSessionClose(ledger), krvt::noteFailedClose(ledger, FactSource::PayloadDatabase));
+  if (!opened(ledger, FactSource::PayloadDatabase, pdb, pdbOpenSessionNoCreate)) return;
   const std::string uninstall = lexical::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
 
   char** products = nullptr;
-  krvt::checkStoreRead("pdb.db", pdb.session->store->queryList(&products,
+  if (!ledger.checkStoreRead(FactSource::PayloadDatabase,
+                             pdb.session->store->queryList(&products,
                                                            "SELECT distinct product_id FROM user_actions WHERE "
                                                            "product_id NOT IN (SELECT distinct PayloadID FROM "
-                                                           "dependencies where type in (6,7))"));
+                                                           "dependencies where type in (6,7))"))) {
+    return;
+  }
   for (char** product = products; product != nullptr && *product != nullptr; ++product) {
     const char* deVersion = "5";
-    if (media.session != nullptr) krvt::checkStoreRead("Media_db.db", mdbGetDEVersion(media.session, &deVersion, *product));
+    if (mediaOpened &&
+        !ledger.checkStoreRead(FactSource::MediaDatabase, mdbGetDEVersion(media.session, &deVersion, *product))) {
+      return;
+    }
     if (!listsDEVersion(group, deVersion != nullptr ? deVersion : "5")) continue;
     char* name = nullptr;
     const int named =
         pdb.session->store->querySingle(&name, "SELECT productName FROM payloads WHERE PayloadID = '%q'", *product);
-    krvt::checkStoreRead("pdb.db", named);
-    if (named != kVorniOK || name == nullptr || *name == '\0') continue;
-    if (!usableAsComponent("product", *product)) continue;
+    if (!ledger.checkStoreRead(FactSource::PayloadDatabase, named)) return;
+    // A product that cannot be listed stays in pdb.db: its generation is not empty.
+    if (named != kVorniOK || name == nullptr || *name == '\0') {
+      ledger.leftOut(FactSource::MiddleProductFacts, *product, "pdb.db records no name for it");
+      continue;
+    }
+    if (!usableAsComponent("product", *product)) {
+      ledger.leftOut(FactSource::MiddleProductFacts, *product, "its ID is not a single path component");
+      continue;
+    }
     list.push_back(seenOrNew(lexical::appendPathComponent(uninstall, std::string(*product) + ".app"), name,
                              Kind::MiddleGenerationProduct));
   }
-  pdb.close();
-  media.close();
+  static_cast<void>(pdb.close());    // a failed close is noted in the ledger by the guard's report
+  static_cast<void>(media.close());  // the same
 }
 
-void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shared_ptr<KRVTInstaller>>& list) {
+void KRVTInstallersManager::appendNewestGenerationProducts(krvt::RunLedger& ledger,
+                                                           std::vector<std::shared_ptr<KRVTInstaller>>& list) {
   const char* handle = nullptr;
   // One that is there and cannot be used lists nothing (its error is logged once for the run).
-  const krvt::DatabaseState state = krvt::installerDatabaseState("ztnuv.db");
+  const krvt::DatabaseState state = ledger.databaseState(FactSource::NewestDatabase);
   if (state == krvt::DatabaseState::Unusable) return;
   const int opened = nuvDbCreateSession(&handle, DBOpenMode_ReadOnly);
   if (opened != AshcombeStatus_Success) {
     krvt::appLog("Error in opening ZT database error = %d", {std::to_string(opened)});
-    if (state == krvt::DatabaseState::Usable) {
-      krvt::reportFailedOpen("ztnuv.db", opened);
-    }
+    if (state == krvt::DatabaseState::Usable) ledger.failedOpen(FactSource::NewestDatabase, opened);
     return;
   }
   ZTProdRefStruct** products = nullptr;
@@ -210,9 +222,7 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
   const int listed = nuvDbGetAllTopLevelProducts(handle, &products, &count);
   if (listed != AshcombeStatus_Success) {
     krvt::appLog("Error in fetching ZT product details error = %d", {std::to_string(listed)});
-    if (listed != AshcombeStatus_NotFound) {
-      krvt::reportFailedRead("ztnuv.db", listed);
-    }
+    static_cast<void>(ledger.checkNewestRead(listed));  // the line above says it
   }
   const std::string uninstall = lexical::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
   for (int i = 0; listed == AshcombeStatus_Success && count != nullptr && i < *count; ++i) {
@@ -220,16 +230,19 @@ void KRVTInstallersManager::appendNewestGenerationProducts(std::vector<std::shar
     const char* name = nullptr;
     const int read = nuvDbGetProductMetaInfo(handle, product.p_quvCode, product.p_prodVersion, product.procFamily,
                                              ProductMetaInfoKey_ProductName, &name);
+    const std::string entry = std::string(product.p_quvCode) + "_" + krvt::underscoredVersion(product.p_prodVersion);
     if (read != AshcombeStatus_Success) {
       krvt::appLog("Error in fetching product meta data error = %d", {std::to_string(read)});
-      if (read != AshcombeStatus_NotFound) {
-        krvt::reportFailedRead("ztnuv.db", read);
-      }
+      if (!ledger.checkNewestRead(read)) break;
+      // A product that cannot be listed stays in ztnuv.db: its generation is not empty.
+      ledger.leftOut(FactSource::NewestProductFacts, entry, "ztnuv.db records no name for it");
+      continue;
+    }
+    if (!usableAsComponent("product", entry)) {
+      ledger.leftOut(FactSource::NewestProductFacts, entry, "its code and version are not a single path component");
       continue;
     }
     const std::string version = product.p_prodVersion;
-    const std::string entry = std::string(product.p_quvCode) + "_" + krvt::underscoredVersion(version);
-    if (!usableAsComponent("product", entry)) continue;
     const std::string path = lexical::appendPathComponent(uninstall, entry + ".app");
     krvt::appLog(" productSetupPath ====== %@", {path});
     list.push_back(seenOrNew(path, std::string(name) + "(" + version + ")", Kind::NewestGenerationProduct));

@@ -24,22 +24,27 @@ class KRVTInstallersManager {
  public:
   // The entries of the edition group whose prefix is `prefix` ("2." and "2" both give group
   // 2), in this order: desktop application or manager, host-file fix, credential store,
-  // collections, middle-generation products, newest-generation products.
-  std::vector<std::shared_ptr<KRVTInstaller>> residentInstallers(std::string_view prefix);
+  // collections, middle-generation products, newest-generation products. The databases are
+  // judged, and their failures noted, in `ledger`; a product whose facts cannot be read is left
+  // out and noted there, so that what stands for its generation being empty stays.
+  [[nodiscard]] std::vector<std::shared_ptr<KRVTInstaller>> residentInstallers(krvt::RunLedger& ledger,
+                                                                               std::string_view prefix);
 
  private:
   // The stored entry for `path`, else a new one (named by the installer folder when the path
   // exists, else `name`), stored under its path.
-  std::shared_ptr<KRVTInstaller> seenOrNew(const std::string& path, const std::string& name, KRVTInstaller::Kind kind);
+  [[nodiscard]] std::shared_ptr<KRVTInstaller> seenOrNew(const std::string& path, const std::string& name,
+                                                         KRVTInstaller::Kind kind);
   // As seenOrNew, but a new entry always gets `name`: the fixed entries' names never come from
   // files that a user may write.
-  std::shared_ptr<KRVTInstaller> seenOrFixed(const std::string& path, const std::string& name,
-                                             KRVTInstaller::Kind kind);
+  [[nodiscard]] std::shared_ptr<KRVTInstaller> seenOrFixed(const std::string& path, const std::string& name,
+                                                           KRVTInstaller::Kind kind);
 
   void appendDesktopOrManager(std::vector<std::shared_ptr<KRVTInstaller>>& list);
-  void appendCollections(std::vector<std::shared_ptr<KRVTInstaller>>& list, int group);
-  void appendMiddleGenerationProducts(std::vector<std::shared_ptr<KRVTInstaller>>& list, int group);
-  void appendNewestGenerationProducts(std::vector<std::shared_ptr<KRVTInstaller>>& list);
+  void appendCollections(krvt::RunLedger& ledger, std::vector<std::shared_ptr<KRVTInstaller>>& list, int group);
+  void appendMiddleGenerationProducts(krvt::RunLedger& ledger, std::vector<std::shared_ptr<KRVTInstaller>>& list,
+                                      int group);
+  void appendNewestGenerationProducts(krvt::RunLedger& ledger, std::vector<std::shared_ptr<KRVTInstaller>>& list);
 
   std::unordered_map<std::string, std::shared_ptr<KRVTInstaller>> _seenInstallers{16};
 };

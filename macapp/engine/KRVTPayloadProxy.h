@@ -21,14 +21,14 @@ class KRVTPayloadProxy {
   // proxy without properties (nothing is reported).
   explicit KRVTPayloadProxy(std::string path);
 
-  const std::string& path() const { return _path; }
+  [[nodiscard]] const std::string& path() const { return _path; }
   // False when the file could not be read or parsed.
-  bool readable() const { return static_cast<bool>(_document); }
+  [[nodiscard]] bool readable() const { return static_cast<bool>(_document); }
 
   // Property name -> value, from "//PayloadInfo/InstallerProperties/Property": a property
   // without a "name" attribute is skipped, one without text has no value (nullopt, never
   // ""), and a later property of the same name replaces the earlier one.
-  std::map<std::string, std::optional<std::string>> installerProperties() const;
+  [[nodiscard]] std::map<std::string, std::optional<std::string>> installerProperties() const;
 
   // Equal when the paths are equal as text.
   bool operator==(const KRVTPayloadProxy& other) const { return _path == other._path; }

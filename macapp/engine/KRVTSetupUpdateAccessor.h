@@ -17,13 +17,13 @@ class KRVTSetupUpdateAccessor {
   KRVTSetupUpdateAccessor();
 
   // The application's machine path for a suite name; none without a resource folder.
-  std::optional<std::string> getUpdateAppPath(std::string_view suiteName) const;
+  [[nodiscard]] std::optional<std::string> getUpdateAppPath(std::string_view suiteName) const;
   // Something is at that path (false without a resource folder).
-  bool exists(std::string_view suiteName) const;
+  [[nodiscard]] bool exists(std::string_view suiteName) const;
   // "CFBundleShortVersionString" of the bundle at that path; none when it is no bundle.
-  std::optional<std::string> version(std::string_view suiteName) const;
+  [[nodiscard]] std::optional<std::string> version(std::string_view suiteName) const;
   // Starts the application through the workspace; false without a resource folder.
-  bool launch(std::string_view suiteName) const;
+  [[nodiscard]] bool launch(std::string_view suiteName) const;
 
  private:
   std::optional<std::string> _repairCenterResourcePath;  // the main bundle's resource folder

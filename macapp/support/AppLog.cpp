@@ -3,11 +3,6 @@
 #include "platform/mac/SystemLog.h"
 
 namespace krvt {
-namespace {
-
-thread_local unsigned long long gErrorLines = 0;
-
-}  // namespace
 
 std::string formatLogLine(std::string_view pattern, std::initializer_list<std::string_view> arguments) {
   std::string line;
@@ -27,12 +22,7 @@ std::string formatLogLine(std::string_view pattern, std::initializer_list<std::s
 }
 
 void appLog(std::string_view pattern, std::initializer_list<std::string_view> arguments) {
-  if (pattern.starts_with("ERROR:")) ++gErrorLines;
   static_cast<void>(macplat::systemLog(formatLogLine(pattern, arguments)));
 }
-
-StepErrors::StepErrors() : logged_(gErrorLines) {}
-
-bool StepErrors::none() const { return gErrorLines == logged_; }
 
 }  // namespace krvt

@@ -14,23 +14,10 @@ namespace krvt {
 
 // `pattern` with each "%@" and "%d" replaced by the next argument; a marker without an
 // argument left stands for itself, and surplus arguments are dropped.
-std::string formatLogLine(std::string_view pattern, std::initializer_list<std::string_view> arguments);
+[[nodiscard]] std::string formatLogLine(std::string_view pattern, std::initializer_list<std::string_view> arguments);
 
 // Writes formatLogLine(pattern, arguments) as one line of the system log. The system log is
 // the engine's only channel (it is standard error), so a line it cannot write is lost.
 void appLog(std::string_view pattern, std::initializer_list<std::string_view> arguments = {});
-
-// Whether a step got through without a failure. Every failure of the engine is logged as a line
-// that begins with "ERROR:", so a step whose parts logged none since it began has succeeded as
-// a whole; its success line is written only then. Counts the lines of the calling thread.
-class StepErrors {
- public:
-  StepErrors();
-  // True when no "ERROR:" line was logged on this thread since construction.
-  bool none() const;
-
- private:
-  unsigned long long logged_;
-};
 
 }  // namespace krvt

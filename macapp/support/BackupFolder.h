@@ -14,6 +14,6 @@ namespace krvt {
 // Creates a new backup folder in `folder` (a machine path, reached without following a link
 // below it) and returns its path; nullopt, with a log line, when `folder` is not an absolute
 // path or no new folder can be made.
-std::optional<std::string> createBackupFolder(std::string_view folder);
+[[nodiscard]] std::optional<std::string> createBackupFolder(std::string_view folder);
 
 }  // namespace krvt

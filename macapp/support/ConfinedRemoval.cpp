@@ -167,6 +167,21 @@ Removal removeConfined(std::string_view path, std::string_view root, const Prote
   return outcome(Kind::LinkLeavesRoot, *target, *target);
 }
 
+bool isFailure(const Removal& removal) {
+  switch (removal.kind) {
+    case Kind::Failed:
+    case Kind::OutsideRoot:
+    case Kind::LinkLeavesRoot:
+    case Kind::Unreadable: return true;
+    case Kind::Removed:
+    case Kind::Missing:
+    case Kind::Relative:
+    case Kind::SystemFolder:
+    case Kind::Protected: return false;
+  }
+  return true;
+}
+
 void logNotRemoved(const Removal& removal, std::string_view listedPath) {
   switch (removal.kind) {
     case Kind::Removed:

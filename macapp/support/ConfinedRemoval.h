@@ -36,12 +36,18 @@ struct Removal {
   std::string detail;
 };
 
+// Whether the removal left something that was to go: a failed removal, or a refusal for a
+// link or a path outside its root, or a path that could not be examined (each logged as an
+// ERROR by logNotRemoved or the caller). A missing path, a protected or system folder and a
+// relative path are no failure: there was nothing the removal may take.
+[[nodiscard]] bool isFailure(const Removal& removal);
+
 // Removes the file, link or whole folder tree at `path` below `root` (both machine paths; an
 // empty root stands for the path's own parent folder, so that no intermediate link is
 // followed at all) unless `protectedPaths` or the link rules refuse it. A path without any
 // link on the way is looked up once for both the check and the removal. Removal goes on past
 // items that cannot be removed. Logs nothing.
-Removal removeConfined(std::string_view path, std::string_view root, const ProtectedPaths& protectedPaths);
+[[nodiscard]] Removal removeConfined(std::string_view path, std::string_view root, const ProtectedPaths& protectedPaths);
 
 // Logs why a path was not removed: "%@, no such file or directory." for a missing or relative
 // path (`listedPath` as the list gave it), a line naming the protected folder, the root or the

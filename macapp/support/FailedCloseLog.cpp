@@ -12,4 +12,8 @@ VorniSessionGuard::FailedCloseReport logFailedClose(std::string_view database) {
   };
 }
 
+VorniSessionGuard::FailedCloseReport noteFailedClose(RunLedger& ledger, FactSource database) {
+  return [&ledger, database](int status) { ledger.failedChange(database, "the close of a session", status); };
+}
+
 }  // namespace krvt

@@ -1,16 +1,25 @@
-// The application's report of a database session whose close failed (for the payload
-// database: its commit, so the session's row removals are lost), for VorniSessionGuard.
+// The application's report of a database session whose close failed (for the payload and
+// collection databases: its commit, so the session's changes are lost), for
+// VorniSessionGuard.
 //
-// Thread safety: safe (the report writes one log line).
+// Thread safety: a log report is safe (it writes one log line); a ledger report is used on
+// the ledger's thread.
 #pragma once
 
 #include <string_view>
 
 #include "installdb/vorni/VorniSessionGuard.h"
+#include "macapp/support/RunLedger.h"
 
 namespace krvt {
 
-// A report that logs "ERROR: Failed to close <database>; its changes may be lost (status <n>)".
-VorniSessionGuard::FailedCloseReport logFailedClose(std::string_view database);
+// A report that logs "ERROR: Failed to close <database>; its changes may be lost (status <n>)",
+// for a reader outside a run.
+[[nodiscard]] VorniSessionGuard::FailedCloseReport logFailedClose(std::string_view database);
+
+// A report that notes the failed close in `ledger` ("ERROR: The database <path> cannot be
+// changed: the close of a session failed (status <n>)"): the database is unsettled for the rest
+// of the run. `ledger` must outlive the report.
+[[nodiscard]] VorniSessionGuard::FailedCloseReport noteFailedClose(RunLedger& ledger, FactSource database);
 
 }  // namespace krvt

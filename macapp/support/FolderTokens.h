@@ -35,7 +35,7 @@ std::span<const FolderToken> folderTokens();
 // with a doubled buffer while the lookup answers that the path does not fit (up to 1 MiB). On
 // success stores the machine path in *path and returns true; on failure leaves *path alone
 // and returns false.
-bool findFolderPath(short domain, macplat::OSType folderType, bool create, std::string* path);
+[[nodiscard]] bool findFolderPath(short domain, macplat::OSType folderType, bool create, std::string* path);
 
 // The folder of `token`, compared with the table exactly (case and brackets matter, and the
 // whole text must be the token): the lookup's path with the token's suffix, or "" when the
@@ -44,9 +44,9 @@ bool findFolderPath(short domain, macplat::OSType folderType, bool create, std::
 // switch back fails. The lookup creates a missing well-known folder (as the console user for
 // that user's folders). Console-user tokens run the lookup as the console user when one is
 // logged in, else as the current user.
-std::string resolveFolderToken(const char* token);
+[[nodiscard]] std::string resolveFolderToken(const char* token);
 
 // resolveFolderToken without making anything: "" also when the token's folder is missing.
 // For callers that only need to know where a folder is, such as the set of folders a removal
 // must leave alone.
-std::string resolveExistingFolderToken(const char* token);
+[[nodiscard]] std::string resolveExistingFolderToken(const char* token);

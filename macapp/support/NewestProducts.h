@@ -28,6 +28,6 @@ struct NewestProducts {
 };
 
 // Opens ztnuv.db read-only, lists its top-level products with their names, and closes it.
-NewestProducts readNewestProducts();
+[[nodiscard]] NewestProducts readNewestProducts();
 
 }  // namespace krvt

@@ -11,14 +11,16 @@ bool PayloadDescription::complete() const {
   return lexical::isAbsolutePath(installFolder) && !name.empty() && !version.empty();
 }
 
-std::optional<PayloadDescription> readPayloadDescription(VorniSession* session, std::string_view payloadID) {
+bool readPayloadDescription(RunLedger& ledger, VorniSession* session, std::string_view payloadID,
+                            std::optional<PayloadDescription>* description) {
+  description->reset();
   const std::string payload(payloadID);
   char* installFolder = nullptr;
   int status = pdbGetPayloadData(session, payload.c_str(), 0, "INSTALLDIR", &installFolder);
   if (status == kVorniNotFound) status = pdbGetPayloadData(session, payload.c_str(), 5, "INSTALLDIR", &installFolder);
   if (status != kVorniOK) {
     appLog("ERROR: Failed to get installdir");
-    return std::nullopt;
+    return ledger.checkStoreRead(FactSource::PayloadDatabase, status);
   }
   char* name = nullptr;
   char* version = nullptr;
@@ -27,12 +29,14 @@ std::optional<PayloadDescription> readPayloadDescription(VorniSession* session, 
     status = session->store->querySingle(&version, "SELECT version FROM payloads WHERE PayloadID = '%q'",
                                          payload.c_str());
   }
-  if (status != kVorniOK) {
+  if (status != kVorniOK && status != kVorniNotFound) {
     appLog("ERROR: Failed to read the product name and version of %@ (status %d)", {payload, std::to_string(status)});
-    return std::nullopt;
+    ledger.failedQuery(FactSource::PayloadDatabase, status);
+    return false;
   }
-  return PayloadDescription{installFolder != nullptr ? installFolder : "", name != nullptr ? name : "",
-                            version != nullptr ? version : ""};
+  *description = PayloadDescription{installFolder != nullptr ? installFolder : "", name != nullptr ? name : "",
+                                    version != nullptr ? version : ""};
+  return true;
 }
 
 }  // namespace krvt

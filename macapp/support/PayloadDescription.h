@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "macapp/support/RunLedger.h"
+
 struct VorniSession;
 
 namespace krvt {
@@ -20,14 +22,15 @@ struct PayloadDescription {
   // True when the three values can name listed content: a name, a version and an absolute
   // install folder (an empty or relative one would turn "[INSTALLDIR]" into a path relative
   // to wherever the process runs).
-  bool complete() const;
+  [[nodiscard]] bool complete() const;
 };
 
 // Reads "INSTALLDIR" (payload data of domain 0, or of domain 5 when domain 0 has none), then
-// the payload's `productName` and `version`. On success returns the three values (a NULL cell
-// as ""). When the install folder cannot be read, logs "ERROR: Failed to get installdir" and
-// returns nullopt; when the name or version cannot be read, logs the failure and returns
-// nullopt.
-std::optional<PayloadDescription> readPayloadDescription(VorniSession* session, std::string_view payloadID);
+// the payload's `productName` and `version`, into *description (a NULL cell as ""). When no
+// install folder is recorded, logs "ERROR: Failed to get installdir" and stores nullopt: the
+// payload's content cannot be found, which is no failure of pdb.db. Returns false, with
+// *description nullopt, when a read failed (noted in `ledger`).
+[[nodiscard]] bool readPayloadDescription(RunLedger& ledger, VorniSession* session, std::string_view payloadID,
+                                          std::optional<PayloadDescription>* description);
 
 }  // namespace krvt

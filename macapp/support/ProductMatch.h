@@ -11,9 +11,9 @@
 namespace krvt {
 
 // `version` with every "." replaced by "_".
-std::string underscoredVersion(std::string_view version);
+[[nodiscard]] std::string underscoredVersion(std::string_view version);
 
 // True when `matchName` is `code`, "_" or "-", and underscoredVersion(version), exactly.
-bool matchesProduct(std::string_view matchName, std::string_view code, std::string_view version);
+[[nodiscard]] bool matchesProduct(std::string_view matchName, std::string_view code, std::string_view version);
 
 }  // namespace krvt

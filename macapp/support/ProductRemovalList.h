@@ -14,6 +14,6 @@ namespace krvt {
 // Reads the list at the machine path `path`, which lies in the bundle at `bundlePath`: a link
 // at the list or anywhere below the bundle is refused, so the list root works from is the
 // one the bundle ships. None when it cannot be read or is not well-formed (XmlRootNode).
-XmlRootNode readProductRemovalList(std::string_view path, std::string_view bundlePath);
+[[nodiscard]] XmlRootNode readProductRemovalList(std::string_view path, std::string_view bundlePath);
 
 }  // namespace krvt

@@ -30,7 +30,7 @@ class ProtectedPaths {
   // relative paths (an unresolved token protects nothing and removes nothing).
   void protectWithAncestors(std::string_view folder);
 
-  Verdict check(std::string_view path) const;
+  [[nodiscard]] Verdict check(std::string_view path) const;
 
  private:
   // The protected folders as the disk compares them (macplat::diskNameKey).

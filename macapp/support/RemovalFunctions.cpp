@@ -26,12 +26,13 @@ bool removeItemAtPath(std::string_view path, std::string_view root) {
   return removeLoggingRefusals(path, root).kind == krvt::Removal::Kind::Removed;
 }
 
-bool removeItemIfPresent(std::string_view path, std::string_view root) {
+ItemRemoval removeItemIfPresent(std::string_view path, std::string_view root) {
   const krvt::Removal removal = removeLoggingRefusals(path, root);
   if (removal.kind == krvt::Removal::Kind::Failed) {
     krvt::appLog("ERROR: Failed to remove : %@ (%@)", {path, removal.detail});
   }
-  return removal.kind == krvt::Removal::Kind::Removed;
+  if (removal.kind == krvt::Removal::Kind::Removed) return ItemRemoval::Removed;
+  return krvt::isFailure(removal) ? ItemRemoval::Failed : ItemRemoval::Missing;
 }
 
 bool confirmRemoved(std::string_view path) {

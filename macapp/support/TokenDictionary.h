@@ -19,13 +19,13 @@ using TokenDictionary = std::vector<std::pair<std::string, std::string>>;
 
 // "[INSTALLDIR]" = `installFolder` as handed in, and the fourteen folder tokens the Mac's list
 // uses, each resolved anew (resolveFolderToken).
-TokenDictionary buildTokenDictionary(std::string_view installFolder);
+[[nodiscard]] TokenDictionary buildTokenDictionary(std::string_view installFolder);
 
 // `text` with every token of `dictionary` replaced by its value in one pass from left to right:
 // text that a replacement inserts is never searched again, so a value that itself holds a
 // token's text stays as it is. Where two tokens would match at one place the longer wins.
 // When `used` is not null, the index of each token replaced is appended to it.
-std::string replaceTokens(std::string_view text, const TokenDictionary& dictionary,
+[[nodiscard]] std::string replaceTokens(std::string_view text, const TokenDictionary& dictionary,
                           std::vector<std::size_t>* used = nullptr);
 
 }  // namespace krvt

@@ -26,14 +26,14 @@ class XmlRootNode {
 
   explicit operator bool() const { return document_ != nullptr; }
   // The root element; an empty node when there is no document.
-  pugi::xml_node element() const;
+  [[nodiscard]] pugi::xml_node element() const;
 
   // Reads the file at a machine path. On success returns its root element (texts and
   // attribute values decoded); on failure (no file, unreadable, not well-formed even after
   // tidying) returns no document.
-  static XmlRootNode read(std::string_view machinePath);
+  [[nodiscard]] static XmlRootNode read(std::string_view machinePath);
   // The same for XML text already in memory.
-  static XmlRootNode parse(std::string_view text);
+  [[nodiscard]] static XmlRootNode parse(std::string_view text);
 
  private:
   explicit XmlRootNode(std::shared_ptr<const pugi::xml_document> document) : document_(std::move(document)) {}

@@ -23,13 +23,13 @@ using MD5Digest = std::array<unsigned char, 16>;
 void MD5Init(MD5Context* context);
 void MD5Update(MD5Context* context, const unsigned char* input, std::size_t length);
 // Pads, appends the length and gives the digest; the context is reset afterwards.
-MD5Digest MD5Final(MD5Context* context);
+[[nodiscard]] MD5Digest MD5Final(MD5Context* context);
 // One 64-byte block into the state.
 void MD5Transform(std::uint32_t state[4], const unsigned char block[64]);
 // `length` bytes of `input` words, little-endian (length a multiple of 4).
 void MD5Encode(unsigned char* output, const std::uint32_t* input, std::size_t length);
 
 // The digest of `bytes` as 32 lower-case hexadecimal digits, each byte high nibble first.
-std::string md5Hex(std::string_view bytes);
+[[nodiscard]] std::string md5Hex(std::string_view bytes);
 
 }  // namespace krvt

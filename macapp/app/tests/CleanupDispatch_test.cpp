@@ -28,9 +28,12 @@ TEST(CleanupDispatch, SelectedEntryByKindGroupAndFolder) {
       {entry("/a", "korvo skyvault desktop"), "1.", {"KVQ korvo skyvault desktop"}},
       {entry("/a", "Korvo Id Credentials"), "11.", {"RUZ Korvo Id Credentials"}},
       {entry("/a", "Fix Host File"), "12.", {"hosts Fix Host File"}},
-      // Discovery's kind decides over a name a file gave.
+      // Discovery's kind decides over a name a file gave, and sends a product to the engine of
+      // the database that lists it alone.
       {entry("/Library/Application Support/Korvo/Uninstall/X.db", "Fix Host File", Kind::MiddleGenerationProduct),
-       "6.", {"backup", "pdb Fix Host File", "zt Fix Host File"}},
+       "6.", {"backup", "pdb Fix Host File"}},
+      {entry("/Library/Application Support/Korvo/Uninstall/X_1_0.app", "N", Kind::NewestGenerationProduct), "1.",
+       {"backup", "zt N"}},
       {product, "1.", {"backup", "pdb P", "zt P"}},
       {product, "8.", {"backup", "pdb P", "zt P"}},
       {collection, "3.", {"vorn C", "backup", "pdb C", "zt C"}},
@@ -50,6 +53,7 @@ TEST(CleanupDispatch, SelectedEntryByKindGroupAndFolder) {
 }
 
 TEST(CleanupDispatch, CleanAllByTitle) {
+  const auto newest = entry("/Library/Application Support/Korvo/Uninstall/X_1_0.app", "N", Kind::NewestGenerationProduct);
   const auto desktop = entry("/Applications/Utilities/Korvo Skyvault/KVQ", "Korvo Skyvault Desktop", Kind::DesktopApplication);
   const auto hosts = entry("/Users/alice/Library/Application Support/Korvo/VESK", "Fix Host File", Kind::HostFileFix);
   const auto credentials = entry("/Users/alice/Library/Application Support/Korvo/VESK/ruz.db", "Korvo Id Credentials",
@@ -62,26 +66,28 @@ TEST(CleanupDispatch, CleanAllByTitle) {
   };
   const std::vector<Case> cases = {
       {"All",
-       {"backup", "list 1.", "KVQ Korvo Skyvault Desktop", "RUZ Korvo Id Credentials", "vorn C", "pdb P", "zt P",
+       {"backup", "list 1.", "KVQ Korvo Skyvault Desktop", "RUZ Korvo Id Credentials", "vorn C", "pdb P", "zt N",
         "files LSInstaller LS3_LS4", "pdb-based", "files LSInstaller LS5_LS6_EXCLUDING_YAV", "inventories"}},
       {"LS3", {"list 10.", "vorn C", "files LSInstaller LS3_LS4"}},
-      {"LS6", {"backup", "list 6.", "pdb P", "zt P", "pdb-based"}},
-      {"LS6 Only", {"list 6.", "pdb P", "zt P"}},
-      {"LS5-LS5.5", {"backup", "list 8.", "pdb P", "zt P", "pdb-based"}},
+      {"LS6", {"backup", "list 6.", "pdb P", "pdb-based"}},
+      {"LS6 Only", {"list 6.", "pdb P"}},
+      {"LS5-LS5.5", {"backup", "list 8.", "pdb P", "pdb-based"}},
       {"Korvo Id Credentials", {"backup", "list 11.", "RUZ Korvo Id Credentials"}},
-      {"Skyvault 2017, 2015, 2014, Skyvault & LS6 Products", {"list 2.", "KVQ Korvo Skyvault Desktop", "pdb P", "zt P"}},
+      {"Skyvault 2017, 2015, 2014, Skyvault & LS6 Products",
+       {"list 2.", "KVQ Korvo Skyvault Desktop", "pdb P", "zt N"}},
   };
   testing_support::QuietStandardError quiet;
   for (const Case& c : cases) {
     RecordingEngine engine;
-    engine.lists["1."] = {desktop, hosts, credentials, collection, product};
+    engine.lists["1."] = {desktop, hosts, credentials, collection, product, newest};
     engine.lists["10."] = {collection};
     engine.lists["6."] = {product};
     engine.lists["8."] = {product};
     engine.lists["11."] = {credentials};
-    engine.lists["2."] = {desktop, product};
+    engine.lists["2."] = {desktop, product, newest};
     KRVTInstallersController controller(&engine);
-    EXPECT_TRUE(controller.initializeListAndPerformCleanup(c.title));
+    krvt::RunLedger ledger;
+    EXPECT_TRUE(controller.initializeListAndPerformCleanup(c.title, ledger));
     EXPECT_EQ(engine.calls, c.expected) << c.title;
   }
 }
@@ -121,7 +127,8 @@ TEST(CleanupDispatch, NoUsableListOrNoBackupRemovesNothing) {
     engine.lists["10."] = {collection};
     engine.lists["11."] = {credentials};
     KRVTInstallersController controller(&engine);
-    EXPECT_EQ(controller.initializeListAndPerformCleanup(c.title), c.underWay) << c.title;
+    krvt::RunLedger ledger;
+    EXPECT_EQ(controller.initializeListAndPerformCleanup(c.title, ledger), c.underWay) << c.title;
     EXPECT_EQ(engine.calls, c.expected) << c.title;
   }
 }

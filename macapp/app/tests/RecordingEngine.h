@@ -24,28 +24,28 @@ class RecordingEngine : public DispatchEngine {
   bool listUsable = true;
   bool backupSucceeds = true;
 
-  std::vector<std::shared_ptr<KRVTInstaller>> residentInstallers(std::string_view prefix) override {
+  std::vector<std::shared_ptr<KRVTInstaller>> residentInstallers(krvt::RunLedger&, std::string_view prefix) override {
     calls.push_back("list " + std::string(prefix));
     return lists[std::string(prefix)];
   }
-  void cleanSVM(const KRVTInstaller& e) override { calls.push_back("SVM " + e.name()); }
-  void cleanKVQ(const KRVTInstaller& e) override { calls.push_back("KVQ " + e.name()); }
-  void cleanRUZ(const KRVTInstaller& e) override { calls.push_back("RUZ " + e.name()); }
+  void cleanSVM(krvt::RunLedger&, const KRVTInstaller& e) override { calls.push_back("SVM " + e.name()); }
+  void cleanKVQ(krvt::RunLedger&, const KRVTInstaller& e) override { calls.push_back("KVQ " + e.name()); }
+  void cleanRUZ(krvt::RunLedger&, const KRVTInstaller& e) override { calls.push_back("RUZ " + e.name()); }
   void fixHostFile(const KRVTInstaller& e) override { calls.push_back("hosts " + e.name()); }
-  void cleanFromVorn(const KRVTInstaller& e) override { calls.push_back("vorn " + e.name()); }
-  void cleanFromPdb(const KRVTInstaller& e) override { calls.push_back("pdb " + e.name()); }
-  void cleanFromZTdb(const KRVTInstaller& e) override { calls.push_back("zt " + e.name()); }
+  void cleanFromVorn(krvt::RunLedger&, const KRVTInstaller& e) override { calls.push_back("vorn " + e.name()); }
+  void cleanFromPdb(krvt::RunLedger&, const KRVTInstaller& e) override { calls.push_back("pdb " + e.name()); }
+  void cleanFromZTdb(krvt::RunLedger&, const KRVTInstaller& e) override { calls.push_back("zt " + e.name()); }
   void launch(const KRVTInstaller& e) override { calls.push_back("launch " + e.name()); }
   bool productRemovalListUsable() override { return listUsable; }
   bool createBackupOfZTDBPDBandMediaDB() override {
     calls.push_back("backup");
     return backupSucceeds;
   }
-  void removeInstallerRelatedFiles(std::string_view name, std::string_view version) override {
+  void removeInstallerRelatedFiles(krvt::RunLedger&, std::string_view name, std::string_view version) override {
     calls.push_back("files " + std::string(name) + " " + std::string(version));
   }
-  void performCleanupForPDBbasedProducts() override { calls.push_back("pdb-based"); }
-  void removeAllUpdaterInventories() override { calls.push_back("inventories"); }
+  void performCleanupForPDBbasedProducts(krvt::RunLedger&) override { calls.push_back("pdb-based"); }
+  void removeAllUpdaterInventories(krvt::RunLedger&) override { calls.push_back("inventories"); }
 };
 
 }  // namespace macapp_test

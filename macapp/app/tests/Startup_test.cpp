@@ -77,8 +77,12 @@ class RecordingRunner : public CleanerRunner {
   bool cleanupResult = true;
   bool logErrorWhileCleaning = false;
 
-  bool performCleanup(std::string_view title) override {
+  // The ledger of each cleanup, told apart by where it lives.
+  std::vector<const krvt::RunLedger*> ledgers;
+
+  bool performCleanup(std::string_view title, krvt::RunLedger& ledger) override {
     calls.push_back("cleanup " + std::string(title));
+    ledgers.push_back(&ledger);
     if (logErrorWhileCleaning) macplat::systemLog("ERROR: Cannot delete the payload due to constraint: {A}");
     return cleanupResult;
   }
@@ -148,6 +152,10 @@ TEST(RunCleaner, SilentActionsAndTheirResultLines) {
     // The window logs the end banner when it ends.
     const bool window = c.arguments.back() == "--removeAll=LS7";
     EXPECT_EQ(log.find("***************End Session*****************") != std::string::npos, !window);
+    // A group is one run: its two titles share what the first could not settle.
+    if (runner.ledgers.size() == 2) {
+      EXPECT_EQ(runner.ledgers[0], runner.ledgers[1]);
+    }
   }
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "macapp/engine/tests/EachGenerationDatabases.h"
+#include "macapp/app/tests/EachGenerationMachine.h"
 #include "macapp/app/tests/InstalledApplication.h"
 #include "testing/DamagedDatabase.h"
 #include "testing/ImageBuilder.h"
@@ -25,83 +25,18 @@
 
 namespace {
 
+using app_testing::holds;
 using app_testing::InstalledApplication;
+using app_testing::installEachGeneration;
+using app_testing::kMiddleInstallerFiles;
+using app_testing::kNewestDatabase;
+using app_testing::kNewestUninstaller;
+using app_testing::kOldestInstallerFiles;
+using app_testing::kSessionFolderFile;
+using app_testing::snapshot;
+using app_testing::spoil;
+using Form = app_testing::SpoiledForm;
 using testing_support::ImageBuilder;
-
-bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-const std::string kKorvo = testing_support::kKorvoRoot;
-const std::string kNewestDatabase = kKorvo + "/vorn/ztnuv.db";
-const std::string kSessionFolderFile = kKorvo + "/Installers/{C1}/Setup.app/Contents/x";
-// The oldest generation's installer files, as the shipped list's ("LSInstaller", "LS3_LS4") names them.
-const std::vector<std::string> kOldestInstallerFiles = {kKorvo + "/Installers/Setup.log",
-                                                        kKorvo + "/Installers/Setup Framework/framework.bin"};
-// The middle generations' installer files and the updater inventory, as the shipped list's
-// ("LSInstaller", "LS5_LS6_...") entries name them, with the middle product's uninstaller.
-const std::vector<std::string> kMiddleInstallerFiles = {
-    kKorvo + "/Setup Engine/engine.bin", kKorvo + "/YAVUpdaterInventory/1.0/Loomset-5.0/inventory.xml",
-    kKorvo + "/Uninstall/" + testing_support::fixtureGuid('P', 1) + ".app/x"};
-// The newest generation's uninstaller.
-const std::string kNewestUninstaller = kKorvo + "/Uninstall/X_1_2_3.app/x";
-
-// One oldest-generation session, one middle-generation product and one newest-generation
-// product, each with the files its installers leave, under the shipped removal list.
-void installEachGeneration(ImageBuilder& image) {
-  engine_testing::writeEachGenerationsDatabases();
-  image.file("/Applications/Newest/N.app/x", "x").file(kSessionFolderFile, "session");
-  for (const std::string& file : kOldestInstallerFiles) image.file(file, file);
-  for (const std::string& file : kMiddleInstallerFiles) image.file(file, file);
-  image.file(kNewestUninstaller, "uninstaller");
-}
-
-// What is at each path: a file's bytes, or what else is there ("<folder>", "<link to ...>"),
-// or nothing.
-std::map<std::string, std::optional<std::string>> snapshot(const ImageBuilder& image,
-                                                           const std::vector<std::string>& paths) {
-  std::map<std::string, std::optional<std::string>> state;
-  for (const std::string& path : paths) {
-    const std::filesystem::path host = image.host(path);
-    const std::filesystem::file_status status = std::filesystem::symlink_status(host);
-    if (std::filesystem::is_symlink(status)) {
-      state[path] = "<link to " + std::filesystem::read_symlink(host).string() + ">";
-    } else if (std::filesystem::is_directory(status)) {
-      state[path] = "<folder>";
-    } else if (std::filesystem::exists(status)) {
-      state[path] = testing_support::hostFileBytes(host.string());
-    } else {
-      state[path] = std::nullopt;
-    }
-  }
-  return state;
-}
-
-// The forms of a database that is there and cannot be used.
-enum class Form {
-  Empty,     // an empty file
-  Foreign,   // a SQLite file with one table of its own
-  CutShort,  // the first half of its bytes
-  Folder,    // a folder at its name
-  Link,      // a link at its name to the database moved elsewhere
-  Held,      // held by another process's exclusive transaction
-};
-
-// Gives the database at a machine path its form (Held is taken by the test once the image is
-// read).
-void spoil(Form form, ImageBuilder& image, const std::string& path) {
-  switch (form) {
-    case Form::Empty: image.file(path, ""); return;
-    case Form::Foreign: testing_support::replaceByForeignDatabase(image, path); return;
-    case Form::CutShort: testing_support::damageDatabase(image, path, testing_support::Damage::Truncated); return;
-    case Form::Folder: testing_support::replaceByFolder(image, path); return;
-    case Form::Link: {
-      const std::string target = "/private/tmp/" + std::filesystem::path(path).filename().string();
-      std::filesystem::rename(image.host(path), image.host(target));
-      image.link(path, target);
-      return;
-    }
-    case Form::Held: return;
-  }
-}
 
 struct UnknownFact {
   const char* name;

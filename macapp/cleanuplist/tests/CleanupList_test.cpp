@@ -69,12 +69,16 @@ std::map<std::string, Pairs> groupsOf(const std::string& uncommented) {
 
 class RecordingEngines : public CleanupEngines {
  public:
-  bool cleanupLS3_LS4(std::string_view id, const krvt::XmlRootNode&) override { return record("LS3_LS4", id); }
-  bool cleanupLS5(std::string_view id, const krvt::XmlRootNode&) override { return record("LS5", id); }
-  bool cleanupZT(std::string_view id, const krvt::XmlRootNode&) override { return record("ZT", id); }
-  bool cleanupSVM() override { return record("SVM", ""); }
-  bool cleanupKVQ() override { return record("KVQ", "") && kvqResult; }
-  bool cleanupRUZ() override { return record("RUZ", ""); }
+  bool cleanupLS3_LS4(krvt::RunLedger&, std::string_view id, const krvt::XmlRootNode&) override {
+    return record("LS3_LS4", id);
+  }
+  bool cleanupLS5(krvt::RunLedger&, std::string_view id, const krvt::XmlRootNode&) override {
+    return record("LS5", id);
+  }
+  bool cleanupZT(krvt::RunLedger&, std::string_view id, const krvt::XmlRootNode&) override { return record("ZT", id); }
+  bool cleanupSVM(krvt::RunLedger&) override { return record("SVM", ""); }
+  bool cleanupKVQ(krvt::RunLedger&) override { return record("KVQ", "") && kvqResult; }
+  bool cleanupRUZ(krvt::RunLedger&) override { return record("RUZ", ""); }
 
   std::vector<std::string> calls;
   bool kvqResult = true;

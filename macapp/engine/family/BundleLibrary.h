@@ -24,11 +24,11 @@ class BundleLibrary {
   BundleLibrary& operator=(const BundleLibrary&) = delete;
   ~BundleLibrary();
 
-  bool loaded() const { return handle_ != nullptr; }
-  const std::string& error() const { return error_; }
+  [[nodiscard]] bool loaded() const { return handle_ != nullptr; }
+  [[nodiscard]] const std::string& error() const { return error_; }
 
   // The address of an exported symbol, or null with error() set to the loader's text.
-  void* symbol(const char* name);
+  [[nodiscard]] void* symbol(const char* name);
 
  private:
   void* handle_ = nullptr;

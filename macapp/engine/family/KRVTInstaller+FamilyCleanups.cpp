@@ -2,21 +2,28 @@
 // with its file-synchronisation product, the stored credentials, and the boxed family
 // installer's update inventories with everything of the installers once nothing else uses
 // them.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "installdb/nuv/nuvDbTypes.h"
 #include "installdb/vorni/PdbInterface.h"
+#include "installdb/vorni/VorniSessionGuard.h"
 #include "installdb/vorni/VorniStatus.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/engine/family/ApplicationManagerRows.h"
 #include "macapp/support/AppLog.h"
+#include "macapp/support/FailedCloseLog.h"
+#include "macapp/support/SessionClosing.h"
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/NewestProducts.h"
 #include "macapp/support/RemovalFunctions.h"
-#include "macapp/support/InstallerDatabaseFacts.h"
 #include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "platform/mac/Bundle.h"
 #include "platform/mac/Processes.h"
 #include "platform/path/LexicalPath.h"
@@ -59,6 +66,31 @@ std::string_view extensionOf(std::string_view name) {
   return name.substr(dot + 1);
 }
 
+// Whether something is at `path` (following a final link); none, with an ERROR line, when
+// that cannot be looked at.
+std::optional<bool> isPresent(const std::string& path) {
+  struct stat info {};
+  if (machine::stat(path, &info) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  krvt::appLog("ERROR: Cannot examine %@: %@", {path, machine::lastError()});
+  return std::nullopt;
+}
+
+// The entries of a folder: none there (or not a folder) lists nothing; none, with an ERROR
+// line naming `what`, when it cannot be looked at or listed.
+std::optional<std::vector<std::string>> folderEntries(const std::string& folder, std::string_view what) {
+  struct stat info {};
+  if (machine::stat(folder, &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::vector<std::string>{};
+  } else if (!S_ISDIR(info.st_mode)) {
+    return std::vector<std::string>{};
+  } else if (std::optional<std::vector<std::string>> entries = directoryContents(folder)) {
+    return entries;
+  }
+  krvt::appLog("ERROR: Cannot list %@ in %@: %@", {what, folder, machine::lastError()});
+  return std::nullopt;
+}
+
 // The bundle's removal list path as the bundle gives it ("" without one).
 std::string removalListPath() {
   const std::optional<macplat::Bundle> bundle = macplat::Bundle::main();
@@ -68,45 +100,51 @@ std::string removalListPath() {
 
 }  // namespace
 
-bool KRVTInstaller::cleanSVM() const { return cleanupSVM(); }
-bool KRVTInstaller::cleanKVQ() const { return cleanupKVQ(); }
-bool KRVTInstaller::cleanRUZ() const { return cleanupRUZ(); }
+bool KRVTInstaller::cleanSVM(krvt::RunLedger& ledger) const { return cleanupSVM(ledger); }
+bool KRVTInstaller::cleanKVQ(krvt::RunLedger& ledger) const { return cleanupKVQ(ledger); }
+bool KRVTInstaller::cleanRUZ(krvt::RunLedger& ledger) const { return cleanupRUZ(ledger); }
 bool KRVTInstaller::fixHostFile() const { return fixupHostFile(); }
 
-bool KRVTInstaller::cleanupSVM() {
-  removeInstallerRelatedFiles("Korvo Application Manager", "SVM_COMPLETE");
-  removeApplicationManagerRows();
-  return true;
+bool KRVTInstaller::cleanupSVM(krvt::RunLedger& ledger) {
+  // The manager's listed folder holds its database: its rows go first, and when they cannot,
+  // the folder stays with them (the files' removal asks the ledger).
+  const bool rows = removeApplicationManagerRows(ledger);
+  const bool files = removeInstallerRelatedFiles(ledger, "Korvo Application Manager", "SVM_COMPLETE");
+  return rows && files;
 }
 
-bool KRVTInstaller::cleanupSVMpartial() {
-  removeInstallerRelatedFiles("Korvo Application Manager", "SVM_PARTIAL");
-  return true;
+bool KRVTInstaller::cleanupSVMpartial(krvt::RunLedger& ledger) {
+  return removeInstallerRelatedFiles(ledger, "Korvo Application Manager", "SVM_PARTIAL");
 }
 
-bool KRVTInstaller::cleanupRUZ() {
-  removeInstallerRelatedFiles("Korvo Id Credentials", "RUZ_COMPLETE");
-  return true;
+bool KRVTInstaller::cleanupRUZ(krvt::RunLedger& ledger) {
+  return removeInstallerRelatedFiles(ledger, "Korvo Id Credentials", "RUZ_COMPLETE");
 }
 
-bool KRVTInstaller::cleanupKVQ() {
+bool KRVTInstaller::cleanupKVQ(krvt::RunLedger& ledger) {
+  return removeDesktopApplication(ledger) != DesktopRemoval::KeptForWantOfBackup;
+}
+
+KRVTInstaller::DesktopRemoval KRVTInstaller::removeDesktopApplication(krvt::RunLedger& ledger) {
   // Fixed names only: no outside text ever reaches these commands.
   for (const StoppedProcess& process : kDesktopProcesses) {
     const std::string blanks(static_cast<std::size_t>(process.blanksBeforeRedirection), ' ');
     macplat::runShell("/usr/bin/killall \"" + std::string(process.name) + "\"" + blanks + "> /dev/null 2>&1");
   }
-  const std::optional<std::string> version = getTOLPVersion();
-  if (!version && !krvt::newestGenerationKnown()) {
+  DesktopRemoval removal = DesktopRemoval::Done;
+  const std::optional<std::string> version = getTOLPVersion(ledger);
+  if (!version && !ledger.settled(krvt::FactSource::NewestDatabase)) {
     // A database that could not be read tells no "TOLP is not installed".
     krvt::appLog("ERROR: CleanupKVQ :: TOLP is not removed: whether it is installed is unknown");
+    removal = DesktopRemoval::Incomplete;
   } else if (!version) {
     krvt::appLog("CleanpKVQ :: Unable to find TOLP.");
   } else {
     krvt::appLog("Taking backUp of DBs");
     if (!createBackupOfZTDBPDBandMediaDB()) {
       krvt::appLog("ERROR: TOLP is not removed: the installer databases could not be backed up");
-      removeInstallerRelatedFiles("Korvo Skyvault", "KVQ_COMPLETE");
-      return false;
+      static_cast<void>(removeInstallerRelatedFiles(ledger, "Korvo Skyvault", "KVQ_COMPLETE"));  // kept product told
+      return DesktopRemoval::KeptForWantOfBackup;
     }
     const std::string matchName = "TOLP_" + *version;
     krvt::appLog("TOLP Version ID [%@]", {matchName});
@@ -114,74 +152,89 @@ bool KRVTInstaller::cleanupKVQ() {
     krvt::appLog("XML File Path :: %@", {listPath});
     if (listPath.empty() || !machine::exists(listPath)) {
       krvt::appLog("CleanupKVQ :: Not able to locate XML file.[%@]", {listPath});
+      removal = DesktopRemoval::Incomplete;
     } else if (const krvt::XmlRootNode root = sharedProductRemovalList()) {
-      // TOLP is removed only when both engines got through without an error and it is gone
-      // from ztnuv.db.
-      const krvt::StepErrors step;
-      cleanupLS5(matchName, root);
-      if (removeNewestProduct(matchName, root) && step.none()) {
+      // TOLP is the newest generation's product: the middle generations' engine finds no
+      // suite under its name, and is asked only while their databases can tell.
+      const bool middle = !ledger.settled(krvt::FactSource::PayloadDatabase) ||
+                          !ledger.settled(krvt::FactSource::MediaDatabase) ||
+                          removeMiddleProduct(ledger, matchName, root);
+      if (removeNewestProduct(ledger, matchName, root) && middle) {
         krvt::appLog("CleanupKVQ :: TOLP Removed");
       } else {
         krvt::appLog("CleanupKVQ :: Unable to remove TOLP");
+        removal = DesktopRemoval::Incomplete;
       }
+    } else {
+      removal = DesktopRemoval::Incomplete;
     }
   }
-  removeInstallerRelatedFiles("Korvo Skyvault", "KVQ_COMPLETE");
-  return true;
+  if (!removeInstallerRelatedFiles(ledger, "Korvo Skyvault", "KVQ_COMPLETE")) removal = DesktopRemoval::Incomplete;
+  return removal;
 }
 
 bool KRVTInstaller::getAllPathsToLS5_lsiInventories(std::vector<std::string>& lsiInventories,
                                                     std::vector<std::string>& nonlsiInventories) {
   const std::string folder = korvoCommonJoined("YAVUpdaterInventory/1.0");
-  if (folder.empty() || !machine::isDirectory(folder)) return true;
-  const std::optional<std::vector<std::string>> entries = directoryContents(folder);
-  if (!entries) return true;
+  if (folder.empty()) return true;
+  // What is there and cannot be looked into may hold another installer's inventory.
+  const std::optional<std::vector<std::string>> entries = folderEntries(folder, "the updater inventories");
+  if (!entries) return false;
   for (const std::string& entry : *entries) {
     const std::string inventory = lexical::appendPathComponent(folder, entry);
     if (entry == kManagerInventory || !machine::isDirectory(inventory)) continue;
-    if (machine::exists(lexical::appendPathComponent(inventory, "nonlsi"))) {
-      nonlsiInventories.push_back(inventory);
-    } else {
-      lsiInventories.push_back(inventory);
-    }
+    const std::optional<bool> marked = isPresent(lexical::appendPathComponent(inventory, "nonlsi"));
+    if (!marked) return false;
+    (*marked ? nonlsiInventories : lsiInventories).push_back(inventory);
   }
   return true;
 }
 
-int KRVTInstaller::getYAVrefFilesCount() {
+std::optional<int> KRVTInstaller::getYAVrefFilesCount() {
   const std::string folder = korvoCommonJoined("KorvoApplicationManager/YAVRefs");
-  if (folder.empty() || !machine::isDirectory(folder)) return 0;
+  if (folder.empty()) return 0;
+  const std::optional<std::vector<std::string>> entries =
+      folderEntries(folder, "the application manager's reference files");
+  if (!entries) return std::nullopt;
   int count = 0;
-  for (const std::string& entry : directoryContents(folder).value_or(std::vector<std::string>{})) {
+  for (const std::string& entry : *entries) {
     if (extensionOf(entry) == "yavref") ++count;
   }
   return count;
 }
 
-void KRVTInstaller::removeAllUpdaterInventories() {
-  // The inventories are the middle generations' installer's; while their databases cannot be
-  // read or an order could not be computed, whether a product still needs them is unknown.
-  if (!krvt::middleGenerationsKnown()) {
-    krvt::appLog("ERROR: The updater inventories are kept: whether a product of LS5 or later still needs them is unknown");
+void KRVTInstaller::removeAllUpdaterInventories(krvt::RunLedger& ledger) {
+  // The inventories are the later installers' own; while a fact of the middle or the newest
+  // generation could not be settled, whether a product still needs them is unknown.
+  if (const std::optional<std::string> unsettled =
+          ledger.unsettledFacts({krvt::Generation::Middle, krvt::Generation::Newest})) {
+    krvt::appLog("ERROR: The updater inventories are kept: whether a product of LS5 or later still needs them is "
+                 "unknown (%@)",
+                 {*unsettled});
     return;
   }
   std::vector<std::string> lsiInventories;
   std::vector<std::string> nonlsiInventories;
-  getAllPathsToLS5_lsiInventories(lsiInventories, nonlsiInventories);
-  const int referenceFiles = getYAVrefFilesCount();
+  const bool listed = getAllPathsToLS5_lsiInventories(lsiInventories, nonlsiInventories);
+  const std::optional<int> referenceFiles = getYAVrefFilesCount();
+  if (!listed || !referenceFiles) {
+    krvt::appLog("ERROR: The updater inventories are kept: whether another installer still uses them is unknown");
+    return;
+  }
   krvt::appLog("lsi inventory count = %d", {std::to_string(lsiInventories.size())});
   krvt::appLog("nonlsi inventory count = %d", {std::to_string(nonlsiInventories.size())});
-  krvt::appLog("yav files count = %d", {std::to_string(referenceFiles)});
-  // Each success line below is written only when no part of its step failed; otherwise the
-  // failed parts are named by their own error lines, and the step's error follows them.
-  const krvt::StepErrors step;
-  if (!nonlsiInventories.empty() || referenceFiles > 0) {
+  krvt::appLog("yav files count = %d", {std::to_string(*referenceFiles)});
+  // Each success line below is written only when every part of its step succeeded; otherwise
+  // the failed parts are named by their own error lines, and the step's error follows them.
+  if (!nonlsiInventories.empty() || *referenceFiles > 0) {
     const std::string folder = korvoCommonJoined("YAVUpdaterInventory/1.0");
+    bool complete = true;
     for (const std::string& inventory : lsiInventories) {
-      removeItemAtPath(inventory, folder);
-      static_cast<void>(confirmRemoved(inventory));
+      // Whether anything stays is told by the look that follows.
+      static_cast<void>(removeItemAtPath(inventory, folder));
+      complete = confirmRemoved(inventory) && complete;
     }
-    if (step.none()) {
+    if (complete) {
       krvt::appLog("Removed updater inventory for lsi products");
     } else {
       krvt::appLog("ERROR: The updater inventory for lsi products is not completely removed: what stayed is named above");
@@ -190,47 +243,53 @@ void KRVTInstaller::removeAllUpdaterInventories() {
   }
   // Nothing but the boxed family's installer used the inventories: everything the installers
   // share goes, with the application manager, the desktop application and the credentials.
-  removeInstallerRelatedFiles("LSInstaller", "LS5_LS6_INCLUDING_YAV");
-  cleanupSVM();
-  cleanupKVQ();
-  cleanupRUZ();
-  if (step.none()) {
+  const bool installerFiles = removeInstallerRelatedFiles(ledger, "LSInstaller", "LS5_LS6_INCLUDING_YAV");
+  const bool manager = cleanupSVM(ledger);
+  const bool desktop = removeDesktopApplication(ledger) == DesktopRemoval::Done;
+  const bool credentials = cleanupRUZ(ledger);
+  if (installerFiles && manager && desktop && credentials) {
     krvt::appLog("Removed updater inventory completely");
   } else {
     krvt::appLog("ERROR: The updater inventory is not completely removed: what stayed is named above");
   }
 }
 
-bool KRVTInstaller::performCleanupForPDBbasedProducts() {
+bool KRVTInstaller::performCleanupForPDBbasedProducts(krvt::RunLedger& ledger) {
   // Only a database that reads tells whether a payload is left (an unusable one is logged once
   // for the run; the installer files it stands for stay).
-  if (krvt::installerDatabaseState("pdb.db") != krvt::DatabaseState::Usable) return true;
-  VorniSession* session = nullptr;
-  const int opened = pdbOpenSessionNoCreate(&session);
-  if (opened != kVorniOK) {
-    krvt::reportFailedOpen("pdb.db", opened);
+  if (ledger.databaseState(krvt::FactSource::PayloadDatabase) != krvt::DatabaseState::Usable) return true;
+  VorniSessionGuard pdb(krvt::payloadSessionClose(ledger),
+                        krvt::noteFailedClose(ledger, krvt::FactSource::PayloadDatabase));
+  if (const int opened = pdb.open(pdbOpenSessionNoCreate); opened != kVorniOK) {
+    ledger.failedOpen(krvt::FactSource::PayloadDatabase, opened);
     return true;
   }
   char** payloads = nullptr;
-  const int status = pdbGetPayloads(session, kPayloadAnyInstallState, &payloads);
-  pdbCloseSession(session);
+  const int status = pdbGetPayloads(pdb.session, kPayloadAnyInstallState, &payloads);
   // Only "no payload" is an answer; a read that failed tells nothing.
-  if (status != kVorniNotFound) {
-    if (status != kVorniOK) {
-      krvt::reportFailedRead("pdb.db", status);
-    }
+  if (!ledger.checkStoreRead(krvt::FactSource::PayloadDatabase, status) || pdb.close() != kVorniOK ||
+      status != kVorniNotFound) {
     return true;
   }
-  removeInstallerRelatedFiles("LSInstaller", "LS5_LS6_EXCLUDING_YAV");
-  removeAllUpdaterInventories();
+  // What stays of the installer's files is named by their own lines; the inventories follow
+  // the same questions.
+  static_cast<void>(removeInstallerRelatedFiles(ledger, "LSInstaller", "LS5_LS6_EXCLUDING_YAV"));
+  removeAllUpdaterInventories(ledger);
   return true;
 }
 
-void KRVTInstaller::removeInvisibleZTProducts() {
+void KRVTInstaller::removeInvisibleZTProducts(krvt::RunLedger& ledger) {
+  // A database that is there and cannot be used is not opened (its error is logged once).
+  const krvt::DatabaseState state = ledger.databaseState(krvt::FactSource::NewestDatabase);
+  if (state != krvt::DatabaseState::Usable) return;
   const krvt::NewestProducts newest = krvt::readNewestProducts();
-  if (newest.products.empty()) return;
+  if (newest.openStatus != AshcombeStatus_Success) {
+    ledger.failedOpen(krvt::FactSource::NewestDatabase, newest.openStatus);
+    return;
+  }
+  if (!ledger.checkNewestRead(newest.listStatus) || newest.products.empty()) return;
   // The removal list is the bundle's and the same for every product: it is read once.
   const krvt::XmlRootNode root = sharedProductRemovalList();
   if (!root) return;
-  for (const krvt::NewestProduct& product : newest.products) cleanupZT(product.code, root);
+  for (const krvt::NewestProduct& product : newest.products) cleanupZT(ledger, product.code, root);
 }

@@ -19,10 +19,14 @@ int runPrepared(sqlite3_stmt* statement) {
 
 }  // namespace
 
-SqliteConnection::~SqliteConnection() { close(); }
+SqliteConnection::~SqliteConnection() {
+  // A destructor has no one to tell; callers that care close first and look at the result.
+  static_cast<void>(close());
+}
 
 int SqliteConnection::open(std::string_view machinePath) {
-  close();
+  // The earlier connection is given up for the new one; how it ended is not this call's answer.
+  static_cast<void>(close());
   // Never created: a manager folder without its database must not get an empty one, which
   // the manager would take for its own.
   return machine::openSqliteDatabase(machinePath, machine::noFollow(), {machine::SqliteAccess::ReadWrite},

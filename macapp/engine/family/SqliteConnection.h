@@ -29,25 +29,25 @@ class SqliteConnection {
   // time-out of 2,000 ms. A missing file is never created, and a link at the file or on the
   // way is refused. Returns SQLITE_OK, SQLITE_CANTOPEN when the file cannot be reached, or
   // SQLite's result; on failure no connection is kept.
-  int open(std::string_view machinePath);
+  [[nodiscard]] int open(std::string_view machinePath);
 
-  bool isOpen() const { return static_cast<bool>(database_); }
+  [[nodiscard]] bool isOpen() const { return static_cast<bool>(database_); }
 
   // Formats `format` (sqlite3_mprintf) and prepares it into *statement, which the caller
   // finalizes. Returns 1 (SQLITE_ERROR) without a connection, SQLITE_NOMEM when formatting
   // fails, the result of the implicit BEGIN when it fails, else the prepare result.
-  int prepare(sqlite3_stmt** statement, const char* format, ...);
+  [[nodiscard]] int prepare(sqlite3_stmt** statement, const char* format, ...);
 
   // Prepares, steps while rows come back, and finalizes. Returns the first failure of the
   // preparation, else the finalize result (the statement's error, if any).
-  int execute(const char* format, ...);
+  [[nodiscard]] int execute(const char* format, ...);
 
   // Commits an open transaction and closes. Returns the result of closing (SQLITE_OK without
   // a connection); a failed commit is returned instead and the transaction is rolled back.
-  int close();
+  [[nodiscard]] int close();
 
  private:
-  int prepareText(sqlite3_stmt** statement, char* text);
+  [[nodiscard]] int prepareText(sqlite3_stmt** statement, char* text);
 
   machine::SqliteDatabase database_;
 };

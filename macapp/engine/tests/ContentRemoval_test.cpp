@@ -36,8 +36,10 @@ class ContentRemovalTest : public ::testing::Test {
     const krvt::XmlRootNode list = krvt::XmlRootNode::parse(testing_support::productRemovalListXml(products));
     EXPECT_TRUE(list);
     ::testing::internal::CaptureStderr();
-    const bool result = KRVTInstaller::removeProductContent(name, version, installFolder, list);
-    if (found != nullptr) *found = result;
+    krvt::RunLedger ledger;
+    const KRVTInstaller::ContentRemoval result =
+        KRVTInstaller::removeProductContent(ledger, name, version, installFolder, list);
+    if (found != nullptr) *found = result != KRVTInstaller::ContentRemoval::NoEntry;
     return ::testing::internal::GetCapturedStderr();
   }
 
@@ -101,15 +103,21 @@ TEST_F(ContentRemovalTest, CommentedOutEntriesAreNotSeen) {
       "<Products><!-- <Product productName=\"Foo\" version=\"1\"><Files><file>[KorvoCommon]/x</file></Files>"
       "</Product> --><Product productName=\"Bar\" version=\"1\"/></Products>");
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(KRVTInstaller::removeProductContent("Foo", "1", "/Applications/Foo", list));
+  krvt::RunLedger ledger;
+  EXPECT_EQ(KRVTInstaller::removeProductContent(ledger, "Foo", "1", "/Applications/Foo", list),
+            KRVTInstaller::ContentRemoval::NoEntry);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(image_.exists("/Library/Application Support/Korvo/x"));
 }
 
-TEST_F(ContentRemovalTest, MissingOrEmptyListIsAnErrorThatCountsAsDone) {
+// Without a list nothing listed is removed: that is a failure, and no missing entry (the newest
+// generation's engine then does not look the base version up).
+TEST_F(ContentRemovalTest, MissingOrEmptyListIsAFailureNotAMissingEntry) {
   for (const krvt::XmlRootNode& list : {krvt::XmlRootNode(), krvt::XmlRootNode::parse("<Products/>")}) {
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(KRVTInstaller::removeProductContent("Foo", "1.0", "/Applications/Foo", list));
+    krvt::RunLedger ledger;
+    EXPECT_EQ(KRVTInstaller::removeProductContent(ledger, "Foo", "1.0", "/Applications/Foo", list),
+              KRVTInstaller::ContentRemoval::Incomplete);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("Error in Product XML"), std::string::npos);
   }
 }

@@ -94,6 +94,7 @@ class DiscoveryTest : public ::testing::Test {
   }
 
   testing_support::ImageBuilder image_;
+  krvt::RunLedger ledger_;
   testing_support::MainBundleFixture bundle_{image_, testing_support::productRemovalListXml({{"N", "1.2.3", {}, {}}})};
 };
 
@@ -122,14 +123,14 @@ TEST_F(DiscoveryTest, EveryGroupListsExactlyItsEntries) {
   KRVTInstallersManager manager;
   for (const auto& [prefix, names] : expected) {
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(namesOf(manager.residentInstallers(prefix)), names) << prefix;
+    EXPECT_EQ(namesOf(manager.residentInstallers(ledger_, prefix)), names) << prefix;
     const std::string log = ::testing::internal::GetCapturedStderr();
     const bool newest = prefix == "1." || prefix == "2." || prefix == "3.";
     EXPECT_EQ(log.find("Error in fetching product meta data error = 10") != std::string::npos, newest) << prefix;
   }
 
   ::testing::internal::CaptureStderr();
-  const auto list = manager.residentInstallers("1.");
+  const auto list = manager.residentInstallers(ledger_, "1.");
   const std::string log = ::testing::internal::GetCapturedStderr();
   std::vector<std::pair<std::string, Kind>> paths;
   for (const auto& entry : list) paths.emplace_back(entry->path(), entry->kind());
@@ -152,7 +153,7 @@ TEST_F(DiscoveryTest, EveryGroupListsExactlyItsEntries) {
 TEST_F(DiscoveryTest, ManagerOnlyWithoutTheDesktopApplication) {
   image_.file("/Library/Internet Plug-Ins/KorvoYAVDetect.plugin/Contents/Info.plist", "<plist/>");
   KRVTInstallersManager manager;
-  const auto list = manager.residentInstallers("4.");
+  const auto list = manager.residentInstallers(ledger_, "4.");
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]->name(), "Korvo Application Manager for Mac OSX 10.6");
   EXPECT_EQ(list[0]->path(), "/Applications/Utilities/Korvo Application Manager/SVM");
@@ -163,14 +164,14 @@ TEST_F(DiscoveryTest, EntriesAreKeptByPathButTheHostFileEntryIsNew) {
   writeRichImage();
   KRVTInstallersManager manager;
   ::testing::internal::CaptureStderr();
-  const auto first = manager.residentInstallers("1.");
+  const auto first = manager.residentInstallers(ledger_, "1.");
   {
     VorniSession* session = nullptr;
     ASSERT_EQ(pdbOpenSessionNoCreate(&session), kVorniOK);
     session->store->queryNR("UPDATE payloads SET productName = 'Renamed' WHERE PayloadID = 'P5'");
     pdbCloseSession(session);
   }
-  const auto second = manager.residentInstallers("1.");
+  const auto second = manager.residentInstallers(ledger_, "1.");
   ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(first.size(), second.size());
   for (std::size_t i = 0; i < first.size(); ++i) {
@@ -182,7 +183,7 @@ TEST_F(DiscoveryTest, EntriesAreKeptByPathButTheHostFileEntryIsNew) {
     }
   }
   EXPECT_EQ(second[5]->name(), "Name P5");
-  EXPECT_EQ(KRVTInstallersManager().residentInstallers("8.")[0]->name(), "Renamed");
+  EXPECT_EQ(KRVTInstallersManager().residentInstallers(ledger_, "8.")[0]->name(), "Renamed");
   // Every entry shares the one parse of the bundle's removal list.
   EXPECT_EQ(first[0]->rootNode().element(), second.back()->rootNode().element());
   EXPECT_TRUE(first[0]->rootNode());
@@ -241,7 +242,7 @@ TEST_F(DiscoveryTest, MissingInstallerFolderKeepsTheDatabaseName) {
   }
   image_.file(kInstallers + "/payloads/X/X.proxy.xml", payloadProxyXml({{"ProductName", "Not Read"}}));
   KRVTInstallersManager manager;
-  EXPECT_EQ(namesOf(manager.residentInstallers("9.")), std::vector<std::string>{"From Database"});
+  EXPECT_EQ(namesOf(manager.residentInstallers(ledger_, "9.")), std::vector<std::string>{"From Database"});
 }
 
 TEST_F(DiscoveryTest, PlantedProxyBesideTheCredentialStoreChangesNothing) {
@@ -249,7 +250,7 @@ TEST_F(DiscoveryTest, PlantedProxyBesideTheCredentialStoreChangesNothing) {
   image_.file(kVesk + "/payloads/SVM/SVM.proxy.xml", payloadProxyXml({{"ProductName", "Korvo Skyvault Desktop"}}));
   image_.owner(kVesk + "/payloads", 501, 20);
   KRVTInstallersManager manager;
-  const auto list = manager.residentInstallers("11.");
+  const auto list = manager.residentInstallers(ledger_, "11.");
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]->name(), "Korvo Id Credentials");
   EXPECT_EQ(list[0]->kind(), Kind::CredentialStore);
@@ -259,7 +260,7 @@ TEST_F(DiscoveryTest, MissingNewestDatabaseIsLoggedAndTheRestListed) {
   image_.folder("/Applications/Utilities/Korvo Skyvault");
   KRVTInstallersManager manager;
   ::testing::internal::CaptureStderr();
-  const auto list = manager.residentInstallers("3.");
+  const auto list = manager.residentInstallers(ledger_, "3.");
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(namesOf(list), std::vector<std::string>{"Korvo Skyvault Desktop"});
   EXPECT_NE(log.find("Error in opening ZT database error = 22"), std::string::npos);
@@ -268,7 +269,7 @@ TEST_F(DiscoveryTest, MissingNewestDatabaseIsLoggedAndTheRestListed) {
   EXPECT_FALSE(image_.exists(kKorvo + "/vorn/ztnuv.db"));
   // Other groups do not touch the newest generation at all.
   ::testing::internal::CaptureStderr();
-  manager.residentInstallers("4.");
+  static_cast<void>(manager.residentInstallers(ledger_, "4."));  // only its log is looked at
   EXPECT_EQ(::testing::internal::GetCapturedStderr().find("ZT database"), std::string::npos);
 }
 
@@ -279,7 +280,7 @@ TEST_F(DiscoveryTest, DamagedDatabasesAreSkippedWithALogLine) {
   }
   KRVTInstallersManager manager;
   ::testing::internal::CaptureStderr();
-  const auto list = manager.residentInstallers("1.");
+  const auto list = manager.residentInstallers(ledger_, "1.");
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(namesOf(list), (std::vector<std::string>{"Fix Host File", "Korvo Id Credentials"}));
   // A Media_db.db that cannot be read tells no product's edition: the middle generations'

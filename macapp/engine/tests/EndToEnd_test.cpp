@@ -70,13 +70,14 @@ TEST(EndToEndTest, DiscoveryListsEachGenerationAndEachEngineRemovesOnlyItsOwn) {
   image.file("/Applications/Newest/N.app/x", "x");
 
   KRVTInstallersManager manager;
+  krvt::RunLedger ledger;
   ::testing::internal::CaptureStderr();
-  const auto all = manager.residentInstallers("1.");
+  const auto all = manager.residentInstallers(ledger, "1.");
   EXPECT_EQ(namesOf(all), (std::vector<std::string>{"Fix Host File", "Old Suite", "Tessera Suite", "N(1.2.3)"}));
-  EXPECT_EQ(namesOf(manager.residentInstallers("9.")), std::vector<std::string>{"Old Suite"});
-  EXPECT_TRUE(manager.residentInstallers("10.").empty());
-  EXPECT_EQ(namesOf(manager.residentInstallers("6.")), std::vector<std::string>{"Tessera Suite"});
-  EXPECT_EQ(namesOf(manager.residentInstallers("3.")), std::vector<std::string>{"N(1.2.3)"});
+  EXPECT_EQ(namesOf(manager.residentInstallers(ledger, "9.")), std::vector<std::string>{"Old Suite"});
+  EXPECT_TRUE(manager.residentInstallers(ledger, "10.").empty());
+  EXPECT_EQ(namesOf(manager.residentInstallers(ledger, "6.")), std::vector<std::string>{"Tessera Suite"});
+  EXPECT_EQ(namesOf(manager.residentInstallers(ledger, "3.")), std::vector<std::string>{"N(1.2.3)"});
 
   const auto remaining = [&] {
     std::vector<bool> present;
@@ -86,14 +87,14 @@ TEST(EndToEndTest, DiscoveryListsEachGenerationAndEachEngineRemovesOnlyItsOwn) {
     }
     return present;
   };
-  EXPECT_TRUE(entryOfKind(all, Kind::Collection)->cleanFromVorn());
+  EXPECT_TRUE(entryOfKind(all, Kind::Collection)->cleanFromVorn(ledger));
   EXPECT_EQ(remaining(), (std::vector<bool>{false, true, true}));
   EXPECT_FALSE(image.exists(installers));
-  EXPECT_TRUE(entryOfKind(all, Kind::MiddleGenerationProduct)->cleanFromPdb());
+  EXPECT_TRUE(entryOfKind(all, Kind::MiddleGenerationProduct)->cleanFromPdb(ledger));
   EXPECT_EQ(remaining(), (std::vector<bool>{false, false, true}));
-  EXPECT_TRUE(entryOfKind(all, Kind::NewestGenerationProduct)->cleanFromZTdb());
+  EXPECT_TRUE(entryOfKind(all, Kind::NewestGenerationProduct)->cleanFromZTdb(ledger));
   EXPECT_EQ(remaining(), (std::vector<bool>{false, false, false}));
-  EXPECT_EQ(namesOf(manager.residentInstallers("1.")), std::vector<std::string>{"Fix Host File"});
+  EXPECT_EQ(namesOf(manager.residentInstallers(ledger, "1.")), std::vector<std::string>{"Fix Host File"});
   ::testing::internal::GetCapturedStderr();
   macplat::resetEffectiveUser();
 }

@@ -62,7 +62,8 @@ TEST_F(InstallerFilesTest, UninstallApplicationDatabaseAndData) {
   EXPECT_TRUE(KRVTInstaller::removeUninstallAppDBandAlias(kId));
 }
 
-// Identifiers come from databases; only a single file name may become part of a path.
+// Identifiers come from databases; only a single file name may become part of a path, and one
+// that is not leaves the uninstall files (a failure).
 TEST_F(InstallerFilesTest, IdentifiersThatAreNotOneNameRemoveNothing) {
   const std::string folder = "/Library/Application Support/Korvo/Uninstall";
   image_.file(folder + "/.app/x", "keep")
@@ -71,8 +72,8 @@ TEST_F(InstallerFilesTest, IdentifiersThatAreNotOneNameRemoveNothing) {
       .file("/Library/Application Support/Korvo/Uninstall/a/b.app/x", "keep");
   for (const char* id : {"", ".", "..", "../x", "a/b"}) {
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(KRVTInstaller::removeUninstallJSandDB(id));
-    EXPECT_TRUE(KRVTInstaller::removeUninstallAppDBandAlias(id));
+    EXPECT_FALSE(KRVTInstaller::removeUninstallJSandDB(id));
+    EXPECT_FALSE(KRVTInstaller::removeUninstallAppDBandAlias(id));
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("is not a single file name"), std::string::npos) << id;
   }
   EXPECT_TRUE(image_.exists(folder + "/.app/x"));
@@ -87,7 +88,8 @@ TEST_F(InstallerFilesTest, PseudoProductOfTheBundledList) {
                   {{"LSInstaller", "LS3_LS4", {"[KorvoCommon]/Installers/Setup Framework", "[INSTALLDIR]/Setup"}, {}}}));
   image_.file("/Library/Application Support/Korvo/Installers/Setup Framework/x", "x").file("/NULL/Setup/x", "keep");
   ::testing::internal::CaptureStderr();
-  KRVTInstaller::removeInstallerRelatedFiles("LSInstaller", "LS3_LS4");
+  krvt::RunLedger ledger;
+  EXPECT_TRUE(KRVTInstaller::removeInstallerRelatedFiles(ledger, "LSInstaller", "LS3_LS4"));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("Removing installer related files for 'LSInstaller' 'LS3_LS4'"), std::string::npos);
   EXPECT_NE(log.find("Removing product content of : LSInstaller (LS3_LS4) installed at NULL ..."), std::string::npos);
@@ -97,7 +99,7 @@ TEST_F(InstallerFilesTest, PseudoProductOfTheBundledList) {
 
   // A pair the list does not hold: the first line and nothing more.
   ::testing::internal::CaptureStderr();
-  KRVTInstaller::removeInstallerRelatedFiles("LSInstaller", "LS5_LS6_INCLUDING_YAV");
+  EXPECT_TRUE(KRVTInstaller::removeInstallerRelatedFiles(ledger, "LSInstaller", "LS5_LS6_INCLUDING_YAV"));
   const std::string missing = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(missing.find("Removing installer related files for 'LSInstaller' 'LS5_LS6_INCLUDING_YAV'\n"),
             std::string::npos);
@@ -107,7 +109,8 @@ TEST_F(InstallerFilesTest, PseudoProductOfTheBundledList) {
 TEST_F(InstallerFilesTest, WithoutABundledListNothingIsRemoved) {
   testing_support::MainBundleFixture bundle(image_, std::nullopt);
   ::testing::internal::CaptureStderr();
-  KRVTInstaller::removeInstallerRelatedFiles("LSInstaller", "LS3_LS4");
+  krvt::RunLedger ledger;
+  EXPECT_FALSE(KRVTInstaller::removeInstallerRelatedFiles(ledger, "LSInstaller", "LS3_LS4"));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("Removing installer related files for 'LSInstaller' 'LS3_LS4'\n"), std::string::npos);
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,11 +12,12 @@
 #include "installdb/vorni/PdbInterface.h"
 #include "installdb/vorni/VorniDataStore.h"
 #include "macapp/engine/KRVTInstaller.h"
-#include "macapp/support/InstallerDatabaseFacts.h"
+#include "macapp/support/RunLedger.h"
 #include "platform/mac/EffectiveUser.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/macapp/MacappFixtures.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
 
@@ -83,11 +85,14 @@ class MiddleGenerationCleanupTest : public ::testing::Test {
   }
   ~MiddleGenerationCleanupTest() override { macplat::resetEffectiveUser(); }
 
-  // Runs the engine for `productID` with `products` as the removal list; returns the log.
-  std::string cleanup(const std::string& productID, const std::vector<ListedProduct>& products) {
+  // Runs the engine for `productID` with `products` as the removal list, in a run of its own
+  // or in `ledger`'s; returns the log.
+  std::string cleanup(const std::string& productID, const std::vector<ListedProduct>& products,
+                      krvt::RunLedger* ledger = nullptr) {
     const krvt::XmlRootNode list = krvt::XmlRootNode::parse(testing_support::productRemovalListXml(products));
+    krvt::RunLedger ownLedger;
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(KRVTInstaller::cleanupLS5(productID, list));
+    EXPECT_TRUE(KRVTInstaller::cleanupLS5(ledger != nullptr ? *ledger : ownLedger, productID, list));
     return ::testing::internal::GetCapturedStderr();
   }
 
@@ -231,7 +236,8 @@ TEST_F(MiddleGenerationCleanupTest, RemovesOneProductAndLeavesExactlyTheOther) {
 
   // The installer's pseudo product removes its leaves but those under "[INSTALLDIR]".
   ::testing::internal::CaptureStderr();
-  KRVTInstaller::removeInstallerRelatedFiles("LSInstaller", "LS5_LS6_EXCLUDING_YAV");
+  krvt::RunLedger ledger;
+  EXPECT_TRUE(KRVTInstaller::removeInstallerRelatedFiles(ledger, "LSInstaller", "LS5_LS6_EXCLUDING_YAV"));
   const std::string installerLog = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(installerLog.find("NULL/Setup, no such file or directory."), std::string::npos);
   expectedFiles.erase(kKorvo + "/Setup Engine/engine.dylib");
@@ -360,15 +366,63 @@ TEST_F(MiddleGenerationCleanupTest, OrderThatCannotBeComputedRemovesNothing) {
   EXPECT_NE(log.find("ERROR: Failed to compute the uninstall order of " + product), std::string::npos) << log;
   EXPECT_EQ(log.find("Done"), std::string::npos);
   // The order is one of the middle generations' facts: within a run, their installer files stay.
-  {
-    const krvt::DatabaseRun run;
-    static_cast<void>(cleanup(product, tesseraList_));
-    EXPECT_FALSE(krvt::middleGenerationsKnown());
-  }
-  EXPECT_TRUE(krvt::middleGenerationsKnown());
+  krvt::RunLedger ledger;
+  static_cast<void>(cleanup(product, tesseraList_, &ledger));
+  EXPECT_FALSE(ledger.settled(krvt::FactSource::UninstallOrder));
+  EXPECT_TRUE(ledger.unsettledFacts({krvt::Generation::Middle}).has_value());
   EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
   EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product, payload}));
   EXPECT_EQ(pdbRows("SELECT product_id FROM user_actions", 1), (std::set<std::string>{product}));
+}
+
+// A record removal that pdb.db refuses (a trigger that aborts, fails or ignores it), on any table the
+// product's removal deletes from, keeps the whole product: its rows as they were, its listed
+// files and its payload's uninstaller, with no "Done"; and the middle generations' facts are
+// unsettled for the rest of the run, so that their installer files stay.
+TEST_F(MiddleGenerationCleanupTest, ARefusedRecordRemovalKeepsTheWholeProduct) {
+  const std::string product = fixtureGuid('P', 1), payload = fixtureGuid('A', 1), library = fixtureGuid('L', 1);
+  const std::string uninstaller = kUninstall + "/" + payload + ".app/x";
+  for (const char* refusal : {"CREATE TRIGGER kept BEFORE DELETE ON user_actions BEGIN SELECT RAISE(ABORT, 'no'); END",
+                              "CREATE TRIGGER kept BEFORE DELETE ON payloads BEGIN SELECT RAISE(FAIL, 'no'); END",
+                              "CREATE TRIGGER kept BEFORE DELETE ON user_actions BEGIN SELECT RAISE(IGNORE); END",
+                              "CREATE TRIGGER kept BEFORE DELETE ON dependencies BEGIN SELECT RAISE(ABORT, 'no'); END"}) {
+    SCOPED_TRACE(refusal);
+    std::filesystem::remove(image_.host(testing_support::kPdbDatabase));
+    std::filesystem::remove(image_.host(testing_support::kMediaDatabase));
+    writeOnePayloadSuite(product, payload, false);
+    testing_support::executeOnNuvDatabase(
+        testing_support::kPdbDatabase,
+        {"INSERT INTO dependencies (PayloadID, PayloadIDb, type) VALUES ('" + payload + "', '" + library + "', 3)",
+         refusal});
+    image_.file(uninstaller, "x");
+    krvt::RunLedger ledger;
+    const std::string log = cleanup(product, tesseraList_, &ledger);
+    EXPECT_EQ(log.find("Done"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR: The database " + std::string(testing_support::kPdbDatabase) + " cannot be changed"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
+    EXPECT_TRUE(image_.exists(uninstaller));
+    EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product, payload}));
+    EXPECT_EQ(pdbRows("SELECT product_id FROM user_actions", 1), (std::set<std::string>{product}));
+    EXPECT_EQ(pdbRows("SELECT PayloadIDb FROM dependencies", 1), (std::set<std::string>{library}));
+    EXPECT_EQ(ledger.unsettledFacts({krvt::Generation::Middle}), std::optional<std::string>("pdb.db could not be changed"));
+  }
+}
+
+// A part that fails without an ERROR line of its own fails the product all the same: without a
+// removal list ("Error in Product XML") its files stay, and it is not done.
+TEST_F(MiddleGenerationCleanupTest, WithoutARemovalListTheProductIsNotDone) {
+  const std::string product = fixtureGuid('P', 1), payload = fixtureGuid('A', 1);
+  writeOnePayloadSuite(product, payload, false);
+  krvt::RunLedger ledger;
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(KRVTInstaller::cleanupLS5(ledger, product, krvt::XmlRootNode()));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Error in Product XML"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Done"), std::string::npos) << log;
+  EXPECT_NE(log.find("ERROR: " + product + " is not completely removed"), std::string::npos) << log;
+  EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
 }
 
 // Without one of the two databases, or with a damaged one, nothing is removed, and the log
@@ -429,9 +483,10 @@ TEST_F(MiddleGenerationCleanupTest, PayloadOperationsOfAnEntry) {
   EXPECT_FALSE(entry.isPayloadInstalled(replaced, session));
   ::testing::internal::CaptureStderr();
   // Not installed, but upgraded into an installed payload: that one is removed.
-  EXPECT_TRUE(entry.removePayload(replaced, session, product, false));
+  krvt::RunLedger ledger;
+  EXPECT_TRUE(entry.removePayload(ledger, replaced, session, product, false));
   // Still required by another payload: the operation keeps it, and so are its files kept.
-  EXPECT_TRUE(entry.removePayload(required, session, product, false));
+  EXPECT_TRUE(entry.removePayload(ledger, required, session, product, false));
   entry.removePayloadFromDB(gone, session);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(pdbCloseSession(session), kVorniOK);

@@ -70,7 +70,8 @@ class NewestGenerationImage {
     const krvt::XmlRootNode root =
         withList ? krvt::XmlRootNode::parse(testing_support::productRemovalListXml(list)) : krvt::XmlRootNode();
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(KRVTInstaller::cleanupZT(matchName, root));
+    krvt::RunLedger ledger;
+    EXPECT_TRUE(KRVTInstaller::cleanupZT(ledger, matchName, root));
     return ::testing::internal::GetCapturedStderr();
   }
 
@@ -196,11 +197,35 @@ TEST(NewestGenerationCleanupTest, UninstallEntriesOfTheProductOnly) {
   EXPECT_TRUE(image.image_.exists(kUninstall + "/X_1_0.db"));
 }
 
+// A product whose deletion ztnuv.db refuses (a trigger that aborts, fails or silently ignores
+// it) stays recorded, and with it its files and its uninstaller: they go only once its record
+// is gone.
+TEST(NewestGenerationCleanupTest, ARefusedDeletionKeepsTheProductsFilesAndUninstaller) {
+  for (const char* action : {"ABORT, 'kept'", "FAIL, 'kept'", "IGNORE"}) {
+    SCOPED_TRACE(action);
+    NewestGenerationImage image;
+    testing_support::executeOnNuvDatabase(
+        testing_support::kNuvDatabasePath,
+        {std::string("CREATE TRIGGER kept BEFORE DELETE ON product_installation_info BEGIN SELECT RAISE(") + action +
+         "); END"});
+    const std::string log = image.cleanup("X_11_0");
+    EXPECT_FALSE(contains(log, "ZT Delete Product Completed")) << log;
+    EXPECT_TRUE(contains(log, "ERROR: The database " + std::string(testing_support::kNuvDatabasePath) +
+                                  " cannot be changed"))
+        << log;
+    EXPECT_TRUE(products().contains("X 11.0"));
+    EXPECT_TRUE(image.installed({"X", "11.0"}));
+    EXPECT_TRUE(image.image_.exists(kUninstall + "/X_11_0.app/x"));
+    EXPECT_TRUE(image.image_.exists(kUninstall + "/X.db"));
+  }
+}
+
 TEST(NewestGenerationCleanupTest, MissingDatabaseLeavesNoDatabaseBehind) {
   testing_support::ImageBuilder image;
   testing_support::addApplicationSupport(image);
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(KRVTInstaller::cleanupZT("X_1_0", krvt::XmlRootNode()));
+  krvt::RunLedger ledger;
+  EXPECT_TRUE(KRVTInstaller::cleanupZT(ledger, "X_1_0", krvt::XmlRootNode()));
   ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(image.exists(testing_support::kNuvDatabasePath));
 }
@@ -209,7 +234,8 @@ TEST(NewestGenerationCleanupTest, VersionOfTheFileSynchronisationProduct) {
   {
     NewestGenerationImage image;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(KRVTInstaller::getTOLPVersion(), "2_3_4");
+    krvt::RunLedger ledger;
+    EXPECT_EQ(KRVTInstaller::getTOLPVersion(ledger), "2_3_4");
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(contains(log, "TOLP matched."));
     EXPECT_TRUE(contains(log, "Prod Version :: [2_3_4]"));
@@ -219,7 +245,8 @@ TEST(NewestGenerationCleanupTest, VersionOfTheFileSynchronisationProduct) {
     NewestGenerationImage image;
     image.cleanup("TOLP_2_3_4");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(KRVTInstaller::getTOLPVersion(), std::nullopt);
+    krvt::RunLedger ledger;
+    EXPECT_EQ(KRVTInstaller::getTOLPVersion(ledger), std::nullopt);
     const std::string log = ::testing::internal::GetCapturedStderr();
     for (const char* code : {"MERVX", "MERV", "X", "E", "SVXP", "B", "F"}) {
       EXPECT_TRUE(contains(log, std::string("Product Found ") + code)) << code;

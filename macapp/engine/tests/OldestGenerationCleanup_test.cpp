@@ -3,6 +3,7 @@
 // vorn.db backup, and the backup of the other databases.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,8 @@ class OldestGenerationCleanupTest : public ::testing::Test {
   std::string cleanup(const std::string& sessionID, bool expected) {
     const krvt::XmlRootNode list = krvt::XmlRootNode::parse(testing_support::productRemovalListXml(list_));
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(KRVTInstaller::cleanupLS3_LS4(sessionID, list), expected) << sessionID;
+    krvt::RunLedger ledger;
+    EXPECT_EQ(KRVTInstaller::cleanupLS3_LS4(ledger, sessionID, list), expected) << sessionID;
     return ::testing::internal::GetCapturedStderr();
   }
 
@@ -149,6 +151,33 @@ TEST_F(OldestGenerationCleanupTest, EarlierPayloadFailureKeepsTheSessionAndItsFo
   EXPECT_FALSE(image_.exists(kRunBackup));
 }
 
+// A session goes from vorn.db as a whole or not at all: when the database refuses the
+// deletion of the collection (a trigger that aborts, fails or silently ignores it), the
+// payloads removed before are back, vorn.db is as it was, and their content, uninstall files
+// and the session's folder stay.
+TEST_F(OldestGenerationCleanupTest, ARefusedSessionRemovalKeepsTheWholeSession) {
+  for (const char* action : {"ABORT, 'kept'", "FAIL, 'kept'", "IGNORE"}) {
+    SCOPED_TRACE(action);
+    std::filesystem::remove(image_.host(kVornDb));
+    writeSessions({std::string("CREATE TRIGGER kept BEFORE DELETE ON zelp_collection BEGIN SELECT RAISE(") + action +
+                   "); END"});
+    const std::string before = testing_support::hostFileBytes(image_.host(kVornDb));
+    krvt::RunLedger ledger;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(KRVTInstaller::cleanupLS3_LS4(
+        ledger, "S1", krvt::XmlRootNode::parse(testing_support::productRemovalListXml(list_))));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(contains(log, "ERROR: Failed to delete the session: S1")) << log;
+    EXPECT_FALSE(contains(log, "successfully removed")) << log;
+    EXPECT_EQ(testing_support::hostFileBytes(image_.host(kVornDb)), before);
+    EXPECT_TRUE(image_.exists("/Applications/Prod A/A.app"));
+    EXPECT_TRUE(image_.exists(kUninstall + "/A.js"));
+    EXPECT_TRUE(image_.exists(kKorvo + "/Installers/S1/Setup.app/x"));
+    EXPECT_EQ(image_.read(kStanding), "older standing backup");
+    EXPECT_FALSE(ledger.settled(krvt::FactSource::CollectionDatabase));
+  }
+}
+
 TEST_F(OldestGenerationCleanupTest, PayloadWithoutNameLosesRowsButNoContent) {
   writeSessions({"UPDATE zelp_payload SET productName = '' WHERE payloadID = 'A'"});
   const std::string log = cleanup("S1", true);
@@ -192,7 +221,7 @@ TEST_F(OldestGenerationCleanupTest, DatabaseBackupsNeverCollide) {
     media.suite("P1");
   }
   ::testing::internal::CaptureStderr();
-  KRVTInstaller::createBackupOfZTDBPDBandMediaDB();
+  EXPECT_TRUE(KRVTInstaller::createBackupOfZTDBPDBandMediaDB());
   std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contains(log, "Backup PDB created at " + kRunBackup + "/pdb.db"));
   EXPECT_TRUE(contains(log, "Backup Media DB created at " + kRunBackup + "/Media_db.db"));
@@ -204,7 +233,7 @@ TEST_F(OldestGenerationCleanupTest, DatabaseBackupsNeverCollide) {
                                         {"INSERT INTO payloads (PayloadID, installState) VALUES ('P2', 2)"});
   testing_support::NuvDatabaseContent().product({"X", "1.0"}).write();
   ::testing::internal::CaptureStderr();
-  KRVTInstaller::createBackupOfZTDBPDBandMediaDB();
+  EXPECT_TRUE(KRVTInstaller::createBackupOfZTDBPDBandMediaDB());
   log = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contains(log, "Backup ZT DB created at " + kRunBackup + "-1/ztnuv.db"));
   EXPECT_EQ(queryNuvDatabase(kRunBackup + "/pdb.db", "SELECT PayloadID FROM payloads"), std::vector<std::string>{"P1"});
@@ -219,7 +248,7 @@ TEST_F(OldestGenerationCleanupTest, UnresolvedCommonFolderMakesNoBackup) {
   }
   macplat::failFolderLookup(macplat::kLocalDomain, macplat::fourCharCode("asup"), macplat::kFnfErr);
   ::testing::internal::CaptureStderr();
-  KRVTInstaller::createBackupOfZTDBPDBandMediaDB();
+  EXPECT_TRUE(KRVTInstaller::createBackupOfZTDBPDBandMediaDB());
   const std::string log = ::testing::internal::GetCapturedStderr();
   macplat::clearFolderFailures();
   EXPECT_TRUE(contains(log, "ERROR: No backup made: the folder of [KorvoCommon] is not known"));

@@ -58,7 +58,8 @@ TEST(Md5Test, ContextIsResetAfterFinal) {
   MD5Context context;
   MD5Init(&context);
   MD5Update(&context, reinterpret_cast<const unsigned char*>("abc"), 3);
-  MD5Final(&context);
+  // The first digest only ends the message; what matters is the context it leaves.
+  static_cast<void>(MD5Final(&context));
   EXPECT_EQ(hex(MD5Final(&context)), "d41d8cd98f00b204e9800998ecf8427e");
 }
 

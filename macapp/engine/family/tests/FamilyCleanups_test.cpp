@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ TEST(UpdaterInventories, ListingAndCounting) {
   EXPECT_TRUE(KRVTInstaller::getAllPathsToLS5_lsiInventories(lsi, nonlsi));
   EXPECT_EQ(lsi, std::vector<std::string>{kInventories + "/A"});
   EXPECT_EQ(nonlsi, std::vector<std::string>{kInventories + "/B"});
-  EXPECT_EQ(KRVTInstaller::getYAVrefFilesCount(), 2);
+  EXPECT_EQ(KRVTInstaller::getYAVrefFilesCount(), std::optional<int>(2));
 }
 
 // (lsi inventories, nonlsi inventories, reference files) -> which road is taken.
@@ -77,7 +78,8 @@ TEST(UpdaterInventories, RoadTable) {
     for (int i = 0; i < c.references; ++i) image.file(kReferences + "/r" + std::to_string(i) + ".yavref", "");
 
     ::testing::internal::CaptureStderr();
-    KRVTInstaller::removeAllUpdaterInventories();
+    krvt::RunLedger ledger;
+    KRVTInstaller::removeAllUpdaterInventories(ledger);
     const std::string log = ::testing::internal::GetCapturedStderr();
 
     EXPECT_TRUE(contains(log, "lsi inventory count = " + std::to_string(c.lsi) + "\n"));
@@ -119,16 +121,40 @@ TEST(UpdaterInventories, LinkedInventoryLosesOnlyTheLink) {
   image.file("/Users/alice/inventory/keep", "x")
       .link(kInventories + "/linked", "/Users/alice/inventory")
       .file(kInventories + "/other/nonlsi", "");
-  KRVTInstaller::removeAllUpdaterInventories();
+  krvt::RunLedger ledger;
+  KRVTInstaller::removeAllUpdaterInventories(ledger);
   EXPECT_FALSE(image.exists(kInventories + "/linked"));
   EXPECT_TRUE(image.exists("/Users/alice/inventory/keep"));
+}
+
+// The inventories' success line follows from what each part returned, not from the lines it
+// wrote: without a removal list nothing of the installers, the manager, the desktop
+// application and the credentials is removed, and although none of them logs an ERROR, the
+// step is not reported done.
+TEST(UpdaterInventories, APartThatRemovedNothingKeepsTheSuccessLineAway) {
+  testing_support::ImageBuilder image;
+  image.addUser("alice", 501, 20).setConsoleUser("alice");
+  testing_support::addApplicationSupport(image);
+  macplat::resetEffectiveUser();
+  const testing_support::MainBundleFixture bundle(image, std::nullopt);
+  image.file(kDesktop + "/KVQ", "x").file(kCredentials, "x");
+  ::testing::internal::CaptureStderr();
+  krvt::RunLedger ledger;
+  KRVTInstaller::removeAllUpdaterInventories(ledger);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(contains(log, "Removed updater inventory completely")) << log;
+  EXPECT_TRUE(contains(log, "ERROR: The updater inventory is not completely removed")) << log;
+  EXPECT_TRUE(image.exists(kDesktop + "/KVQ"));
+  EXPECT_TRUE(image.exists(kCredentials));
+  macplat::resetEffectiveUser();
 }
 
 TEST(DesktopApplication, WithoutFileSynchronisation) {
   FamilyImage family;
   family.installFamily();
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(KRVTInstaller::cleanupKVQ());
+  krvt::RunLedger ledger;
+  EXPECT_TRUE(KRVTInstaller::cleanupKVQ(ledger));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(testing_support::journalDetails("shell"), kDesktopStops);
   EXPECT_TRUE(contains(log, "CleanpKVQ :: Unable to find TOLP."));
@@ -151,7 +177,8 @@ TEST(DesktopApplication, WithFileSynchronisation) {
   content.write();
 
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(KRVTInstaller::cleanupKVQ());
+  krvt::RunLedger ledger;
+  EXPECT_TRUE(KRVTInstaller::cleanupKVQ(ledger));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contains(log, "Taking backUp of DBs"));
   EXPECT_TRUE(contains(log, "TOLP Version ID [TOLP_1_2]"));
@@ -184,7 +211,8 @@ TEST(DesktopApplication, FileSynchronisationStaysWithoutBackup) {
   testing_support::DatabaseLock writer(testing_support::kPdbDatabase, testing_support::DatabaseLock::Kind::Exclusive);
 
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(KRVTInstaller::cleanupKVQ());
+  krvt::RunLedger ledger;
+  EXPECT_FALSE(KRVTInstaller::cleanupKVQ(ledger));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contains(log, "ERROR: TOLP is not removed: the installer databases could not be backed up")) << log;
   EXPECT_TRUE(family.image().exists(tolpFolder + "/Palvane.app/x"));
@@ -215,7 +243,8 @@ TEST(PdbBasedProducts, InstallerFilesGoOnlyWhenNoPayloadIsLeft) {
       testing_support::PdbFixture pdb;
       if (c.payloadLeft) pdb.payload(testing_support::fixtureGuid('P', 1));
     }
-    EXPECT_TRUE(KRVTInstaller::performCleanupForPDBbasedProducts());
+    krvt::RunLedger ledger;
+    EXPECT_TRUE(KRVTInstaller::performCleanupForPDBbasedProducts(ledger));
     EXPECT_EQ(family.image().exists(kInstallerShared), !c.removed);
     EXPECT_EQ(family.image().exists(kInventories + "/lsi"), !c.removed);
     // The nonlsi inventory keeps the first road: the family stays.
@@ -228,10 +257,11 @@ TEST(PdbBasedProducts, InstallerFilesGoOnlyWhenNoPayloadIsLeft) {
 TEST(FamilyCleanups, ManagerAndCredentials) {
   FamilyImage family;
   family.installFamily();
-  EXPECT_TRUE(KRVTInstaller::cleanupSVM());
+  krvt::RunLedger ledger;
+  EXPECT_TRUE(KRVTInstaller::cleanupSVM(ledger));
   EXPECT_FALSE(family.image().exists(kManager));
   EXPECT_TRUE(family.image().exists(kCredentials));
-  EXPECT_TRUE(KRVTInstaller::cleanupRUZ());
+  EXPECT_TRUE(KRVTInstaller::cleanupRUZ(ledger));
   EXPECT_FALSE(family.image().exists(kCredentials));
   EXPECT_TRUE(family.image().exists("/Users/alice/Library/Application Support/Korvo/VESK"));
   EXPECT_TRUE(family.image().exists(kDesktop));

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "macapp/engine/family/ApplicationManagerRows.h"
 #include "platform/mac/EffectiveUser.h"
+#include "testing/DamagedDatabase.h"
 #include "testing/ImageBuilder.h"
+#include "testing/fixtures/installdb/SpoiledDatabase.h"
 
 namespace {
 
@@ -65,7 +70,8 @@ class ManagerDatabaseTest : public ::testing::Test {
 
 TEST_F(ManagerDatabaseTest, OnlyTheManagersRowsGo) {
   writeManagerDatabase();
-  EXPECT_EQ(removeApplicationManagerRows(), 0);
+  krvt::RunLedger ledger;
+  EXPECT_TRUE(removeApplicationManagerRows(ledger));
   const std::string host = image_.host(kDatabase);
   EXPECT_EQ(column(host, "SELECT name FROM package_installation_info"), std::vector<std::string>{"Other"});
   EXPECT_EQ(column(host, "SELECT packageid FROM package_upgrade_info"), std::vector<std::string>{"p2"});
@@ -74,9 +80,57 @@ TEST_F(ManagerDatabaseTest, OnlyTheManagersRowsGo) {
 }
 
 TEST_F(ManagerDatabaseTest, AMissingDatabaseIsNotMade) {
-  EXPECT_EQ(removeApplicationManagerRows(), 0);
+  krvt::RunLedger ledger;
+  EXPECT_TRUE(removeApplicationManagerRows(ledger));
   EXPECT_FALSE(image_.exists(kDatabase));
   EXPECT_TRUE(image_.exists(kManagerFolder));
+}
+
+// A missing table holds none of the manager's rows; anything else that keeps a deletion from
+// being made (a trigger that refuses or ignores it, another process reading the database, a
+// file SQLite cannot read) is an error of the run: the database stays as it was, all of its rows included.
+TEST_F(ManagerDatabaseTest, EveryDeletionIsLookedAt) {
+  struct Case {
+    const char* name;
+    std::string change;  // applied to the written database
+    bool shared;         // another process reads it for the whole removal
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"no journal table", "DROP TABLE journal", false, true},
+      {"refused applet deletion",
+       "CREATE TRIGGER kept BEFORE DELETE ON applet_registration_info BEGIN SELECT RAISE(ABORT, 'no'); END", false,
+       false},
+      {"ignored journal deletion", "CREATE TRIGGER kept BEFORE DELETE ON journal BEGIN SELECT RAISE(IGNORE); END",
+       false, false},
+      {"held by a reader", "", true, false},
+      {"cut short", "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(image_.host(kDatabase));
+    writeManagerDatabase();
+    const std::string host = image_.host(kDatabase);
+    if (!c.change.empty()) runOnHost(host, c.change);
+    if (std::string_view(c.name) == "cut short") {
+      testing_support::damageDatabase(image_, kDatabase, testing_support::Damage::Truncated);
+    }
+    const std::string before = testing_support::hostFileBytes(host);
+    const std::shared_ptr<void> reader =
+        c.shared ? testing_support::heldByAnotherProcess(kDatabase, testing_support::DatabaseLock::Kind::Shared) : nullptr;
+    krvt::RunLedger ledger;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(removeApplicationManagerRows(ledger), c.removed);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ledger.settled(krvt::FactSource::ManagerDatabase), c.removed) << log;
+    EXPECT_EQ(log.find("ERROR: The database " + kDatabase) != std::string::npos, !c.removed) << log;
+    if (c.removed) {
+      EXPECT_EQ(column(host, "SELECT name FROM package_installation_info"), std::vector<std::string>{"Other"});
+      EXPECT_EQ(column(host, "SELECT packageid FROM package_upgrade_info"), std::vector<std::string>{"p2"});
+    } else {
+      EXPECT_EQ(testing_support::hostFileBytes(host), before);
+    }
+  }
 }
 
 // A statement spelled in upper case runs in a transaction of its own making; the close must
