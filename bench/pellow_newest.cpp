@@ -137,7 +137,9 @@ void BM_ProductWithManyFiles(benchmark::State& state) {
     machineImage().database(kSmallDatabase);
     std::unique_ptr<pellow::RunState> run = machineImage().run();
     state.ResumeTiming();
-    pellow::RemoveZTSessionFromDB(*run, "P0", "Many Files Tool (32 Bit)(1.0.0)");
+    if (!pellow::RemoveZTSessionFromDB(*run, "P0", "Many Files Tool (32 Bit)(1.0.0)")) {
+      state.SkipWithError("the product was not removed");
+    }
     state.PauseTiming();
     pellow::closeNuvDb(*run);
     run.reset();

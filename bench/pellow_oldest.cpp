@@ -111,7 +111,7 @@ void BM_SilentRemoveAllSessions(benchmark::State& state) {
     run.gLSInstallerType = "LS4";
     run.folders = pellow::computeFolderValues(run);
     run.log.open(std::string(kTemp) + "\\Korvo Skyvault Cleaner Tool.log");
-    run.vorn = pellow::Db::openExisting(std::string(kVornFolder) + "\\vorn.db");
+    run.vorn = pellow::Db::openExisting(std::string(kVornFolder) + "\\vorn.db", pellow::InstallerDatabase::Vorn);
     // Every commit still happens; only its wait for the disk is left out, which on a shared
     // machine dominates and varies from run to run.
     run.vorn->execute("PRAGMA synchronous = OFF");

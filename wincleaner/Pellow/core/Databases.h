@@ -19,7 +19,9 @@
 #include <variant>
 #include <vector>
 
+#include "platform/sqlite/SqliteCheck.h"
 #include "platform/sqlite/SqliteOpen.h"
+#include "wincleaner/Pellow/core/RunLedger.h"
 
 namespace pellow {
 
@@ -39,6 +41,9 @@ class DbError : public std::runtime_error {
 // The application manager's package database has none that decide anything: a statement on a
 // table that is not there finds none of the manager's rows.
 enum class InstallerDatabase { Vorn, Pdb, Media, ManagerPackages };
+
+// The run's ledger entry of a database the cleaner opens itself.
+[[nodiscard]] FactSource factSourceOf(InstallerDatabase kind);
 
 // A bound value: NULL, an integer or a text.
 using DbValue = std::variant<std::monostate, int64_t, std::string>;
@@ -68,13 +73,16 @@ class Db {
     sqlite3_stmt* statement_;
   };
 
-  // Opens the existing file at a Windows path read-write, never creating it; a link at the
-  // file or on the way is refused. Throws DbError.
-  static std::unique_ptr<Db> openExisting(const std::string& windowsPath);
+  // Opens the existing file at a Windows path read-write as the database `kind`, never creating
+  // it; a link at the file or on the way is refused. Throws DbError.
+  static std::unique_ptr<Db> openExisting(const std::string& windowsPath, InstallerDatabase kind);
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
   ~Db();
 
+  // Throws DbError, without asking SQLite, once the run's ledger holds this database unsettled
+  // (a database opened by openDBAtPath): it is not used again in the run, and each attempt on a
+  // held file would cost the busy time-out.
   Statement prepare(std::string_view sql);
   // The first row, or nullopt when there is none.
   std::optional<DbRow> firstRow(std::string_view sql, const std::vector<DbValue>& values = {});
@@ -91,23 +99,38 @@ class Db {
 
   bool isOpen() const { return static_cast<bool>(database_); }
   const std::string& path() const { return path_; }
+  InstallerDatabase kind() const { return kind_; }
+  // The run's ledger entry of this database.
+  FactSource source() const { return factSourceOf(kind_); }
   // Rows changed through this connection since it was opened.
   int64_t totalChanges() const;
 
  private:
   friend std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path, InstallerDatabase kind);
-  Db(std::string path, machine::SqliteDatabase database);
+  Db(std::string path, InstallerDatabase kind, machine::SqliteDatabase database);
   void beginIfWriting(sqlite3_stmt* statement);
   [[noreturn]] void fail(std::string_view what) const;
 
   std::string path_;
+  InstallerDatabase kind_;
+  // The run's ledger, for a database opened by openDBAtPath.
+  const RunLedger* ledger_ = nullptr;
   // The connection and the checked folder of the file.
   machine::SqliteDatabase database_;
   bool inTransaction_ = false;
 };
 
-// The folder of the installer databases: CommonProgramFiles + "\Korvo\vorn".
+// The folder of the installer databases: the maker's common folder of the machine's shell
+// folder for common program files (CSIDL_PROGRAM_FILES_COMMON) followed by "\Korvo\vorn", the
+// one place the installers' data store and Brackle.exe read them from (vorniDatabaseFolder).
+// "" when the machine names no such folder: every database path then fails as unusable.
 std::string databaseFolder();
+
+// What is at the database path `path` (a Windows path) before anything opens it: Missing when
+// nothing is there (nor at a folder on its way), Usable for a regular file (its content is not
+// looked at), Unusable, with the cause, for anything else or a look-up that fails. Only Missing
+// means "no database".
+[[nodiscard]] machine::DatabaseUse databaseFileAt(const std::string& path, std::string* cause);
 
 // Only a file that does not exist at `path` means "no database": logs the warning "DB does not
 // exist at: <path>" and returns null. Otherwise opens that same path read-write (never
@@ -117,22 +140,14 @@ std::string databaseFolder();
 //
 // Anything else (something other than a regular file at the path, an open that fails, a file
 // SQLite cannot read, a lock held past the busy time-out, a missing table) is an error of the
-// run: reportUnusableDatabase, and null. A path unsettled in the run (found unusable, or a
+// run: reportUnusableDatabase, and null. A database unsettled in the run (found unusable, or a
 // record of it could not be removed) is not opened again: "The database <path> is not used
 // again in this run", and null.
 std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path, InstallerDatabase kind);
 
-// Logs the error "The database <path> cannot be read: <cause>" and notes `path` as unsettled
-// (noteUnsettled). For a database the run found unusable, or one whose query or record
-// removal failed.
-void reportUnusableDatabase(RunState& state, const std::string& path, const std::string& cause);
-
-// Notes that the run cannot rely on what `source` tells it (a database file's Windows path, as
-// the run opens it, or a helper program's): nothing is concluded from it for the rest of the
-// run. The caller logs the error.
-void noteUnsettled(RunState& state, const std::string& source);
-
-// True when `source` (the same text) was noted unsettled in this run.
-bool isUnsettled(const RunState& state, const std::string& source);
+// Logs the error "The database <path> cannot be read: <cause>" and notes `source` in the run's
+// ledger. For a database the run found unusable, or one whose query failed.
+void reportUnusableDatabase(RunState& state, FactSource source, const std::string& path, const std::string& cause);
+void reportUnusableDatabase(RunState& state, const Db& db, const std::string& cause);
 
 }  // namespace pellow

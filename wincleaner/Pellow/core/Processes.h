@@ -54,14 +54,20 @@ void MsiZap(RunState& state, const std::string& productCode);
 // Brackle.exe cannot be started, exits with another code than 0, or writes a line that is not
 // "payload,parent" with two non-empty halves (a partial order is never acted on). Such an
 // answer is the error "The uninstall order of <id> cannot be read from <Brackle.exe's path>:
-// <cause>" and notes Brackle.exe's path unsettled (Databases.h).
-std::optional<std::vector<std::pair<std::string, std::string>>> GetUninstallOrder(RunState& state,
+// <cause>" and notes Brackle in the run's ledger; once noted, Brackle is not started again in
+// the run (nullopt, with a plain entry that says so).
+[[nodiscard]] std::optional<std::vector<std::pair<std::string, std::string>>> GetUninstallOrder(RunState& state,
                                                                                  const std::string& productId);
 
-// "taskkill /F /FI \"IMAGENAME eq <image>\"" by full path, output captured and logged. False
-// when the command could not be run (logged as the warning "Ex: <text>: "); the command's own
-// answer (a process that is not running) is in its output.
-bool stopProcessByImage(RunState& state, const std::string& imageName);
+// taskkill's exit code when no running process has the image name.
+inline constexpr int kTaskkillNoSuchProcess = 128;
+
+// "taskkill /F /FI \"IMAGENAME eq <image>\"" by full path, output captured and logged. True
+// when no process of the image is left running: taskkill exited with 0 (stopped, or none ran)
+// or with kTaskkillNoSuchProcess. False when the command could not be run (logged as the
+// warning "Ex: <text>: ") or exited with another code (the warning "taskkill exited with code
+// <code>: <image> may still be running").
+[[nodiscard]] bool stopProcessByImage(RunState& state, const std::string& imageName);
 
 // Makes `folder` the process-wide working folder. Returns the Windows status.
 int setWorkingFolder(RunState& state, const std::string& folder);

@@ -67,7 +67,8 @@ class RegKey {
   // when `name` fails the key-name check, or when the sub-key or a key below it cannot be
   // opened or listed (a key below that is gone since the listing is passed over); the status
   // is then that failure's, ERROR_FILE_NOT_FOUND only when `name` itself does not exist.
-  void DeleteSubKey(RunState& state, std::string_view name);
+  // True when the key is gone; false when a key of the tree stayed.
+  [[nodiscard]] bool DeleteSubKey(RunState& state, std::string_view name);
   // Deletes this key's value `name` (the key opened `writable`). Throws RegistryError.
   void DeleteValue(std::string_view name) const;
 
@@ -76,7 +77,7 @@ class RegKey {
 
  private:
   // Deletes the sub-key of exactly this name (from a listing) and everything below it.
-  void deleteTree(RunState& state, const std::string& name);
+  [[nodiscard]] bool deleteTree(RunState& state, const std::string& name);
 
   winplat::RegKey handle_ = 0;
   std::uint32_t view_ = 0;
@@ -89,8 +90,8 @@ class RegKey {
 std::optional<std::string> checkedKeyName(std::string_view name);
 
 // Opens `parentPath` under `root` (empty: the root itself; in the root's view) and deletes the
-// sub-key `keyName` with its sub-keys. Throws RegistryError.
-void RemoveRegKeysInList(RunState& state, const RegKey& root, std::string_view parentPath,
+// sub-key `keyName` with its sub-keys. True when it is gone. Throws RegistryError.
+[[nodiscard]] bool RemoveRegKeysInList(RunState& state, const RegKey& root, std::string_view parentPath,
                          std::string_view keyName);
 
 // Deletes each listed key text with its sub-keys: "/" as "\", pairs of backslashes as one,
@@ -100,15 +101,17 @@ void RemoveRegKeysInList(RunState& state, const RegKey& root, std::string_view p
 // root or key name. Entries with other roots are passed over; a root alone or an empty key
 // name is refused with a warning, a protected key with an error (RegKey::DeleteSubKey). A key
 // (or its parent) that does not exist is passed over without a log line; any other failure
-// logs the error "Registry entry <text> was not deleted: <failure with its status>".
-void removeRegistry(RunState& state, const std::vector<std::string>& keys);
+// logs the error "Registry entry <text> was not deleted: <failure with its status>". True when
+// no listed key stayed (one that was passed over or was not there counts as gone).
+[[nodiscard]] bool removeRegistry(RunState& state, const std::vector<std::string>& keys);
 
 // Deletes "HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<code>" with its
 // sub-keys. A code that is not a single key-name component is refused with a warning. Logs
 // "\nRegKey does not exist: ..." only when the key or the Uninstall key does not exist; any
 // other failure to open or delete logs the error "Removing RegKey: <code> returned an
-// exception: <failure with its status>".
-void WhackProductCodeKey(RunState& state, const std::string& code);
+// exception: <failure with its status>". True when the key is gone or was never there; false
+// when it stayed or the code was refused.
+[[nodiscard]] bool WhackProductCodeKey(RunState& state, const std::string& code);
 
 // Reads a value under "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE" in the
 // 64-bit view (`view64`) or the 32-bit one. Returns (text, type): a string value's text (a

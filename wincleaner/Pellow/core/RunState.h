@@ -17,6 +17,7 @@
 
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/core/Databases.h"
+#include "wincleaner/Pellow/core/RunLedger.h"
 
 namespace pellow {
 
@@ -123,11 +124,10 @@ struct RunState {
   std::unique_ptr<Db> pdb;
   std::unique_ptr<Db> media;
   std::unique_ptr<Db> vorn;
-  // What the run cannot rely on (Databases.h noteUnsettled): database files (Windows paths) that
-  // could not be used or whose records could not be removed, and helper programs whose answer
-  // could not be had. Each is an error of the run; a database named here stays, and so does
-  // everything whose removal would say that its generation is empty.
-  std::set<std::string> unsettled;
+  // What the run cannot rely on, per installer database and helper program (RunLedger.h). A
+  // database noted there stays, and so does everything whose removal would say that a
+  // generation resting on it is empty.
+  RunLedger ledger;
   // Database files whose every page SQLite read once in this run (openDBAtPath).
   std::set<std::string> checkedDatabases;
   // The newest generation's session and library, and its install-folder lookup.

@@ -285,11 +285,14 @@ INSTANTIATE_TEST_SUITE_P(
               cannotRead(kMedia, "it is a folder, not a database file")},
         Fault{"MediaWithoutItsPayloadData", kAll, executed(kMedia, "DROP TABLE PayloadData"), {kPdb, kMedia},
               {FivePayload, MiddleInstallerFiles}, cannotRead(kMedia, "no such table: PayloadData")},
-        // The newest generation: its product and its database stay.
-        Fault{"ZtnuvHeld", kAll, held(kZtnuv), {kZtnuv}, {Tool}, cannotRead(kZtnuv, "database is locked")},
-        Fault{"ZtnuvIsAFolder", kAll, replacedByFolder(kZtnuv), {kZtnuv}, {Tool},
+        // The newest generation: its product and its database stay, and so do the installer
+        // files it shares with the middle generation.
+        Fault{"ZtnuvHeld", kAll, held(kZtnuv), {kZtnuv}, {Tool, MiddleInstallerFiles},
+              cannotRead(kZtnuv, "database is locked")},
+        Fault{"ZtnuvIsAFolder", kAll, replacedByFolder(kZtnuv), {kZtnuv}, {Tool, MiddleInstallerFiles},
               cannotRead(kZtnuv, "it is a folder, not a database file")},
-        Fault{"ZtnuvIsAPipe", kAll, replacedByPipe(kZtnuv), {kZtnuv}, {Tool}, cannotRead(kZtnuv, "it is not a regular file")},
+        Fault{"ZtnuvIsAPipe", kAll, replacedByPipe(kZtnuv), {kZtnuv}, {Tool, MiddleInstallerFiles},
+              cannotRead(kZtnuv, "it is not a regular file")},
         // The application manager's package database: the manager stays, and "ALL" ends its
         // removals there.
         Fault{"ManagerPackagesHeld", kAll, held(kManagerDatabase), {kManagerDatabase, kPdb, kMedia, kZtnuv},
@@ -333,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "CREATE TRIGGER keep BEFORE DELETE ON product_installation_info BEGIN SELECT RAISE(ABORT, "
                        "'kept'); END"),
               {},
-              {},
+              {MiddleInstallerFiles},
               "The record of ZT product TOOL could not be removed from " + kZtnuv + ": constraint failed",
               {{kZtnuv, "SELECT QUVCode FROM product_installation_info", {"TOOL"}}},
               {"Finish : ZT Product deleted : TOOL"}},
@@ -341,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
               kAll,
               held(kZtnuv, testing_support::DatabaseLock::Kind::Shared),
               {kZtnuv},
-              {},
+              {MiddleInstallerFiles},
               "The record of ZT product TOOL could not be removed from " + kZtnuv + ": database is locked",
               {},
               {"Finish : ZT Product deleted : TOOL"}}),
