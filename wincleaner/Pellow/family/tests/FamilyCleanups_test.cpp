@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -402,6 +403,30 @@ TEST_F(DesktopApplicationTest, ProcessesValuesKeysShortcutsHooksAndFoldersGo) {
   EXPECT_TRUE(logHas("Successfully removed KVQ Folders"));
   EXPECT_TRUE(logHas("Successfully stopped KVQ Services"));
   EXPECT_TRUE(console->output.empty());
+}
+
+// "Successfully stopped KVQ Services" follows from what taskkill answered: a service that
+// refused to end leaves the error naming it instead, and the application is not reported
+// removed. Not running is as good as stopped.
+TEST_F(DesktopApplicationTest, ServicesAreStoppedOnlyWhenTaskkillSaysSo) {
+  for (const bool refuses : {false, true}) {
+    SCOPED_TRACE(refuses ? "a service refuses" : "none refuses");
+    desktopApplication();
+    image.setConfig("processes", "running", "Skyvault.exe");
+    image.setConfig("processes", "unstoppable", refuses ? "Skyvault.exe" : "Nothing.exe");
+    machine::reloadMachineConfig();
+    RunState run;
+    run.gScriptdir = kProgramFolder;
+    run.folders = state.folders;
+    run.log.open(pellow_testing::kLogPath);
+    EXPECT_EQ(stopKVQServices(run), !refuses);
+    EXPECT_EQ(removeKvq(run), !refuses);
+    EXPECT_EQ(logHas("Successfully stopped KVQ Services"), !refuses);
+    EXPECT_EQ(logHas("KVQ Services may still be running; they could not be stopped: Skyvault.exe"), refuses);
+    EXPECT_EQ(logHas("taskkill exited with code 1: Skyvault.exe may still be running"), refuses);
+    EXPECT_EQ(run.log.errorEncountered(), refuses);
+    std::filesystem::remove(image.host(pellow_testing::kLogPath));
+  }
 }
 
 TEST_F(DesktopApplicationTest, ProgramFolderHeldByARunningProgramIsAConflict) {
