@@ -164,6 +164,16 @@ int Db::execute(std::string_view sql, const std::vector<DbValue>& values) {
   return sqlite3_changes(database_.get());
 }
 
+void Db::beginExclusive() {
+  // The same refusal as a statement's: a database the run holds unsettled is not written.
+  (void)prepare("SELECT 1");
+  if (!sqlite3_get_autocommit(database_.get())) return;
+  if (sqlite3_exec(database_.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    fail("cannot hold " + path_);
+  }
+  inTransaction_ = true;
+}
+
 void Db::commit() {
   if (!database_) fail("cannot commit");
   if (!sqlite3_get_autocommit(database_.get())) {

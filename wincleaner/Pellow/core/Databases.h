@@ -89,6 +89,12 @@ class Db {
   std::vector<DbRow> allRows(std::string_view sql, const std::vector<DbValue>& values = {});
   // Runs a statement to its end; returns the rows it changed.
   int execute(std::string_view sql, const std::vector<DbValue>& values = {});
+  // Opens a transaction that holds the file exclusively until it is committed or rolled back:
+  // no other process reads or writes it meanwhile. For a group of changes whose other effects
+  // (files removed from the machine) must not start while another process uses the database.
+  // Nothing to do inside an open transaction. Throws DbError ("database is locked" when another
+  // process holds the file past the busy time-out).
+  void beginExclusive();
   // Commits the open transaction, if any.
   void commit();
   // Drops the open transaction, if any (SQLite may have rolled it back already after a

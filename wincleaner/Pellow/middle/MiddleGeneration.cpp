@@ -316,12 +316,18 @@ bool RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* p
   // names: only the installers' own form is let through.
   if (!isBracedGuid(productId)) {
     logEntry(state, "Product ID '%s' is not a product code; nothing of it is removed", {productId}, Kind::Warning);
-    logEntry(state, ":: FINISH - Uninstall sequence. Payload: %s ::", {productId});
     return false;
   }
   // Missing, or found unusable (an error already): either way there are no rows to act on.
   if (pdb == nullptr) {
     logEntry(state, "pdb.db is not open; nothing of product %s is removed", {productId}, Kind::Warning);
+    return false;
+  }
+  // The payloads' inventories and the order's suite come from Media_db.db: without what it
+  // tells, nothing of the product goes.
+  if (isUnsettled(state, FactSource::MediaDb)) {
+    logEntry(state, "Product %s was not removed completely: %s is not used again in this run",
+             {productId, sourcePath(state, FactSource::MediaDb)}, Kind::Error);
     return false;
   }
   const std::optional<std::vector<std::pair<std::string, std::string>>> order = GetUninstallOrder(state, productId);
@@ -366,6 +372,9 @@ bool RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* p
                remove ? "::Payload: %s, Installed: %s, RefCount (of %s): %s, Action: Remove::"
                       : "::Payload: %s, Installed: %s, RefCount (of %s): %s, Action: Skip::",
                {payload, installed ? "True" : "False", parent, std::to_string(refC)});
+      // What goes of the payload goes while pdb.db is held: nothing of it is removed while
+      // another process uses the database, and its rows go in the same group.
+      if (refC == 0) pdb->beginExclusive();
       if (remove) {
         if (!removeUpdateInventory(state, payload, media)) removed = false;
         if (!removeProductContent(state, payload, pdb)) removed = false;
@@ -384,6 +393,7 @@ bool RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* p
       state.log.write("  ");
     } catch (const std::exception& error) {
       // What the pair would have removed stays, and the product with it.
+      pdb->rollback();
       logEntry(state, "Exception occured: Ex: %s", {error.what()}, Kind::Error);
       noteUnsettled(state, pdb->source(), error.what());
       removed = false;
@@ -391,7 +401,8 @@ bool RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* p
   }
   const bool ownPair =
       std::any_of(order->begin(), order->end(), [&](const auto& pair) { return pair.first == productId; });
-  if (!order->empty() && !ownPair && !removeProductRows(state, productId, *pdb, *counts)) removed = false;
+  // The product's own rows go only with everything of it: when something stayed, it stays listed.
+  if (removed && !order->empty() && !ownPair && !removeProductRows(state, productId, *pdb, *counts)) removed = false;
   if (!removed) {
     logEntry(state, "Product %s was not removed completely: what failed stays", {productId}, Kind::Error);
     return false;

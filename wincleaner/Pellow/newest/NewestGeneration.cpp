@@ -14,6 +14,7 @@
 #include "utils/win/FileUtils.h"
 #include "wincleaner/Pellow/content/ContentRemoval.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
+#include "wincleaner/Pellow/core/DatabaseHolds.h"
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/core/FolderTokens.h"
 #include "wincleaner/Pellow/core/Messages.h"
@@ -441,6 +442,12 @@ bool RemoveZTSessionFromDB(RunState& state, const std::string& code, const std::
     return false;
   };
   if (!newestSettled(state)) return notRemoved();
+  // Nothing of the product goes while another process uses ztnuv.db: its record could not go
+  // with it.
+  if (ashcombeLoaded(state)) {
+    DatabaseHolds probe;
+    if (!probe.hold(state, FactSource::ZtnuvDb, ztnuvPath())) return notRemoved();
+  }
   const int family =
       displayText.find("32 Bit") != std::string::npos ? ZTProcessorFamily_32Bit : ZTProcessorFamily_64Bit;
   // A process that cannot be stopped is logged; the files it keeps open show as what stays.

@@ -134,9 +134,12 @@ bool removeSessionPayloads(RunState& state, Db& vorn, std::vector<SessionPayload
             fillIn("Payload %shas been reference counted and so we would not remove it from zelp_payload", {payload.id}));
         continue;
       }
-      // The schema's delete trigger refuses a payload still marked installed in any session.
+      // One group: held exclusively first, so that nothing of the payload goes while another
+      // process uses vorn.db, and rolled back whole, so that a refused delete leaves the payload
+      // marked installed as it is. The schema's delete trigger refuses a payload still marked
+      // installed in any session.
+      vorn.beginExclusive();
       vorn.execute("update zelp_collection_payload set installState = '0' where payloadID=?", {payload.id});
-      vorn.commit();
       if (!removeProductContent(state, payload.id, &vorn)) contentGone = false;
       state.log.write(fillIn(
           "Deleting the paylaod: %s from the table zelp_payload and other associated tables for payloads", {payload.id}));
@@ -169,6 +172,7 @@ bool removeOrphanPayloads(RunState& state, Db& vorn, bool consoleToo) {
   for (const std::string& payloadID : orphans) {
     message(state, "..", consoleToo);
     try {
+      vorn.beginExclusive();
       if (!removeProductContent(state, payloadID, &vorn)) complete = false;
       vorn.execute("DELETE from zelp_payload_constraint where payloadID=?", {payloadID});
       vorn.execute("DELETE from zelp_payload where payloadID=?", {payloadID});
@@ -313,26 +317,22 @@ bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID, const 
   // Whether everything of the session that was to go went.
   bool complete = true;
   message(state, lookup(state, Msg::INFO_REMOVING_INSTALLER_ENTRIES), consoleToo);
-  try {
-    vorn.execute("update zelp_collection_payload set installState = '0' where collectionID=?", {sessionID});
-    vorn.commit();
-    state.log.write(fillIn("Updated tsInstalled status to 0 for removal from 2 for installation in the table "
-                           "zelp_collection_paylaod for session %s",
-                           {sessionID}));
-  } catch (const DbError& failure) {
-    vorn.rollback();
-    state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Error);
-    noteUnsettled(state, vorn.source(), failure.what());
-    complete = false;
-  }
   message(state, lookup(state, Msg::INFO_UPDATING_INSTALL_STATE), consoleToo);
   if (!removeSessionPayloads(state, vorn, payloads)) complete = false;
   message(state, lookup(state, Msg::INFO_UPDATED_INSTALL_STATE), consoleToo);
 
   bool removed = false;
   try {
+    // The session's rows are marked not installed in the group that deletes the session (the
+    // schema's trigger refuses to delete a row still marked installed): a refused delete leaves
+    // them as they were.
+    vorn.beginExclusive();
+    vorn.execute("update zelp_collection_payload set installState = '0' where collectionID=?", {sessionID});
     removed = vorn.execute("delete  from zelp_collection where collectionID=?", {sessionID}) > 0;
     vorn.commit();
+    state.log.write(fillIn("Updated tsInstalled status to 0 for removal from 2 for installation in the table "
+                           "zelp_collection_paylaod for session %s",
+                           {sessionID}));
   } catch (const DbError& failure) {
     vorn.rollback();
     removed = false;
