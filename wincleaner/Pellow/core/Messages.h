@@ -64,4 +64,8 @@ std::string_view lookup(const RunState& state, Msg key);
 // value stays as written).
 std::string fillIn(std::string_view pattern, std::initializer_list<std::string_view> values);
 
+// The one verdict of a product something of which stayed, in place of its success line: the
+// error "Product <product> was not removed completely: what failed stays".
+void logNotRemovedCompletely(RunState& state, std::string_view product);
+
 }  // namespace pellow

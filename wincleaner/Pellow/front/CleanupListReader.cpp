@@ -140,8 +140,9 @@ void removeProduct(RunState& state, const Generations& generations, const Cleanu
                       Kind::Warning);
       return;
     }
-    // The product's verdict is in the log.
-    (void)generations.RemoveSessionFromVorn(state, product.session, product.code);
+    if (!generations.RemoveSessionFromVorn(state, product.session, product.code)) {
+      logNotRemovedCompletely(state, product.name);
+    }
     return;
   }
   // A pseudo product acts only in the suite the writer gives it: elsewhere its name is one that a

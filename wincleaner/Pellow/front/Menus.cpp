@@ -229,7 +229,7 @@ bool removeSession(RunState& state, const Generations& g, const SessionList& ses
   if (removed) {
     state.log.write(fillIn("\n********** Finished removing product : %s. **********", {name}));
   } else {
-    state.log.write(fillIn("Product %s was not removed completely: what failed stays", {name}), Kind::Error);
+    logNotRemovedCompletely(state, name);
   }
   return removed;
 }
@@ -520,6 +520,8 @@ void removalofAllEntries(RunState& state, const MenuSteps& steps) {
                        state.gLSInstallerType = "LS4";
                        if (g.RemoveSessionFromVorn(state, session, driver)) {
                          show(state, Msg::INFO_REMOVED_PRODUCT_FILES, name);
+                       } else {
+                         logNotRemovedCompletely(state, name);
                        }
                      }});
   }
@@ -542,27 +544,32 @@ void removalofAllEntries(RunState& state, const MenuSteps& steps) {
     lines.push_back({kCredentialsLine, [&] {
                        if (!RemoveSelected(state, std::string(kCredentialsLine))) return;
                        backUp();
-                       g.removeRuz(state);
+                       // This menu says nothing of it; a file that stays is shown and logged.
+                       (void)g.removeRuz(state);
                      }});
   }
   lines.push_back({kHostFileLine, [&] {
-                     if (RemoveSelected(state, std::string(kHostFileLine))) steps.fixHostFile(state);
+                     // The fix logs and shows its own outcome.
+                     if (RemoveSelected(state, std::string(kHostFileLine))) (void)steps.fixHostFile(state);
                    }});
   lines.push_back(cleanAllLine(state, [&] {
     if (!RemoveSelected(state, std::nullopt)) return;
     backUp();
     removeOrphans(state, steps, sessions);
+    // This Clean All shows no closing message: each removal's verdict is in the log.
     for (std::size_t index = 0; index < sessions.sessionIDList.size(); ++index) {
       state.gLSInstallerType = "LS4";
-      g.RemoveSessionFromVorn(state, sessions.sessionIDList[index], sessions.DriverPayloadIDList[index]);
+      if (!g.RemoveSessionFromVorn(state, sessions.sessionIDList[index], sessions.DriverPayloadIDList[index])) {
+        logNotRemovedCompletely(state, sessions.ProductNameList[index]);
+      }
     }
     for (const MenuProduct& product : products) {
       state.gLSInstallerType = "LS5";
-      removeProduct(state, steps, product);
+      (void)removeProduct(state, steps, product);
     }
     closeMiddleDatabases(state);
-    removeDesktopOrManager(state, steps);
-    if (g.ruzInstalled(state)) g.removeRuz(state);
+    (void)removeDesktopOrManager(state, steps);
+    if (g.ruzInstalled(state)) (void)g.removeRuz(state);
     steps.removeLS5InstallerFiles(state);
   }));
 

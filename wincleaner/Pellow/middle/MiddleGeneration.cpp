@@ -332,7 +332,7 @@ bool RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* p
   }
   const std::optional<std::vector<std::pair<std::string, std::string>>> order = GetUninstallOrder(state, productId);
   if (!order || (order->empty() && !emptyOrderExpected(state, productId, *pdb, media))) {
-    logEntry(state, "Product %s was not removed completely: what failed stays", {productId}, Kind::Error);
+    logNotRemovedCompletely(state, productId);
     return false;
   }
   std::optional<DependencyCounts> counts;
@@ -404,7 +404,7 @@ bool RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* p
   // The product's own rows go only with everything of it: when something stayed, it stays listed.
   if (removed && !order->empty() && !ownPair && !removeProductRows(state, productId, *pdb, *counts)) removed = false;
   if (!removed) {
-    logEntry(state, "Product %s was not removed completely: what failed stays", {productId}, Kind::Error);
+    logNotRemovedCompletely(state, productId);
     return false;
   }
   logEntry(state, ":: FINISH - Uninstall sequence. Payload: %s ::", {productId});

@@ -438,7 +438,7 @@ bool RemoveZTSessionFromDB(RunState& state, const std::string& code, const std::
   }
   logLine(state, ":: Start RemoveZTSessionFromDB of Actual Product Version: %s ::", {*version});
   const auto notRemoved = [&] {
-    logLine(state, "Product %s was not removed completely: what failed stays", {code}, Kind::Error);
+    logNotRemovedCompletely(state, code);
     return false;
   };
   if (!newestSettled(state)) return notRemoved();

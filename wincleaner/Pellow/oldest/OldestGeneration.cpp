@@ -411,7 +411,7 @@ void silentRemoveAllLS3_LS4(RunState& state, Db* vorn) {
     if (RemoveSessionFromVorn(state, sessionID, sessions.DriverPayloadIDList[index], *vorn, false, false)) {
       state.log.write(fillIn("\n********** Finished removing product : %s. **********", {name}));
     } else {
-      state.log.write(fillIn("Product %s was not removed completely: what failed stays", {name}), Kind::Error);
+      logNotRemovedCompletely(state, name);
       allRemoved = false;
     }
   }
