@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "bench/support/BenchmarkGoals.h"
@@ -96,7 +97,7 @@ class Machine {
     state->gScriptdir = pellow_testing::kProgramFolder;
     state->gLanguage = "e";
     state->folders = pellow::computeFolderValues(*state);
-    state->log.open(pellow_testing::kLogPath);
+    if (state->log.open(pellow_testing::kLogPath) != 0) throw std::runtime_error("the log cannot be opened");
     pellow::openNuvDb(*state);
     return state;
   }

@@ -31,7 +31,7 @@ class DbError : public std::runtime_error {
  public:
   explicit DbError(const std::string& text, int result = SQLITE_ERROR) : std::runtime_error(text), result_(result) {}
   // SQLite's result for the failure (primary or extended).
-  int result() const { return result_; }
+  [[nodiscard]] int result() const { return result_; }
 
  private:
   int result_;
@@ -61,10 +61,10 @@ class Db {
     // Binds parameter `index` (1-based). Throws DbError.
     Statement& bind(int index, const DbValue& value);
     // Steps once: true with a row, false when done. Throws DbError.
-    bool step();
+    [[nodiscard]] bool step();
     // Column `index` (0-based) of the current row as text ("" for NULL).
-    std::string column(int index) const;
-    int columnCount() const;
+    [[nodiscard]] std::string column(int index) const;
+    [[nodiscard]] int columnCount() const;
 
    private:
     friend class Db;
@@ -75,7 +75,7 @@ class Db {
 
   // Opens the existing file at a Windows path read-write as the database `kind`, never creating
   // it; a link at the file or on the way is refused. Throws DbError.
-  static std::unique_ptr<Db> openExisting(const std::string& windowsPath, InstallerDatabase kind);
+  [[nodiscard]] static std::unique_ptr<Db> openExisting(const std::string& windowsPath, InstallerDatabase kind);
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
   ~Db();
@@ -85,8 +85,8 @@ class Db {
   // held file would cost the busy time-out.
   Statement prepare(std::string_view sql);
   // The first row, or nullopt when there is none.
-  std::optional<DbRow> firstRow(std::string_view sql, const std::vector<DbValue>& values = {});
-  std::vector<DbRow> allRows(std::string_view sql, const std::vector<DbValue>& values = {});
+  [[nodiscard]] std::optional<DbRow> firstRow(std::string_view sql, const std::vector<DbValue>& values = {});
+  [[nodiscard]] std::vector<DbRow> allRows(std::string_view sql, const std::vector<DbValue>& values = {});
   // Runs a statement to its end; returns the rows it changed.
   int execute(std::string_view sql, const std::vector<DbValue>& values = {});
   // Opens a transaction that holds the file exclusively until it is committed or rolled back:
@@ -103,13 +103,13 @@ class Db {
   // Rolls back what was not committed and closes; later calls throw DbError.
   void close();
 
-  bool isOpen() const { return static_cast<bool>(database_); }
-  const std::string& path() const { return path_; }
-  InstallerDatabase kind() const { return kind_; }
+  [[nodiscard]] bool isOpen() const { return static_cast<bool>(database_); }
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] InstallerDatabase kind() const { return kind_; }
   // The run's ledger entry of this database.
-  FactSource source() const { return factSourceOf(kind_); }
+  [[nodiscard]] FactSource source() const { return factSourceOf(kind_); }
   // Rows changed through this connection since it was opened.
-  int64_t totalChanges() const;
+  [[nodiscard]] int64_t totalChanges() const;
 
  private:
   friend std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path, InstallerDatabase kind);
@@ -130,7 +130,7 @@ class Db {
 // folder for common program files (CSIDL_PROGRAM_FILES_COMMON) followed by "\Korvo\vorn", the
 // one place the installers' data store and Brackle.exe read them from (vorniDatabaseFolder).
 // "" when the machine names no such folder: every database path then fails as unusable.
-std::string databaseFolder();
+[[nodiscard]] std::string databaseFolder();
 
 // What is at the database path `path` (a Windows path) before anything opens it: Missing when
 // nothing is there (nor at a folder on its way), Usable for a regular file (its content is not
@@ -149,7 +149,7 @@ std::string databaseFolder();
 // run: reportUnusableDatabase, and null. A database unsettled in the run (found unusable, or a
 // record of it could not be removed) is not opened again: "The database <path> is not used
 // again in this run", and null.
-std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path, InstallerDatabase kind);
+[[nodiscard]] std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path, InstallerDatabase kind);
 
 // Logs the error "The database <path> cannot be read: <cause>" and notes `source` in the run's
 // ledger. For a database the run found unusable, or one whose query failed.

@@ -90,7 +90,9 @@ void MsiZap(RunState& state, const std::string& productCode) {
                     Kind::Warning);
     return;
   }
-  setWorkingFolder(state, state.gScriptdir);
+  // Morrel is started by its full path: a folder that could not be set (a warning) changes
+  // nothing of what runs.
+  (void)setWorkingFolder(state, state.gScriptdir);
   runLogged(state, programFile(state, "Morrel.exe"), "Morrel.exe /z " + productCode);
 }
 
@@ -161,8 +163,13 @@ bool stopProcessByImage(RunState& state, const std::string& imageName) {
   return true;
 }
 
-int setWorkingFolder(RunState& /*state*/, const std::string& folder) {
-  return winplat::setCurrentDirectory(winplat::utf8ToWide(folder));
+int setWorkingFolder(RunState& state, const std::string& folder) {
+  const int status = winplat::setCurrentDirectory(winplat::utf8ToWide(folder));
+  if (status != winplat::ERROR_SUCCESS) {
+    state.log.write(fillIn("The working folder cannot be changed to %s: %s", {folder, statusText(status)}),
+                    Kind::Warning);
+  }
+  return status;
 }
 
 std::string copyCommandText(std::string_view from, std::string_view to) {

@@ -15,10 +15,10 @@ namespace pellow {
 struct RunState;
 
 // "%WINDIR%\System32\<name>" (the Windows folder of the environment).
-std::string systemProgram(const RunState& state, std::string_view name);
+[[nodiscard]] std::string systemProgram(const RunState& state, std::string_view name);
 
 // "<gScriptdir>\<name>".
-std::string programFile(const RunState& state, std::string_view name);
+[[nodiscard]] std::string programFile(const RunState& state, std::string_view name);
 
 // Where a started program's standard output and error go.
 enum class Output { Log, Capture, Discard };
@@ -35,7 +35,7 @@ struct Started {
 // command line's first token (quote a path with blanks; give system programs by full path).
 // `workingFolder` empty: the current folder. With Output::Log the program's output is written
 // into the log as it is; nothing else is logged.
-Started startProgram(RunState& state, const std::string& commandLine, bool viaInterpreter,
+[[nodiscard]] Started startProgram(RunState& state, const std::string& commandLine, bool viaInterpreter,
                      Output output, const std::string& workingFolder = {},
                      const std::string& application = {});
 
@@ -69,15 +69,16 @@ inline constexpr int kTaskkillNoSuchProcess = 128;
 // <code>: <image> may still be running").
 [[nodiscard]] bool stopProcessByImage(RunState& state, const std::string& imageName);
 
-// Makes `folder` the process-wide working folder. Returns the Windows status.
-int setWorkingFolder(RunState& state, const std::string& folder);
+// Makes `folder` the process-wide working folder. Returns the Windows status; a failure is
+// logged as the warning "The working folder cannot be changed to <folder>: <status>".
+[[nodiscard]] int setWorkingFolder(RunState& state, const std::string& folder);
 
 // The command text an interpreter copy would run: "call copy /Y \"<from>\" \"<to>\"".
-std::string copyCommandText(std::string_view from, std::string_view to);
+[[nodiscard]] std::string copyCommandText(std::string_view from, std::string_view to);
 // Copies `from` over `to` through the file API (no interpreter: "%...%" in a path stays what
 // it is) and stores the interpreter's command text in *commandText for the log. Returns the
 // Windows status.
-int copyFileAsCommand(RunState& state, const std::string& from, const std::string& to,
+[[nodiscard]] int copyFileAsCommand(RunState& state, const std::string& from, const std::string& to,
                       std::string* commandText);
 
 }  // namespace pellow

@@ -26,7 +26,7 @@ struct RunState;
 class RegistryError : public std::runtime_error {
  public:
   RegistryError(int status, const std::string& what) : std::runtime_error(what), status_(status) {}
-  int status() const { return status_; }
+  [[nodiscard]] int status() const { return status_; }
 
  private:
   int status_;
@@ -57,9 +57,9 @@ class RegKey {
   // True when the sub-key `name` can be opened for reading; false when it does not exist.
   // Throws RegistryError when it cannot be opened for another reason (its access list, a
   // registry that cannot be read): such a key may well exist.
-  bool RegKeyExists(std::string_view name) const;
+  [[nodiscard]] bool RegKeyExists(std::string_view name) const;
   // The sub-keys' names in the registry's order. Throws RegistryError.
-  std::vector<std::string> GetSubKeyNames() const;
+  [[nodiscard]] std::vector<std::string> GetSubKeyNames() const;
   // Deletes the sub-key `name` with everything below it, depth first. A key that cannot be
   // deleted logs the error "Regkey '<path>\<name>' deletion failed. Error <status>" and the
   // walk goes on. A protected key logs the error "  ERROR: Refused to delete registry key
@@ -72,8 +72,8 @@ class RegKey {
   // Deletes this key's value `name` (the key opened `writable`). Throws RegistryError.
   void DeleteValue(std::string_view name) const;
 
-  winplat::RegKey handle() const { return handle_; }
-  const std::string& path() const { return path_; }
+  [[nodiscard]] winplat::RegKey handle() const { return handle_; }
+  [[nodiscard]] const std::string& path() const { return path_; }
 
  private:
   // Deletes the sub-key of exactly this name (from a listing) and everything below it.
@@ -87,7 +87,7 @@ class RegKey {
 
 // The key-name check of every key delete: nullopt for a name of nothing but blanks, "\" and
 // "/"; otherwise the name as written.
-std::optional<std::string> checkedKeyName(std::string_view name);
+[[nodiscard]] std::optional<std::string> checkedKeyName(std::string_view name);
 
 // Opens `parentPath` under `root` (empty: the root itself; in the root's view) and deletes the
 // sub-key `keyName` with its sub-keys. True when it is gone. Throws RegistryError.
@@ -118,7 +118,7 @@ std::optional<std::string> checkedKeyName(std::string_view name);
 // number as decimal text); on failure logs "Exception raised while querying registry ..." with
 // the status and returns ("", 0). The entry is an error unless the key or the value does not
 // exist.
-std::pair<std::string, std::uint32_t> RegGetValue(RunState& state, std::string_view rootName,
+[[nodiscard]] std::pair<std::string, std::uint32_t> RegGetValue(RunState& state, std::string_view rootName,
                                                   std::string_view subKey,
                                                   std::string_view valueName, bool view64);
 

@@ -28,14 +28,14 @@ class Console {
   virtual ~Console() = default;
   // One line as bytes of the input code page, without its line break; nullopt at the end of
   // input.
-  virtual std::optional<std::string> readLine() = 0;
+  [[nodiscard]] virtual std::optional<std::string> readLine() = 0;
   // Bytes already in the code page they are to be shown in.
   virtual void write(std::string_view bytes) = 0;
   virtual void clear() = 0;
-  virtual unsigned inputCodePage() const = 0;
-  virtual unsigned outputCodePage() const = 0;
+  [[nodiscard]] virtual unsigned inputCodePage() const = 0;
+  [[nodiscard]] virtual unsigned outputCodePage() const = 0;
   // The system's ANSI code page (the fallback for texts the output code page cannot hold).
-  virtual unsigned ansiCodePage() const = 0;
+  [[nodiscard]] virtual unsigned ansiCodePage() const = 0;
 };
 
 // The folder values, fixed once at start (FolderTokens.h computes them) and never changed.
@@ -84,7 +84,7 @@ class InstallDirCache {
     std::string failure;  // why the lookup failed ("" when it did not)
     int64_t changes = 0;
   };
-  const Entry* find(const Key& key) const;
+  [[nodiscard]] const Entry* find(const Key& key) const;
   void store(const Key& key, Entry entry);
   void forgetNewest();
   void clear() { entries_.clear(); }

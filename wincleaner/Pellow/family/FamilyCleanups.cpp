@@ -295,9 +295,11 @@ bool removeYAVFiles(RunState& state) {
   const std::string handler = utilities + "\\KorvoApplicationManager(URIHandler).exe";
   if (isFile(handler)) {
     const std::string command = "\"" + handler + "\" --unregister=true --deleteShortcut=true";
-    setWorkingFolder(state, utilities);
+    // The handler and every later tool are started by their full paths: a working folder that
+    // could not be set (a warning) changes nothing of what runs.
+    (void)setWorkingFolder(state, utilities);
     const Started run = startProgram(state, command, false, Output::Discard);
-    setWorkingFolder(state, state.gScriptdir);
+    (void)setWorkingFolder(state, state.gScriptdir);
     if (run.status != winplat::ERROR_SUCCESS) {
       log(state, "Exception in running command " + command + " " + run.errorText + ": ", Kind::Warning);
     }

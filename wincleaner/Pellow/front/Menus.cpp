@@ -187,7 +187,8 @@ void removeOrphans(RunState& state, const MenuSteps& steps, const SessionList& s
 bool vornHasSessionsTable(RunState& state) {
   if (!state.vorn) return false;
   try {
-    state.vorn->firstRow("select collectionPayloadID from zelp_collection");
+    // Asked only whether the table can be read.
+    (void)state.vorn->firstRow("select collectionPayloadID from zelp_collection");
   } catch (const DbError&) {
     return false;
   }
@@ -378,8 +379,12 @@ void cleanAllWorkflows(RunState& state, const MenuSteps& steps, const std::strin
   if (middleRemoved && steps.allZTProductsRemoved(state)) {
     removeFamilyShared(state, steps, w);
   } else if (isSkyvaultFamily(w)) {
-    // "All the files ... removed" only when every product and the desktop part went.
-    if (removeDesktopOrManager(state, steps) && allRemoved) show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
+    // "All the files ... removed" only when every product and the desktop part went, and the
+    // list of products was whole: a database or helper the run could not rely on may hide one.
+    const bool removed = removeDesktopOrManager(state, steps) && allRemoved;
+    if (removed && !state.ledger.firstUnsettled(kLaterGenerationsSources)) {
+      show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
+    }
   }
 }
 

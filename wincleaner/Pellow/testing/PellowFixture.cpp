@@ -61,7 +61,7 @@ PellowFixture::PellowFixture() {
   state.gLanguage = "e";
   state.inputDecodingCodePage = 437;
   state.folders = pellow::computeFolderValues(state);
-  state.log.open(kLogPath);
+  EXPECT_EQ(state.log.open(kLogPath), 0);
 }
 
 PellowFixture::~PellowFixture() = default;

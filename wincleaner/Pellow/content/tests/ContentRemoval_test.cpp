@@ -135,7 +135,7 @@ TEST_F(ContentRemovalTest, AListedDatabaseInUseKeepsTheWholeProduct) {
     RunState run;
     run.gScriptdir = kProgramFolder;
     run.folders = state.folders;
-    run.log.open(pellow_testing::kLogPath);
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
     {
       const std::shared_ptr<void> holding = testing_support::heldByAnotherProcess(pdb, kind);
       EXPECT_FALSE(removeProductContent(run, kDummy, nullptr, false, "LS5Installer", "LS5"));

@@ -101,7 +101,7 @@ TEST_F(DatabasesTest, AFileSQLiteCannotReadIsAnErrorAndStaysAsItIs) {
     testing_support::executeOnNuvDatabase(path, {"CREATE TABLE t (x TEXT)", "INSERT INTO t VALUES ('x')"});
     const std::string damaged = testing_support::damageDatabase(image, path, damage);
     RunState run;
-    run.log.open(pellow_testing::kLogPath);
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
     EXPECT_EQ(openDBAtPath(run, path, InstallerDatabase::ManagerPackages), nullptr);
     EXPECT_EQ(logEntries().back(),
               "The database " + path + " cannot be read: " + std::string(testing_support::sqliteTextFor(damage)));
@@ -144,7 +144,7 @@ TEST_F(DatabasesTest, WhatCannotBeUsedIsAnErrorNamingItsCause) {
     std::optional<testing_support::DatabaseLock> lock;
     if (std::string(c.name) == "Held") lock.emplace(path, testing_support::DatabaseLock::Kind::Exclusive);
     RunState run;
-    run.log.open(pellow_testing::kLogPath);
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
     const auto type = std::filesystem::symlink_status(image.host(path)).type();
     EXPECT_EQ(openDBAtPath(run, path, InstallerDatabase::Vorn), nullptr);
     EXPECT_EQ(run.log.errorSummaryList().size(), 1u);

@@ -60,7 +60,7 @@ TEST_F(ProcessesTest, UninstallOrderIsReadOnlyFromWellFormedOutput) {
   for (const auto& test : cases) {
     RunState run;
     run.gScriptdir = kProgramFolder;
-    run.log.open(pellow_testing::kLogPath);
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
     scriptTool(kBrackle, test.output, test.exitCode < 0 ? 256 + test.exitCode : test.exitCode);
     EXPECT_EQ(GetUninstallOrder(run, "{P1}"), test.pairs) << test.output;
     EXPECT_EQ(logEntries().back(), test.lastEntry) << test.output;
@@ -150,7 +150,7 @@ TEST_F(ProcessesTest, SystemCommandsStartByFullPathFromTheSystemFolder) {
   EXPECT_EQ(systemProgram(state, "taskkill.exe"), "C:\\Windows\\System32\\taskkill.exe");
   // A planted copy in the program's or the current folder is never what runs.
   scriptTool(std::string(kProgramFolder) + "\\taskkill.exe", "planted", 0);
-  setWorkingFolder(state, kProgramFolder);
+  ASSERT_EQ(setWorkingFolder(state, kProgramFolder), 0);
   image.addConfig("processes", "running", "Korvo Desktop.exe");
   machine::reloadMachineConfig();
   EXPECT_TRUE(stopProcessByImage(state, "Korvo Desktop.exe"));
@@ -188,7 +188,7 @@ TEST_F(ProcessesTest, LibrariesLoadByFullPathOnly) {
   EXPECT_NE(library->symbol("Korvo_Tarnwick_CleanHostFile"), nullptr);
   EXPECT_EQ(library->symbol("no_such_function"), nullptr);
 
-  setWorkingFolder(state, kProgramFolder);
+  ASSERT_EQ(setWorkingFolder(state, kProgramFolder), 0);
   EXPECT_FALSE(LoadedLibrary::load("Tarnwick.dll", &library, &error));
   EXPECT_EQ(library, nullptr);
   EXPECT_FALSE(LoadedLibrary::load(std::string(kProgramFolder) + "\\Ashcombe.dll", &library, &error));

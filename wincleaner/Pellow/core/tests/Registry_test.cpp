@@ -194,7 +194,7 @@ TEST_F(RegistryTest, FailuresOtherThanNotFoundAreErrorsWithTheirNumber) {
   EXPECT_TRUE(root.RegKeyExists("SOFTWARE\\Haldermont\\Open"));
   EXPECT_FALSE(root.RegKeyExists("SOFTWARE\\Haldermont\\Missing"));
   try {
-    root.RegKeyExists("SOFTWARE\\Haldermont\\Refused");
+    (void)root.RegKeyExists("SOFTWARE\\Haldermont\\Refused");
     ADD_FAILURE() << "a refused open was taken for an answer";
   } catch (const RegistryError& failure) {
     EXPECT_EQ(failure.status(), winplat::ERROR_ACCESS_DENIED);

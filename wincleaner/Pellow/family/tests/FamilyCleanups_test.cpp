@@ -212,7 +212,7 @@ TEST_F(FamilyCleanupsTest, InstallerFilesStayWhileTheGenerationsAreNotKnownToBeE
     RunState run;
     run.gScriptdir = kProgramFolder;
     run.folders = state.folders;
-    run.log.open(pellow_testing::kLogPath);
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
     {
       const std::shared_ptr<void> holding = c.spoil(run);
       EXPECT_FALSE(removeLS5InstallerFiles(run));
@@ -418,7 +418,7 @@ TEST_F(DesktopApplicationTest, ServicesAreStoppedOnlyWhenTaskkillSaysSo) {
     RunState run;
     run.gScriptdir = kProgramFolder;
     run.folders = state.folders;
-    run.log.open(pellow_testing::kLogPath);
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
     EXPECT_EQ(stopKVQServices(run), !refuses);
     EXPECT_EQ(removeKvq(run), !refuses);
     EXPECT_EQ(logHas("Successfully stopped KVQ Services"), !refuses);

@@ -481,7 +481,7 @@ TEST_F(NewestGenerationTest, AFileWithoutTheInstallersTablesIsUnusableAndStaysAs
     const std::optional<std::string> before = image.read(kDatabase);
     RunState run;
     run.gScriptdir = kProgramFolder;
-    run.log.open(pellow_testing::kLogPath);
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
     EXPECT_EQ(openNuvDb(run), nullptr);
     EXPECT_TRUE(logged("The database " + kDatabaseWindowsPath + " cannot be read: " + c.cause));
     EXPECT_TRUE(isUnsettled(run, FactSource::ZtnuvDb));
