@@ -183,6 +183,23 @@ INSTANTIATE_TEST_SUITE_P(
               noOrder("it wrote a line that is not an uninstall order line: 'not an order'")},
         Fault{"BrackleFails", kAll, brackleScript("", 14), {kPdb, kMedia}, {FivePayload, MiddleInstallerFiles},
               noOrder("it exited with code 14")},
+        // An empty order for a product whose payloads pdb.db holds is an answer about other
+        // databases, or none.
+        Fault{"BrackleAnswersNothing", kAll, brackleScript("", 0), {kPdb, kMedia}, {FivePayload, MiddleInstallerFiles},
+              noOrder("its order is empty although " + kPdb + " holds its payloads")},
+        // The environment names another common folder than the machine's shell folder: the
+        // cleaner and Brackle read the databases where the installers keep them, and the
+        // products go; what the list names below the environment's folder is not there.
+        Fault{"TheEnvironmentNamesAnotherCommonFolder",
+              kAll,
+              [](testing_support::ImageBuilder& image) {
+                image.setConfig("environment", "CommonProgramFiles", "D:\\Common Files");
+                machine::reloadMachineConfig();
+                return std::shared_ptr<void>();
+              },
+              {},
+              {OldestInstallerFiles, MiddleInstallerFiles, Manager},
+              ""},
         // A record removal that fails: the record stays, the product is not reported removed,
         // and the generation's installer files stay.
         Fault{"PdbTriggerRefusesTheDelete",

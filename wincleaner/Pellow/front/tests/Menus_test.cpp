@@ -432,6 +432,19 @@ TEST_F(MenusTest, WorkflowMenuWithNothingInstalledOrTheCredentialStore) {
 
 // The oldest-generation menu over a real vorn.db (its sessions table is what decides whether
 // there is anything to list); the sessions and removals are recorded.
+// Whether a generation is left is asked of its database's file: only a file that is not there
+// holds no product; one whose place cannot be looked at (a link on the way to the database
+// folder) may hold any, and the Clean All's family-wide steps stay.
+TEST_F(MenusTest, ADatabaseThatCannotBeLookedAtHoldsProducts) {
+  const MenuSteps real = realMenuSteps();
+  EXPECT_TRUE(real.allLS5ProductsRemoved(state));
+  EXPECT_TRUE(real.allZTProductsRemoved(state));
+  image.link(kVornFolder, "C:\\Nowhere");
+  EXPECT_FALSE(real.allLS5ProductsRemoved(state));
+  EXPECT_FALSE(real.allZTProductsRemoved(state));
+  EXPECT_TRUE(state.log.errorEncountered());
+}
+
 class OldestMenuTest : public MenusTest {
  protected:
   void SetUp() override {
