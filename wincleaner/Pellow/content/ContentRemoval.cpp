@@ -122,7 +122,9 @@ void readNameAndVersion(RunState& state, Db& db, InstallDirSource source, const 
       version = (*row)[1];
     }
   } catch (const std::exception& failure) {
+    // Which entry is the payload's is not known: its database is not relied on.
     state.log.write(std::string("Ex: ") + failure.what() + ": ", Kind::Warning);
+    noteUnsettled(state, db.source(), failure.what());
   }
 }
 
@@ -137,6 +139,8 @@ void addPatchFolder(RunState& state, Db& db, const std::string& id, std::vector<
     }
   } catch (const std::exception& failure) {
     state.log.write(std::string("Ex: ") + failure.what() + ": ", Kind::Warning);
+    noteUnsettled(state, db.source(), failure.what());
+    return;
   }
   // An empty install folder is none: "\KorvoPatchFiles\..." would name a folder at the root
   // of whatever drive is current.
@@ -231,6 +235,8 @@ bool removeProductContent(RunState& state, const std::string& id, Db* db, bool i
   std::string productVersion = version;
   if (isPayload && db != nullptr) readNameAndVersion(state, *db, source, id, productName, productVersion);
   state.log.write("Removing content of Product : " + productName + ", Version : " + productVersion);
+  // Without what its database tells of it, the payload's entry is not known: nothing goes.
+  if (isPayload && db != nullptr && isUnsettled(state, db->source())) return false;
 
   const ProductRemovalList* list = productRemovalList(state);
   if (list == nullptr) return false;

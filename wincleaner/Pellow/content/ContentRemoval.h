@@ -38,7 +38,8 @@ class DatabaseHolds;
 // held keeps the whole product (its error names the database).
 //
 // True when nothing of the listed content is left; false when something stayed, the list
-// could not be read, or a database could not be held.
+// could not be read, a database could not be held, or a payload's database could not be read
+// (noted in the run's ledger; nothing of the payload is removed then).
 [[nodiscard]] bool removeProductContent(RunState& state, const std::string& id, Db* db, bool isPayload = true,
                                         const std::string& name = "NULL", const std::string& version = "NULL",
                                         DatabaseHolds* holds = nullptr);

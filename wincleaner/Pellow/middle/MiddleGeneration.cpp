@@ -172,17 +172,21 @@ ProductList getProductList(RunState& state, Db* pdb, Db* media, const std::strin
     std::string name = id;
     std::string version = "0.0";
     std::optional<DbRow> row;
+    // A name that cannot be read leaves the product listed under its id; the database whose
+    // read failed is not relied on.
     try {
       if (media != nullptr) {
         row = media->firstRow("SELECT payload_name, payload_version FROM Payloads WHERE PayloadID = ?", {id});
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      reportUnusableDatabase(state, *media, error.what());
       row.reset();
     }
     if (!row || isBlank(row->at(0))) {
       try {
         row = pdb->firstRow("select productName, version from payloads where PayloadID=?", {id});
-      } catch (const std::exception&) {
+      } catch (const std::exception& error) {
+        reportUnusableDatabase(state, *pdb, error.what());
         row.reset();
       }
     }
@@ -305,7 +309,8 @@ bool allLS5ProductsRemoved(RunState& state, Db* pdb) {
   try {
     const std::optional<DbRow> row = pdb->firstRow("SELECT COUNT(*) FROM Payloads");
     return row && row->at(0) == "0";
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    reportUnusableDatabase(state, *pdb, error.what());
     return false;
   }
 }
