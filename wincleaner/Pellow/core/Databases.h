@@ -126,10 +126,10 @@ class Db {
   bool inTransaction_ = false;
 };
 
-// The folder of the installer databases: the maker's common folder of the machine's shell
-// folder for common program files (CSIDL_PROGRAM_FILES_COMMON) followed by "\Korvo\vorn", the
-// one place the installers' data store and Brackle.exe read them from (vorniDatabaseFolder).
-// "" when the machine names no such folder: every database path then fails as unusable.
+// The folder of the installer databases: "Korvo\vorn" below the machine's shell folder for
+// common program files (CSIDL_PROGRAM_FILES_COMMON), the one definition that the installers'
+// data store and Brackle.exe read them by as well (vorniDatabaseFolder). "" when the machine
+// names no such folder: every database path then fails as unusable.
 [[nodiscard]] std::string databaseFolder();
 
 // What is at the database path `path` (a Windows path) before anything opens it: Missing when
