@@ -113,7 +113,6 @@ EachGenerationMachine::EachGenerationMachine() {
     installBuilt(name);
   }
   image.copyOf(std::string(pellow_testing::kProgramFolder) + "\\Wendle.exe", RECORDING_WENDLE, 0755);
-  image.copyOf(kLauncher, testing_support::buildPath("windows/Quenford.exe"), 0755);
   image.setConfig("shell_folders", "csidl_37", "C:\\Windows\\System32");
   machine::reloadMachineConfig();
   each_generation::write();
@@ -184,6 +183,7 @@ testing_support::ProgramRun EachGenerationMachine::runCleaner(const std::vector<
 }
 
 testing_support::ProgramRun EachGenerationMachine::runLauncher(const std::vector<std::string>& arguments) {
+  image.copyOf(kLauncher, testing_support::buildPath("windows/Quenford.exe"), 0755);
   testing_support::ProgramOptions options;
   options.imageRoot = image.root();
   options.timeout = std::chrono::minutes(4);

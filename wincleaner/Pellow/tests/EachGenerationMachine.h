@@ -73,7 +73,8 @@ class EachGenerationMachine : public FrontFixture {
   std::vector<std::string> errorSummary() const;
   // Runs Pellow.exe with `arguments` and `input` on standard input.
   testing_support::ProgramRun runCleaner(const std::vector<std::string>& arguments, const std::string& input = "");
-  // Runs the launcher as installed at C:\Tools\Quenford.exe, which unpacks its own package.
+  // Installs the built launcher at C:\Tools\Quenford.exe and runs it; it unpacks its own
+  // package.
   testing_support::ProgramRun runLauncher(const std::vector<std::string>& arguments);
 };
 
