@@ -178,8 +178,13 @@ void BM_RemoveOneListedProductAgainstPlainDelete(benchmark::State& state) {
       pellow::RunState run;
       run.gScriptdir = kProgramFolder;
       run.folders = pellow::computeFolderValues(run);
-      run.log.open("C:\\Users\\Admin\\AppData\\Local\\Temp\\Korvo Skyvault Cleaner Tool.log");
-      pellow::removeProductContent(run, "{11111111-1111-1111-1111-111111111111}", nullptr, false, "Korvo Bench", "BENCH");
+      if (run.log.open("C:\\Users\\Admin\\AppData\\Local\\Temp\\Korvo Skyvault Cleaner Tool.log") != 0) {
+        state.SkipWithError("no log");
+      }
+      if (!pellow::removeProductContent(run, "{11111111-1111-1111-1111-111111111111}", nullptr, false, "Korvo Bench",
+                                        "BENCH")) {
+        state.SkipWithError("content removal reported what stayed");
+      }
       run.log.closeLog();
     }
     const double iteration = secondsSince(start);

@@ -76,7 +76,7 @@ void writeRemovalList(Machine& machine, const std::vector<std::string>& names) {
 
 std::vector<std::string> payloadNames() {
   std::vector<std::string> names;
-  std::unique_ptr<pellow::Db> pdb = pellow::Db::openExisting(std::string(kVornFolder) + "\\pdb.db");
+  std::unique_ptr<pellow::Db> pdb = pellow::Db::openExisting(std::string(kVornFolder) + "\\pdb.db", pellow::InstallerDatabase::Pdb);
   for (const pellow::DbRow& row : pdb->allRows("SELECT productName FROM payloads")) names.push_back(row.at(0));
   return names;
 }
@@ -105,7 +105,9 @@ void removeSuite(benchmark::State& state, int suitePayloads, int tablePayloads) 
     run.pdb = pellow::openDBAtPath(run, std::string(kVornFolder) + "\\pdb.db", pellow::InstallerDatabase::Pdb);
     run.media = pellow::openDBAtPath(run, std::string(kVornFolder) + "\\Media_db.db", pellow::InstallerDatabase::Media);
     const auto start = std::chrono::steady_clock::now();
-    pellow::RemoveLS5SessionFromDB(run, suite.productID, run.pdb.get(), run.media.get());
+    if (!pellow::RemoveLS5SessionFromDB(run, suite.productID, run.pdb.get(), run.media.get())) {
+      state.SkipWithError("the product was not removed");
+    }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (pellow::allLS5ProductsRemoved(run, run.pdb.get())) state.SkipWithError("the other products were removed");
   }

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "bench/support/BenchmarkGoals.h"
@@ -96,7 +97,7 @@ class Machine {
     state->gScriptdir = pellow_testing::kProgramFolder;
     state->gLanguage = "e";
     state->folders = pellow::computeFolderValues(*state);
-    state->log.open(pellow_testing::kLogPath);
+    if (state->log.open(pellow_testing::kLogPath) != 0) throw std::runtime_error("the log cannot be opened");
     pellow::openNuvDb(*state);
     return state;
   }
@@ -137,7 +138,9 @@ void BM_ProductWithManyFiles(benchmark::State& state) {
     machineImage().database(kSmallDatabase);
     std::unique_ptr<pellow::RunState> run = machineImage().run();
     state.ResumeTiming();
-    pellow::RemoveZTSessionFromDB(*run, "P0", "Many Files Tool (32 Bit)(1.0.0)");
+    if (!pellow::RemoveZTSessionFromDB(*run, "P0", "Many Files Tool (32 Bit)(1.0.0)")) {
+      state.SkipWithError("the product was not removed");
+    }
     state.PauseTiming();
     pellow::closeNuvDb(*run);
     run.reset();

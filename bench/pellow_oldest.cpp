@@ -110,8 +110,8 @@ void BM_SilentRemoveAllSessions(benchmark::State& state) {
     run.gLanguage = "e";
     run.gLSInstallerType = "LS4";
     run.folders = pellow::computeFolderValues(run);
-    run.log.open(std::string(kTemp) + "\\Korvo Skyvault Cleaner Tool.log");
-    run.vorn = pellow::Db::openExisting(std::string(kVornFolder) + "\\vorn.db");
+    if (run.log.open(std::string(kTemp) + "\\Korvo Skyvault Cleaner Tool.log") != 0) state.SkipWithError("no log");
+    run.vorn = pellow::Db::openExisting(std::string(kVornFolder) + "\\vorn.db", pellow::InstallerDatabase::Vorn);
     // Every commit still happens; only its wait for the disk is left out, which on a shared
     // machine dominates and varies from run to run.
     run.vorn->execute("PRAGMA synchronous = OFF");

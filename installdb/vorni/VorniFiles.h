@@ -17,6 +17,12 @@
 // created) followed by "/Korvo". False when the lookup fails.
 [[nodiscard]] bool vorniDbPath(std::string& out);
 
+// The folder of the installer databases: vorniDbPath followed by "vorn". The Windows build's
+// one definition of that folder, which the uninstall-order tool and the console cleaner both
+// take: a second way of naming it could make one read another folder than the other. False
+// when the root folder cannot be found.
+bool vorniDatabaseFolder(std::string& out);
+
 // out = a; when b is empty, done; else b's leading "/" characters are skipped, one "/" is
 // added when out does not end in one (an empty a gives "/" + b), then the rest of b.
 // False, with out untouched, when len(a) + len(b) > 1024.

@@ -173,12 +173,13 @@ class Parser {
       return true;
     }
     if (section_ == "processes") {
-      if (name != "running") return fails(key, "unknown key");
+      if (name != "running" && name != "unstoppable") return fails(key, "unknown key");
+      std::vector<std::string>& names = name == "running" ? config_.runningProcesses : config_.unstoppableProcesses;
       size_t start = 0;
       while (start <= value.size()) {
         const size_t comma = std::min(value.find(',', start), value.size());
         const std::string_view process = trim(value.substr(start, comma - start));
-        if (!process.empty()) config_.runningProcesses.emplace_back(process);
+        if (!process.empty()) names.emplace_back(process);
         start = comma + 1;
       }
       return true;

@@ -27,6 +27,8 @@
 //                                          and default paths of folder number <n>; an empty
 //                                          value says the machine has no such folder
 //   [processes]        running = a, b     names of running processes (repeatable, appended)
+//                      unstoppable = a, b names of running processes that refuse to be ended
+//                                          (access is denied; repeatable, appended)
 //   [locked_files]     path = <machine path>   (repeatable) files that are in use: unlink,
 //                                          rmdir, rename and removeTree of them fail with EBUSY
 //   [volumes]          <mount point> = <volume name>
@@ -95,6 +97,7 @@ struct MachineConfig {
   std::map<std::string, std::string> environment;
   std::map<std::string, std::string> shellFolders;
   std::vector<std::string> runningProcesses;
+  std::vector<std::string> unstoppableProcesses;
   std::vector<std::string> lockedFiles;
   std::map<std::string, ScriptedProcess> scriptedProcesses;
   std::map<std::string, std::string> volumes;

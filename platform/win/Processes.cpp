@@ -35,8 +35,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// taskkill's result when no process has the name.
+// taskkill's results when no process has the name, and when a process refuses to end.
 constexpr int32_t kTaskkillNotFound = 128;
+constexpr int32_t kTaskkillRefused = 1;
 
 enum class BuiltIn { None, Taskkill, CommandInterpreter };
 
@@ -173,16 +174,23 @@ class Output {
   }
   int32_t result = 0;
   const std::vector<std::string>& running = machine::machineConfig().runningProcesses;
+  const std::vector<std::string>& unstoppable = machine::machineConfig().unstoppableProcesses;
+  const auto listed = [](const std::vector<std::string>& names, std::wstring_view image) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return equalNoCase(utf8ToWide(name), image); });
+  };
   for (const std::wstring& image : images) {
     // A kill the machine would not record did not happen.
     if (!machine::journal("kill", wideToUtf8(image))) {
       output->write("ERROR: The process \"" + wideToUtf8(image) + "\" could not be terminated.\n");
-      result = 1;
+      result = kTaskkillRefused;
       continue;
     }
-    bool found = false;
-    for (const std::string& name : running) found = found || equalNoCase(utf8ToWide(name), image);
-    if (found) {
+    if (listed(unstoppable, image)) {
+      output->write("ERROR: The process \"" + wideToUtf8(image) +
+                    "\" could not be terminated.\nReason: Access is denied.\n");
+      result = kTaskkillRefused;
+    } else if (listed(running, image)) {
       output->write("SUCCESS: The process \"" + wideToUtf8(image) + "\" has been terminated.\n");
     } else {
       output->write("ERROR: The process \"" + wideToUtf8(image) + "\" not found.\n");

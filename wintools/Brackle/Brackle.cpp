@@ -25,9 +25,8 @@ bool writeBytes(std::string_view bytes) { return fdio::writeAll(STDOUT_FILENO, b
 // "not open" alike for a missing file, for something else at its path (a folder, a pipe) and
 // for a path it may not take (a link on the way): only the first is "no database".
 bool aDatabaseIsMissing() {
-  std::string root;
   std::string folder;
-  if (!vorniDbPath(root) || !vorniPathAppend(root, "vorn", folder)) return false;
+  if (!vorniDatabaseFolder(folder)) return false;
   for (const char* name : {"Media_db.db", "pdb.db"}) {
     std::string path;
     std::string cause;
@@ -65,7 +64,8 @@ int run(const std::vector<std::wstring>& arguments) {
     // An ID holding the line format's separators would split into wrong pairs.
     if (const std::optional<std::string> line = formatUninstallOrderLine(entry)) lines += *line;
   }
-  writeBytes(lines);
+  // A shorter order than the one computed would read as a complete one.
+  if (!writeBytes(lines)) return kExitOrderNotWritten;
   return 0;
 }
 

@@ -178,7 +178,8 @@ bool cleanInstallerRegistration(std::wstring_view productCode) {
   write(L"\tStart removing entries.\n");
   bool complete = true;
   for (const KeyLocation& location : queue) {
-    deleteKeyTree(location.root, location.path, true, 0);
+    // What stayed is asked of the registry itself right after.
+    (void)deleteKeyTree(location.root, location.path, true, 0);
     if (keyExists(location)) complete = false;
   }
   return complete;

@@ -8,8 +8,8 @@
 namespace wendle {
 
 // The entries, each set-access with inheritance to sub-containers and objects.
-const std::vector<winplat::ExplicitAccess>& standardAccessEntries();
+[[nodiscard]] const std::vector<winplat::ExplicitAccess>& standardAccessEntries();
 // Owner and group of every file and folder "fol" repairs.
-const char* standardOwner();
+[[nodiscard]] const char* standardOwner();
 
 }  // namespace wendle

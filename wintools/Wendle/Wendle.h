@@ -16,12 +16,12 @@ namespace wendle {
 
 // The program: `arguments` are the split command line without the program name. Returns the
 // exit code: 0, or the system error code of the failed job.
-int wendleMain(const std::vector<std::wstring>& arguments);
+[[nodiscard]] int wendleMain(const std::vector<std::wstring>& arguments);
 
 // The standard list on the folder tree `path` (registry mode off) or on the open `key`
 // (registry mode on). Returns 0 or the system error code; writes "AllocateAndInitializeSid
 // failed" or "SetEntriesInAcl failed" to standard error when the list cannot be built.
-int applyStandardAccess(std::wstring_view path, bool registryMode, winplat::RegKey key);
+[[nodiscard]] int applyStandardAccess(std::wstring_view path, bool registryMode, winplat::RegKey key);
 
 // Sets `info` of `owner` (as owner and group) and `acl` on the folder and every file and
 // folder below it. Links are neither followed nor given security, also one swapped in for a
@@ -29,13 +29,13 @@ int applyStandardAccess(std::wstring_view path, bool registryMode, winplat::RegK
 // than one name (a hard link) shares its security with the other names: it is skipped, and a
 // line on standard error names it. Returns 0, the error of the folder itself or of a file
 // directly inside a listed folder; failures inside subfolders are not reported.
-int applyFolderSecurity(std::wstring_view folder, std::uint32_t info, const std::string& owner,
+[[nodiscard]] int applyFolderSecurity(std::wstring_view folder, std::uint32_t info, const std::string& owner,
                         const winplat::Acl& acl);
 
 // The jobs.
-int reinstallColorProfiles();
-int repairFolder(std::wstring_view folder);
-int repairKey(std::wstring_view key);
-int runInstallerCleanUp(std::wstring_view productCode);
+[[nodiscard]] int reinstallColorProfiles();
+[[nodiscard]] int repairFolder(std::wstring_view folder);
+[[nodiscard]] int repairKey(std::wstring_view key);
+[[nodiscard]] int runInstallerCleanUp(std::wstring_view productCode);
 
 }  // namespace wendle

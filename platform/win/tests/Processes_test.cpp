@@ -152,6 +152,16 @@ TEST_F(ProcessesTest, TaskkillIsBuiltIn) {
   EXPECT_EQ(journal[3].detail, "Gone.exe");
 }
 
+// A process that refuses to end (access is denied) fails the command with its own code.
+TEST_F(ProcessesTest, TaskkillFailsForAProcessThatRefusesToEnd) {
+  image.addConfig("processes", "running", "Service.exe").addConfig("processes", "unstoppable", "Service.exe");
+  machine::reloadMachineConfig();
+  std::unique_ptr<Process> process;
+  ASSERT_EQ(run(L"taskkill /F /FI \"IMAGENAME eq service.exe\"", &process), ERROR_SUCCESS);
+  EXPECT_EQ(process->exitCode(), 1);
+  EXPECT_NE(process->output().find("could not be terminated"), std::string::npos) << process->output();
+}
+
 TEST_F(ProcessesTest, AScriptInTheImageRunsThroughItsInterpreter) {
   image.file("C:\\Tools\\stub.exe", "#!/bin/sh\nprintf 'args:%s' \"$*\"\nexit 3\n", 0755);
   std::unique_ptr<Process> process;

@@ -12,6 +12,7 @@
 #include "wincleaner/Pellow/content/PathSafety.h"
 #include "wincleaner/Pellow/content/RecursiveDelete.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
+#include "wincleaner/Pellow/core/DatabaseHolds.h"
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/core/FolderTokens.h"
 #include "wincleaner/Pellow/core/PathChecks.h"
@@ -42,25 +43,72 @@ InstallDirSource sourceOf(RunState& state, Db* db) {
 }
 
 // Deletes one listed file whose tokens are resolved. `failureToo` adds the failure's text as
-// an entry of its own after the error (the newest generation's steps).
-void deleteListedFile(RunState& state, const std::string& path, bool failureToo) {
+// an entry of its own after the error (the newest generation's steps). True when nothing is
+// at the path afterwards.
+bool deleteListedFile(RunState& state, const std::string& path, bool failureToo) {
   if (!pathExists(path)) {
     state.log.write("File does not exist: " + path);
-    return;
+    return true;
   }
-  if (!isSafeToDelete(state, path)) return;
+  if (!isSafeToDelete(state, path)) return false;
   state.log.write("Deleting file : " + path);
   const int status = winplat::deleteFile(winplat::utf8ToWide(path));
   if (status != winplat::ERROR_SUCCESS) {
     state.log.write("  ERROR: Exception while removing file. Ensure files/folder are not locked; then manually remove: " + path,
                     Kind::Error);
     if (failureToo) state.log.write(fileStatusText(status));
-    return;
+    return false;
   }
   if (pathExists(path)) {
     state.log.write("  ERROR: File still exists. Ensure files/folder are not locked; then manually remove: " + path,
                     Kind::Error);
+    return false;
   }
+  return true;
+}
+
+// The run's installer database that a listed file names, if it names one (compared without
+// regard to case, as the target compares paths).
+std::optional<FactSource> installerDatabaseAt(const RunState& state, const std::string& path) {
+  const std::string wanted = lowerAscii(path);
+  for (const FactSource source : {FactSource::VornDb, FactSource::PdbDb, FactSource::MediaDb, FactSource::ZtnuvDb,
+                                  FactSource::ManagerDb}) {
+    if (lowerAscii(sourcePath(state, source)) == wanted) return source;
+  }
+  return std::nullopt;
+}
+
+// The listed files of one product, their paths resolved (nullopt: one that was refused, already
+// logged).
+using ListedFiles = std::vector<std::optional<std::string>>;
+
+// An installer database goes only while the run holds it: every one among the files that the
+// caller does not hold yet is held before anything of the product is removed. False when one
+// cannot be held (logged, and noted in the run's ledger): then nothing of the product goes,
+// since what the database stands for is in use.
+bool holdListedDatabases(RunState& state, const ListedFiles& paths, DatabaseHolds& holds) {
+  for (const std::optional<std::string>& path : paths) {
+    if (!path || holds.holds(*path)) continue;
+    if (const std::optional<FactSource> database = installerDatabaseAt(state, *path)) {
+      if (!holds.hold(state, *database, *path)) return false;
+    }
+  }
+  return true;
+}
+
+// Deletes the listed files, a held database the moment its hold ends. True when nothing of
+// them is left.
+bool deleteListedFiles(RunState& state, const ListedFiles& paths, DatabaseHolds& holds, bool failureToo) {
+  bool allGone = true;
+  for (const std::optional<std::string>& path : paths) {
+    if (!path) {
+      allGone = false;
+      continue;
+    }
+    if (holds.holds(*path)) holds.release(*path);
+    if (!deleteListedFile(state, *path, failureToo)) allGone = false;
+  }
+  return allGone;
 }
 
 // The payload's name and version from its generation's database ("NULL" without a row).
@@ -74,7 +122,9 @@ void readNameAndVersion(RunState& state, Db& db, InstallDirSource source, const 
       version = (*row)[1];
     }
   } catch (const std::exception& failure) {
+    // Which entry is the payload's is not known: its database is not relied on.
     state.log.write(std::string("Ex: ") + failure.what() + ": ", Kind::Warning);
+    noteUnsettled(state, db.source(), failure.what());
   }
 }
 
@@ -89,6 +139,8 @@ void addPatchFolder(RunState& state, Db& db, const std::string& id, std::vector<
     }
   } catch (const std::exception& failure) {
     state.log.write(std::string("Ex: ") + failure.what() + ": ", Kind::Warning);
+    noteUnsettled(state, db.source(), failure.what());
+    return;
   }
   // An empty install folder is none: "\KorvoPatchFiles\..." would name a folder at the root
   // of whatever drive is current.
@@ -176,42 +228,67 @@ const ProductRemovalList* productRemovalList(RunState& state) {
   return cache.list.get();
 }
 
-void removeProductContent(RunState& state, const std::string& id, Db* db, bool isPayload, const std::string& name,
-                          const std::string& version) {
+bool removeProductContent(RunState& state, const std::string& id, Db* db, bool isPayload, const std::string& name,
+                          const std::string& version, DatabaseHolds* callerHolds) {
   const InstallDirSource source = isPayload ? sourceOf(state, db) : InstallDirSource::None;
   std::string productName = name;
   std::string productVersion = version;
   if (isPayload && db != nullptr) readNameAndVersion(state, *db, source, id, productName, productVersion);
   state.log.write("Removing content of Product : " + productName + ", Version : " + productVersion);
+  // Without what its database tells of it, the payload's entry is not known: nothing goes.
+  if (isPayload && db != nullptr && isUnsettled(state, db->source())) return false;
 
   const ProductRemovalList* list = productRemovalList(state);
-  if (list == nullptr) return;
+  if (list == nullptr) return false;
   std::optional<ProductContent> content = list->findExact(productName, productVersion);
   if (content && isPayload && refusedPseudoProduct(state, *content, "payload " + id)) content.reset();
   const bool listed = content.has_value();
   if (!content) content.emplace();
 
-  if (isPayload && source != InstallDirSource::None) {
-    // The code becomes a key name and a folder name: only in the form a payload code has.
+  // A middle-generation payload's Uninstall key goes apart, once its rows are gone
+  // (removePayloadUninstallKey).
+  if (isPayload && source == InstallDirSource::Vorn && !listed) {
+    // The code becomes a folder name: only in the form a payload code has.
     if (!isBracedGuid(id)) {
-      state.log.write("Payload code '" + id + "' is not a braced GUID: its Uninstall key and patch folder are left alone",
-                      Kind::Warning);
-    } else if (source == InstallDirSource::Pdb) {
-      content->regs.push_back(kUninstallKey + id);
-    } else if (!listed) {
+      state.log.write("Payload code '" + id + "' is not a braced GUID: its patch folder is left alone", Kind::Warning);
+    } else {
       addPatchFolder(state, *db, id, content->folders);
     }
   }
 
+  ListedFiles files;
   for (const std::string& file : content->files) {
     const std::string path = resolveTokens(state, file, id, productVersion, source, isPayload);
-    if (!refusedForInstallDir(state, file, path, source, id, productVersion, 2)) deleteListedFile(state, path, false);
+    files.push_back(refusedForInstallDir(state, file, path, source, id, productVersion, 2) ? std::nullopt
+                                                                                            : std::optional(path));
   }
+  DatabaseHolds ownHolds;
+  DatabaseHolds& holds = callerHolds != nullptr ? *callerHolds : ownHolds;
+  if (!holdListedDatabases(state, files, holds)) {
+    state.log.write("Nothing of Product : " + productName + ", Version : " + productVersion + " is removed");
+    return false;
+  }
+  bool allGone = deleteListedFiles(state, files, holds, false);
   for (const std::string& folder : content->folders) {
     const std::string path = resolveTokens(state, folder, id, productVersion, source, isPayload);
-    if (!refusedForInstallDir(state, folder, path, source, id, productVersion, 2)) RecursiveDeleteFolder(state, path);
+    if (refusedForInstallDir(state, folder, path, source, id, productVersion, 2) || !RecursiveDeleteFolder(state, path)) {
+      allGone = false;
+    }
   }
-  removeRegistry(state, content->regs);
+  if (!removeRegistry(state, content->regs)) allGone = false;
+  return allGone;
+}
+
+bool removePayloadUninstallKey(RunState& state, const std::string& id) {
+  // The key is the list's to remove with the payload's content: without a readable list, what
+  // belongs to the payload is not known.
+  if (productRemovalList(state) == nullptr) return false;
+  // The code becomes a key name: only in the form a payload code has.
+  if (!isBracedGuid(id)) {
+    state.log.write("Payload code '" + id + "' is not a braced GUID: its Uninstall key is left alone", Kind::Warning);
+    return true;
+  }
+  return removeRegistry(state, {kUninstallKey + id});
 }
 
 bool loadpathsFromXML(RunState& state, const std::string& name, const std::string& version, int family,
@@ -245,31 +322,38 @@ bool loadpathsFromXML(RunState& state, const std::string& name, const std::strin
   }
 }
 
-void removeFiles(RunState& state, const std::string& id, int family, const std::vector<std::string>& files,
+bool removeFiles(RunState& state, const std::string& id, int family, const std::vector<std::string>& files,
                  const std::string& version) {
+  ListedFiles paths;
   for (const std::string& file : files) {
     try {
       const std::string path = resolveTokens(state, file, id, version, InstallDirSource::Newest, false, family);
-      if (!refusedForInstallDir(state, file, path, InstallDirSource::Newest, id, version, family)) {
-        deleteListedFile(state, path, true);
-      }
+      paths.push_back(refusedForInstallDir(state, file, path, InstallDirSource::Newest, id, version, family)
+                          ? std::nullopt
+                          : std::optional(path));
     } catch (const std::exception& failure) {
       state.log.write("  ERROR: Exception while removing file. Ensure files/folder are not locked; then manually remove: " +
                           file,
                       Kind::Error);
       state.log.write(failure.what());
+      paths.push_back(std::nullopt);
     }
   }
+  DatabaseHolds holds;
+  return holdListedDatabases(state, paths, holds) && deleteListedFiles(state, paths, holds, true);
 }
 
-void removeFolders(RunState& state, const std::string& id, int family, const std::vector<std::string>& folders,
+bool removeFolders(RunState& state, const std::string& id, int family, const std::vector<std::string>& folders,
                    const std::string& version) {
+  bool allGone = true;
   for (const std::string& folder : folders) {
     const std::string path = resolveTokens(state, folder, id, version, InstallDirSource::Newest, false, family);
-    if (!refusedForInstallDir(state, folder, path, InstallDirSource::Newest, id, version, family)) {
-      RecursiveDeleteFolder(state, path);
+    if (refusedForInstallDir(state, folder, path, InstallDirSource::Newest, id, version, family) ||
+        !RecursiveDeleteFolder(state, path)) {
+      allGone = false;
     }
   }
+  return allGone;
 }
 
 std::string removeAppxCommand(const std::string& package) {

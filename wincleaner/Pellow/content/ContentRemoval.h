@@ -15,6 +15,7 @@ namespace pellow {
 
 struct RunState;
 class Db;
+class DatabaseHolds;
 
 // Removes the listed content of an older-generation payload or of a pseudo product.
 //   - A payload (`isPayload`): `id` is its code and `db` the open database of its generation,
@@ -25,12 +26,30 @@ class Db;
 // Logs "Removing content of Product : <name>, Version : <version>", then looks the pair up in
 // the run's list (an unreadable list logs its error and removes nothing). A payload's pair
 // never selects one of this edition's pseudo products (formats::isPseudoProduct): that entry
-// is logged as an error and the payload counts as one without an entry. A middle-generation
-// payload adds its Uninstall key to the listed keys; an oldest-generation payload without an
-// entry loses its "<INSTALLDIR>\KorvoPatchFiles\<code>" folder. Files, then folders, then keys.
-// A code that is not a braced GUID never becomes a key name or a path component (warning).
-void removeProductContent(RunState& state, const std::string& id, Db* db, bool isPayload = true,
-                          const std::string& name = "NULL", const std::string& version = "NULL");
+// is logged as an error and the payload counts as one without an entry. An oldest-generation
+// payload without an entry loses its "<INSTALLDIR>\KorvoPatchFiles\<code>" folder (a middle-
+// generation payload's Uninstall key goes apart: removePayloadUninstallKey). Files, then
+// folders, then keys. A code that is not a braced GUID never becomes a path component
+// (warning).
+//
+// A listed file that is one of the run's installer databases goes only while the run holds it
+// (DatabaseHolds.h): every such database is held before anything of the product is removed
+// (in `holds` when the caller gives them, with what it holds already), and one that cannot be
+// held keeps the whole product (its error names the database).
+//
+// True when nothing of the listed content is left; false when something stayed, the list
+// could not be read, a database could not be held, or a payload's database could not be read
+// (noted in the run's ledger; nothing of the payload is removed then).
+[[nodiscard]] bool removeProductContent(RunState& state, const std::string& id, Db* db, bool isPayload = true,
+                                        const std::string& name = "NULL", const std::string& version = "NULL",
+                                        DatabaseHolds* holds = nullptr);
+
+// The Uninstall key "HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<id>" of a
+// middle-generation payload: removed with the payload's content, once the payload's rows are
+// gone, since it is how the payload is uninstalled while it is still recorded. Only when the
+// product removal list can be read, and never for a code that is not a braced GUID (a warning;
+// nothing to remove then). True when the key is gone.
+[[nodiscard]] bool removePayloadUninstallKey(RunState& state, const std::string& id);
 
 // Looks a newest-generation product up in the run's list (the " (32 Bit)" rule for family 0,
 // the product's `version` containing the entry's) and appends the entry's leaves to the five
@@ -43,11 +62,12 @@ bool loadpathsFromXML(RunState& state, const std::string& name, const std::strin
                       std::vector<std::string>& provisionedAppx);
 
 // The removal steps of a newest-generation product `id` (its session is the run's): files
-// with their tokens resolved as that product's, folder trees, then (through removeRegistry)
-// keys, then store packages.
-void removeFiles(RunState& state, const std::string& id, int family, const std::vector<std::string>& files,
+// with their tokens resolved as that product's (an installer database among them held as
+// removeProductContent holds it), folder trees, then (through removeRegistry) keys, then store
+// packages. True when nothing of what they remove is left.
+[[nodiscard]] bool removeFiles(RunState& state, const std::string& id, int family, const std::vector<std::string>& files,
                  const std::string& version);
-void removeFolders(RunState& state, const std::string& id, int family, const std::vector<std::string>& folders,
+[[nodiscard]] bool removeFolders(RunState& state, const std::string& id, int family, const std::vector<std::string>& folders,
                    const std::string& version);
 
 // Each package through "powershell.exe" (by its full path in the system folder) with one

@@ -33,7 +33,7 @@ class ConsoleLog {
   // the start banner. Returns 0, or a Windows status when the file cannot be opened (a link or
   // anything but a regular file at the name: ERROR_ACCESS_DENIED); the log then stays closed
   // and entries are dropped.
-  int open(const std::string& windowsPath);
+  [[nodiscard]] int open(const std::string& windowsPath);
 
   // One entry. An error entry sets errorEncountered() and is kept for the error summary, a
   // warning entry for the warning summary (also while the file is not open). After closeLog()
@@ -48,17 +48,17 @@ class ConsoleLog {
   // The summaries, the end banner, then the file is closed. Only the first call does anything.
   void closeLog();
 
-  bool errorEncountered() const { return errorEncountered_; }
-  bool isOpen() const { return fd_ >= 0; }
-  bool isClosed() const { return closed_; }
+  [[nodiscard]] bool errorEncountered() const { return errorEncountered_; }
+  [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+  [[nodiscard]] bool isClosed() const { return closed_; }
   // gLogPath: the path given to open().
-  const std::string& path() const { return path_; }
-  const std::vector<std::string>& warnSummaryList() const { return warnSummaryList_; }
-  const std::vector<std::string>& errorSummaryList() const { return errorSummaryList_; }
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] const std::vector<std::string>& warnSummaryList() const { return warnSummaryList_; }
+  [[nodiscard]] const std::vector<std::string>& errorSummaryList() const { return errorSummaryList_; }
 
  private:
   void writeBytes(std::string_view bytes);
-  const std::string& timeStamp();
+  [[nodiscard]] const std::string& timeStamp();
 
   int fd_ = -1;
   bool closed_ = false;
@@ -71,15 +71,15 @@ class ConsoleLog {
 };
 
 // "<TEMP>\Korvo Skyvault Cleaner Tool.log", or "" when TEMP is not set.
-std::string logPathFromEnvironment();
+[[nodiscard]] std::string logPathFromEnvironment();
 
 // The local time as the log writes it: "%a %b %d %H:%M:%S %Y" with English names.
-std::string formatLogTime(const std::tm& when);
+[[nodiscard]] std::string formatLogTime(const std::tm& when);
 
 // An entry as the log writes it: "\r\n[" time "] " text trimmed, line breaks as CR LF.
-std::string formatEntry(const std::tm& when, std::string_view text);
+[[nodiscard]] std::string formatEntry(const std::tm& when, std::string_view text);
 // The same with the time already formatted.
-std::string formatEntryWithStamp(std::string_view stamp, std::string_view text);
+[[nodiscard]] std::string formatEntryWithStamp(std::string_view stamp, std::string_view text);
 
 // The one routine for user-facing and log texts: with `logMessage` the text is one log entry
 // of `kind`; with `consoleToo` it is written to the console (consoleWrite). No line break is

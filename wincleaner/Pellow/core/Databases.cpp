@@ -3,10 +3,10 @@
 #include <span>
 #include <string_view>
 
+#include "installdb/vorni/VorniFiles.h"
 #include "installdb/vorni/VorniTablesRead.h"
 #include "platform/image/MachineImage.h"
 #include "platform/sqlite/SqliteCheck.h"
-#include "platform/win/Environment.h"
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
 #include "platform/win/WindowsPaths.h"
@@ -28,6 +28,16 @@ std::span<const std::string_view> tablesOf(InstallerDatabase kind) {
 }
 
 }  // namespace
+
+FactSource factSourceOf(InstallerDatabase kind) {
+  switch (kind) {
+    case InstallerDatabase::Vorn: return FactSource::VornDb;
+    case InstallerDatabase::Pdb: return FactSource::PdbDb;
+    case InstallerDatabase::Media: return FactSource::MediaDb;
+    case InstallerDatabase::ManagerPackages: return FactSource::ManagerDb;
+  }
+  return FactSource::ManagerDb;
+}
 
 Db::Statement::Statement(Statement&& other) noexcept
     : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)) {}
@@ -64,9 +74,10 @@ std::string Db::Statement::column(int index) const {
 
 int Db::Statement::columnCount() const { return sqlite3_column_count(statement_); }
 
-Db::Db(std::string path, machine::SqliteDatabase database) : path_(std::move(path)), database_(std::move(database)) {}
+Db::Db(std::string path, InstallerDatabase kind, machine::SqliteDatabase database)
+    : path_(std::move(path)), kind_(kind), database_(std::move(database)) {}
 
-std::unique_ptr<Db> Db::openExisting(const std::string& windowsPath) {
+std::unique_ptr<Db> Db::openExisting(const std::string& windowsPath, InstallerDatabase kind) {
   std::string machinePath;
   if (const int status = winplat::toMachinePath(winplat::utf8ToWide(windowsPath), &machinePath); status != 0) {
     throw DbError("cannot open " + windowsPath + ": Windows error " + std::to_string(status));
@@ -79,7 +90,7 @@ std::unique_ptr<Db> Db::openExisting(const std::string& windowsPath) {
                                   &error) != SQLITE_OK) {
     throw DbError("cannot open " + windowsPath + ": " + error);
   }
-  return std::unique_ptr<Db>(new Db(windowsPath, std::move(database)));
+  return std::unique_ptr<Db>(new Db(windowsPath, kind, std::move(database)));
 }
 
 Db::~Db() {
@@ -104,6 +115,9 @@ void Db::beginIfWriting(sqlite3_stmt* statement) {
 
 Db::Statement Db::prepare(std::string_view sql) {
   if (!database_) fail("cannot prepare");
+  if (ledger_ != nullptr && !ledger_->isSettled(source())) {
+    throw DbError(path_ + " is not used again in this run: " + std::string(ledger_->cause(source())), SQLITE_ABORT);
+  }
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(database_.get(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
     fail("cannot prepare \"" + std::string(sql) + "\"");
@@ -150,6 +164,16 @@ int Db::execute(std::string_view sql, const std::vector<DbValue>& values) {
   return sqlite3_changes(database_.get());
 }
 
+void Db::beginExclusive() {
+  // The same refusal as a statement's: a database the run holds unsettled is not written.
+  (void)prepare("SELECT 1");
+  if (!sqlite3_get_autocommit(database_.get())) return;
+  if (sqlite3_exec(database_.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    fail("cannot hold " + path_);
+  }
+  inTransaction_ = true;
+}
+
 void Db::commit() {
   if (!database_) fail("cannot commit");
   if (!sqlite3_get_autocommit(database_.get())) {
@@ -173,30 +197,41 @@ void Db::close() {
 
 int64_t Db::totalChanges() const { return database_ ? sqlite3_total_changes64(database_.get()) : 0; }
 
-void noteUnsettled(RunState& state, const std::string& source) { state.unsettled.insert(source); }
-
-bool isUnsettled(const RunState& state, const std::string& source) { return state.unsettled.contains(source); }
-
-void reportUnusableDatabase(RunState& state, const std::string& path, const std::string& cause) {
+void reportUnusableDatabase(RunState& state, FactSource source, const std::string& path, const std::string& cause) {
   state.log.write(fillIn("The database %s cannot be read: %s", {path, cause}), Kind::Error);
-  noteUnsettled(state, path);
+  noteUnsettled(state, source, cause);
+}
+
+void reportUnusableDatabase(RunState& state, const Db& db, const std::string& cause) {
+  reportUnusableDatabase(state, db.source(), db.path(), cause);
+}
+
+machine::DatabaseUse databaseFileAt(const std::string& path, std::string* cause) {
+  std::string machinePath;
+  if (const int status = winplat::toMachinePath(winplat::utf8ToWide(path), &machinePath); status != 0) {
+    *cause = "Windows error " + std::to_string(status);
+    return machine::DatabaseUse::Unusable;
+  }
+  // The databases' folder belongs to administrators: a link anywhere on the way is not ours.
+  return machine::databaseFileAt(machinePath, machine::noFollow(), cause);
 }
 
 std::string databaseFolder() {
-  const std::optional<std::wstring> common = winplat::environmentValue(L"CommonProgramFiles");
-  return winplat::wideToUtf8(common.value_or(L"")) + "\\Korvo\\vorn";
+  std::string folder;
+  return vorniDatabaseFolder(folder) ? folder : std::string();
 }
 
 std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path, InstallerDatabase kind) {
   // Reported once: what the run could not use, or could not remove records from, stays unused,
   // whichever flow asks again.
-  if (isUnsettled(state, path)) {
+  const FactSource source = factSourceOf(kind);
+  if (isUnsettled(state, source)) {
     state.log.write(fillIn("The database %s is not used again in this run", {path}));
     return nullptr;
   }
   std::string machinePath;
   if (const int status = winplat::toMachinePath(winplat::utf8ToWide(path), &machinePath); status != 0) {
-    reportUnusableDatabase(state, path, "Windows error " + std::to_string(status));
+    reportUnusableDatabase(state, source, path, "Windows error " + std::to_string(status));
     return nullptr;
   }
   // The databases' folder belongs to administrators: a link anywhere on the way is not ours.
@@ -210,14 +245,16 @@ std::unique_ptr<Db> openDBAtPath(RunState& state, const std::string& path, Insta
       state.log.write(fillIn("DB does not exist at: %s", {path}), Kind::Warning);
       return nullptr;
     case machine::DatabaseUse::Unusable:
-      reportUnusableDatabase(state, path, cause);
+      reportUnusableDatabase(state, source, path, cause);
       return nullptr;
     case machine::DatabaseUse::Usable:
       break;
   }
   state.checkedDatabases.insert(path);
   state.log.write(fillIn("Opened DB connection with path: %s", {path}));
-  return std::unique_ptr<Db>(new Db(path, std::move(database)));
+  std::unique_ptr<Db> db(new Db(path, kind, std::move(database)));
+  db->ledger_ = &state.ledger;
+  return db;
 }
 
 }  // namespace pellow

@@ -59,7 +59,9 @@ std::string_view lastComponent(std::string_view folder) {
   return separator == std::string_view::npos ? folder : folder.substr(separator + 1);
 }
 
-InstallDirCache::Entry lookUpPayloadInstallDir(Db* db, const char* sql, const std::string& id) {
+// A read that fails is no answer: the payload's paths keep their token, and the database is
+// noted in the run's ledger, so that nothing of the payload is concluded from it.
+InstallDirCache::Entry lookUpPayloadInstallDir(RunState& state, Db* db, const char* sql, const std::string& id) {
   InstallDirCache::Entry entry;
   if (!db || !db->isOpen()) return entry;
   entry.changes = db->totalChanges();
@@ -69,6 +71,7 @@ InstallDirCache::Entry lookUpPayloadInstallDir(Db* db, const char* sql, const st
     }
   } catch (const DbError& error) {
     entry.failure = error.what();
+    noteUnsettled(state, db->source(), entry.failure);
   }
   return entry;
 }
@@ -109,10 +112,12 @@ InstallDirCache::Entry installDir(RunState& state, const std::string& id, const 
   InstallDirCache::Entry entry;
   switch (source) {
     case InstallDirSource::Vorn:
-      entry = lookUpPayloadInstallDir(db, "select value from payload_data where payloadID=? and key='INSTALLDIR'", id);
+      entry = lookUpPayloadInstallDir(state, db, "select value from payload_data where payloadID=? and key='INSTALLDIR'",
+                                      id);
       break;
     case InstallDirSource::Pdb:
-      entry = lookUpPayloadInstallDir(db, "select value from payload_data where PayloadID=? and key='INSTALLDIR'", id);
+      entry = lookUpPayloadInstallDir(state, db, "select value from payload_data where PayloadID=? and key='INSTALLDIR'",
+                                      id);
       break;
     case InstallDirSource::Newest:
       entry = lookUpNewestInstallDir(state, id, version, family);

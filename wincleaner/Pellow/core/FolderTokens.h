@@ -13,7 +13,7 @@ namespace pellow {
 // The ten folder values from the machine's environment and shell folders, for the Windows
 // version in state.osMajorVersion. A value whose environment value is not set keeps its own
 // token text, so that paths holding it stay unresolved rather than becoming root-relative.
-FolderValues computeFolderValues(const RunState& state);
+[[nodiscard]] FolderValues computeFolderValues(const RunState& state);
 
 // Logs the ten "[Token]\t...: value" entries in their fixed order.
 void writeDirTokens(RunState& state);
@@ -27,16 +27,16 @@ void writeDirTokens(RunState& state);
 //   3. "/" as "\", each pair of backslashes as one.
 // Other bracketed tokens stay as written. `isPayload` is kept for the callers' sake: the
 // source decides.
-std::string resolveTokens(RunState& state, const std::string& path, const std::string& id,
+[[nodiscard]] std::string resolveTokens(RunState& state, const std::string& path, const std::string& id,
                           const std::string& version, InstallDirSource source, bool isPayload,
                           int family = 2);
 
 // Collapses each component X that is immediately repeated ("X\X" or "X/X") after the install
 // folder's last component, when that component is not "Korvo" and occurs more than once.
 // Returns `path` unchanged when the folder's last component is empty.
-std::string fixRepeatedFolder(std::string_view path, std::string_view installDir);
+[[nodiscard]] std::string fixRepeatedFolder(std::string_view path, std::string_view installDir);
 
 // "/" as "\", then each pair of backslashes as one (one pass from the left).
-std::string normaliseSeparators(std::string_view path);
+[[nodiscard]] std::string normaliseSeparators(std::string_view path);
 
 }  // namespace pellow

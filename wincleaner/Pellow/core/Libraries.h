@@ -16,16 +16,16 @@ class LoadedLibrary {
   // Loads the library at the full Windows path `windowsPath` (RTLD_NOW | RTLD_LOCAL). On
   // success stores it in *out and returns true; on failure stores null, the reason in *error
   // and returns false. A relative path is refused.
-  static bool load(const std::string& windowsPath, std::unique_ptr<LoadedLibrary>* out,
+  [[nodiscard]] static bool load(const std::string& windowsPath, std::unique_ptr<LoadedLibrary>* out,
                    std::string* error);
   ~LoadedLibrary();
   LoadedLibrary(const LoadedLibrary&) = delete;
   LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
   // The address of an exported symbol, or null.
-  void* symbol(const char* name) const;
+  [[nodiscard]] void* symbol(const char* name) const;
   template <typename Function>
-  Function function(const char* name) const {
+  [[nodiscard]] Function function(const char* name) const {
     return reinterpret_cast<Function>(symbol(name));
   }
 
@@ -37,7 +37,7 @@ class LoadedLibrary {
 // Loads "<gScriptdir>\<fileName>" ("Tarnwick.dll", "Ashcombe.dll"). A failure logs
 // `failureText` ("DLL Handle invalid", "ZT DLL Handle invalid") as an error, then the reason,
 // and gives null.
-std::unique_ptr<LoadedLibrary> loadProgramLibrary(RunState& state, std::string_view fileName,
+[[nodiscard]] std::unique_ptr<LoadedLibrary> loadProgramLibrary(RunState& state, std::string_view fileName,
                                                   std::string_view failureText);
 
 }  // namespace pellow

@@ -168,4 +168,8 @@ std::string fillIn(std::string_view pattern, std::initializer_list<std::string_v
   return result;
 }
 
+void logNotRemovedCompletely(RunState& state, std::string_view product) {
+  state.log.write(fillIn("Product %s was not removed completely: what failed stays", {product}), Kind::Error);
+}
+
 }  // namespace pellow

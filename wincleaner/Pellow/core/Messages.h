@@ -54,14 +54,18 @@ enum class Msg {
 
 inline constexpr int kMessageCount = 38;
 
-std::string_view englishText(Msg key);
-std::string_view japaneseText(Msg key);
+[[nodiscard]] std::string_view englishText(Msg key);
+[[nodiscard]] std::string_view japaneseText(Msg key);
 
 // The text of `key`: English when gLanguage is "e", Japanese otherwise.
-std::string_view lookup(const RunState& state, Msg key);
+[[nodiscard]] std::string_view lookup(const RunState& state, Msg key);
 
 // `pattern` with each "%s" replaced, in order, by the next of `values` (a "%s" without a
 // value stays as written).
-std::string fillIn(std::string_view pattern, std::initializer_list<std::string_view> values);
+[[nodiscard]] std::string fillIn(std::string_view pattern, std::initializer_list<std::string_view> values);
+
+// The one verdict of a product something of which stayed, in place of its success line: the
+// error "Product <product> was not removed completely: what failed stays".
+void logNotRemovedCompletely(RunState& state, std::string_view product);
 
 }  // namespace pellow

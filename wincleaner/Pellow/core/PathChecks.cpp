@@ -20,6 +20,16 @@ bool pathExists(const std::string& path) {
   return attributesOf(path, &attributes);
 }
 
+PathLookup lookUpPath(const std::string& path) {
+  std::uint32_t attributes = 0;
+  switch (winplat::getAttributes(winplat::utf8ToWide(path), &attributes)) {
+    case winplat::ERROR_SUCCESS: return PathLookup::Present;
+    case winplat::ERROR_FILE_NOT_FOUND:
+    case winplat::ERROR_PATH_NOT_FOUND: return PathLookup::Missing;
+    default: return PathLookup::Failed;
+  }
+}
+
 bool isFile(const std::string& path) {
   std::uint32_t attributes = 0;
   return attributesOf(path, &attributes) && (attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) == 0;

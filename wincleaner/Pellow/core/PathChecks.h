@@ -5,11 +5,17 @@
 
 namespace pellow {
 
-// True when an entry (file, folder or link) is at `path`.
-bool pathExists(const std::string& path);
+// True when an entry (file, folder or link) is at `path`. A look-up that fails reads as no
+// entry: use it only where "not there" removes nothing.
+[[nodiscard]] bool pathExists(const std::string& path);
+
+// What a look-up at `path` found: nothing there (nor a folder on the way), an entry, or a
+// look-up that failed, which tells nothing of what is there.
+enum class PathLookup { Missing, Present, Failed };
+[[nodiscard]] PathLookup lookUpPath(const std::string& path);
 // True for a file (not a folder, not a link to a folder).
-bool isFile(const std::string& path);
+[[nodiscard]] bool isFile(const std::string& path);
 // True for a folder (or a link to one).
-bool isFolder(const std::string& path);
+[[nodiscard]] bool isFolder(const std::string& path);
 
 }  // namespace pellow

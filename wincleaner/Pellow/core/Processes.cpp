@@ -90,7 +90,9 @@ void MsiZap(RunState& state, const std::string& productCode) {
                     Kind::Warning);
     return;
   }
-  setWorkingFolder(state, state.gScriptdir);
+  // Morrel is started by its full path: a folder that could not be set (a warning) changes
+  // nothing of what runs.
+  (void)setWorkingFolder(state, state.gScriptdir);
   runLogged(state, programFile(state, "Morrel.exe"), "Morrel.exe /z " + productCode);
 }
 
@@ -98,16 +100,23 @@ std::optional<std::vector<std::pair<std::string, std::string>>> GetUninstallOrde
                                                                                  const std::string& productId) {
   const std::string brackle = programFile(state, "Brackle.exe");
   const std::string commandLine = quoted(brackle) + " " + productId;
-  state.log.write("Executing command " + quoted(commandLine));
   if (productId.empty() || productId.find('"') != std::string::npos) {
+    state.log.write("Executing command " + quoted(commandLine));
     state.log.write(fillIn("Ex: %s: ", {"payload id refused: '" + productId + "'"}), Kind::Warning);
     return std::nullopt;
   }
+  // A Brackle that could not answer once is not asked again in the run: what it would say
+  // next is no more known, and each attempt may cost a database's busy time-out.
+  if (isUnsettled(state, FactSource::Brackle)) {
+    state.log.write(fillIn("The uninstall order of %s is not asked of %s again in this run", {productId, brackle}));
+    return std::nullopt;
+  }
+  state.log.write("Executing command " + quoted(commandLine));
   // The order decides which payloads go: without all of it, nothing of the product does.
   const auto noOrder = [&](const std::string& cause) {
     state.log.write(fillIn("The uninstall order of %s cannot be read from %s: %s", {productId, brackle, cause}),
                     Kind::Error);
-    noteUnsettled(state, brackle);
+    noteUnsettled(state, FactSource::Brackle, cause);
     return std::nullopt;
   };
   const Started started = startProgram(state, commandLine, false, Output::Capture);
@@ -145,11 +154,22 @@ bool stopProcessByImage(RunState& state, const std::string& imageName) {
     return false;
   }
   state.log.write(started.output);
+  if (started.exitCode != 0 && started.exitCode != kTaskkillNoSuchProcess) {
+    state.log.write(fillIn("taskkill exited with code %s: %s may still be running",
+                           {std::to_string(started.exitCode), imageName}),
+                    Kind::Warning);
+    return false;
+  }
   return true;
 }
 
-int setWorkingFolder(RunState& /*state*/, const std::string& folder) {
-  return winplat::setCurrentDirectory(winplat::utf8ToWide(folder));
+int setWorkingFolder(RunState& state, const std::string& folder) {
+  const int status = winplat::setCurrentDirectory(winplat::utf8ToWide(folder));
+  if (status != winplat::ERROR_SUCCESS) {
+    state.log.write(fillIn("The working folder cannot be changed to %s: %s", {folder, statusText(status)}),
+                    Kind::Warning);
+  }
+  return status;
 }
 
 std::string copyCommandText(std::string_view from, std::string_view to) {

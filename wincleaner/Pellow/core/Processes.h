@@ -15,10 +15,10 @@ namespace pellow {
 struct RunState;
 
 // "%WINDIR%\System32\<name>" (the Windows folder of the environment).
-std::string systemProgram(const RunState& state, std::string_view name);
+[[nodiscard]] std::string systemProgram(const RunState& state, std::string_view name);
 
 // "<gScriptdir>\<name>".
-std::string programFile(const RunState& state, std::string_view name);
+[[nodiscard]] std::string programFile(const RunState& state, std::string_view name);
 
 // Where a started program's standard output and error go.
 enum class Output { Log, Capture, Discard };
@@ -35,7 +35,7 @@ struct Started {
 // command line's first token (quote a path with blanks; give system programs by full path).
 // `workingFolder` empty: the current folder. With Output::Log the program's output is written
 // into the log as it is; nothing else is logged.
-Started startProgram(RunState& state, const std::string& commandLine, bool viaInterpreter,
+[[nodiscard]] Started startProgram(RunState& state, const std::string& commandLine, bool viaInterpreter,
                      Output output, const std::string& workingFolder = {},
                      const std::string& application = {});
 
@@ -54,24 +54,31 @@ void MsiZap(RunState& state, const std::string& productCode);
 // Brackle.exe cannot be started, exits with another code than 0, or writes a line that is not
 // "payload,parent" with two non-empty halves (a partial order is never acted on). Such an
 // answer is the error "The uninstall order of <id> cannot be read from <Brackle.exe's path>:
-// <cause>" and notes Brackle.exe's path unsettled (Databases.h).
-std::optional<std::vector<std::pair<std::string, std::string>>> GetUninstallOrder(RunState& state,
+// <cause>" and notes Brackle in the run's ledger; once noted, Brackle is not started again in
+// the run (nullopt, with a plain entry that says so).
+[[nodiscard]] std::optional<std::vector<std::pair<std::string, std::string>>> GetUninstallOrder(RunState& state,
                                                                                  const std::string& productId);
 
-// "taskkill /F /FI \"IMAGENAME eq <image>\"" by full path, output captured and logged. False
-// when the command could not be run (logged as the warning "Ex: <text>: "); the command's own
-// answer (a process that is not running) is in its output.
-bool stopProcessByImage(RunState& state, const std::string& imageName);
+// taskkill's exit code when no running process has the image name.
+inline constexpr int kTaskkillNoSuchProcess = 128;
 
-// Makes `folder` the process-wide working folder. Returns the Windows status.
-int setWorkingFolder(RunState& state, const std::string& folder);
+// "taskkill /F /FI \"IMAGENAME eq <image>\"" by full path, output captured and logged. True
+// when no process of the image is left running: taskkill exited with 0 (stopped, or none ran)
+// or with kTaskkillNoSuchProcess. False when the command could not be run (logged as the
+// warning "Ex: <text>: ") or exited with another code (the warning "taskkill exited with code
+// <code>: <image> may still be running").
+[[nodiscard]] bool stopProcessByImage(RunState& state, const std::string& imageName);
+
+// Makes `folder` the process-wide working folder. Returns the Windows status; a failure is
+// logged as the warning "The working folder cannot be changed to <folder>: <status>".
+[[nodiscard]] int setWorkingFolder(RunState& state, const std::string& folder);
 
 // The command text an interpreter copy would run: "call copy /Y \"<from>\" \"<to>\"".
-std::string copyCommandText(std::string_view from, std::string_view to);
+[[nodiscard]] std::string copyCommandText(std::string_view from, std::string_view to);
 // Copies `from` over `to` through the file API (no interpreter: "%...%" in a path stays what
 // it is) and stores the interpreter's command text in *commandText for the log. Returns the
 // Windows status.
-int copyFileAsCommand(RunState& state, const std::string& from, const std::string& to,
+[[nodiscard]] int copyFileAsCommand(RunState& state, const std::string& from, const std::string& to,
                       std::string* commandText);
 
 }  // namespace pellow

@@ -15,23 +15,23 @@ struct RunState;
 void UserMessage(RunState& state, std::string_view text);
 
 // Shows and logs `text`, reads one line; returns it decoded, trimmed and lower-cased.
-std::string Prompt(RunState& state, std::string_view text);
+[[nodiscard]] std::string Prompt(RunState& state, std::string_view text);
 
 // Shows and logs CONFIRM_YN, then reads lines until one is "y" or "n" (trimmed, any case);
 // returns it. Other answers and undecodable lines are read past without a word.
-std::string YesOrNo(RunState& state);
+[[nodiscard]] std::string YesOrNo(RunState& state);
 
 // Shows `prompt` and ": " (console only), reads one line; returns it decoded, trimmed and
 // lower-cased. An undecodable line gives the prompt again.
-std::string GenericPromptUser(RunState& state, std::string_view prompt);
+[[nodiscard]] std::string GenericPromptUser(RunState& state, std::string_view prompt);
 
 // The code page console input is decoded with: the console's input code page when it is 437,
 // 850 or 1252, otherwise the system's ANSI code page.
-unsigned inputDecodingFor(unsigned inputCodePage, unsigned ansiCodePage);
+[[nodiscard]] unsigned inputDecodingFor(unsigned inputCodePage, unsigned ansiCodePage);
 
 // A console line decoded to UTF-8 with the run's input decoding; nullopt when it holds a byte
 // that code page does not define.
-std::optional<std::string> decodeConsoleLine(const RunState& state, std::string_view bytes);
+[[nodiscard]] std::optional<std::string> decodeConsoleLine(const RunState& state, std::string_view bytes);
 
 // Ends the run at the end of input: INFO_QUIT2 shown and logged, log closed, throws RunExit{1}.
 [[noreturn]] void endOfInput(RunState& state);

@@ -35,6 +35,6 @@ namespace pellow {
 // Each key below SOFTWARE (also a user's Software) is protected in the 32-bit view's place
 // as well ("SOFTWARE\WOW6432Node\...", "SOFTWARE\Classes\WOW6432Node\..."), so that a key
 // refused as written is refused wherever the 32-bit view redirects it.
-std::optional<std::string> protectedKeyReason(std::string_view keyPath);
+[[nodiscard]] std::optional<std::string> protectedKeyReason(std::string_view keyPath);
 
 }  // namespace pellow

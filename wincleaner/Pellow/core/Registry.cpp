@@ -90,7 +90,7 @@ std::vector<std::string> RegKey::GetSubKeyNames() const {
   return names;
 }
 
-void RegKey::DeleteSubKey(RunState& state, std::string_view name) {
+bool RegKey::DeleteSubKey(RunState& state, std::string_view name) {
   const std::optional<std::string> checked = checkedKeyName(name);
   if (!checked) {
     throw RegistryError(winplat::ERROR_INVALID_PARAMETER, "refusing to delete an empty key name below " + path_);
@@ -100,7 +100,7 @@ void RegKey::DeleteSubKey(RunState& state, std::string_view name) {
     state.log.write("  ERROR: Refused to delete registry key " + key + ": " + *reason, Kind::Error);
     throw RefusedKeyError(winplat::ERROR_ACCESS_DENIED, "refused to delete " + key);
   }
-  deleteTree(state, *checked);
+  return deleteTree(state, *checked);
 }
 
 void RegKey::DeleteValue(std::string_view name) const {
@@ -110,14 +110,15 @@ void RegKey::DeleteValue(std::string_view name) const {
   }
 }
 
-void RegKey::deleteTree(RunState& state, const std::string& name) {
+bool RegKey::deleteTree(RunState& state, const std::string& name) {
+  bool below = true;
   {
     RegKey sub(this, name, false);
     // Names from a listing are exact: trimming one could name a sibling ("x " and "x").
     for (const std::string& child : sub.GetSubKeyNames()) {
       if (child.empty()) continue;
       try {
-        sub.deleteTree(state, child);
+        if (!sub.deleteTree(state, child)) below = false;
       } catch (const RegistryError& failure) {
         // A sub-key gone since the listing is what the walk wanted. Any other failure keeps
         // this key too; it must not reach the caller as the not-found status of the key it
@@ -130,16 +131,19 @@ void RegKey::deleteTree(RunState& state, const std::string& name) {
   if (status != winplat::ERROR_SUCCESS) {
     state.log.write(fillIn("Regkey '%s\\%s' deletion failed. Error %s", {path_, name, statusText(status)}),
                     Kind::Error);
+    return false;
   }
+  return below;
 }
 
-void RemoveRegKeysInList(RunState& state, const RegKey& root, std::string_view parentPath,
+bool RemoveRegKeysInList(RunState& state, const RegKey& root, std::string_view parentPath,
                          std::string_view keyName) {
   RegKey parent(&root, parentPath, false);
-  parent.DeleteSubKey(state, keyName);
+  return parent.DeleteSubKey(state, keyName);
 }
 
-void removeRegistry(RunState& state, const std::vector<std::string>& keys) {
+bool removeRegistry(RunState& state, const std::vector<std::string>& keys) {
+  bool allGone = true;
   for (const std::string& key : keys) {
     std::string text = replaceAll(replaceAll(key, "/", "\\"), "\\\\", "\\");
     // The one MIME type key whose slash belongs to its name.
@@ -160,40 +164,44 @@ void removeRegistry(RunState& state, const std::vector<std::string>& keys) {
     state.log.write(fillIn("\nDeleting Registy Entry : %s", {text}));
     try {
       const RegKey root(nullptr, rootName);
-      RemoveRegKeysInList(state, root, parentPath, *checked);
+      if (!RemoveRegKeysInList(state, root, parentPath, *checked)) allGone = false;
     } catch (const RefusedKeyError&) {
       // Logged as an error where it was refused.
+      allGone = false;
     } catch (const RegistryError& failure) {
       // A key that is not there is nothing to remove; one that cannot be reached stays.
       if (failure.status() != winplat::ERROR_FILE_NOT_FOUND) {
         state.log.write(fillIn("Registry entry %s was not deleted: %s", {text, failure.what()}), Kind::Error);
+        allGone = false;
       }
     }
   }
+  return allGone;
 }
 
-void WhackProductCodeKey(RunState& state, const std::string& code) {
+bool WhackProductCodeKey(RunState& state, const std::string& code) {
   const std::string notThere = fillIn("\nRegKey does not exist: HKLM\\%s\\%s", {kUninstallKey, code});
   // A code is a key name only in its own form: one with a separator would reach a key below
   // another product's entry, an empty one the Uninstall key itself.
   if (!isSingleComponent(code)) {
     state.log.write(fillIn("Product code refused as a registry key name: '%s'", {code}), Kind::Warning);
-    return;
+    return false;
   }
   try {
     const RegKey root(nullptr, "HKLM");
     RegKey uninstall(&root, kUninstallKey, false);
     if (!uninstall.RegKeyExists(code)) {
       state.log.write(notThere);
-      return;
+      return true;
     }
-    uninstall.DeleteSubKey(state, code);
+    return uninstall.DeleteSubKey(state, code);
   } catch (const RegistryError& failure) {
     if (failure.status() == winplat::ERROR_FILE_NOT_FOUND) {
       state.log.write(notThere);
-      return;
+      return true;
     }
     state.log.write(fillIn("Removing RegKey: %s returned an exception: %s", {code, failure.what()}), Kind::Error);
+    return false;
   }
 }
 

@@ -26,7 +26,7 @@ struct RunState;
 class RegistryError : public std::runtime_error {
  public:
   RegistryError(int status, const std::string& what) : std::runtime_error(what), status_(status) {}
-  int status() const { return status_; }
+  [[nodiscard]] int status() const { return status_; }
 
  private:
   int status_;
@@ -57,9 +57,9 @@ class RegKey {
   // True when the sub-key `name` can be opened for reading; false when it does not exist.
   // Throws RegistryError when it cannot be opened for another reason (its access list, a
   // registry that cannot be read): such a key may well exist.
-  bool RegKeyExists(std::string_view name) const;
+  [[nodiscard]] bool RegKeyExists(std::string_view name) const;
   // The sub-keys' names in the registry's order. Throws RegistryError.
-  std::vector<std::string> GetSubKeyNames() const;
+  [[nodiscard]] std::vector<std::string> GetSubKeyNames() const;
   // Deletes the sub-key `name` with everything below it, depth first. A key that cannot be
   // deleted logs the error "Regkey '<path>\<name>' deletion failed. Error <status>" and the
   // walk goes on. A protected key logs the error "  ERROR: Refused to delete registry key
@@ -67,16 +67,17 @@ class RegKey {
   // when `name` fails the key-name check, or when the sub-key or a key below it cannot be
   // opened or listed (a key below that is gone since the listing is passed over); the status
   // is then that failure's, ERROR_FILE_NOT_FOUND only when `name` itself does not exist.
-  void DeleteSubKey(RunState& state, std::string_view name);
+  // True when the key is gone; false when a key of the tree stayed.
+  [[nodiscard]] bool DeleteSubKey(RunState& state, std::string_view name);
   // Deletes this key's value `name` (the key opened `writable`). Throws RegistryError.
   void DeleteValue(std::string_view name) const;
 
-  winplat::RegKey handle() const { return handle_; }
-  const std::string& path() const { return path_; }
+  [[nodiscard]] winplat::RegKey handle() const { return handle_; }
+  [[nodiscard]] const std::string& path() const { return path_; }
 
  private:
   // Deletes the sub-key of exactly this name (from a listing) and everything below it.
-  void deleteTree(RunState& state, const std::string& name);
+  [[nodiscard]] bool deleteTree(RunState& state, const std::string& name);
 
   winplat::RegKey handle_ = 0;
   std::uint32_t view_ = 0;
@@ -86,11 +87,11 @@ class RegKey {
 
 // The key-name check of every key delete: nullopt for a name of nothing but blanks, "\" and
 // "/"; otherwise the name as written.
-std::optional<std::string> checkedKeyName(std::string_view name);
+[[nodiscard]] std::optional<std::string> checkedKeyName(std::string_view name);
 
 // Opens `parentPath` under `root` (empty: the root itself; in the root's view) and deletes the
-// sub-key `keyName` with its sub-keys. Throws RegistryError.
-void RemoveRegKeysInList(RunState& state, const RegKey& root, std::string_view parentPath,
+// sub-key `keyName` with its sub-keys. True when it is gone. Throws RegistryError.
+[[nodiscard]] bool RemoveRegKeysInList(RunState& state, const RegKey& root, std::string_view parentPath,
                          std::string_view keyName);
 
 // Deletes each listed key text with its sub-keys: "/" as "\", pairs of backslashes as one,
@@ -100,22 +101,24 @@ void RemoveRegKeysInList(RunState& state, const RegKey& root, std::string_view p
 // root or key name. Entries with other roots are passed over; a root alone or an empty key
 // name is refused with a warning, a protected key with an error (RegKey::DeleteSubKey). A key
 // (or its parent) that does not exist is passed over without a log line; any other failure
-// logs the error "Registry entry <text> was not deleted: <failure with its status>".
-void removeRegistry(RunState& state, const std::vector<std::string>& keys);
+// logs the error "Registry entry <text> was not deleted: <failure with its status>". True when
+// no listed key stayed (one that was passed over or was not there counts as gone).
+[[nodiscard]] bool removeRegistry(RunState& state, const std::vector<std::string>& keys);
 
 // Deletes "HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<code>" with its
 // sub-keys. A code that is not a single key-name component is refused with a warning. Logs
 // "\nRegKey does not exist: ..." only when the key or the Uninstall key does not exist; any
 // other failure to open or delete logs the error "Removing RegKey: <code> returned an
-// exception: <failure with its status>".
-void WhackProductCodeKey(RunState& state, const std::string& code);
+// exception: <failure with its status>". True when the key is gone or was never there; false
+// when it stayed or the code was refused.
+[[nodiscard]] bool WhackProductCodeKey(RunState& state, const std::string& code);
 
 // Reads a value under "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE" in the
 // 64-bit view (`view64`) or the 32-bit one. Returns (text, type): a string value's text (a
 // number as decimal text); on failure logs "Exception raised while querying registry ..." with
 // the status and returns ("", 0). The entry is an error unless the key or the value does not
 // exist.
-std::pair<std::string, std::uint32_t> RegGetValue(RunState& state, std::string_view rootName,
+[[nodiscard]] std::pair<std::string, std::uint32_t> RegGetValue(RunState& state, std::string_view rootName,
                                                   std::string_view subKey,
                                                   std::string_view valueName, bool view64);
 

@@ -17,6 +17,7 @@
 
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/core/Databases.h"
+#include "wincleaner/Pellow/core/RunLedger.h"
 
 namespace pellow {
 
@@ -27,14 +28,14 @@ class Console {
   virtual ~Console() = default;
   // One line as bytes of the input code page, without its line break; nullopt at the end of
   // input.
-  virtual std::optional<std::string> readLine() = 0;
+  [[nodiscard]] virtual std::optional<std::string> readLine() = 0;
   // Bytes already in the code page they are to be shown in.
   virtual void write(std::string_view bytes) = 0;
   virtual void clear() = 0;
-  virtual unsigned inputCodePage() const = 0;
-  virtual unsigned outputCodePage() const = 0;
+  [[nodiscard]] virtual unsigned inputCodePage() const = 0;
+  [[nodiscard]] virtual unsigned outputCodePage() const = 0;
   // The system's ANSI code page (the fallback for texts the output code page cannot hold).
-  virtual unsigned ansiCodePage() const = 0;
+  [[nodiscard]] virtual unsigned ansiCodePage() const = 0;
 };
 
 // The folder values, fixed once at start (FolderTokens.h computes them) and never changed.
@@ -83,7 +84,7 @@ class InstallDirCache {
     std::string failure;  // why the lookup failed ("" when it did not)
     int64_t changes = 0;
   };
-  const Entry* find(const Key& key) const;
+  [[nodiscard]] const Entry* find(const Key& key) const;
   void store(const Key& key, Entry entry);
   void forgetNewest();
   void clear() { entries_.clear(); }
@@ -123,11 +124,10 @@ struct RunState {
   std::unique_ptr<Db> pdb;
   std::unique_ptr<Db> media;
   std::unique_ptr<Db> vorn;
-  // What the run cannot rely on (Databases.h noteUnsettled): database files (Windows paths) that
-  // could not be used or whose records could not be removed, and helper programs whose answer
-  // could not be had. Each is an error of the run; a database named here stays, and so does
-  // everything whose removal would say that its generation is empty.
-  std::set<std::string> unsettled;
+  // What the run cannot rely on, per installer database and helper program (RunLedger.h). A
+  // database noted there stays, and so does everything whose removal would say that a
+  // generation resting on it is empty.
+  RunLedger ledger;
   // Database files whose every page SQLite read once in this run (openDBAtPath).
   std::set<std::string> checkedDatabases;
   // The newest generation's session and library, and its install-folder lookup.

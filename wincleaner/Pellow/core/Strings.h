@@ -7,16 +7,16 @@
 namespace pellow {
 
 // `text` without white space (blank, tab, CR, LF, VT, FF) at either end.
-std::string_view trimmed(std::string_view text);
+[[nodiscard]] std::string_view trimmed(std::string_view text);
 
 // `text` with ASCII capitals made small.
-std::string lowerAscii(std::string_view text);
+[[nodiscard]] std::string lowerAscii(std::string_view text);
 
 // Replaces every occurrence of `from` in `text` by `to`, from the left, without overlaps.
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+[[nodiscard]] std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 
 // The Windows path `path` up to its last "\" ("C:\a\b" -> "C:\a", "C:\a" -> "C:"); "" when it
 // has none.
-std::string parentFolder(std::string_view path);
+[[nodiscard]] std::string parentFolder(std::string_view path);
 
 }  // namespace pellow

@@ -7,10 +7,10 @@
 namespace pellow {
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with hexadecimal digits of either case.
-bool isBracedGuid(std::string_view code);
+[[nodiscard]] bool isBracedGuid(std::string_view code);
 
 // One path or key component: not empty, not "." or "..", no "\" or "/", no control
 // character, no leading or trailing blank.
-bool isSingleComponent(std::string_view name);
+[[nodiscard]] bool isSingleComponent(std::string_view name);
 
 }  // namespace pellow

@@ -15,12 +15,14 @@
 #include "wincleaner/Pellow/content/PathSafety.h"
 #include "wincleaner/Pellow/content/RecursiveDelete.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
+#include "wincleaner/Pellow/core/DatabaseHolds.h"
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/core/Messages.h"
 #include "wincleaner/Pellow/core/Processes.h"
 #include "wincleaner/Pellow/core/Registry.h"
 #include "wincleaner/Pellow/core/RunState.h"
 #include "wincleaner/Pellow/family/FamilyFiles.h"
+#include "wincleaner/Pellow/newest/NewestGeneration.h"
 #include "wincleaner/Pellow/newest/PalvaneHooks.h"
 
 namespace pellow {
@@ -63,7 +65,8 @@ int deleteCheckedFile(RunState& state, const std::string& path) {
   return winplat::deleteFile(winplat::utf8ToWide(path));
 }
 
-void deleteRegistryValue(RunState& state, const std::string& key, const std::string& value, std::uint32_t view) {
+// True when the value is gone (or was never there).
+bool deleteRegistryValue(RunState& state, const std::string& key, const std::string& value, std::uint32_t view) {
   log(state, "Deleting registry root:HKEY_LOCAL_MACHINE key:" + key + " value:" + value);
   try {
     const RegKey root(nullptr, "HKLM", false, view);
@@ -71,28 +74,34 @@ void deleteRegistryValue(RunState& state, const std::string& key, const std::str
     opened.DeleteValue(value);
   } catch (const RegistryError& error) {
     // What is not there needs no removing; anything else leaves the value in place.
-    if (error.status() != winplat::ERROR_FILE_NOT_FOUND) {
-      log(state, std::string("Exception during deleting key : ") + error.what(), Kind::Error);
-    }
+    if (error.status() == winplat::ERROR_FILE_NOT_FOUND) return true;
+    log(state, std::string("Exception during deleting key : ") + error.what(), Kind::Error);
+    return false;
   }
+  return true;
 }
 
-// Deletes `key` under the root named `rootName` with all its sub-keys, in `view`.
-void deleteRegistryTree(RunState& state, const char* rootName, const char* longRootName, const std::string& key,
+// Deletes `key` under the root named `rootName` with all its sub-keys, in `view`. True when it
+// is gone (or was never there).
+bool deleteRegistryTree(RunState& state, const char* rootName, const char* longRootName, const std::string& key,
                         std::uint32_t view) {
   log(state, std::string("Deleting registry root:") + longRootName + " key:" + key);
   const std::size_t split = key.find_last_of('\\');
   try {
     const RegKey root(nullptr, rootName, false, view);
-    RemoveRegKeysInList(state, root, split == std::string::npos ? std::string() : key.substr(0, split),
-                        split == std::string::npos ? key : key.substr(split + 1));
+    return RemoveRegKeysInList(state, root, split == std::string::npos ? std::string() : key.substr(0, split),
+                               split == std::string::npos ? key : key.substr(split + 1));
   } catch (const RegistryError& error) {
     // What is not there needs no removing; anything else leaves the key in place.
-    if (error.status() != winplat::ERROR_FILE_NOT_FOUND) {
-      log(state, std::string("Exception during deleting key : ") + error.what(), Kind::Error);
-    }
+    if (error.status() == winplat::ERROR_FILE_NOT_FOUND) return true;
+    log(state, std::string("Exception during deleting key : ") + error.what(), Kind::Error);
+    return false;
   }
 }
+
+// A removal's check that its folder or file is gone: a look-up that fails tells nothing, so it
+// counts as still there.
+bool stillThere(const std::string& path) { return lookUpPath(path) != PathLookup::Missing; }
 
 void deleteScheduledTask(RunState& state, std::string_view pattern) {
   const std::optional<std::string> name =
@@ -147,18 +156,16 @@ bool kvqInstalled(RunState& state) { return pathExists(state.folders.korvoProgra
 
 bool ruzInstalled(RunState& state) { return pathExists(state.folders.userLocalAppData + "\\Korvo\\VESK\\ruz.db"); }
 
-void removeLS5InstallerFiles(RunState& state) {
-  // Their removal says that no product of the generation is left: whatever the run could not
-  // learn or remove there keeps them.
-  for (const std::string& source :
-       {databaseFolder() + "\\pdb.db", databaseFolder() + "\\Media_db.db", programFile(state, "Brackle.exe")}) {
-    if (isUnsettled(state, source)) {
-      log(state,
-          "The installer files of LS5 and later are kept: what " + source +
-              " tells is not known in this run, so a product of LS5 or later may be left",
-          Kind::Error);
-      return;
-    }
+bool removeLS5InstallerFiles(RunState& state) {
+  static constexpr std::string_view kKept = "The installer files of LS5 and later";
+  // Their removal says that no product of the middle or the newest generation is left, whose
+  // products both use the engine, the uninstall folder, the inventories and both databases:
+  // whatever the run could not learn or remove there keeps them, and so does a product of the
+  // newest generation that is still installed.
+  if (!settledFor(state, kLaterGenerationsSources, kKept)) return false;
+  if (!newestGenerationEmpty(state)) {
+    log(state, std::string(kKept) + " are kept: a product of the newest generation is left, or ztnuv.db could not tell");
+    return false;
   }
   // The pseudo product lists pdb.db and Media_db.db; the target refuses to delete an open
   // database, so a flow that left them open would leave them behind.
@@ -166,6 +173,9 @@ void removeLS5InstallerFiles(RunState& state) {
   closeDatabase(state, state.media, false);
 
   log(state, ":: Cleaning-up left over inventories ::");
+  // What goes is decided first: nothing is removed before every database the step deletes is
+  // held.
+  std::vector<std::string> inventoriesToDelete;
   bool nonZelpInventory = false;
   const std::string inventories = state.folders.korvoCommon + "\\YAVUpdaterInventory\\1.0";
   for (const FolderEntry& entry : folderEntries(inventories)) {
@@ -177,7 +187,7 @@ void removeLS5InstallerFiles(RunState& state) {
       log(state, "Inventory: '" + path + "', Type: Non-ZELP, Action: NoDelete");
     } else {
       log(state, "Inventory: '" + path + "', Type: ZELP, Action: Delete");
-      RecursiveDeleteFolder(state, path);
+      inventoriesToDelete.push_back(path);
     }
   }
 
@@ -194,38 +204,70 @@ void removeLS5InstallerFiles(RunState& state) {
 
   log(state, std::string("Atleast one Non-ZELP Inventory : ") + (nonZelpInventory ? "True" : "False") +
                  ", Atleast one YAVRef: " + (yavReference ? "True" : "False"));
-  if (!nonZelpInventory && !yavReference) {
-    removeUpdaterContent(state);
-    DeleteVESK(state);
+  bool allGone = true;
+  bool frameworkGoes = !nonZelpInventory && !yavReference;
+  // The installer framework's folders hold the application manager and its package database:
+  // they go only when the run knows the manager's rows.
+  if (frameworkGoes && !settledFor(state, kManagerSources, "The updater and the installer framework")) {
+    frameworkGoes = false;
+    allGone = false;
   }
-  removeProductContent(state, kInstallerPseudoId, nullptr, false, "LS5Installer", "LS5");
+  DatabaseHolds holds;
+  const bool held = holds.hold(state, FactSource::PdbDb, sourcePath(state, FactSource::PdbDb)) &&
+                    holds.hold(state, FactSource::MediaDb, sourcePath(state, FactSource::MediaDb)) &&
+                    (!frameworkGoes || holds.hold(state, FactSource::ManagerDb, sourcePath(state, FactSource::ManagerDb)));
+  if (!held) {
+    log(state, std::string(kKept) + " are kept: a database they hold is in use");
+    return false;
+  }
+
+  for (const std::string& path : inventoriesToDelete) {
+    if (!RecursiveDeleteFolder(state, path)) allGone = false;
+  }
+  if (frameworkGoes) {
+    if (!removeUpdaterContent(state)) allGone = false;
+    if (!DeleteVESK(state, holds)) allGone = false;
+  }
+  if (!removeProductContent(state, kInstallerPseudoId, nullptr, false, "LS5Installer", "LS5", &holds)) allGone = false;
+  return allGone;
 }
 
-void removeUpdaterContent(RunState& state) {
+bool removeUpdaterContent(RunState& state) {
   log(state, "::Start:: Removing ZOK contents");
+  bool allGone = true;
   const std::uint32_t view = sixtyFourBitSystem() ? winplat::KEY_WOW64_64KEY : 0;
   for (const char* value : {"KorvoYAVUpdater-1.0", "KORVO_UPDATER_STARTUP_UTILITY"}) {
-    deleteRegistryValue(state, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", value, view);
+    if (!deleteRegistryValue(state, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", value, view)) allGone = false;
   }
   deleteScheduledTask(state, "KorvoYAVUpdater-1.0-%s-%s");
   deleteScheduledTask(state, "KorvoUpdater Task-%s-%s");
-  RecursiveDeleteFolder(state, state.folders.userLocalAppData + "/Korvo/YAVUpdater/1.0");
+  if (!RecursiveDeleteFolder(state, state.folders.userLocalAppData + "/Korvo/YAVUpdater/1.0")) allGone = false;
   log(state, "::Finish:: Removing ZOK contents");
+  return allGone;
 }
 
-void DeleteVESK(RunState& state) {
+bool DeleteVESK(RunState& state, DatabaseHolds& holds) {
   log(state, "::Start:: Removing VESK");
-  stopProcessByImage(state, "YAV Updates Notifier.exe");
+  // A notifier left running shows in the folder it keeps.
+  (void)stopProcessByImage(state, "YAV Updates Notifier.exe");
+  // The target refuses to delete a file a connection has open: the hold of the manager's
+  // package database ends right before the tree that holds it goes, which comes first.
+  holds.release(sourcePath(state, FactSource::ManagerDb));
+  bool allGone = true;
   for (const char* folder : {"/VESK", "/YAVUpdaterInventory/1.0", "/KorvoApplicationManager"}) {
-    RecursiveDeleteFolder(state, state.folders.korvoCommon + folder);
+    if (!RecursiveDeleteFolder(state, state.folders.korvoCommon + folder)) allGone = false;
   }
   log(state, "::Finish:: Removing VESK");
+  return allGone;
 }
 
 bool removeYAVFiles(RunState& state) {
   const std::string tollin = state.folders.korvoCommon + "\\VESK\\TOLLIN";
-  const std::string database = tollin + "\\nuv.db";
-  if (pathExists(database)) {
+  const std::string database = sourcePath(state, FactSource::ManagerDb);
+  std::string cause;
+  // Only a package database that is not there holds none of the manager's rows; a look-up that
+  // fails tells nothing (openDBAtPath reports it).
+  if (databaseFileAt(database, &cause) != machine::DatabaseUse::Missing) {
     std::unique_ptr<Db> db = openDBAtPath(state, database, InstallerDatabase::ManagerPackages);
     // Which packages are the manager's own cannot be told: the manager stays as it is.
     if (!db) throw DbError("the application manager's " + database + " cannot be read");
@@ -242,7 +284,7 @@ bool removeYAVFiles(RunState& state) {
       db->commit();
     } catch (const DbError& error) {
       // The manager's rows stay, and so does the manager.
-      reportUnusableDatabase(state, database, error.what());
+      reportUnusableDatabase(state, *db, error.what());
       closeDatabase(state, db, false);
       throw DbError("the application manager's rows in " + database + " could not be removed");
     }
@@ -253,9 +295,11 @@ bool removeYAVFiles(RunState& state) {
   const std::string handler = utilities + "\\KorvoApplicationManager(URIHandler).exe";
   if (isFile(handler)) {
     const std::string command = "\"" + handler + "\" --unregister=true --deleteShortcut=true";
-    setWorkingFolder(state, utilities);
+    // The handler and every later tool are started by their full paths: a working folder that
+    // could not be set (a warning) changes nothing of what runs.
+    (void)setWorkingFolder(state, utilities);
     const Started run = startProgram(state, command, false, Output::Discard);
-    setWorkingFolder(state, state.gScriptdir);
+    (void)setWorkingFolder(state, state.gScriptdir);
     if (run.status != winplat::ERROR_SUCCESS) {
       log(state, "Exception in running command " + command + " " + run.errorText + ": ", Kind::Warning);
     }
@@ -264,8 +308,7 @@ bool removeYAVFiles(RunState& state) {
   }
 
   const std::string package = tollin + "\\SVM";
-  RecursiveDeleteFolder(state, package);
-  if (pathExists(package)) {
+  if (!RecursiveDeleteFolder(state, package) || stillThere(package)) {
     showConflictingApp(state);
     return false;
   }
@@ -277,7 +320,7 @@ bool removeRuz(RunState& state) {
   if (pathExists(path) && deleteCheckedFile(state, path) != winplat::ERROR_SUCCESS) {
     log(state, "Error during remove RUZ", Kind::Warning);
   }
-  if (pathExists(path)) {
+  if (stillThere(path)) {
     showConflictingApp(state);
     return false;
   }
@@ -285,17 +328,17 @@ bool removeRuz(RunState& state) {
 }
 
 bool removeKvq(RunState& state) {
-  stopKVQServices(state);
-  removeKvqRegistry(state);
-  removeKvqFiles(state);
-  if (kvqInstalled(state)) {
+  const bool stopped = stopKVQServices(state);
+  const bool keysGone = removeKvqRegistry(state);
+  const bool filesGone = removeKvqFiles(state);
+  if (stillThere(state.folders.korvoProgramFiles + "\\Korvo Skyvault")) {
     showConflictingApp(state);
     return false;
   }
-  return true;
+  return stopped && keysGone && filesGone;
 }
 
-void stopKVQServices(RunState& state) {
+bool stopKVQServices(RunState& state) {
   log(state, "Stopping KVQ Services");
   std::string notStopped;
   for (const char* image : kKvqImages) {
@@ -303,34 +346,42 @@ void stopKVQServices(RunState& state) {
   }
   if (notStopped.empty()) {
     log(state, "Successfully stopped KVQ Services");
-  } else {
-    log(state, "KVQ Services may still be running; the stop command could not be run for: " + notStopped, Kind::Error);
+    return true;
   }
+  log(state, "KVQ Services may still be running; they could not be stopped: " + notStopped, Kind::Error);
+  return false;
 }
 
-void removeKvqRegistry(RunState& state) {
+bool removeKvqRegistry(RunState& state) {
   const bool x64 = sixtyFourBitSystem();
   if (x64) log(state, "OSVersion : 64-bit");
   const std::uint32_t view = x64 ? winplat::KEY_WOW64_64KEY : winplat::KEY_WOW64_32KEY;
   const std::string software = x64 ? "Software\\Wow6432Node\\" : "Software\\";
   const std::string run = software + "Microsoft\\Windows\\CurrentVersion\\Run";
   const std::string settings = software + "Korvo\\LSXS.4";
-  for (const char* value : {"Korvo Skyvault", "KorvoQEVServiceManager"}) deleteRegistryValue(state, run, value, view);
-  for (const char* value : {"SmsManifestBaseURL", "SmsUpdateCheckInterval", "LogLevel"}) {
-    deleteRegistryValue(state, settings, value, view);
+  bool allGone = true;
+  for (const char* value : {"Korvo Skyvault", "KorvoQEVServiceManager"}) {
+    if (!deleteRegistryValue(state, run, value, view)) allGone = false;
   }
-  deleteRegistryTree(state, "HKLM", "HKEY_LOCAL_MACHINE",
-                     software + "Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvo Skyvault", view);
+  for (const char* value : {"SmsManifestBaseURL", "SmsUpdateCheckInterval", "LogLevel"}) {
+    if (!deleteRegistryValue(state, settings, value, view)) allGone = false;
+  }
+  if (!deleteRegistryTree(state, "HKLM", "HKEY_LOCAL_MACHINE",
+                          software + "Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvo Skyvault", view)) {
+    allGone = false;
+  }
   for (const char* key : {"YAV", "KorvoYAVDetect.KorvoYAVDetect", "KorvoYAVDetect.KorvoYAVDetect.1",
                           "KorvoYAVDetect.KorvoYAVDetect.2"}) {
-    deleteRegistryTree(state, "HKCR", "HKEY_CLASSES_ROOT", key, view);
+    if (!deleteRegistryTree(state, "HKCR", "HKEY_CLASSES_ROOT", key, view)) allGone = false;
   }
+  return allGone;
 }
 
-void removeKvqFiles(RunState& state) {
+bool removeKvqFiles(RunState& state) {
   const std::string publicFolder = environment(L"PUBLIC");
   const std::vector<std::string> shortcutFolders{publicFolder.empty() ? std::string() : publicFolder + "\\Desktop",
                                                  state.folders.startMenu};
+  bool everyShortcutGone = true;
   for (const std::string& folder : shortcutFolders) {
     const std::string shortcut = folder + "\\Korvo Skyvault.lnk";
     if (folder.empty() || !pathExists(shortcut)) {
@@ -340,12 +391,15 @@ void removeKvqFiles(RunState& state) {
     const int status = deleteCheckedFile(state, shortcut);
     if (status != winplat::ERROR_SUCCESS) {
       log(state, "Exception during remove shortcut : " + fileStatusText(status), Kind::Warning);
+      everyShortcutGone = false;
     }
   }
 
   runPalvaneHooks(state, PalvaneHookVariant::DesktopApplication);
 
   log(state, "Removing KVQ Folders");
+  // Each success line only for a folder that is gone; one that stays was logged as an error.
+  bool everyFolderGone = true;
   const FolderValues& folders = state.folders;
   const std::vector<std::string> kvqFolders{
       folders.korvoCommon + "/Korvo Desktop Common",    folders.korvoCommonX64 + "/Korvo Desktop Common",
@@ -354,8 +408,6 @@ void removeKvqFiles(RunState& state) {
       folders.korvoProgramFilesX64 + "/Korvo Skyvault", folders.sharedApplicationData + "/Korvo/VESK",
       folders.userLocalAppData + "/Korvo/Skyvault Libraries", folders.userRoamingAppData + "/Korvo/Palvane"};
   try {
-    // Each success line only for a folder that is gone; one that stays was logged as an error.
-    bool everyFolderGone = true;
     for (const std::string& folder : kvqFolders) {
       if (RecursiveDeleteFolder(state, folder)) {
         log(state, "Cleaned folder \"" + folder + "\"");
@@ -365,8 +417,10 @@ void removeKvqFiles(RunState& state) {
     }
     if (everyFolderGone) log(state, "Successfully removed KVQ Folders");
   } catch (const std::exception& error) {
-    log(state, std::string("Exception during Remove KVQ Folders : ") + error.what(), Kind::Warning);
+    log(state, std::string("Exception during Remove KVQ Folders : ") + error.what(), Kind::Error);
+    everyFolderGone = false;
   }
+  return everyShortcutGone && everyFolderGone;
 }
 
 }  // namespace pellow

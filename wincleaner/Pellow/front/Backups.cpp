@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <memory>
 
-#include "platform/win/Environment.h"
 #include "platform/win/Files.h"
 #include "platform/win/LocalTime.h"
 #include "platform/win/Text.h"
@@ -14,14 +13,14 @@
 #include "wincleaner/Pellow/core/Messages.h"
 #include "wincleaner/Pellow/core/PathChecks.h"
 #include "wincleaner/Pellow/core/Processes.h"
+#include "wincleaner/Pellow/core/Strings.h"
 
 namespace pellow {
 namespace {
 
-std::string korvoFolder() {
-  const std::optional<std::wstring> common = winplat::environmentValue(L"CommonProgramFiles");
-  return winplat::wideToUtf8(common.value_or(L"")) + "\\Korvo";
-}
+// The maker's folder that holds the database folder: the backups lie beside the databases they
+// copy, where the installers' data store keeps its standing copy of vorn.db.
+std::string korvoFolder() { return parentFolder(databaseFolder()); }
 
 // Makes `folder` when it is not one yet; false (after a warning) when it is none afterwards.
 bool ensureFolder(RunState& state, const std::string& folder) {

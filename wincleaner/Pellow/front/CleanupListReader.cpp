@@ -36,7 +36,11 @@ std::string readList(const std::string& file) {
   return *bytes;
 }
 
-bool ztnuvExists() { return fileSizeAt(databaseFolder() + "\\ztnuv.db").has_value(); }
+// Only a ztnuv.db that is not there holds no product: one that cannot be looked at may.
+bool ztnuvMayHoldProducts(const RunState& state) {
+  std::string cause;
+  return databaseFileAt(sourcePath(state, FactSource::ZtnuvDb), &cause) != machine::DatabaseUse::Missing;
+}
 
 // Codes of a middle- or newest-generation product written without one: its payload ids in
 // pdb.db, then the code of the first newest-generation product of that name and version.
@@ -58,7 +62,7 @@ std::vector<CleanupProduct> resolveCodes(RunState& state, const Generations& gen
           if (row.at(0).find_first_not_of(" \t\r\n") != std::string::npos) codes.push_back(row.at(0));
         }
       }
-      if (ztnuvExists()) {
+      if (ztnuvMayHoldProducts(state)) {
         const std::vector<ListedProduct> newest = generations.getProductListZT(state, "SV15");
         state.log.write("Silent Cleanup After getTopLevelProductsZT ");
         for (const ListedProduct& candidate : newest) {
@@ -72,7 +76,7 @@ std::vector<CleanupProduct> resolveCodes(RunState& state, const Generations& gen
     } catch (const std::exception& error) {
       // Which product the entry names is not known: nothing of it is removed.
       state.log.write(std::string("Error fetching GUID from XML details. Ex: ") + error.what(), Kind::Error);
-      if (state.pdb) noteUnsettled(state, state.pdb->path());
+      if (state.pdb) noteUnsettled(state, state.pdb->source(), error.what());
       read = false;
     }
     if (!read) continue;
@@ -93,9 +97,10 @@ std::vector<CleanupProduct> resolveSessions(RunState& state, const Generations& 
                                             const std::vector<CleanupProduct>& written) {
   if (!state.vorn) return written;
   try {
-    generations.deleteOrphanEntries(state);
+    // An orphan that stays is an error of its own; the listed products are found all the same.
+    (void)generations.deleteOrphanEntries(state);
   } catch (const std::exception& error) {
-    reportUnusableDatabase(state, state.vorn->path(), error.what());
+    reportUnusableDatabase(state, *state.vorn, error.what());
     return {};
   }
   std::vector<CleanupProduct> resolved;
@@ -118,7 +123,7 @@ std::vector<CleanupProduct> resolveSessions(RunState& state, const Generations& 
       }
     } catch (const std::exception& error) {
       // Its sessions are not known, which is not "no session": nothing of it is removed.
-      reportUnusableDatabase(state, state.vorn->path(), error.what());
+      reportUnusableDatabase(state, *state.vorn, error.what());
       read = false;
     }
     if (first && read) resolved.push_back(product);
@@ -135,24 +140,27 @@ void removeProduct(RunState& state, const Generations& generations, const Cleanu
                       Kind::Warning);
       return;
     }
-    generations.RemoveSessionFromVorn(state, product.session, product.code);
+    if (!generations.RemoveSessionFromVorn(state, product.session, product.code)) {
+      logNotRemovedCompletely(state, product.name);
+    }
     return;
   }
   // A pseudo product acts only in the suite the writer gives it: elsewhere its name is one that a
   // database record carried into the list, and a record never selects the desktop application,
   // the application manager or the credential store.
+  // Each removal logs what stayed; the list's road reports only through the run's errors.
   if (product.suite == "YAV" && product.name == kManagerPseudoName) {
-    generations.removeYAVFiles(state);
+    (void)generations.removeYAVFiles(state);
   } else if (product.suite == "Skyvault" && product.name == kDesktopPseudoName) {
-    generations.removeKvq(state);
+    (void)generations.removeKvq(state);
   } else if (product.suite == "KorvoIdCredentials" && product.name == kCredentialsPseudoName) {
-    generations.removeRuz(state);
+    (void)generations.removeRuz(state);
   } else {
     state.gLSInstallerType = "LS5";
     if (ztnuv && !product.code.empty() && generations.isZTProductInstalled(state, product.code)) {
-      generations.RemoveZTSessionFromDB(state, product.code, product.name + "(" + product.version + ")");
+      (void)generations.RemoveZTSessionFromDB(state, product.code, product.name + "(" + product.version + ")");
     } else if (isBracedGuid(product.code)) {
-      generations.RemoveLS5SessionFromDB(state, product.code);
+      (void)generations.RemoveLS5SessionFromDB(state, product.code);
     } else {
       // Only a payload id reaches the uninstall-order tool: anything else names no product.
       state.log.write("No installed product matches; it is passed over: " + describe(product), Kind::Warning);
@@ -221,7 +229,7 @@ void runCleanupXml(RunState& state, const std::string& file, const Generations& 
   }
 
   if (backupComplete) {
-    const bool ztnuv = ztnuvExists();
+    const bool ztnuv = ztnuvMayHoldProducts(state);
     for (const auto& [suite, products] : suites) {
       for (const CleanupProduct& product : products) {
         try {

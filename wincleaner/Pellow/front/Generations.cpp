@@ -31,7 +31,7 @@ Generations bind() {
   };
 
   g.silentRemoveAllLS3_LS4 = [](RunState& state) { silentRemoveAllLS3_LS4(state, state.vorn.get()); };
-  g.deleteOrphanEntries = [](RunState& state) { deleteOrphanEntries(state, openVorn(state)); };
+  g.deleteOrphanEntries = [](RunState& state) { return deleteOrphanEntries(state, openVorn(state)); };
   g.RemoveSessionFromVorn = [](RunState& state, const std::string& session, const std::string& driver) {
     return RemoveSessionFromVorn(state, session, driver, openVorn(state));
   };

@@ -28,9 +28,10 @@ struct Generations {
   std::function<void(RunState&)> openNuvDb;
   std::function<void(RunState&)> closeNuvDb;
 
-  // Oldest generation (state.vorn). A session's removal gives true when its row was deleted.
+  // Oldest generation (state.vorn). A session's removal gives true when it was removed
+  // completely; the orphans' removal when every orphan went.
   std::function<void(RunState&)> silentRemoveAllLS3_LS4;
-  std::function<void(RunState&)> deleteOrphanEntries;
+  std::function<bool(RunState&)> deleteOrphanEntries;
   std::function<bool(RunState&, const std::string& sessionId, const std::string& driverCode)> RemoveSessionFromVorn;
   // "LS4" for a setupVersion starting with "2.", otherwise "LS3".
   std::function<std::string(const std::string& setupVersion)> getSuite;

@@ -164,11 +164,12 @@ void backUpBeforeRemoval(RunState& state, const MenuSteps& steps) {
   if (!steps.takeDbBackups(state)) show(state, Msg::INFO_BACKUP_FAILED);
 }
 
-// Removes the sessions without a product name; inside a confirmed removal only.
+// Removes the sessions without a product name; inside a confirmed removal only. An orphan that
+// stays is an error of its own, and the vorn.db it stays in then holds a session.
 void removeOrphans(RunState& state, const MenuSteps& steps, const SessionList& sessions) {
   if (sessions.orphanSessionIDList.empty()) return;
   try {
-    steps.generations.deleteOrphanEntries(state);
+    (void)steps.generations.deleteOrphanEntries(state);
   } catch (const std::exception& failure) {
     state.log.write(fillIn("Ex: %s", {failure.what()}), Kind::Warning);
   }
@@ -186,7 +187,8 @@ void removeOrphans(RunState& state, const MenuSteps& steps, const SessionList& s
 bool vornHasSessionsTable(RunState& state) {
   if (!state.vorn) return false;
   try {
-    state.vorn->firstRow("select collectionPayloadID from zelp_collection");
+    // Asked only whether the table can be read.
+    (void)state.vorn->firstRow("select collectionPayloadID from zelp_collection");
   } catch (const DbError&) {
     return false;
   }
@@ -228,7 +230,7 @@ bool removeSession(RunState& state, const Generations& g, const SessionList& ses
   if (removed) {
     state.log.write(fillIn("\n********** Finished removing product : %s. **********", {name}));
   } else {
-    state.log.write(fillIn("Product %s was not removed completely: what failed stays", {name}), Kind::Error);
+    logNotRemovedCompletely(state, name);
   }
   return removed;
 }
@@ -241,23 +243,21 @@ void removeAllSessions(RunState& state, const MenuSteps& steps, const SessionLis
     logSessionToRemove(state, sessions, index);
     if (removeSession(state, steps.generations, sessions, index)) removed.push_back(sessions.ProductNameList[index]);
   }
-  // "All ... removed" only when it is so; otherwise the list says which went, and the
-  // installer files, whose removal says that no session is left, stay.
-  const bool allRemoved = removed.size() == sessions.sessionIDList.size();
+  // "All ... and LS installer files have been removed" only when it is so: every session went,
+  // and then the installer files, whose removal says that no session is left. Otherwise the
+  // list says which sessions went.
+  bool allRemoved = removed.size() == sessions.sessionIDList.size();
   if (allRemoved) {
     state.log.write("\n********** Finished removing all the products. **********");
-    message(state, lookup(state, Msg::INFO_REMOVED_ALL_LS3_LS4), true);
+    allRemoved = steps.removeLS3_LS4InstallerFiles(state);
   } else {
-    message(state, "\nProducts removed : \n", true);
+    state.vorn->close();
+    state.log.write("The installer files of LS3 and LS4 are kept: a session could not be removed", Kind::Error);
   }
+  message(state, allRemoved ? std::string(lookup(state, Msg::INFO_REMOVED_ALL_LS3_LS4)) : "\nProducts removed : \n",
+          true);
   for (std::size_t index = 0; index < removed.size(); ++index) {
     consoleWrite(state, std::to_string(index + 1) + ".   " + removed[index] + "\n");
-  }
-  state.vorn->close();
-  if (allRemoved) {
-    steps.removeLS3_LS4InstallerFiles(state);
-  } else {
-    state.log.write("The installer files of LS3 and LS4 are kept: a session could not be removed", Kind::Error);
   }
 }
 
@@ -348,11 +348,9 @@ void removeFamilyShared(RunState& state, const MenuSteps& steps, const std::stri
   if (newestSessionOpen(state)) g.closeNuvDb(state);
   const bool desktopRemoved = removeDesktopOrManager(state, steps);
   const bool credentialsRemoved = g.ruzInstalled(state) && g.removeRuz(state);
-  // The installer files' removal says what stayed as errors: then no part of this step is
-  // reported removed.
-  const std::size_t errors = state.log.errorSummaryList().size();
-  steps.removeLS5InstallerFiles(state);
-  if (state.log.errorSummaryList().size() != errors) return;
+  // When the installer files stayed, no part of this step is reported removed: what stayed is
+  // in the log.
+  if (!steps.removeLS5InstallerFiles(state)) return;
   if (desktopRemoved) {
     show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
     show(state, Msg::INFO_REMOVED_SKYVAULT_INSTALLER_FILES);
@@ -381,8 +379,12 @@ void cleanAllWorkflows(RunState& state, const MenuSteps& steps, const std::strin
   if (middleRemoved && steps.allZTProductsRemoved(state)) {
     removeFamilyShared(state, steps, w);
   } else if (isSkyvaultFamily(w)) {
-    // "All the files ... removed" only when every product and the desktop part went.
-    if (removeDesktopOrManager(state, steps) && allRemoved) show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
+    // "All the files ... removed" only when every product and the desktop part went, and the
+    // list of products was whole: a database or helper the run could not rely on may hide one.
+    const bool removed = removeDesktopOrManager(state, steps) && allRemoved;
+    if (removed && !state.ledger.firstUnsettled(kLaterGenerationsSources)) {
+      show(state, Msg::INFO_REMOVED_PRODUCT_FILES, w);
+    }
   }
 }
 
@@ -392,24 +394,23 @@ MenuSteps realMenuSteps(const Generations& generations) {
   MenuSteps steps;
   steps.generations = generations;
   steps.getLS3_LS4ProductList = [](RunState& state) { return getLS3_LS4ProductList(state, state.vorn.get()); };
-  // Only a database file that does not exist holds no product; one the run could not use or
-  // remove records from tells nothing.
+  // Only a database file that does not exist holds no product; one the run could not look at,
+  // use or remove records from tells nothing.
   steps.allLS5ProductsRemoved = [](RunState& state) {
-    const std::string pdb = databaseFolder() + "\\pdb.db";
-    if (isUnsettled(state, pdb) || isUnsettled(state, databaseFolder() + "\\Media_db.db")) return false;
-    if (!pathExists(pdb)) return true;
+    if (state.ledger.firstUnsettled(kMiddleGenerationSources)) return false;
+    std::string cause;
+    switch (databaseFileAt(sourcePath(state, FactSource::PdbDb), &cause)) {
+      case machine::DatabaseUse::Missing: return true;
+      case machine::DatabaseUse::Unusable: return false;
+      case machine::DatabaseUse::Usable: break;
+    }
     return allLS5ProductsRemoved(state, state.pdb.get());
   };
-  // A ztnuv.db that exists counts only through an open session: without one nothing is known
-  // of its products.
-  steps.allZTProductsRemoved = [](RunState& state) {
-    const std::string ztnuv = databaseFolder() + "\\ztnuv.db";
-    if (isUnsettled(state, ztnuv)) return false;
-    if (!pathExists(ztnuv)) return true;
-    return newestSessionOpen(state) && allZTProductsRemoved(state);
+  steps.allZTProductsRemoved = [](RunState& state) { return newestGenerationEmpty(state); };
+  steps.removeLS5InstallerFiles = [](RunState& state) { return removeLS5InstallerFiles(state); };
+  steps.removeLS3_LS4InstallerFiles = [](RunState& state) {
+    return removeLS3_LS4InstallerFiles(state, state.vorn.get());
   };
-  steps.removeLS5InstallerFiles = [](RunState& state) { removeLS5InstallerFiles(state); };
-  steps.removeLS3_LS4InstallerFiles = [](RunState& state) { removeLS3_LS4InstallerFiles(state, state.vorn.get()); };
   steps.fixHostFile = [](RunState& state) { return fixHostFile(state); };
   steps.FolivantFixPermissionRegKeys = [](RunState& state) { return FolivantFixPermissionRegKeys(state); };
   steps.takeDbBackups = [](RunState& state) {
@@ -524,6 +525,8 @@ void removalofAllEntries(RunState& state, const MenuSteps& steps) {
                        state.gLSInstallerType = "LS4";
                        if (g.RemoveSessionFromVorn(state, session, driver)) {
                          show(state, Msg::INFO_REMOVED_PRODUCT_FILES, name);
+                       } else {
+                         logNotRemovedCompletely(state, name);
                        }
                      }});
   }
@@ -546,27 +549,32 @@ void removalofAllEntries(RunState& state, const MenuSteps& steps) {
     lines.push_back({kCredentialsLine, [&] {
                        if (!RemoveSelected(state, std::string(kCredentialsLine))) return;
                        backUp();
-                       g.removeRuz(state);
+                       // This menu says nothing of it; a file that stays is shown and logged.
+                       (void)g.removeRuz(state);
                      }});
   }
   lines.push_back({kHostFileLine, [&] {
-                     if (RemoveSelected(state, std::string(kHostFileLine))) steps.fixHostFile(state);
+                     // The fix logs and shows its own outcome.
+                     if (RemoveSelected(state, std::string(kHostFileLine))) (void)steps.fixHostFile(state);
                    }});
   lines.push_back(cleanAllLine(state, [&] {
     if (!RemoveSelected(state, std::nullopt)) return;
     backUp();
     removeOrphans(state, steps, sessions);
+    // This Clean All shows no closing message: each removal's verdict is in the log.
     for (std::size_t index = 0; index < sessions.sessionIDList.size(); ++index) {
       state.gLSInstallerType = "LS4";
-      g.RemoveSessionFromVorn(state, sessions.sessionIDList[index], sessions.DriverPayloadIDList[index]);
+      if (!g.RemoveSessionFromVorn(state, sessions.sessionIDList[index], sessions.DriverPayloadIDList[index])) {
+        logNotRemovedCompletely(state, sessions.ProductNameList[index]);
+      }
     }
     for (const MenuProduct& product : products) {
       state.gLSInstallerType = "LS5";
-      removeProduct(state, steps, product);
+      (void)removeProduct(state, steps, product);
     }
     closeMiddleDatabases(state);
-    removeDesktopOrManager(state, steps);
-    if (g.ruzInstalled(state)) g.removeRuz(state);
+    (void)removeDesktopOrManager(state, steps);
+    if (g.ruzInstalled(state)) (void)g.removeRuz(state);
     steps.removeLS5InstallerFiles(state);
   }));
 
@@ -577,7 +585,7 @@ void removalofVornBackupEntries(RunState& state, const std::string& vornPath, co
   const Generations& g = steps.generations;
   MenuDatabases databases(state, g);
   // A copy the run cannot use holds sessions nobody knows of, not none: its error stands.
-  if (!databases.open(state.vorn, vornPath, InstallerDatabase::Vorn) && isUnsettled(state, vornPath)) return;
+  if (!databases.open(state.vorn, vornPath, InstallerDatabase::Vorn) && isUnsettled(state, FactSource::VornDb)) return;
   state.log.write(fillIn("\nOpened the database connection with path: %s", {vornPath}));
   if (!vornHasSessionsTable(state)) endWithNoSession(state);
 

@@ -35,13 +35,15 @@ struct MenuSteps {
   // The sessions of state.vorn, orphans listed apart (changes nothing).
   std::function<SessionList(RunState&)> getLS3_LS4ProductList;
   // Whether the middle and the newest generation have no product left. A database file that
-  // does not exist holds none.
+  // does not exist holds none; a generation whose facts the run's ledger does not hold has one
+  // as far as the menus can tell.
   std::function<bool(RunState&)> allLS5ProductsRemoved;
   std::function<bool(RunState&)> allZTProductsRemoved;
   // The installer files of the middle generation; the oldest generation's installer pseudo
-  // product (which lists vorn.db itself: state.vorn is closed first).
-  std::function<void(RunState&)> removeLS5InstallerFiles;
-  std::function<void(RunState&)> removeLS3_LS4InstallerFiles;
+  // product (which lists vorn.db itself: state.vorn is closed first). Each true when what it
+  // was to remove is gone.
+  std::function<bool(RunState&)> removeLS5InstallerFiles;
+  std::function<bool(RunState&)> removeLS3_LS4InstallerFiles;
   std::function<bool(RunState&)> fixHostFile;
   std::function<bool(RunState&)> FolivantFixPermissionRegKeys;
   // Copies of the four databases; true when every existing one was copied.

@@ -15,16 +15,17 @@ constexpr std::array<std::string_view, 7> kRemoveAllValues = {
 // A text that names all five bands of the middle generation, so that its installer files go too.
 constexpr const char* kEveryBand = "LS5-LS6-SV-SV14-SV15";
 
+// A silent road reports only through the run's errors: each removal logs what stayed.
 void removeDesktopOrManager(RunState& state, const Generations& generations) {
   if (generations.kvqInstalled(state)) {
-    generations.removeKvq(state);
+    (void)generations.removeKvq(state);
   } else if (generations.yavInstalled(state)) {
-    generations.removeYAVFiles(state);
+    (void)generations.removeYAVFiles(state);
   }
 }
 
 void removeCredentials(RunState& state, const Generations& generations) {
-  if (generations.ruzInstalled(state)) generations.removeRuz(state);
+  if (generations.ruzInstalled(state)) (void)generations.removeRuz(state);
 }
 
 void runSteps(RunState& state, const std::string& value, const Generations& generations) {
@@ -37,8 +38,10 @@ void runSteps(RunState& state, const std::string& value, const Generations& gene
     state.gLSInstallerType = "LS5";
     removeDesktopOrManager(state, generations);
     removeCredentials(state, generations);
-    generations.silentRemoveAllLS5(state, kEveryBand);
+    // The newest generation's products use the middle generation's installer files, which the
+    // middle generation's step removes last: its products go first.
     generations.silentRemoveAllZT(state, "SV15");
+    generations.silentRemoveAllLS5(state, kEveryBand);
   } else if (value == "SKYVAULTLS6PRODUCTS") {
     state.gLSInstallerType = "LS5";
     removeDesktopOrManager(state, generations);

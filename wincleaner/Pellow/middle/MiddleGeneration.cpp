@@ -56,9 +56,48 @@ bool removePayloadRows(RunState& state, const std::string& payload, Db& pdb) {
     return true;
   } catch (const std::exception& error) {
     logEntry(state, "Exception during removal from DB, Ex: %s", {error.what()}, Kind::Error);
-    noteUnsettled(state, pdb.path());
+    noteUnsettled(state, pdb.source(), error.what());
     return false;
   }
+}
+
+// Whether Brackle's empty order for `productId` is an answer the databases bear out: a product
+// without payloads, or a Media_db.db that does not exist. An empty order for a product whose
+// suite payloads Media_db.db lists and pdb.db holds is an answer about something else (another
+// folder's databases, or none): the error "The uninstall order of <id> from Brackle.exe is
+// empty although pdb.db holds its payloads", which notes Brackle in the run's ledger.
+bool emptyOrderExpected(RunState& state, const std::string& productId, Db& pdb, Db* media) {
+  if (media == nullptr) {
+    std::string cause;
+    return databaseFileAt(sourcePath(state, FactSource::MediaDb), &cause) == machine::DatabaseUse::Missing;
+  }
+  std::vector<DbRow> suitePayloads;
+  try {
+    suitePayloads = media->allRows("SELECT PayloadID FROM SuitePayloads WHERE ProductID = ?", {productId});
+  } catch (const DbError& error) {
+    reportUnusableDatabase(state, *media, error.what());
+    return false;
+  }
+  bool holdsPayloads = false;
+  try {
+    for (const DbRow& row : suitePayloads) {
+      // A payload replaced by an upgrade is in the order under the upgrade's id.
+      holdsPayloads = pdb.firstRow("SELECT 1 FROM payloads WHERE PayloadID = ? UNION ALL "
+                                   "SELECT 1 FROM upgraded_payloads WHERE payloadIDOriginal = ? LIMIT 1",
+                                   {row.at(0), row.at(0)})
+                          .has_value();
+      if (holdsPayloads) break;
+    }
+  } catch (const DbError& error) {
+    reportUnusableDatabase(state, pdb, error.what());
+    return false;
+  }
+  if (!holdsPayloads) return true;
+  const std::string cause = "its order is empty although " + pdb.path() + " holds its payloads";
+  logEntry(state, "The uninstall order of %s cannot be read from %s: %s",
+           {productId, sourcePath(state, FactSource::Brackle), cause}, Kind::Error);
+  noteUnsettled(state, FactSource::Brackle, cause);
+  return false;
 }
 
 bool namesAllBands(std::string_view bands) {
@@ -99,7 +138,7 @@ bool getProductIDsForWorkflow(RunState& state, Db& media, std::vector<std::strin
     return true;
   } catch (const std::exception& error) {
     logEntry(state, "Exception during fetching data from MediaDB Err: %s", {error.what()}, Kind::Error);
-    noteUnsettled(state, media.path());
+    noteUnsettled(state, media.source(), error.what());
     return false;
   }
 }
@@ -107,8 +146,7 @@ bool getProductIDsForWorkflow(RunState& state, Db& media, std::vector<std::strin
 ProductList getProductList(RunState& state, Db* pdb, Db* media, const std::string& workflow) {
   ProductList list;
   // A Media_db.db that exists but cannot be used tells no product's band.
-  const std::string mediaPath = media != nullptr ? media->path() : databaseFolder() + "\\Media_db.db";
-  if (pdb == nullptr || isUnsettled(state, mediaPath)) return list;
+  if (pdb == nullptr || isUnsettled(state, FactSource::MediaDb)) return list;
   std::vector<std::string> candidates;
   try {
     for (const DbRow& row : pdb->allRows(
@@ -118,7 +156,7 @@ ProductList getProductList(RunState& state, Db* pdb, Db* media, const std::strin
     }
   } catch (const std::exception& error) {
     logEntry(state, "Exception during fetching data from PDB Err: %s", {error.what()}, Kind::Error);
-    noteUnsettled(state, pdb->path());
+    noteUnsettled(state, pdb->source(), error.what());
     return list;
   }
   if (media != nullptr) {
@@ -126,7 +164,7 @@ ProductList getProductList(RunState& state, Db* pdb, Db* media, const std::strin
     if (getProductIDsForWorkflow(state, *media, bandIDs, workflow)) {
       const std::unordered_set<std::string> band(bandIDs.begin(), bandIDs.end());
       std::erase_if(candidates, [&](const std::string& id) { return !band.contains(id); });
-    } else if (isUnsettled(state, media->path())) {
+    } else if (isUnsettled(state, media->source())) {
       return list;
     }
   }
@@ -134,17 +172,21 @@ ProductList getProductList(RunState& state, Db* pdb, Db* media, const std::strin
     std::string name = id;
     std::string version = "0.0";
     std::optional<DbRow> row;
+    // A name that cannot be read leaves the product listed under its id; the database whose
+    // read failed is not relied on.
     try {
       if (media != nullptr) {
         row = media->firstRow("SELECT payload_name, payload_version FROM Payloads WHERE PayloadID = ?", {id});
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      reportUnusableDatabase(state, *media, error.what());
       row.reset();
     }
     if (!row || isBlank(row->at(0))) {
       try {
         row = pdb->firstRow("select productName, version from payloads where PayloadID=?", {id});
-      } catch (const std::exception&) {
+      } catch (const std::exception& error) {
+        reportUnusableDatabase(state, *pdb, error.what());
         row.reset();
       }
     }
@@ -242,7 +284,7 @@ void RemovePayloadfromDB(RunState& state, const std::string& payload, Db& pdb) {
   logEntry(state, "Finish : PayloadID deleted from PDB : %s", {payload});
 }
 
-void removeUpdateInventory(RunState& state, const std::string& payload, Db* media) {
+bool removeUpdateInventory(RunState& state, const std::string& payload, Db* media) {
   logEntry(state, "Removing update inventory for payload : %s", {payload});
   std::optional<DbRow> row;
   if (media != nullptr) {
@@ -251,23 +293,24 @@ void removeUpdateInventory(RunState& state, const std::string& payload, Db* medi
   }
   if (!row) {
     logEntry(state, "ChannelID not found for payload %s: ", {payload});
-    return;
+    return true;
   }
   const std::string& channel = row->at(0);
   if (!isSingleComponent(channel)) {
     logEntry(state, "ChannelID '%s' of payload %s is not a single folder name; its update inventory is kept",
              {channel, payload}, Kind::Warning);
-    return;
+    return false;
   }
-  RecursiveDeleteFolder(state, state.folders.korvoCommon + "\\YAVUpdaterInventory\\1.0\\" + channel);
+  return RecursiveDeleteFolder(state, state.folders.korvoCommon + "\\YAVUpdaterInventory\\1.0\\" + channel);
 }
 
-bool allLS5ProductsRemoved(RunState& /*state*/, Db* pdb) {
-  if (pdb == nullptr) return false;
+bool allLS5ProductsRemoved(RunState& state, Db* pdb) {
+  if (pdb == nullptr || state.ledger.firstUnsettled(kMiddleGenerationSources)) return false;
   try {
     const std::optional<DbRow> row = pdb->firstRow("SELECT COUNT(*) FROM Payloads");
     return row && row->at(0) == "0";
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    reportUnusableDatabase(state, *pdb, error.what());
     return false;
   }
 }
@@ -278,7 +321,6 @@ bool RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* p
   // names: only the installers' own form is let through.
   if (!isBracedGuid(productId)) {
     logEntry(state, "Product ID '%s' is not a product code; nothing of it is removed", {productId}, Kind::Warning);
-    logEntry(state, ":: FINISH - Uninstall sequence. Payload: %s ::", {productId});
     return false;
   }
   // Missing, or found unusable (an error already): either way there are no rows to act on.
@@ -286,24 +328,48 @@ bool RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* p
     logEntry(state, "pdb.db is not open; nothing of product %s is removed", {productId}, Kind::Warning);
     return false;
   }
+  // The payloads' inventories and the order's suite come from Media_db.db: without what it
+  // tells, nothing of the product goes.
+  if (isUnsettled(state, FactSource::MediaDb)) {
+    logEntry(state, "Product %s was not removed completely: %s is not used again in this run",
+             {productId, sourcePath(state, FactSource::MediaDb)}, Kind::Error);
+    return false;
+  }
   const std::optional<std::vector<std::pair<std::string, std::string>>> order = GetUninstallOrder(state, productId);
-  if (!order) return false;
+  if (!order || (order->empty() && !emptyOrderExpected(state, productId, *pdb, media))) {
+    logNotRemovedCompletely(state, productId);
+    return false;
+  }
   std::optional<DependencyCounts> counts;
   if (!order->empty()) {
     try {
       counts.emplace(*pdb);
     } catch (const std::exception& error) {
       // A count that could not be read is no zero: nothing of the product goes.
-      reportUnusableDatabase(state, pdb->path(), error.what());
+      reportUnusableDatabase(state, *pdb, error.what());
       return false;
     }
   }
   bool removed = true;
   for (const auto& [payload, parent] : *order) {
+    // A pdb.db the run could not write is not written again: each attempt on a held file
+    // costs its busy time-out, and what stays is the same.
+    if (isUnsettled(state, pdb->source())) {
+      logEntry(state, "The pairs left of product %s are not processed: %s is not used again in this run",
+               {productId, pdb->path()});
+      removed = false;
+      break;
+    }
+    // A line whose halves are not payload codes is an answer about nothing installed: refused,
+    // and the rest of the order still read.
+    if (!isBracedGuid(payload) || !isBracedGuid(parent)) {
+      const std::string cause = "not a payload code: '" + payload + "," + parent + "'";
+      logEntry(state, "Exception occured: Ex: %s", {cause}, Kind::Error);
+      noteUnsettled(state, FactSource::Brackle, cause);
+      removed = false;
+      continue;
+    }
     try {
-      if (!isBracedGuid(payload) || !isBracedGuid(parent)) {
-        throw std::runtime_error("not a payload code: '" + payload + "," + parent + "'");
-      }
       const long refC = counts->refCount(parent);
       const bool installed = isPayloadInstalled(state, payload, *pdb);
       const bool remove = refC == 0 && installed;
@@ -311,29 +377,39 @@ bool RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* p
                remove ? "::Payload: %s, Installed: %s, RefCount (of %s): %s, Action: Remove::"
                       : "::Payload: %s, Installed: %s, RefCount (of %s): %s, Action: Skip::",
                {payload, installed ? "True" : "False", parent, std::to_string(refC)});
+      // What goes of the payload goes while pdb.db is held: nothing of it is removed while
+      // another process uses the database, and its rows go in the same group.
+      if (refC == 0) pdb->beginExclusive();
       if (remove) {
-        removeUpdateInventory(state, payload, media);
-        removeProductContent(state, payload, pdb);
+        if (!removeUpdateInventory(state, payload, media)) removed = false;
+        if (!removeProductContent(state, payload, pdb)) removed = false;
       }
       if (refC == 0) {
         logEntry(state, "::Removing payload: %s from DB::", {payload});
-        if (!removePayloadRows(state, payload, *pdb)) removed = false;
+        if (!removePayloadRows(state, payload, *pdb)) {
+          removed = false;
+        } else if (remove && !removePayloadUninstallKey(state, payload)) {
+          // Its Uninstall key is how it is uninstalled while recorded: it goes once the rows have.
+          removed = false;
+        }
         // The removal changes the rows the payload declares; later pairs count without them.
         counts->reread(*pdb, payload);
       }
       state.log.write("  ");
     } catch (const std::exception& error) {
       // What the pair would have removed stays, and the product with it.
+      pdb->rollback();
       logEntry(state, "Exception occured: Ex: %s", {error.what()}, Kind::Error);
-      noteUnsettled(state, pdb->path());
+      noteUnsettled(state, pdb->source(), error.what());
       removed = false;
     }
   }
   const bool ownPair =
       std::any_of(order->begin(), order->end(), [&](const auto& pair) { return pair.first == productId; });
-  if (!order->empty() && !ownPair && !removeProductRows(state, productId, *pdb, *counts)) removed = false;
+  // The product's own rows go only with everything of it: when something stayed, it stays listed.
+  if (removed && !order->empty() && !ownPair && !removeProductRows(state, productId, *pdb, *counts)) removed = false;
   if (!removed) {
-    logEntry(state, "Product %s was not removed completely: what failed stays", {productId}, Kind::Error);
+    logNotRemovedCompletely(state, productId);
     return false;
   }
   logEntry(state, ":: FINISH - Uninstall sequence. Payload: %s ::", {productId});
@@ -353,7 +429,10 @@ void silentRemoveAllLS5(RunState& state, const std::string& bands) {
     logEntry(state, "%s. %s\t %s", {std::to_string(index), products.ids[index], products.names[index]});
   }
   logEntry(state, "*-*-*-*-*-*-* Start removing product : %s *-*-*-*-*-*-*", {bands});
-  for (const std::string& id : products.ids) RemoveLS5SessionFromDB(state, id, state.pdb.get(), state.media.get());
+  for (const std::string& id : products.ids) {
+    // Each product's verdict is in the log.
+    (void)RemoveLS5SessionFromDB(state, id, state.pdb.get(), state.media.get());
+  }
   if (allLS5ProductsRemoved(state, state.pdb.get()) || namesAllBands(bands)) {
     if (state.pdb) {
       state.pdb->commit();
@@ -364,7 +443,8 @@ void silentRemoveAllLS5(RunState& state, const std::string& bands) {
       state.media->close();
       state.media.reset();
     }
-    removeLS5InstallerFiles(state);
+    // The last step of the road for this generation; what it kept is in the log.
+    (void)removeLS5InstallerFiles(state);
   }
   logEntry(state, "*-*-*-*-*-*-* Finished removing product : %s *-*-*-*-*-*-*", {bands});
 }

@@ -45,7 +45,7 @@ struct ProductList {
 // "Undefined workflow name<name>" and returns false; a failing query logs the error
 // "Exception during fetching data from MediaDB Err: <text>", notes Media_db.db unsettled and
 // returns false.
-bool getProductIDsForWorkflow(RunState& state, Db& media, std::vector<std::string>& ids,
+[[nodiscard]] bool getProductIDsForWorkflow(RunState& state, Db& media, std::vector<std::string>& ids,
                               const std::string& workflow);
 
 // The products the user installed (user_actions of pdb.db, without payloads that have a
@@ -55,12 +55,12 @@ bool getProductIDsForWorkflow(RunState& state, Db& media, std::vector<std::strin
 // query is an error of the run (the database is noted unsettled). A
 // product's name and version come from Media_db.db, else from pdb.db, else they are its id
 // and "0.0".
-ProductList getProductList(RunState& state, Db* pdb, Db* media, const std::string& workflow);
+[[nodiscard]] ProductList getProductList(RunState& state, Db* pdb, Db* media, const std::string& workflow);
 
 // The reference count of `payload` from the dependency rows of pdb.db: the Required, Critical
 // and Recommended rows (types 3, 4, 5) that point at it, at each payload that upgrades it and
 // at each payload it upgrades (type 1 rows). Throws DbError when the rows cannot be read.
-long getRefCount(RunState& state, const std::string& payload, Db& pdb);
+[[nodiscard]] long getRefCount(RunState& state, const std::string& payload, Db& pdb);
 
 // The reference counts of getRefCount for a whole removal: the dependency rows are read once
 // and a payload's own rows are read again after its removal changed them, so that each count
@@ -69,7 +69,7 @@ class DependencyCounts {
  public:
   // Reads the rows of types 1, 3, 4 and 5. Throws DbError.
   explicit DependencyCounts(Db& pdb);
-  long refCount(const std::string& payload) const;
+  [[nodiscard]] long refCount(const std::string& payload) const;
   // Reads again the rows that `payload` declares. Throws DbError.
   void reread(Db& pdb, const std::string& payload);
 
@@ -80,7 +80,7 @@ class DependencyCounts {
     Link link;
   };
   void add(const std::string& payload, std::string other, Link link);
-  long requiredCount(const std::string& payload) const;
+  [[nodiscard]] long requiredCount(const std::string& payload) const;
 
   std::unordered_map<std::string, std::vector<Row>> declared_;
   std::unordered_map<std::string, long> required_;
@@ -90,7 +90,7 @@ class DependencyCounts {
 // True when the payload's `payloads` row has installState 2. Logs "PayloadID : <id> is
 // installed." or "PayloadID : <id> is not installed."; no row counts as not installed. Throws
 // DbError when the row cannot be read: that tells nothing.
-bool isPayloadInstalled(RunState& state, const std::string& payload, Db& pdb);
+[[nodiscard]] bool isPayloadInstalled(RunState& state, const std::string& payload, Db& pdb);
 
 // Deletes the payload's rows from `payloads` (and through the schema's trigger its
 // dependencies and data), `upgraded_payloads` (where it is the upgrade) and `user_actions`,
@@ -100,23 +100,27 @@ void RemovePayloadfromDB(RunState& state, const std::string& payload, Db& pdb);
 
 // Deletes the folder [KorvoCommon]\YAVUpdaterInventory\1.0\<ChannelID> of the payload. A
 // ChannelID that is not one folder name is refused with a warning: it would name the folder
-// of every installer's inventories or one outside it. Throws DbError when the value cannot
-// be read.
-void removeUpdateInventory(RunState& state, const std::string& payload, Db* media);
+// of every installer's inventories or one outside it. True when the inventory is gone (or the
+// payload has none); false when it stays. Throws DbError when the value cannot be read.
+[[nodiscard]] bool removeUpdateInventory(RunState& state, const std::string& payload, Db* media);
 
-// True when pdb.db holds no payload; false without pdb.db or when the count fails.
-bool allLS5ProductsRemoved(RunState& state, Db* pdb);
+// True when pdb.db holds no payload; false without pdb.db, while pdb.db, Media_db.db or
+// Brackle.exe is noted in the run's ledger, or when the count fails.
+[[nodiscard]] bool allLS5ProductsRemoved(RunState& state, Db* pdb);
 
 // Removes one product in Brackle's order. Nothing of a product whose id is not a braced GUID
 // is removed; nor a pair whose codes are not. Once the pairs are processed, the product's own
 // rows go too (RemovePayloadfromDB) when no pair names it as a payload and its reference count
 // is 0; a Brackle that gives no pairs leaves them. Nothing of the product is removed without
-// its whole order (GetUninstallOrder) or its reference counts. A pair that fails (its rows
-// could not be read or removed) is an error of the run that notes pdb.db unsettled; the next
-// pair follows. True when the product was removed as far as its order and counts allow;
-// false, with the error "Product <id> was not removed completely: what failed stays" instead
-// of the FINISH line, when anything of it failed.
-bool RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* pdb, Db* media);
+// its whole order (GetUninstallOrder) or its reference counts, nor on an empty order for a
+// product whose suite payloads Media_db.db lists and pdb.db holds (an error that notes Brackle
+// in the run's ledger). A payload's Uninstall key goes only once its rows are gone. A pair that
+// fails (its rows could not be read or removed) is an error of the run that notes pdb.db in
+// the ledger; the next pair follows while pdb.db is settled, none after. True when the product
+// was removed as far as its order and counts allow; false, with the error "Product <id> was
+// not removed completely: what failed stays" instead of the FINISH line, when anything of it
+// failed or stayed.
+[[nodiscard]] bool RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* pdb, Db* media);
 
 // Removes every product of the bands whose names occur in `bands` (state.pdb, state.media).
 // When pdb.db has no payload left, or `bands` names all five bands, commits and closes both

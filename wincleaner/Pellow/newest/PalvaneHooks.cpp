@@ -51,11 +51,12 @@ void runPalvaneHooks(RunState& state, PalvaneHookVariant variant) {
     runHook(state, component);
     state.log.write("Start: Removing PalvaneExtension");
     runHook(state, extension);
-    setWorkingFolder(state, state.gScriptdir);
+    // Later steps start the tools by their full paths; a folder that could not be set back is
+    // a warning of its own.
+    (void)setWorkingFolder(state, state.gScriptdir);
     state.log.write("Stop: Removing PalvaneExtension");
   } catch (const std::exception& error) {
-    // Later steps start the tools from the program's folder.
-    setWorkingFolder(state, state.gScriptdir);
+    (void)setWorkingFolder(state, state.gScriptdir);
     state.log.write(std::string("Exception during remove Palvane : ") + error.what());
   }
 }

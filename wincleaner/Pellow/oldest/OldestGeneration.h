@@ -11,7 +11,8 @@
 //
 // Every group of statements is its own transaction: committed when it is complete, rolled back
 // when one of its statements fails, so a removal stopped half-way leaves the database as the
-// last finished group left it. Nothing here throws past its caller except where a function says
+// last finished group left it. A group that goes with files on the machine holds vorn.db
+// exclusively from its start: nothing is removed while another process uses the database. Nothing here throws past its caller except where a function says
 // so. Not thread-safe: the program has one thread.
 #pragma once
 
@@ -46,16 +47,20 @@ SessionList getLS3_LS4ProductList(RunState& state, Db* vorn);
 
 // Removes every session without a product name, each with RemoveSessionFromVorn as an orphan
 // (its product codes are not shown). Callers run it only inside a confirmed removal, after the
-// databases were backed up. Throws DbError when the sessions cannot be listed.
-void deleteOrphanEntries(RunState& state, Db& vorn);
+// databases were backed up. True when every orphan went; one that did not is an error. Throws
+// DbError when the sessions cannot be listed.
+[[nodiscard]] bool deleteOrphanEntries(RunState& state, Db& vorn);
 
 // Removes one session. `consoleToo` decides whether the progress texts and the product codes
 // are shown (the texts are always logged); unset, they are shown for a normal removal and not
 // for an orphan. Every step
 // that fails is logged and the later steps follow, as far as they do not depend on it; a
-// record removal that fails is an error that notes vorn.db unsettled (Databases.h). Returns
-// true when the session's row was deleted and every record removal of it succeeded.
-bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID,
+// record removal that fails is an error that notes vorn.db in the run's ledger. The Uninstall
+// keys and registrations (Morrel) of a product code go only once what carries the code is no
+// longer recorded: the session's own codes once its row is deleted, a payload's once its rows
+// are. Returns true when the session's row was deleted and everything of it that was to go
+// went (records, listed content, session folder, Uninstall keys).
+[[nodiscard]] bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID,
                            const std::string& driverCode, Db& vorn, bool orphaned = false,
                            std::optional<bool> consoleToo = std::nullopt);
 
@@ -67,11 +72,13 @@ bool RemoveSessionFromVorn(RunState& state, const std::string& sessionID,
 // files. The caller backs the databases up first.
 void silentRemoveAllLS3_LS4(RunState& state, Db* vorn);
 
-// Closes `vorn` (when given) and removes the installer pseudo product ("LS5Installer", "LS3_LS4"), which
-// lists vorn.db itself: its removal says that no session is left. When this database or
-// [CommonProgramFiles]\Korvo\vorn\vorn.db is unsettled in the run (could not be read, or a
-// record of it could not be removed), everything stays and the log says why.
-void removeLS3_LS4InstallerFiles(RunState& state, Db* vorn);
+// Removes the installer pseudo product ("LS5Installer", "LS3_LS4"), which lists vorn.db itself:
+// its removal says that no session is left. So it goes only when vorn.db is settled in the
+// run's ledger and holds no session (asked of `vorn` while it is open, else a vorn.db that
+// does not exist holds none); otherwise everything stays, with the error that says why.
+// Closes `vorn` (when given) before anything is removed. True when the pseudo product's
+// content is gone.
+[[nodiscard]] bool removeLS3_LS4InstallerFiles(RunState& state, Db* vorn);
 
 // "LS4" when `setupVersion` starts with "2.", otherwise "LS3".
 std::string getSuite(std::string_view setupVersion);
@@ -79,7 +86,7 @@ std::string getSuite(std::string_view setupVersion);
 // Brings a version-1 vorn.db to version 2 in one transaction: the version row, the upgrade
 // chains collapsed as the installers' own upgrade does, the two upgrade triggers. A database
 // at any other version is left alone. On failure nothing of the upgrade stays, an error is
-// logged and false is returned.
-bool upgradeVornSchema(RunState& state, Db& vorn);
+// logged, vorn.db is noted in the run's ledger and false is returned.
+[[nodiscard]] bool upgradeVornSchema(RunState& state, Db& vorn);
 
 }  // namespace pellow

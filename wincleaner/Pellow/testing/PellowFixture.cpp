@@ -44,6 +44,10 @@ PellowFixture::PellowFixture() {
   };
   for (const auto& [name, value] : environment) image.setConfig("environment", name, value);
   image.setConfig("shell_folders", "csidl_23", kStartMenuPrograms);
+  // The common program-files folder as the machine names it: where the installer databases
+  // lie for the data store, Brackle and Ashcombe alike.
+  image.setConfig("shell_folders", "csidl_43", kCommonFiles);
+  image.setConfig("shell_folders", "csidl_44", kCommonFiles);
   image.setFixedClock(kFixedTime);
   image.folder(kTemp).folder(kAppData).folder(kLocalAppData).folder(kProgramFolder);
   image.folder(kStartMenuPrograms).folder(std::string(kPublic) + "\\Documents");
@@ -57,7 +61,7 @@ PellowFixture::PellowFixture() {
   state.gLanguage = "e";
   state.inputDecodingCodePage = 437;
   state.folders = pellow::computeFolderValues(state);
-  state.log.open(kLogPath);
+  EXPECT_EQ(state.log.open(kLogPath), 0);
 }
 
 PellowFixture::~PellowFixture() = default;

@@ -1,5 +1,5 @@
-// Test support for the console cleaner: a 64-bit Windows image with the environment the
-// program reads, a program folder into which a test copies the built tools and libraries, a
+// Test support for the console cleaner: a 64-bit Windows image with the environment and the
+// common program-files shell folders the program reads, a program folder into which a test copies the built tools and libraries, a
 // run state with the folder values computed and the log open in TEMP, a scripted console and
 // a fixed clock (Thu Dec 03 16:37:42 2026).
 //

@@ -989,7 +989,10 @@ INSTANTIATE_TEST_SUITE_P(
                             {std::string(kVornFolder) + "\\Media_db.db"}, {"Five Payload"}},
             DamagedDatabase{"Media", std::string(kVornFolder) + "\\Media_db.db", {"Five Payload"},
                             {std::string(kVornFolder) + "\\pdb.db"}, {"Five Payload"}},
-            DamagedDatabase{"Ztnuv", std::string(kVornFolder) + "\\ztnuv.db", {"Tool"}, {}, {"Tool"}},
+            // The newest generation's products use the middle generation's installer files and
+            // databases: while whether one is left is unknown, they stay.
+            DamagedDatabase{"Ztnuv", std::string(kVornFolder) + "\\ztnuv.db", {"Tool"},
+                            {std::string(kVornFolder) + "\\pdb.db", std::string(kVornFolder) + "\\Media_db.db"}, {"Tool"}},
             // The manager's removal ends before anything of it goes, and in "--removeAll" with
             // it the steps that follow it.
             DamagedDatabase{"ManagerPackages", kManagerDatabase, {"Five Payload", "Tool"},

@@ -192,6 +192,11 @@ const std::string kToolUninstallAsNamed = kUninstallAsNamed + "\\TOOL_19_0_0";
 const std::string kToolUninstallInItsView =
     "HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TOOL_19_0_0";
 std::string deletionFailed(const std::string& key) { return "Regkey '" + key + "' deletion failed. Error Windows error 5"; }
+// The one verdict of a product something of which stayed, and what that keeps of its generation.
+std::string notRemoved(const std::string& product) {
+  return "Product " + product + " was not removed completely: what failed stays";
+}
+const std::string kOldestInstallerFilesKept = "The installer files of LS3 and LS4 are kept: a session could not be removed";
 
 INSTANTIATE_TEST_SUITE_P(
     EveryFault, RegistryFailureRun,
@@ -203,19 +208,21 @@ INSTANTIATE_TEST_SUITE_P(
                       [] {},
                       {},
                       {kOldKey},
-                      {kOldKeyFailed + kUninstallAsNamed + "\\" + kOldCode + kDenied}},
+                      {kOldKeyFailed + kUninstallAsNamed + "\\" + kOldCode + kDenied, notRemoved("Old Suite"),
+                       kOldestInstallerFilesKept}},
         RegistryFault{"UninstallKeyRefusesToBeRead",
                       {{kUninstall, winplat::READ_CONTROL}},
                       [] {},
                       {},
                       {kOldKey, kToolUninstallKey},
-                      {kOldKeyFailed + kUninstallAsNamed + kDenied,
+                      {kOldKeyFailed + kUninstallAsNamed + kDenied, notRemoved("Old Suite"), kOldestInstallerFilesKept,
                        "Registry entry " + kToolUninstallAsNamed + " was not deleted: cannot open " + kUninstallAsNamed +
                            kDenied,
                        "Registry entry " + kToolUninstallInItsView +
                            " was not deleted: cannot open HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion"
                            "\\Uninstall" +
-                           kDenied}},
+                           kDenied,
+                       notRemoved("TOOL")}},
         RegistryFault{"SubKeyOfAListedKeyRefusesTheProgram",
                       {{kToolKey + "\\State", 0}},
                       [] {},
@@ -223,13 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {kToolKey + "\\State"},
                       {"Registry entry HKLM\\SOFTWARE\\Korvo\\Tool was not deleted: cannot open "
                        "HKLM\\SOFTWARE\\Korvo\\Tool\\State" +
-                       kDenied}},
+                           kDenied,
+                       notRemoved("TOOL")}},
         RegistryFault{"ProductKeyMayBeReadButNotDeleted",
                       {{kToolUninstallKey, winplat::KEY_READ}},
                       [] {},
                       {},
                       {kToolUninstallKey},
-                      {deletionFailed(kToolUninstallAsNamed), deletionFailed(kToolUninstallInItsView)}},
+                      {deletionFailed(kToolUninstallAsNamed), deletionFailed(kToolUninstallInItsView), notRemoved("TOOL")}},
         RegistryFault{"RunKeyMayBeReadButNotWritten",
                       {{kRunKey, winplat::KEY_READ}},
                       [] {},
@@ -244,18 +252,20 @@ INSTANTIATE_TEST_SUITE_P(
                       [] { testing_support::importRegText("[" + kToolKey + "\\Settings]\n!undeletable\n"); },
                       {},
                       {kToolKey + "\\Settings"},
-                      {deletionFailed("HKLM\\SOFTWARE\\Korvo\\Tool\\Settings"), deletionFailed("HKLM\\SOFTWARE\\Korvo\\Tool")}},
+                      {deletionFailed("HKLM\\SOFTWARE\\Korvo\\Tool\\Settings"), deletionFailed("HKLM\\SOFTWARE\\Korvo\\Tool"),
+                       notRemoved("TOOL")}},
         RegistryFault{"StoreOnAFullDisk",
                       {},
                       [] {},
                       {{"MACHINE_FULL_STATE_FILES", "registry.sqlite"}},
                       {kOldKey, kToolUninstallKey, kToolKey, kRunKey},
-                      {deletionFailed(kUninstallAsNamed + "\\" + kOldCode),
+                      // The newest generation's products go before the installer files they use.
+                      {deletionFailed(kUninstallAsNamed + "\\" + kOldCode), notRemoved("Old Suite"),
+                       kOldestInstallerFilesKept, deletionFailed("HKLM\\SOFTWARE\\Korvo\\Tool\\Settings"),
+                       deletionFailed("HKLM\\SOFTWARE\\Korvo\\Tool\\State"), deletionFailed("HKLM\\SOFTWARE\\Korvo\\Tool"),
+                       deletionFailed(kToolUninstallAsNamed), deletionFailed(kToolUninstallInItsView), notRemoved("TOOL"),
                        "Exception during deleting key : cannot delete value " + kRunValue +
-                           " of HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run" + kDenied,
-                       deletionFailed(kToolUninstallAsNamed),
-                       deletionFailed(kToolUninstallInItsView), deletionFailed("HKLM\\SOFTWARE\\Korvo\\Tool\\Settings"),
-                       deletionFailed("HKLM\\SOFTWARE\\Korvo\\Tool\\State"), deletionFailed("HKLM\\SOFTWARE\\Korvo\\Tool")}}),
+                           " of HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run" + kDenied}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

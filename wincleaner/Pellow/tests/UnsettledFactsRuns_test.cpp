@@ -27,32 +27,24 @@
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/installdb/SpoiledDatabase.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
-#include "wincleaner/Pellow/front/tests/FrontTesting.h"
 #include "wincleaner/Pellow/tests/EachGenerationDatabases.h"
+#include "wincleaner/Pellow/tests/EachGenerationMachine.h"
 
 namespace front_testing {
 namespace {
 
-using pellow_testing::kProgramFolder;
-using pellow_testing::kVornFolder;
 using each_generation::kSuite;
 using each_generation::kSuitePayload;
-using each_generation::kZtnuv;
 
-const std::string kVorn = std::string(kVornFolder) + "\\vorn.db";
-const std::string kPdb = std::string(kVornFolder) + "\\pdb.db";
-const std::string kMedia = std::string(kVornFolder) + "\\Media_db.db";
-const std::string kManagerDatabase = kKorvoCommon + "\\VESK\\TOLLIN\\nuv.db";
-const std::string kManagerPackage = kKorvoCommon + "\\VESK\\TOLLIN\\SVM";
-const std::string kBrackle = std::string(kProgramFolder) + "\\Brackle.exe";
-const std::string kProducts = "C:\\Program Files (x86)\\Korvo";
-// What the installer pseudo products list besides the databases.
-const std::string kOldestInstallerFile = kKorvoCommon + "\\Installers\\Shared Support\\support.txt";
-const std::string kMiddleInstallerFile = kKorvoCommon + "\\Setup Engine\\engine.txt";
-const std::string kList = "C:\\Lists\\cleanup.xml";
+const std::string kVorn = kVornDb;
+const std::string kPdb = kPdbDb;
+const std::string kMedia = kMediaDb;
+const std::string kZtnuv = kZtnuvDb;
+const std::string kManagerDatabase = kManagerDb;
+const std::string kBrackle = kBrackleExe;
+const std::string kList = kCleanupList;
+const std::string kHint = kErrorHint;
 
-
-const std::string kHint = "\nERROR. Refer log at: " + std::string(pellow_testing::kLogPath) + "\n";
 std::string cannotRead(const std::string& path, const std::string& cause) {
   return "The database " + path + " cannot be read: " + cause;
 }
@@ -60,15 +52,10 @@ std::string noOrder(const std::string& cause) {
   return "The uninstall order of " + kSuite + " cannot be read from " + kBrackle + ": " + cause;
 }
 
-// What a run may leave: the three products and what stands for each generation.
-enum Item { OldSuite, FivePayload, Tool, OldestInstallerFiles, MiddleInstallerFiles, Manager };
-
 struct Fault {
   const char* name;
   std::vector<std::string> arguments;
-  // Spoils the machine; what it returns lives until the run has ended (a process holding a
-  // lock).
-  std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)> spoil;
+  Spoiler spoil;
   // The databases that must be byte for byte as they were before the run (the spoiled one
   // included, when it is a file).
   std::vector<std::string> unchanged;
@@ -83,120 +70,10 @@ struct Fault {
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
-std::shared_ptr<void> nothing(testing_support::ImageBuilder&) { return nullptr; }
+// The items the runs of this table look at: the products and what stands for each generation.
+constexpr Item kLookedAt[] = {OldSuite, FivePayload, Tool, OldestInstallerFiles, MiddleInstallerFiles, Manager};
 
-std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)> held(
-    const std::string& path, testing_support::DatabaseLock::Kind kind = testing_support::DatabaseLock::Kind::Exclusive) {
-  return [path, kind](testing_support::ImageBuilder&) { return testing_support::heldByAnotherProcess(path, kind); };
-}
-
-std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)> replacedByFolder(const std::string& path) {
-  return [path](testing_support::ImageBuilder& image) {
-    testing_support::replaceByFolder(image, path);
-    return nullptr;
-  };
-}
-
-std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)> replacedByPipe(const std::string& path) {
-  return [path](testing_support::ImageBuilder& image) {
-    testing_support::replaceByPipe(image, path);
-    return nullptr;
-  };
-}
-
-std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)> executed(const std::string& path,
-                                                                               const std::string& statement) {
-  return [path, statement](testing_support::ImageBuilder&) {
-    testing_support::executeOnNuvDatabase(path, {statement});
-    return nullptr;
-  };
-}
-
-std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)> brackleScript(const std::string& output,
-                                                                                    int exitCode) {
-  return [output, exitCode](testing_support::ImageBuilder& image) {
-    image.file(kBrackle, "#!/bin/sh\nprintf '" + output + "'\nexit " + std::to_string(exitCode) + "\n", 0755);
-    return nullptr;
-  };
-}
-
-// A cleanup list naming the three products, written before `spoil`.
-std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)> listed(
-    std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)> spoil) {
-  return [spoil](testing_support::ImageBuilder& image) {
-    image.file(kList,
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Products>\r\n"
-               "<Properties><Property name=\"eulaAccepted\">1</Property></Properties>\r\n"
-               "<Skyvault><Product productName=\"Tool\" version=\"19.0.0\"/></Skyvault>\r\n"
-               "<LS5><Product productName=\"Five Suite\" version=\"1.0\"/></LS5>\r\n"
-               "<LS4><Product productName=\"Old Suite\" version=\"3.0\"/></LS4>\r\n</Products>\r\n");
-    return spoil(image);
-  };
-}
-
-class UnsettledFactsRun : public FrontFixture, public ::testing::WithParamInterface<Fault> {
- protected:
-  UnsettledFactsRun() {
-    for (const char* name : {"Pellow.exe", "Brackle.exe", "Morrel.exe", "Tarnwick.dll", "Ashcombe.dll"}) {
-      installBuilt(name);
-    }
-    image.copyOf(std::string(kProgramFolder) + "\\Wendle.exe", RECORDING_WENDLE, 0755);
-    image.setConfig("shell_folders", "csidl_43", pellow_testing::kCommonFiles);
-    image.setConfig("shell_folders", "csidl_44", pellow_testing::kCommonFiles);
-    image.setConfig("shell_folders", "csidl_37", "C:\\Windows\\System32");
-    machine::reloadMachineConfig();
-    each_generation::write();
-    testing_support::executeOnNuvDatabase(
-        kManagerDatabase, {"CREATE TABLE package_installation_info (packageid TEXT, name TEXT)",
-                           "INSERT INTO package_installation_info VALUES ('1', 'SVM')"});
-    image.file(kManagerPackage + "\\Korvo Application Manager.exe", "manager");
-    std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Products>\n";
-    for (const auto& [name, version] :
-         std::vector<std::pair<std::string, std::string>>{{"Old Suite", "3.0"}, {"Five Payload", "1.0"}, {"Tool", "19.0"}}) {
-      image.file(kProducts + "\\" + name + "\\file.txt", name);
-      list += "<Product productName=\"" + name + "\" version=\"" + version + "\"><Folders><folder>[KorvoProgramFiles]/" +
-              name + "</folder></Folders></Product>\n";
-    }
-    list +=
-        "<Product productName=\"LS5Installer\" version=\"LS5\"><Folders><folder>[KorvoCommon]/Setup Engine</folder>"
-        "</Folders><Files><file>[KorvoCommon]/vorn/pdb.db</file><file>[KorvoCommon]/vorn/Media_db.db</file></Files>"
-        "</Product>\n"
-        "<Product productName=\"LS5Installer\" version=\"LS3_LS4\"><Folders><folder>[KorvoCommon]/Installers/Shared "
-        "Support</folder></Folders><Files><file>[KorvoCommon]/vorn/vorn.db</file></Files></Product>\n</Products>\n";
-    image.file(std::string(kProgramFolder) + "\\Brindlow.xml", list);
-    image.file(kOldestInstallerFile, "support");
-    image.file(kMiddleInstallerFile, "engine");
-  }
-  ~UnsettledFactsRun() override {
-    if (HasFailure()) std::cerr << logBytes() << "\n";
-  }
-
-  // The bytes of a database file; nullopt for anything else (a pipe is never opened).
-  std::optional<std::string> bytesOf(const std::string& path) const {
-    return std::filesystem::is_regular_file(image.host(path)) ? image.read(path) : std::nullopt;
-  }
-
-  bool present(Item item) const {
-    switch (item) {
-      case OldSuite: return image.exists(kProducts + "\\Old Suite\\file.txt");
-      case FivePayload: return image.exists(kProducts + "\\Five Payload\\file.txt");
-      case Tool: return image.exists(kProducts + "\\Tool\\file.txt");
-      case OldestInstallerFiles: return image.exists(kVorn) && image.exists(kOldestInstallerFile);
-      case MiddleInstallerFiles:
-        return image.exists(kPdb) && image.exists(kMedia) && image.exists(kMiddleInstallerFile);
-      case Manager: return image.exists(kManagerPackage);
-    }
-    return false;
-  }
-
-  std::vector<std::string> errorSummary() const {
-    const std::vector<std::string> entries = logEntries();
-    const auto start =
-        std::find(entries.begin(), entries.end(), "*-*-*-*-*-*-* ::START:: - SUMMARY OF ERRORS *-*-*-*-*-*-*");
-    if (start == entries.end()) return {};
-    return {start + 1, std::find(start, entries.end(), "*-*-*-*-*-*-* :: END :: - SUMMARY OF ERRORS *-*-*-*-*-*-*")};
-  }
-};
+class UnsettledFactsRun : public EachGenerationMachine, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(UnsettledFactsRun, IsAnErrorAndKeepsWhatItDecides) {
   const Fault& fault = GetParam();
@@ -206,11 +83,7 @@ TEST_P(UnsettledFactsRun, IsAnErrorAndKeepsWhatItDecides) {
   std::vector<std::filesystem::file_type> types;
   for (const std::string& database : fault.unchanged) types.push_back(std::filesystem::symlink_status(image.host(database)).type());
 
-  testing_support::ProgramOptions options;
-  options.imageRoot = image.root();
-  options.environment["MACHINE_EXE"] = kProgram;
-  options.timeout = std::chrono::minutes(4);
-  const testing_support::ProgramRun run = testing_support::runProgram(image.host(kProgram), fault.arguments, options);
+  const testing_support::ProgramRun run = runCleaner(fault.arguments);
 
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.standardError;
@@ -228,9 +101,7 @@ TEST_P(UnsettledFactsRun, IsAnErrorAndKeepsWhatItDecides) {
         << fault.unchanged[index];
     EXPECT_TRUE(bytesOf(fault.unchanged[index]) == before[index]) << fault.unchanged[index] << " changed";
   }
-  for (const Item item : {OldSuite, FivePayload, Tool, OldestInstallerFiles, MiddleInstallerFiles, Manager}) {
-    EXPECT_EQ(present(item), fault.kept.contains(item)) << "item " << item;
-  }
+  for (const Item item : kLookedAt) EXPECT_EQ(present(item), fault.kept.contains(item)) << itemName(item);
   for (const auto& [database, query, expected] : fault.rows) {
     EXPECT_EQ(testing_support::queryNuvDatabase(database, query), expected) << database << ": " << query;
   }
@@ -285,11 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
               cannotRead(kMedia, "it is a folder, not a database file")},
         Fault{"MediaWithoutItsPayloadData", kAll, executed(kMedia, "DROP TABLE PayloadData"), {kPdb, kMedia},
               {FivePayload, MiddleInstallerFiles}, cannotRead(kMedia, "no such table: PayloadData")},
-        // The newest generation: its product and its database stay.
-        Fault{"ZtnuvHeld", kAll, held(kZtnuv), {kZtnuv}, {Tool}, cannotRead(kZtnuv, "database is locked")},
-        Fault{"ZtnuvIsAFolder", kAll, replacedByFolder(kZtnuv), {kZtnuv}, {Tool},
+        // The newest generation: its product and its database stay, and so do the installer
+        // files it shares with the middle generation.
+        Fault{"ZtnuvHeld", kAll, held(kZtnuv), {kZtnuv}, {Tool, MiddleInstallerFiles},
+              cannotRead(kZtnuv, "database is locked")},
+        Fault{"ZtnuvIsAFolder", kAll, replacedByFolder(kZtnuv), {kZtnuv}, {Tool, MiddleInstallerFiles},
               cannotRead(kZtnuv, "it is a folder, not a database file")},
-        Fault{"ZtnuvIsAPipe", kAll, replacedByPipe(kZtnuv), {kZtnuv}, {Tool}, cannotRead(kZtnuv, "it is not a regular file")},
+        Fault{"ZtnuvIsAPipe", kAll, replacedByPipe(kZtnuv), {kZtnuv}, {Tool, MiddleInstallerFiles},
+              cannotRead(kZtnuv, "it is not a regular file")},
         // The application manager's package database: the manager stays, and "ALL" ends its
         // removals there.
         Fault{"ManagerPackagesHeld", kAll, held(kManagerDatabase), {kManagerDatabase, kPdb, kMedia, kZtnuv},
@@ -309,6 +183,23 @@ INSTANTIATE_TEST_SUITE_P(
               noOrder("it wrote a line that is not an uninstall order line: 'not an order'")},
         Fault{"BrackleFails", kAll, brackleScript("", 14), {kPdb, kMedia}, {FivePayload, MiddleInstallerFiles},
               noOrder("it exited with code 14")},
+        // An empty order for a product whose payloads pdb.db holds is an answer about other
+        // databases, or none.
+        Fault{"BrackleAnswersNothing", kAll, brackleScript("", 0), {kPdb, kMedia}, {FivePayload, MiddleInstallerFiles},
+              noOrder("its order is empty although " + kPdb + " holds its payloads")},
+        // The environment names another common folder than the machine's shell folder: the
+        // cleaner and Brackle read the databases where the installers keep them, and the
+        // products go; what the list names below the environment's folder is not there.
+        Fault{"TheEnvironmentNamesAnotherCommonFolder",
+              kAll,
+              [](testing_support::ImageBuilder& image) {
+                image.setConfig("environment", "CommonProgramFiles", "D:\\Common Files");
+                machine::reloadMachineConfig();
+                return std::shared_ptr<void>();
+              },
+              {},
+              {OldestInstallerFiles, MiddleInstallerFiles, Manager},
+              ""},
         // A record removal that fails: the record stays, the product is not reported removed,
         // and the generation's installer files stay.
         Fault{"PdbTriggerRefusesTheDelete",
@@ -323,8 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
               kAll,
               held(kPdb, testing_support::DatabaseLock::Kind::Shared),
               {kPdb, kMedia},
-              {MiddleInstallerFiles},
-              "Exception during removal from DB, Ex: cannot commit: database is locked",
+              {FivePayload, MiddleInstallerFiles},
+              "Exception occured: Ex: cannot hold " + kPdb + ": database is locked",
               {},
               {":: FINISH - Uninstall sequence. Payload: " + kSuite + " ::"}},
         Fault{"ZtnuvTriggerRefusesTheDelete",
@@ -333,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "CREATE TRIGGER keep BEFORE DELETE ON product_installation_info BEGIN SELECT RAISE(ABORT, "
                        "'kept'); END"),
               {},
-              {},
+              {MiddleInstallerFiles},
               "The record of ZT product TOOL could not be removed from " + kZtnuv + ": constraint failed",
               {{kZtnuv, "SELECT QUVCode FROM product_installation_info", {"TOOL"}}},
               {"Finish : ZT Product deleted : TOOL"}},
@@ -341,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
               kAll,
               held(kZtnuv, testing_support::DatabaseLock::Kind::Shared),
               {kZtnuv},
-              {},
-              "The record of ZT product TOOL could not be removed from " + kZtnuv + ": database is locked",
+              {Tool, MiddleInstallerFiles},
+              "The database " + kZtnuv + " is kept: database is locked",
               {},
               {"Finish : ZT Product deleted : TOOL"}}),
     [](const auto& info) { return std::string(info.param.name); });

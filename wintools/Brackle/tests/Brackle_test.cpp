@@ -17,6 +17,7 @@
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "installdb/vorni/VorniStatus.h"
+#include "testing/ProcessRunner.h"
 #include "testing/StartedProgram.h"
 
 namespace brackle {
@@ -221,6 +222,18 @@ TEST_F(BrackleTest, DatabasesBehindALinkGiveNoOrder) {
   const auto run = brackle(L" " + winplat::utf8ToWide(kSuite));
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.exitCode, kVorniNotOpen);
+}
+
+// An order that does not reach standard output whole is no order: a caller that read the part
+// written would take it for the whole.
+TEST_F(BrackleTest, AnOrderThatCannotBeWrittenIsAFailure) {
+  writeSuite();
+  testing_support::ProgramOptions options;
+  options.imageRoot = image.root();
+  const testing_support::ProgramRun run = testing_support::runProgram(
+      "/bin/sh", {"-c", "exec \"$0\" \"$1\" > /dev/full", image.host("C:\\Tools\\Brackle.exe"), kSuite}, options);
+  EXPECT_EQ(run.exitCode, kExitOrderNotWritten) << run.standardError;
+  EXPECT_NE(kExitOrderNotWritten, 0);
 }
 
 TEST_F(BrackleTest, TheOrderEqualsTheLibrarysOnGeneratedSuites) {

@@ -8,6 +8,8 @@
 
 #include "platform/image/MachineFs.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/SpoiledDatabase.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "testing/fixtures/registry/RegistryText.h"
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"
@@ -78,14 +80,21 @@ class ContentRemovalTest : public PellowFixture {
   }
 };
 
+// A database file with one table, as an installer's.
+void placeDatabase(const std::string& path) {
+  testing_support::executeOnNuvDatabase(path, {"CREATE TABLE t (x TEXT)", "INSERT INTO t VALUES ('kept')"});
+}
+
 TEST_F(ContentRemovalTest, PseudoProductLosesItsFilesFoldersAndKeys) {
   shipList();
-  image.file(kCommon + "\\vorn\\pdb.db", "db").file(kCommon + "\\vorn\\Media_db.db", "db");
+  placeDatabase(kCommon + "\\vorn\\pdb.db");
+  placeDatabase(kCommon + "\\vorn\\Media_db.db");
   image.file(kCommon + "\\Setup Engine\\engine.dll", "dll");
   image.file(kLocal + "\\Korvo\\VESK\\ruz.db", "credentials");
   testing_support::importRegText("[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Korvo\\Setup Engine\\Caches]\n");
 
-  removeProductContent(state, kDummy, nullptr, false, "LS5Installer", "LS5");
+  // A listed file that is a folder stays: the removal says so.
+  EXPECT_FALSE(removeProductContent(state, kDummy, nullptr, false, "LS5Installer", "LS5"));
 
   EXPECT_FALSE(image.exists(kCommon + "\\vorn\\pdb.db"));
   EXPECT_FALSE(image.exists(kLocal + "\\Korvo\\VESK"));
@@ -109,21 +118,50 @@ TEST_F(ContentRemovalTest, PseudoProductLosesItsFilesFoldersAndKeys) {
   ASSERT_NE(first, entries.end());
   EXPECT_EQ(std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(expected.size())), expected);
   EXPECT_EQ(countLogged("Deleting Registy Entry : HKLM\\SOFTWARE\\Korvo\\Setup Engine"), 1u);
+  EXPECT_TRUE(state.ledger.isSettled(FactSource::PdbDb));
+}
+
+// A listed installer database that another process has open (reading or writing) cannot be
+// held: it stays, and so does everything else of the product, with an error naming it; its
+// database is not relied on for the rest of the run.
+TEST_F(ContentRemovalTest, AListedDatabaseInUseKeepsTheWholeProduct) {
+  shipList();
+  const std::string pdb = kCommon + "\\vorn\\pdb.db";
+  placeDatabase(pdb);
+  for (const auto kind : {testing_support::DatabaseLock::Kind::Shared, testing_support::DatabaseLock::Kind::Exclusive}) {
+    SCOPED_TRACE(kind == testing_support::DatabaseLock::Kind::Shared ? "Shared" : "Exclusive");
+    image.file(kLocal + "\\Korvo\\VESK\\ruz.db", "credentials");
+    const std::optional<std::string> before = image.read(pdb);
+    RunState run;
+    run.gScriptdir = kProgramFolder;
+    run.folders = state.folders;
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+    {
+      const std::shared_ptr<void> holding = testing_support::heldByAnotherProcess(pdb, kind);
+      EXPECT_FALSE(removeProductContent(run, kDummy, nullptr, false, "LS5Installer", "LS5"));
+    }
+    EXPECT_TRUE(image.read(pdb) == before);
+    EXPECT_TRUE(image.exists(kLocal + "\\Korvo\\VESK\\ruz.db"));
+    EXPECT_TRUE(logged("The database " + pdb + " is kept: database is locked"));
+    EXPECT_EQ(countLogged("Deleting file : "), 0u);
+    EXPECT_TRUE(isUnsettled(run, FactSource::PdbDb));
+  }
 }
 
 TEST_F(ContentRemovalTest, MissingListIsOneErrorPerLookupAndKeepsTheUninstallKey) {
   { testing_support::PdbFixture pdb(1, kVornFolder); pdb.payload(kPayload, "Korvo Quillmark LS5"); }
   testing_support::importRegText("[" + kUninstall + kPayload + "]\n");
-  state.pdb = Db::openExisting(std::string(kVornFolder) + "\\pdb.db");
+  state.pdb = Db::openExisting(std::string(kVornFolder) + "\\pdb.db", InstallerDatabase::Pdb);
 
-  removeProductContent(state, kPayload, state.pdb.get());
-  removeProductContent(state, kDummy, nullptr, false, "LS5Installer", "LS5");
+  EXPECT_FALSE(removeProductContent(state, kPayload, state.pdb.get()));
+  EXPECT_FALSE(removePayloadUninstallKey(state, kPayload));
+  EXPECT_FALSE(removeProductContent(state, kDummy, nullptr, false, "LS5Installer", "LS5"));
   std::vector<std::string> a, b, c, d, e;
   EXPECT_FALSE(loadpathsFromXML(state, "Korvo Glassmere", "20.0.1", 0, a, b, c, d, e));
 
   const std::string error = "Error : Could not open or parse file : " + std::string(kProgramFolder) +
                             "\\Brindlow.xml. It should be present adjacent to KorvoSkyvaultCleanerTool.exe";
-  EXPECT_EQ(countLogged(error), 3u);
+  EXPECT_EQ(countLogged(error), 4u);
   EXPECT_TRUE(logged("Removing content of Product : Korvo Quillmark LS5, Version : 1.0"));
   EXPECT_NE(testing_support::exportRegText(kUninstall + kPayload), "");
 }
@@ -139,13 +177,16 @@ TEST_F(ContentRemovalTest, MiddleGenerationPayloadLosesItsListedContentAndUninst
   image.file(installDir + "\\Quillmark.exe", "exe").file(installDir + "\\Plug-ins\\a.8bf", "x");
   image.file(installDir + "\\Other.dll", "stays");
   testing_support::importRegText("[" + kUninstall + kPayload + "\\Sub]\n[" + kUninstall + "{Other}]\n");
-  state.pdb = Db::openExisting(std::string(kVornFolder) + "\\pdb.db");
+  state.pdb = Db::openExisting(std::string(kVornFolder) + "\\pdb.db", InstallerDatabase::Pdb);
 
-  removeProductContent(state, kPayload, state.pdb.get());
+  EXPECT_TRUE(removeProductContent(state, kPayload, state.pdb.get()));
 
   EXPECT_FALSE(image.exists(installDir + "\\Quillmark.exe"));
   EXPECT_FALSE(image.exists(installDir + "\\Plug-ins"));
   EXPECT_TRUE(image.exists(installDir + "\\Other.dll"));
+  // The Uninstall key goes apart, once the payload's rows are gone.
+  EXPECT_NE(testing_support::exportRegText(kUninstall + kPayload), "");
+  EXPECT_TRUE(removePayloadUninstallKey(state, kPayload));
   EXPECT_EQ(testing_support::exportRegText(kUninstall + kPayload), "");
   EXPECT_NE(testing_support::exportRegText(kUninstall + "{Other}"), "");
 }
@@ -164,10 +205,10 @@ TEST_F(ContentRemovalTest, OldestPayloadWithoutEntryLosesOnlyItsPatchFolder) {
   image.file(installDir + "\\KorvoPatchFiles\\" + bare + "\\patch.msp", "other patch");
   image.file(installDir + "\\Lumenpress.exe", "stays");
   testing_support::importRegText("[" + kUninstall + kPayload + "]\n");
-  state.vorn = Db::openExisting(std::string(kVornFolder) + "\\vorn.db");
+  state.vorn = Db::openExisting(std::string(kVornFolder) + "\\vorn.db", InstallerDatabase::Vorn);
 
-  removeProductContent(state, kPayload, state.vorn.get());
-  removeProductContent(state, bare, state.vorn.get());
+  EXPECT_TRUE(removeProductContent(state, kPayload, state.vorn.get()));
+  EXPECT_TRUE(removeProductContent(state, bare, state.vorn.get()));
 
   EXPECT_FALSE(image.exists(installDir + "\\KorvoPatchFiles\\" + kPayload));
   EXPECT_TRUE(image.exists(installDir + "\\KorvoPatchFiles\\" + bare + "\\patch.msp"));
@@ -190,8 +231,8 @@ TEST_F(ContentRemovalTest, HostileInstallFoldersAndEntriesDeleteNothing) {
       pdb.payload(kPayload, "Hostile");
       pdb.payloadData(kPayload, 0, "INSTALLDIR", installDir);
     }
-    state.pdb = Db::openExisting(std::string(kVornFolder) + "\\pdb.db");
-    removeProductContent(state, kPayload, state.pdb.get());
+    state.pdb = Db::openExisting(std::string(kVornFolder) + "\\pdb.db", InstallerDatabase::Pdb);
+    EXPECT_FALSE(removeProductContent(state, kPayload, state.pdb.get())) << installDir;
     state.pdb.reset();
     state.installDirs.clear();
     EXPECT_TRUE(image.exists("C:\\Windows\\win.ini")) << installDir;
@@ -221,13 +262,14 @@ TEST_F(ContentRemovalTest, NewestProductFilesAndFoldersUseItsInstallFolder) {
   image.file(installDir + "\\Glassmere.exe", "exe").file(installDir + "\\Data\\cache.bin", "x");
   image.file(installDir + "\\Presets\\a.dat", "x").file(installDir + "\\Keep.txt", "stays");
 
-  removeFiles(state, "GLSM", 1, {"[INSTALLDIR]\\Glassmere.exe", "[INSTALLDIR]/Data", "[INSTALLDIR]\\gone.dll"}, "20.0");
+  EXPECT_FALSE(
+      removeFiles(state, "GLSM", 1, {"[INSTALLDIR]\\Glassmere.exe", "[INSTALLDIR]/Data", "[INSTALLDIR]\\gone.dll"}, "20.0"));
   EXPECT_FALSE(image.exists(installDir + "\\Glassmere.exe"));
   EXPECT_TRUE(image.exists(installDir + "\\Data\\cache.bin"));
-  removeFolders(state, "GLSM", 1, {"[INSTALLDIR]\\Presets"}, "20.0");
+  EXPECT_TRUE(removeFolders(state, "GLSM", 1, {"[INSTALLDIR]\\Presets"}, "20.0"));
   EXPECT_FALSE(image.exists(installDir + "\\Presets"));
   EXPECT_TRUE(image.exists(installDir + "\\Keep.txt"));
-  removeFolders(state, "GLSM", 1, {"[INSTALLDIR]"}, "20.0");
+  EXPECT_TRUE(removeFolders(state, "GLSM", 1, {"[INSTALLDIR]"}, "20.0"));
   EXPECT_FALSE(image.exists(installDir));
   EXPECT_TRUE(image.exists("C:\\Program Files\\Korvo"));
 
@@ -244,8 +286,8 @@ TEST_F(ContentRemovalTest, NewestProductFilesAndFoldersUseItsInstallFolder) {
   // A session that gives a drive root as install folder: its leaves reach nothing.
   image.file("C:\\Windows\\win.ini", "system");
   state.newestInstallDir = [](RunState&, const std::string&, const std::string&, int) { return std::string("C:\\"); };
-  removeFiles(state, "ROOT", 0, {"[INSTALLDIR]\\Windows\\win.ini"}, "1.0");
-  removeFolders(state, "ROOT", 0, {"[INSTALLDIR]\\Windows"}, "1.0");
+  EXPECT_FALSE(removeFiles(state, "ROOT", 0, {"[INSTALLDIR]\\Windows\\win.ini"}, "1.0"));
+  EXPECT_FALSE(removeFolders(state, "ROOT", 0, {"[INSTALLDIR]\\Windows"}, "1.0"));
   EXPECT_TRUE(image.exists("C:\\Windows\\win.ini"));
   EXPECT_TRUE(logged("ERROR: Refused to delete C:\\Windows\\win.ini: the install folder is a drive root or no full path"));
 }

@@ -31,7 +31,7 @@ class DatabasesTest : public pellow_testing::PellowFixture {
   }
   std::vector<std::string> names() {
     std::vector<std::string> result;
-    for (const DbRow& row : Db::openExisting(pdbPath)->allRows("SELECT name FROM payloads")) result.push_back(row[0]);
+    for (const DbRow& row : Db::openExisting(pdbPath, InstallerDatabase::Pdb)->allRows("SELECT name FROM payloads")) result.push_back(row[0]);
     return result;
   }
 };
@@ -50,8 +50,8 @@ TEST_F(DatabasesTest, AMissingDatabaseIsAWarningAndNoFileAppears) {
     EXPECT_EQ(openDBAtPath(state, test.path, InstallerDatabase::Pdb), nullptr) << test.path;
     EXPECT_EQ(logEntries().back(), "DB does not exist at: " + test.path);
     EXPECT_EQ(image.exists(test.machinePath), existed) << test.path;
-    EXPECT_FALSE(isUnsettled(state, test.path));
   }
+  EXPECT_TRUE(state.ledger.isSettled(FactSource::PdbDb));
   EXPECT_EQ(state.log.warnSummaryList().size(), 3u);
   EXPECT_TRUE(state.log.errorSummaryList().empty());
 }
@@ -85,7 +85,7 @@ TEST_F(DatabasesTest, WritesWaitForCommitAndCloseRollsBackTheRest) {
 }
 
 TEST_F(DatabasesTest, ValuesAreBoundAndFailuresThrow) {
-  std::unique_ptr<Db> db = Db::openExisting(pdbPath);
+  std::unique_ptr<Db> db = Db::openExisting(pdbPath, InstallerDatabase::Pdb);
   const std::string hostile = "x'); DROP TABLE payloads; --";
   EXPECT_EQ(db->firstRow("select name from payloads where PayloadID=?", {hostile}), std::nullopt);
   EXPECT_EQ(db->firstRow("select count(*) from payloads where name=? or ? is null", {std::monostate{}, std::monostate{}}),
@@ -100,14 +100,15 @@ TEST_F(DatabasesTest, AFileSQLiteCannotReadIsAnErrorAndStaysAsItIs) {
     const std::string path = std::string(kVornFolder) + "\\" + std::string(testing_support::nameOf(damage)) + ".db";
     testing_support::executeOnNuvDatabase(path, {"CREATE TABLE t (x TEXT)", "INSERT INTO t VALUES ('x')"});
     const std::string damaged = testing_support::damageDatabase(image, path, damage);
-    EXPECT_EQ(openDBAtPath(state, path, InstallerDatabase::ManagerPackages), nullptr);
+    RunState run;
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+    EXPECT_EQ(openDBAtPath(run, path, InstallerDatabase::ManagerPackages), nullptr);
     EXPECT_EQ(logEntries().back(),
               "The database " + path + " cannot be read: " + std::string(testing_support::sqliteTextFor(damage)));
-    EXPECT_TRUE(isUnsettled(state, path));
+    EXPECT_TRUE(isUnsettled(run, FactSource::ManagerDb));
+    EXPECT_TRUE(run.ledger.isSettled(FactSource::PdbDb));
     EXPECT_TRUE(image.read(path) == damaged) << "the damaged file changed";
   }
-  EXPECT_EQ(state.log.errorSummaryList().size(), 3u);
-  EXPECT_FALSE(isUnsettled(state, pdbPath));
   EXPECT_NE(openDBAtPath(state, pdbPath, InstallerDatabase::Pdb), nullptr);
 }
 
@@ -143,18 +144,36 @@ TEST_F(DatabasesTest, WhatCannotBeUsedIsAnErrorNamingItsCause) {
     std::optional<testing_support::DatabaseLock> lock;
     if (std::string(c.name) == "Held") lock.emplace(path, testing_support::DatabaseLock::Kind::Exclusive);
     RunState run;
-    run.log.open(pellow_testing::kLogPath);
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
     const auto type = std::filesystem::symlink_status(image.host(path)).type();
     EXPECT_EQ(openDBAtPath(run, path, InstallerDatabase::Vorn), nullptr);
     EXPECT_EQ(run.log.errorSummaryList().size(), 1u);
     EXPECT_EQ(logEntries().back(), "The database " + path + " cannot be read: " + c.cause);
-    EXPECT_TRUE(isUnsettled(run, path));
+    EXPECT_TRUE(isUnsettled(run, FactSource::VornDb));
     // Asked again in the same run: not opened, not reported again.
     EXPECT_EQ(openDBAtPath(run, path, InstallerDatabase::Vorn), nullptr);
     EXPECT_EQ(run.log.errorSummaryList().size(), 1u);
     EXPECT_EQ(logEntries().back(), "The database " + path + " is not used again in this run");
     EXPECT_EQ(std::filesystem::symlink_status(image.host(path)).type(), type);
   }
+}
+
+// Once the run's ledger holds a database unsettled (a record of it could not be removed), an
+// open connection to it runs no statement more: nothing is read from it or written to it.
+TEST_F(DatabasesTest, ADatabaseTheLedgerHoldsUnsettledRunsNoStatementMore) {
+  std::unique_ptr<Db> db = openDBAtPath(state, pdbPath, InstallerDatabase::Pdb);
+  ASSERT_NE(db, nullptr);
+  noteUnsettled(state, FactSource::MediaDb, "another database");
+  EXPECT_EQ(db->firstRow("select name from payloads"), (std::optional<DbRow>{{"Tool"}}));
+  noteUnsettled(state, FactSource::PdbDb, "a trigger refused the delete");
+  try {
+    db->execute("delete from payloads");
+    ADD_FAILURE() << "the delete ran";
+  } catch (const DbError& error) {
+    EXPECT_EQ(std::string(error.what()), pdbPath + " is not used again in this run: a trigger refused the delete");
+  }
+  EXPECT_THROW(db->firstRow("select name from payloads"), DbError);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Tool"}));
 }
 
 }  // namespace

@@ -60,11 +60,11 @@ TEST_F(ProcessesTest, UninstallOrderIsReadOnlyFromWellFormedOutput) {
   for (const auto& test : cases) {
     RunState run;
     run.gScriptdir = kProgramFolder;
-    run.log.open(pellow_testing::kLogPath);
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
     scriptTool(kBrackle, test.output, test.exitCode < 0 ? 256 + test.exitCode : test.exitCode);
     EXPECT_EQ(GetUninstallOrder(run, "{P1}"), test.pairs) << test.output;
     EXPECT_EQ(logEntries().back(), test.lastEntry) << test.output;
-    EXPECT_EQ(isUnsettled(run, kBrackle), !test.pairs) << test.output;
+    EXPECT_EQ(isUnsettled(run, FactSource::Brackle), !test.pairs) << test.output;
     EXPECT_EQ(run.log.errorEncountered(), !test.pairs) << test.output;
   }
   EXPECT_EQ(journal("process").back(), kBrackle + " \"" + kBrackle + "\" {P1}");
@@ -97,12 +97,15 @@ TEST_F(ProcessesTest, UninstallOrderWithoutBrackleIsAnErrorAndABadIdAWarning) {
   EXPECT_EQ(GetUninstallOrder(state, "{P1}"), std::nullopt);
   EXPECT_EQ(logEntries().back(),
             "The uninstall order of {P1} cannot be read from " + kBrackle + ": it cannot be started: Windows error 2");
-  EXPECT_TRUE(isUnsettled(state, kBrackle));
+  EXPECT_TRUE(isUnsettled(state, FactSource::Brackle));
   scriptTool(kBrackle, "A,B", 0);
   EXPECT_EQ(GetUninstallOrder(state, ""), std::nullopt);
   EXPECT_EQ(GetUninstallOrder(state, "{P1}\" /other"), std::nullopt);
-  EXPECT_TRUE(journal("process").empty());
   EXPECT_EQ(state.log.warnSummaryList().size(), 2u);
+  // A Brackle that could not answer is not started again in the run.
+  EXPECT_EQ(GetUninstallOrder(state, "{P2}"), std::nullopt);
+  EXPECT_EQ(logEntries().back(), "The uninstall order of {P2} is not asked of " + kBrackle + " again in this run");
+  EXPECT_TRUE(journal("process").empty());
   EXPECT_EQ(state.log.errorSummaryList().size(), 1u);
 }
 
@@ -147,10 +150,10 @@ TEST_F(ProcessesTest, SystemCommandsStartByFullPathFromTheSystemFolder) {
   EXPECT_EQ(systemProgram(state, "taskkill.exe"), "C:\\Windows\\System32\\taskkill.exe");
   // A planted copy in the program's or the current folder is never what runs.
   scriptTool(std::string(kProgramFolder) + "\\taskkill.exe", "planted", 0);
-  setWorkingFolder(state, kProgramFolder);
+  ASSERT_EQ(setWorkingFolder(state, kProgramFolder), 0);
   image.addConfig("processes", "running", "Korvo Desktop.exe");
   machine::reloadMachineConfig();
-  stopProcessByImage(state, "Korvo Desktop.exe");
+  EXPECT_TRUE(stopProcessByImage(state, "Korvo Desktop.exe"));
   EXPECT_EQ(journal("kill"), std::vector<std::string>{"Korvo Desktop.exe"});
   EXPECT_EQ(journal("process"),
             std::vector<std::string>{"C:\\Windows\\System32\\taskkill.exe taskkill /F /FI \"IMAGENAME eq Korvo "
@@ -185,7 +188,7 @@ TEST_F(ProcessesTest, LibrariesLoadByFullPathOnly) {
   EXPECT_NE(library->symbol("Korvo_Tarnwick_CleanHostFile"), nullptr);
   EXPECT_EQ(library->symbol("no_such_function"), nullptr);
 
-  setWorkingFolder(state, kProgramFolder);
+  ASSERT_EQ(setWorkingFolder(state, kProgramFolder), 0);
   EXPECT_FALSE(LoadedLibrary::load("Tarnwick.dll", &library, &error));
   EXPECT_EQ(library, nullptr);
   EXPECT_FALSE(LoadedLibrary::load(std::string(kProgramFolder) + "\\Ashcombe.dll", &library, &error));

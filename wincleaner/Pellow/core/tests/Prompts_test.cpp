@@ -73,7 +73,7 @@ TEST_F(PromptsTest, YesOrNoReadsPastOtherAnswersAndUndecodableLines) {
 TEST_F(PromptsTest, EndOfInputEndsTheRunAsQuitDoes) {
   script({"what"});
   try {
-    YesOrNo(state);
+    (void)YesOrNo(state);
     FAIL() << "no end of the run";
   } catch (const RunExit& exit) {
     EXPECT_EQ(exit.code, 1);

@@ -41,7 +41,8 @@ class RegistryTest : public pellow_testing::PellowFixture {
 
 TEST_F(RegistryTest, RemoveRegistryDeletesListedKeysAndRefusesEmptyKeyNames) {
   const size_t entriesBefore = logEntries().size();
-  removeRegistry(state, {
+  // What was refused was never a listed key to remove; what is not there needs no removing.
+  EXPECT_TRUE(removeRegistry(state, {
                             "HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvo\\Tool",
                             "SOFTWARE\\Korvo\\Tool",
                             "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\",
@@ -55,7 +56,7 @@ TEST_F(RegistryTest, RemoveRegistryDeletesListedKeysAndRefusesEmptyKeyNames) {
                             // A blank belongs to the key's name: these name "{B} " and "x ".
                             "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{B} ",
                             "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\x ",
-                        });
+                        }));
   EXPECT_FALSE(exists(std::string(kUninstall32) + "\\{A}"));
   EXPECT_TRUE(exists(std::string(kUninstall32) + "\\{B}"));
   EXPECT_FALSE(exists(std::string(kUninstall32) + "\\x "));
@@ -103,7 +104,7 @@ TEST_F(RegistryTest, ProtectedKeysAreRefusedWithAnError) {
       "HKU\\.DEFAULT",
       "HKCU\\Software",
   };
-  removeRegistry(state, keys);
+  EXPECT_FALSE(removeRegistry(state, keys));
   for (const char* kept : {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Tcpip",
                            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer\\Products\\{P}",
                            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
@@ -131,7 +132,7 @@ TEST_F(RegistryTest, AKeyThatCannotBeDeletedIsLoggedAndTheWalkGoesOn) {
 )");
   const RegKey root(nullptr, "HKLM");
   RegKey uninstall(&root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
-  uninstall.DeleteSubKey(state, "{U}");
+  EXPECT_FALSE(uninstall.DeleteSubKey(state, "{U}"));
   EXPECT_FALSE(exists(std::string(kUninstall32) + "\\{U}\\Loose"));
   EXPECT_TRUE(exists(std::string(kUninstall32) + "\\{U}\\Held"));
   EXPECT_TRUE(logged("Regkey 'HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{U}\\Held' deletion "
@@ -140,8 +141,8 @@ TEST_F(RegistryTest, AKeyThatCannotBeDeletedIsLoggedAndTheWalkGoesOn) {
                      "Error Windows error 5"));
   EXPECT_EQ(state.log.errorSummaryList().size(), 2u);
   // The one key-name check: nothing of the parent goes for an empty or blank name.
-  EXPECT_THROW(uninstall.DeleteSubKey(state, ""), RegistryError);
-  EXPECT_THROW(uninstall.DeleteSubKey(state, " \\ "), RegistryError);
+  EXPECT_THROW((void)uninstall.DeleteSubKey(state, ""), RegistryError);
+  EXPECT_THROW((void)uninstall.DeleteSubKey(state, " \\ "), RegistryError);
   EXPECT_TRUE(exists(std::string(kUninstall32) + "\\{B}"));
   EXPECT_THROW(RegKey(nullptr, "HKEY_LOCAL_MACHINE"), RegistryError);
   EXPECT_THROW(RegKey(&root, "SOFTWARE\\Nothing"), RegistryError);
@@ -160,7 +161,9 @@ TEST_F(RegistryTest, WhackProductCodeKeyTakesOnlyASingleKeyName) {
       {"x ", false, "Product code refused as a registry key name: 'x '"},
   };
   for (const auto& test : cases) {
-    WhackProductCodeKey(state, test.code);
+    // Gone or never there: true; refused: false, the key of that name (if any) stays.
+    EXPECT_EQ(WhackProductCodeKey(state, test.code), test.deleted || test.logLine.starts_with("RegKey"))
+        << test.code;
     if (!test.logLine.empty()) {
       EXPECT_EQ(logEntries().back(), test.logLine) << test.code;
     }
@@ -191,7 +194,7 @@ TEST_F(RegistryTest, FailuresOtherThanNotFoundAreErrorsWithTheirNumber) {
   EXPECT_TRUE(root.RegKeyExists("SOFTWARE\\Haldermont\\Open"));
   EXPECT_FALSE(root.RegKeyExists("SOFTWARE\\Haldermont\\Missing"));
   try {
-    root.RegKeyExists("SOFTWARE\\Haldermont\\Refused");
+    (void)root.RegKeyExists("SOFTWARE\\Haldermont\\Refused");
     ADD_FAILURE() << "a refused open was taken for an answer";
   } catch (const RegistryError& failure) {
     EXPECT_EQ(failure.status(), winplat::ERROR_ACCESS_DENIED);
@@ -247,7 +250,7 @@ TEST_F(RegistryTest, DefaultViewIs32BitAndRegGetValueChoosesItsView) {
   // A key opened in the 64-bit view deletes in that view, and its sub-keys follow it.
   RegKey root64(nullptr, "HKLM", false, winplat::KEY_WOW64_64KEY);
   RegKey haldermont(&root64, "SOFTWARE\\Haldermont");
-  haldermont.DeleteSubKey(state, "GlimraPlayerPlugin");
+  EXPECT_TRUE(haldermont.DeleteSubKey(state, "GlimraPlayerPlugin"));
   EXPECT_FALSE(exists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Haldermont\\GlimraPlayerPlugin"));
   EXPECT_TRUE(exists("HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Haldermont\\GlimraPlayerPlugin"));
   EXPECT_TRUE(root64.RegKeyExists("SOFTWARE\\Only64"));

@@ -4,19 +4,27 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/image/MachineConfig.h"
+#include "platform/image/MachineFs.h"
 #include "platform/win/Environment.h"
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
 #include "platform/win/WindowsPaths.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/SpoiledDatabase.h"
+#include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "testing/fixtures/registry/RegistryText.h"
 #include "wincleaner/Pellow/core/Databases.h"
 #include "wincleaner/Pellow/core/Messages.h"
 #include "wincleaner/Pellow/family/tests/FamilyFixture.h"
+#include "wincleaner/Pellow/newest/NewestGeneration.h"
 
 namespace pellow {
 namespace {
@@ -103,7 +111,7 @@ TEST_F(FamilyCleanupsTest, InstallerFilesGoAfterTheDatabasesAreClosed) {
   state.pdb = openDBAtPath(state, std::string(pellow_testing::kVornFolder) + "\\pdb.db", InstallerDatabase::Pdb);
   state.media = openDBAtPath(state, std::string(pellow_testing::kVornFolder) + "\\Media_db.db", InstallerDatabase::Media);
   ASSERT_TRUE(state.pdb && state.media);
-  removeLS5InstallerFiles(state);
+  EXPECT_TRUE(removeLS5InstallerFiles(state));
 
   EXPECT_FALSE(state.pdb);
   EXPECT_FALSE(state.media);
@@ -145,6 +153,100 @@ TEST_F(FamilyCleanupsTest, InstallerFilesGoAfterTheDatabasesAreClosed) {
   EXPECT_TRUE(image.exists(std::string(pellow_testing::kVornFolder) + "\\vorn.db"));
 }
 
+// What stands for "no product of the middle or newest generation is left" stays while the run
+// cannot know it: a database or helper of either generation noted in the run's ledger, a
+// product of the newest generation still installed, or a database the step deletes that
+// another process has open. The application manager's framework alone stays while the run
+// could not read its package database.
+TEST_F(FamilyCleanupsTest, InstallerFilesStayWhileTheGenerationsAreNotKnownToBeEmpty) {
+  const std::string pdb = std::string(pellow_testing::kVornFolder) + "\\pdb.db";
+  const std::string ztnuv = std::string(pellow_testing::kVornFolder) + "\\ztnuv.db";
+  const std::string managerDatabase = common() + "\\VESK\\TOLLIN\\nuv.db";
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<void>(RunState&)> spoil;
+    std::string error;
+    bool frameworkOnly;
+  };
+  const Case cases[] = {
+      {"BrackleUnsettled",
+       [](RunState& run) {
+         noteUnsettled(run, FactSource::Brackle, "it exited with code 14");
+         return nullptr;
+       },
+       "The installer files of LS5 and later are kept: what " + std::string(kProgramFolder) +
+           "\\Brackle.exe tells is not known in this run (it exited with code 14)",
+       false},
+      {"ZtnuvUnsettled",
+       [](RunState& run) {
+         noteUnsettled(run, FactSource::ZtnuvDb, "database is locked");
+         return nullptr;
+       },
+       "The installer files of LS5 and later are kept: what " + ztnuv +
+           " tells is not known in this run (database is locked)",
+       false},
+      {"PdbHeld",
+       [&](RunState&) { return testing_support::heldByAnotherProcess(pdb, testing_support::DatabaseLock::Kind::Shared); },
+       "The database " + pdb + " is kept: database is locked", false},
+      {"ManagerUnsettled",
+       [](RunState& run) {
+         noteUnsettled(run, FactSource::ManagerDb, "no such table: x");
+         return nullptr;
+       },
+       "The updater and the installer framework are kept: what " + managerDatabase +
+           " tells is not known in this run (no such table: x)",
+       true},
+      {"ManagerDatabaseHeld",
+       [&](RunState&) {
+         testing_support::executeOnNuvDatabase(managerDatabase, {"CREATE TABLE journal (pkg_name TEXT)"});
+         return testing_support::heldByAnotherProcess(managerDatabase, testing_support::DatabaseLock::Kind::Shared);
+       },
+       "The database " + managerDatabase + " is kept: database is locked", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine::removeTree(pdb);
+    machine::removeTree(std::string(pellow_testing::kVornFolder) + "\\Media_db.db");
+    middleGenerationInstallerFiles();
+    const std::optional<std::string> before = image.read(pdb);
+    RunState run;
+    run.gScriptdir = kProgramFolder;
+    run.folders = state.folders;
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+    {
+      const std::shared_ptr<void> holding = c.spoil(run);
+      EXPECT_FALSE(removeLS5InstallerFiles(run));
+    }
+    EXPECT_TRUE(logHas(c.error));
+    EXPECT_TRUE(image.exists(common() + "\\VESK\\TOLLIN\\SVM\\svm.dll"));
+    EXPECT_TRUE(image.exists(local() + "\\Korvo\\YAVUpdater\\1.0\\state.xml"));
+    EXPECT_EQ(image.exists(local() + "\\Korvo\\VESK\\ruz.db"), !c.frameworkOnly);
+    if (!c.frameworkOnly) {
+      EXPECT_TRUE(image.read(pdb) == before);
+    }
+    machine::removeTree(managerDatabase);
+  }
+}
+
+// The newest generation's products use the same engine and uninstall folder: while one is
+// installed, they stay, and no error is made of it.
+TEST_F(FamilyCleanupsTest, InstallerFilesStayWhileANewestProductIsInstalled) {
+  middleGenerationInstallerFiles();
+  installBuilt("Ashcombe.dll");
+  const testing_support::NuvProduct tool{"TOOL", "19.0.0", "64Bit"};
+  testing_support::NuvDatabaseContent().product(tool).meta(tool, "Name", "Tool").write(
+      std::string(pellow_testing::kVornFolder) + "\\ztnuv.db");
+
+  EXPECT_FALSE(removeLS5InstallerFiles(state));
+
+  EXPECT_TRUE(logHas("The installer files of LS5 and later are kept: a product of the newest generation is left, or "
+                     "ztnuv.db could not tell"));
+  EXPECT_TRUE(image.exists(std::string(pellow_testing::kVornFolder) + "\\pdb.db"));
+  EXPECT_TRUE(image.exists(local() + "\\Korvo\\VESK\\ruz.db"));
+  EXPECT_FALSE(state.log.errorEncountered());
+  EXPECT_TRUE(state.newest && state.newest->session == nullptr);
+}
+
 TEST_F(FamilyCleanupsTest, AnotherInstallersInventoryOrAManagerReferenceKeepsTheUpdater) {
   struct Case {
     const char* marker;
@@ -158,7 +260,7 @@ TEST_F(FamilyCleanupsTest, AnotherInstallersInventoryOrAManagerReferenceKeepsThe
   for (const Case& c : cases) {
     middleGenerationInstallerFiles();
     image.file(common() + c.marker, "1");
-    removeLS5InstallerFiles(state);
+    EXPECT_TRUE(removeLS5InstallerFiles(state)) << c.marker;
     EXPECT_TRUE(logHas(c.logged)) << c.marker;
     EXPECT_TRUE(image.exists(local() + "\\Korvo\\YAVUpdater\\1.0\\state.xml")) << c.marker;
     EXPECT_TRUE(image.exists(common() + "\\VESK\\TOLLIN\\SVM\\svm.dll")) << c.marker;
@@ -303,6 +405,30 @@ TEST_F(DesktopApplicationTest, ProcessesValuesKeysShortcutsHooksAndFoldersGo) {
   EXPECT_TRUE(console->output.empty());
 }
 
+// "Successfully stopped KVQ Services" follows from what taskkill answered: a service that
+// refused to end leaves the error naming it instead, and the application is not reported
+// removed. Not running is as good as stopped.
+TEST_F(DesktopApplicationTest, ServicesAreStoppedOnlyWhenTaskkillSaysSo) {
+  for (const bool refuses : {false, true}) {
+    SCOPED_TRACE(refuses ? "a service refuses" : "none refuses");
+    desktopApplication();
+    image.setConfig("processes", "running", "Skyvault.exe");
+    image.setConfig("processes", "unstoppable", refuses ? "Skyvault.exe" : "Nothing.exe");
+    machine::reloadMachineConfig();
+    RunState run;
+    run.gScriptdir = kProgramFolder;
+    run.folders = state.folders;
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+    EXPECT_EQ(stopKVQServices(run), !refuses);
+    EXPECT_EQ(removeKvq(run), !refuses);
+    EXPECT_EQ(logHas("Successfully stopped KVQ Services"), !refuses);
+    EXPECT_EQ(logHas("KVQ Services may still be running; they could not be stopped: Skyvault.exe"), refuses);
+    EXPECT_EQ(logHas("taskkill exited with code 1: Skyvault.exe may still be running"), refuses);
+    EXPECT_EQ(run.log.errorEncountered(), refuses);
+    std::filesystem::remove(image.host(pellow_testing::kLogPath));
+  }
+}
+
 TEST_F(DesktopApplicationTest, ProgramFolderHeldByARunningProgramIsAConflict) {
   desktopApplication();
   lock(state.folders.korvoProgramFiles + "\\Korvo Skyvault\\Skyvault.exe");
@@ -323,8 +449,8 @@ TEST_F(FamilyCleanupsTest, WithoutTheX86ProgramFolderTheValuesAreThoseOfA32BitSy
       "\"Korvo Skyvault\"=\"a\"\n\"KorvoYAVUpdater-1.0\"=\"b\"\n\"Other\"=\"kept\"\n"
       "[HKLM\\SOFTWARE\\Korvo\\LSXS.4]\n\"LogLevel\"=\"1\"\n"
       "[HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvo Skyvault]\n");
-  removeKvqRegistry(state);
-  removeUpdaterContent(state);
+  EXPECT_TRUE(removeKvqRegistry(state));
+  EXPECT_TRUE(removeUpdaterContent(state));
   EXPECT_EQ(exportRegText("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
             "[HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\n\"Other\"=\"kept\"\n");
   EXPECT_EQ(exportRegText("HKLM\\SOFTWARE\\Korvo\\LSXS.4"), "[HKLM\\SOFTWARE\\Korvo\\LSXS.4]\n");
@@ -337,7 +463,7 @@ TEST_F(FamilyCleanupsTest, WithoutTheX86ProgramFolderTheValuesAreThoseOfA32BitSy
 TEST_F(FamilyCleanupsTest, HostileUserNamesNeverReachTheInterpreter) {
   scriptedProgram(std::string(kSystem32Seen) + "\\schtasks.exe", 0);
   winplat::setEnvironmentValue(L"USERNAME", L"x\" & calc & \"");
-  removeUpdaterContent(state);
+  EXPECT_TRUE(removeUpdaterContent(state));
   EXPECT_TRUE(starts("C:\\Windows\\System32\\schtasks.exe").empty());
   EXPECT_EQ(state.log.warnSummaryList().size(), 2u);
 }

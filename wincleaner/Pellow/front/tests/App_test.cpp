@@ -205,11 +205,11 @@ TEST_F(AppTest, RemoveAllRunsTheValuesSteps) {
   };
   const Case cases[] = {
       {{"--removeAll= all "}, true, true, true,
-       {"silentRemoveAllLS3_LS4", "removeKvq", "removeRuz", "silentRemoveAllLS5(LS5-LS6-SV-SV14-SV15)",
-        "silentRemoveAllZT(SV15)"}},
+       {"silentRemoveAllLS3_LS4", "removeKvq", "removeRuz", "silentRemoveAllZT(SV15)",
+        "silentRemoveAllLS5(LS5-LS6-SV-SV14-SV15)"}},
       {{"--removeAll", "\"ALL\""}, false, true, false,
-       {"silentRemoveAllLS3_LS4", "removeYAVFiles", "silentRemoveAllLS5(LS5-LS6-SV-SV14-SV15)",
-        "silentRemoveAllZT(SV15)"}},
+       {"silentRemoveAllLS3_LS4", "removeYAVFiles", "silentRemoveAllZT(SV15)",
+        "silentRemoveAllLS5(LS5-LS6-SV-SV14-SV15)"}},
       {{"--removeAll='ls6'"}, true, true, true, {"silentRemoveAllLS5(LS6)"}},
       {{"--removeAll=LS3_LS4"}, true, true, true, {"silentRemoveAllLS3_LS4"}},
       {{"--removeAll=LS5-LS5.5"}, false, false, false, {"silentRemoveAllLS5(LS5-LS5.5)"}},
@@ -220,10 +220,10 @@ TEST_F(AppTest, RemoveAllRunsTheValuesSteps) {
       {{"--removeAll=KORVOIDCREDENTIALS"}, true, true, false, {}},
       {{"--removeAll=KORVOIDCREDENTIALS"}, false, false, true, {"removeRuz"}},
       {{"--removeAll=ALL", "--removeQP=1"}, false, false, false,
-       {"silentRemoveAllLS3_LS4", "silentRemoveAllLS5(LS5-LS6-SV-SV14-SV15)", "silentRemoveAllZT(SV15)",
+       {"silentRemoveAllLS3_LS4", "silentRemoveAllZT(SV15)", "silentRemoveAllLS5(LS5-LS6-SV-SV14-SV15)",
         "removeQPCodes(silent)"}},
       {{"--removeAll=ALL", "--removeQP=0"}, false, false, false,
-       {"silentRemoveAllLS3_LS4", "silentRemoveAllLS5(LS5-LS6-SV-SV14-SV15)", "silentRemoveAllZT(SV15)"}},
+       {"silentRemoveAllLS3_LS4", "silentRemoveAllZT(SV15)", "silentRemoveAllLS5(LS5-LS6-SV-SV14-SV15)"}},
   };
   placeDatabases();
   for (const Case& c : cases) {

@@ -30,7 +30,10 @@ pellow::Generations RecordingGenerations::bind() {
   g.openNuvDb = [](RunState&) {};
   g.closeNuvDb = [](RunState&) {};
   g.silentRemoveAllLS3_LS4 = [record](RunState&) { record("silentRemoveAllLS3_LS4"); };
-  g.deleteOrphanEntries = [record](RunState&) { record("deleteOrphanEntries"); };
+  g.deleteOrphanEntries = [record](RunState&) {
+    record("deleteOrphanEntries");
+    return true;
+  };
   g.RemoveSessionFromVorn = [this, record](RunState&, const std::string& session, const std::string& driver) {
     record("RemoveSessionFromVorn(" + session + ", " + driver + ")");
     return !notRemoved.contains(session);

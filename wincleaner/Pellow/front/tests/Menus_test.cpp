@@ -46,8 +46,12 @@ class MenusTest : public pellow_testing::PellowFixture {
     s.removeLS5InstallerFiles = [this, record](RunState& run) {
       record("removeLS5InstallerFiles");
       if (installerFilesKept) run.log.write("The installer files of LS5 and later are kept", Kind::Error);
+      return !installerFilesKept;
     };
-    s.removeLS3_LS4InstallerFiles = [record](RunState&) { record("removeLS3_LS4InstallerFiles"); };
+    s.removeLS3_LS4InstallerFiles = [this, record](RunState&) {
+      record("removeLS3_LS4InstallerFiles");
+      return !oldestInstallerFilesKept;
+    };
     s.fixHostFile = [record](RunState&) {
       record("fixHostFile");
       return true;
@@ -83,6 +87,7 @@ class MenusTest : public pellow_testing::PellowFixture {
   RecordingGenerations recorded;
   // The installer files' removal keeps them, with its error.
   bool installerFilesKept = false;
+  bool oldestInstallerFilesKept = false;
   SessionList sessions;
   bool middleRemoved = true;
   bool newestRemoved = true;
@@ -427,6 +432,19 @@ TEST_F(MenusTest, WorkflowMenuWithNothingInstalledOrTheCredentialStore) {
 
 // The oldest-generation menu over a real vorn.db (its sessions table is what decides whether
 // there is anything to list); the sessions and removals are recorded.
+// Whether a generation is left is asked of its database's file: only a file that is not there
+// holds no product; one whose place cannot be looked at (a link on the way to the database
+// folder) may hold any, and the Clean All's family-wide steps stay.
+TEST_F(MenusTest, ADatabaseThatCannotBeLookedAtHoldsProducts) {
+  const MenuSteps real = realMenuSteps();
+  EXPECT_TRUE(real.allLS5ProductsRemoved(state));
+  EXPECT_TRUE(real.allZTProductsRemoved(state));
+  image.link(kVornFolder, "C:\\Nowhere");
+  EXPECT_FALSE(real.allLS5ProductsRemoved(state));
+  EXPECT_FALSE(real.allZTProductsRemoved(state));
+  EXPECT_TRUE(state.log.errorEncountered());
+}
+
 class OldestMenuTest : public MenusTest {
  protected:
   void SetUp() override {
@@ -512,6 +530,24 @@ TEST_F(OldestMenuTest, CleanAllListsOnlyTheSessionsRemoved) {
   EXPECT_TRUE(state.gProductDeleted);
 }
 
+// "All the LS3/LS4 products and LS installer files have been removed" follows from what the
+// removals returned: every session, then the installer files.
+TEST_F(OldestMenuTest, AllRemovedIsSaidOnlyWhenTheInstallerFilesWentToo) {
+  vornWithSessionsTable();
+  session("{S1}", "{D1}", "Old Suite");
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "installer files kept" : "installer files removed");
+    oldestInstallerFilesKept = kept;
+    recorded.calls.clear();
+    console->output.clear();
+    EXPECT_EQ(runMenu({"2", "y", "n"}), std::nullopt);
+    EXPECT_EQ(recorded.calls, (Strings{"RemoveSessionFromVorn({S1}, {D1})", "removeLS3_LS4InstallerFiles",
+                                       "FolivantFixPermissionRegKeys"}));
+    EXPECT_EQ(contains(console->output, "All the LS3/LS4 products"), !kept);
+    EXPECT_EQ(contains(console->output, "\nProducts removed : \n1.   Old Suite\n"), kept);
+  }
+}
+
 TEST_F(OldestMenuTest, DeclinedOrQuitRemovesNothing) {
   vornWithSessionsTable();
   session("{S1}", "{D1}", "Old Suite");
@@ -594,7 +630,7 @@ class MenuDialogueTest : public front_testing::FrontFixture {
   bool installed(const std::string& name) const { return image.exists(kProducts + "\\" + name); }
   Strings sessionsLeft() const {
     Strings ids;
-    std::unique_ptr<Db> vorn = Db::openExisting(kVornPath);
+    std::unique_ptr<Db> vorn = Db::openExisting(kVornPath, InstallerDatabase::Vorn);
     for (const DbRow& row : vorn->allRows("SELECT collectionID FROM zelp_collection ORDER BY collectionID")) {
       ids.push_back(row[0]);
     }

@@ -142,7 +142,7 @@ class MiddleGenerationTest : public pellow_testing::PellowFixture {
   // Every row of pdb.db that belongs to one of `ids` (its first column), table by table, read
   // through a fresh connection.
   std::vector<std::string> rowsOf(const std::set<std::string>& ids) {
-    std::unique_ptr<Db> pdb = Db::openExisting(kPdbPath);
+    std::unique_ptr<Db> pdb = Db::openExisting(kPdbPath, InstallerDatabase::Pdb);
     std::vector<std::string> rows;
     const char* const tables[] = {
         "SELECT PayloadID, PayloadID, productName, installState FROM payloads",
@@ -164,7 +164,7 @@ class MiddleGenerationTest : public pellow_testing::PellowFixture {
   }
 
   bool payloadRow(const std::string& payload) {
-    std::unique_ptr<Db> pdb = Db::openExisting(kPdbPath);
+    std::unique_ptr<Db> pdb = Db::openExisting(kPdbPath, InstallerDatabase::Pdb);
     return pdb->firstRow("SELECT 1 FROM payloads WHERE PayloadID = ?", {payload}).has_value();
   }
 };
@@ -262,12 +262,12 @@ TEST_F(MiddleGenerationTest, DatabasesWithoutTheirTablesAreErrorsAndRemoveNothin
   EXPECT_TRUE(getProductList(state, state.pdb.get(), state.media.get(), "LS5").ids.empty());
 
   // The same files as if their tables had gone after the open.
-  state.pdb = Db::openExisting(kPdbPath);
-  state.media = Db::openExisting(kMediaPath);
+  state.pdb = Db::openExisting(kPdbPath, InstallerDatabase::Pdb);
+  state.media = Db::openExisting(kMediaPath, InstallerDatabase::Media);
   std::vector<std::string> ids;
   EXPECT_FALSE(getProductIDsForWorkflow(state, *state.media, ids, "SV"));
   EXPECT_TRUE(loggedStarting("Exception during fetching data from MediaDB Err: "));
-  state.unsettled.clear();
+  state.ledger = RunLedger{};
   EXPECT_TRUE(getProductList(state, state.pdb.get(), state.media.get(), "LS5").ids.empty());
   EXPECT_TRUE(loggedStarting("Exception during fetching data from PDB Err: "));
 
@@ -311,7 +311,7 @@ TEST_F(MiddleGenerationTest, RefCountFollowsRequirementsAndUpgradesOnly) {
       for (char payload : std::string("ABCDOPU")) pdb.payload(id(payload));
       for (const Link& link : c.links) pdb.dependency(id(link.from), id(link.to), link.type);
     }
-    std::unique_ptr<Db> pdb = Db::openExisting(folder + "\\pdb.db");
+    std::unique_ptr<Db> pdb = Db::openExisting(folder + "\\pdb.db", InstallerDatabase::Pdb);
     EXPECT_EQ(getRefCount(state, id('P'), *pdb), c.expected) << c.what;
   }
 }
@@ -399,12 +399,12 @@ TEST_F(MiddleGenerationTest, OnlyAChannelThatIsOneFolderNameLosesItsInventory) {
     image.file(kInventories + "\\Channel-1\\inventory.xml", "x");
     image.file(kInventories + "\\a\\b\\inventory.xml", "x");
     image.file(kInventories + "\\Other\\inventory.xml", "x");
-    removeUpdateInventory(state, id('P', ++number), state.media.get());
+    EXPECT_EQ(removeUpdateInventory(state, id('P', ++number), state.media.get()), c.removed) << c.channel;
     EXPECT_EQ(image.exists(kInventories + "\\Channel-1"), !c.removed) << c.channel;
     EXPECT_TRUE(image.exists(kInventories + "\\Other\\inventory.xml")) << c.channel;
     EXPECT_TRUE(image.exists(kInventories + "\\a\\b\\inventory.xml")) << c.channel;
   }
-  removeUpdateInventory(state, id('Z'), state.media.get());
+  EXPECT_TRUE(removeUpdateInventory(state, id('Z'), state.media.get()));
   EXPECT_TRUE(logHas("ChannelID not found for payload " + id('Z') + ":"));
 }
 
@@ -444,7 +444,7 @@ class ProductRemovalTest : public MiddleGenerationTest {
 
 TEST_F(ProductRemovalTest, EachPayloadIsDecidedByItsParentsCountAndInstallState) {
   installBuilt("Brackle.exe");
-  RemoveLS5SessionFromDB(state, product.id, state.pdb.get(), state.media.get());
+  EXPECT_TRUE(RemoveLS5SessionFromDB(state, product.id, state.pdb.get(), state.media.get()));
   EXPECT_TRUE(logHas(":: START - Uninstall sequence. Product: " + product.id + " ::"));
   EXPECT_TRUE(logHas(":: FINISH - Uninstall sequence. Payload: " + product.id + " ::"));
   const auto line = [](const Payload& p, const char* installed, int count, const char* action) {
@@ -478,7 +478,8 @@ TEST_F(ProductRemovalTest, EachPayloadIsDecidedByItsParentsCountAndInstallState)
 }
 
 // A Brackle that fails or whose answer cannot be read is an error and removes nothing: the
-// product is not reported removed. An empty answer is an empty order.
+// product is not reported removed. So is an empty answer for a product whose suite payloads
+// Media_db.db lists and pdb.db holds: Brackle answered about other databases, or none.
 TEST_F(ProductRemovalTest, ABrackleThatFailsOrPrintsNothingUsableRemovesNothing) {
   const struct Case {
     const char* what;
@@ -495,15 +496,23 @@ TEST_F(ProductRemovalTest, ABrackleThatFailsOrPrintsNothingUsableRemovesNothing)
   const std::string brackle = std::string(pellow_testing::kProgramFolder) + "\\Brackle.exe";
   for (const Case& c : cases) {
     fakeBrackle(c.output, c.exitCode);
+    state.ledger = RunLedger{};
     const std::size_t errors = state.log.errorSummaryList().size();
-    const bool failing = c.exitCode != 0 || !c.output.empty();
-    EXPECT_EQ(RemoveLS5SessionFromDB(state, product.id, state.pdb.get(), state.media.get()), !failing) << c.what;
-    EXPECT_EQ(logEntries().back().starts_with("The uninstall order of " + product.id + " cannot be read from " + brackle),
-              failing)
+    EXPECT_FALSE(RemoveLS5SessionFromDB(state, product.id, state.pdb.get(), state.media.get())) << c.what;
+    const std::vector<std::string> entries = logEntries();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_TRUE(entries[entries.size() - 2].starts_with("The uninstall order of " + product.id + " cannot be read from " +
+                                                        brackle))
         << c.what;
-    EXPECT_EQ(state.log.errorSummaryList().size(), errors + (failing ? 1 : 0)) << c.what;
-    EXPECT_EQ(isUnsettled(state, brackle), true) << c.what;
+    EXPECT_EQ(entries.back(), "Product " + product.id + " was not removed completely: what failed stays") << c.what;
+    EXPECT_EQ(state.log.errorSummaryList().size(), errors + 2) << c.what;
+    EXPECT_TRUE(isUnsettled(state, FactSource::Brackle)) << c.what;
   }
+  EXPECT_TRUE(logHas("The uninstall order of " + product.id + " cannot be read from " + brackle +
+                     ": its order is empty although " + kPdbPath + " holds its payloads"));
+  // A product whose suite lists no payload has an empty order.
+  state.ledger = RunLedger{};
+  EXPECT_TRUE(RemoveLS5SessionFromDB(state, other.id, state.pdb.get(), state.media.get()));
   state.pdb.reset();
   for (const Payload& payload : {product, needed, notInstalled, unneeded, other}) {
     EXPECT_TRUE(payloadRow(payload.id)) << payload.name;
@@ -511,16 +520,46 @@ TEST_F(ProductRemovalTest, ABrackleThatFailsOrPrintsNothingUsableRemovesNothing)
   }
 }
 
+// A payload whose rows cannot be removed keeps its Uninstall key, the way it is uninstalled
+// while it is recorded; pdb.db is not written again in the run, so the pairs after it keep
+// everything too.
+TEST_F(ProductRemovalTest, ARecordThatStaysKeepsItsUninstallKeyAndEndsTheWrites) {
+  const Payload second{id('D'), "Payload D", 2, "ChanD"};
+  fakeBrackle(unneeded.id + "," + unneeded.id + "\r\n" + second.id + "," + second.id + "\r\n", 0);
+  {
+    std::unique_ptr<Db> pdb = Db::openExisting(kPdbPath, InstallerDatabase::Pdb);
+    pdb->execute("INSERT INTO payloads (PayloadID, productName, installState) VALUES (?, ?, 2)",
+                 {second.id, second.name});
+    pdb->execute("CREATE TRIGGER keep BEFORE DELETE ON payloads WHEN OLD.PayloadID = '" + unneeded.id +
+                 "' BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    pdb->commit();
+  }
+  installContent(second);
+
+  EXPECT_FALSE(RemoveLS5SessionFromDB(state, product.id, state.pdb.get(), state.media.get()));
+
+  EXPECT_TRUE(logHas("Exception during removal from DB, Ex: statement failed: kept"));
+  EXPECT_TRUE(isUnsettled(state, FactSource::PdbDb));
+  EXPECT_TRUE(logHas("Product " + product.id + " was not removed completely: what failed stays"));
+  EXPECT_FALSE(logHas(":: FINISH - Uninstall sequence. Payload: " + product.id + " ::"));
+  state.pdb.reset();
+  EXPECT_TRUE(payloadRow(unneeded.id));
+  EXPECT_FALSE(image.exists(folderOf(unneeded) + "\\bin\\tool.dll"));
+  EXPECT_NE(testing_support::exportRegText(kUninstall + "\\" + unneeded.id), "");
+  EXPECT_TRUE(payloadRow(second.id));
+  EXPECT_TRUE(contentWhole(second));
+}
+
 TEST_F(ProductRemovalTest, CodesThatAreNotPayloadCodesAreNeverUsed) {
   // A product id that is not a code never reaches Brackle.
   fakeBrackle(unneeded.id + "," + unneeded.id + "\r\n", 0);
-  RemoveLS5SessionFromDB(state, "..\\..", state.pdb.get(), state.media.get());
+  EXPECT_FALSE(RemoveLS5SessionFromDB(state, "..\\..", state.pdb.get(), state.media.get()));
   EXPECT_TRUE(journal("process").empty());
   EXPECT_TRUE(payloadRow(unneeded.id));
 
   // Lines whose halves are not codes are refused one by one; the others are removed.
   fakeBrackle("..\\..,..\\..\r\nHKLM,{X}\r\n" + unneeded.id + "," + unneeded.id + "\r\n", 0);
-  RemoveLS5SessionFromDB(state, product.id, state.pdb.get(), state.media.get());
+  EXPECT_FALSE(RemoveLS5SessionFromDB(state, product.id, state.pdb.get(), state.media.get()));
   const std::vector<std::string> entries = logEntries();
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
                           [](const std::string& e) { return e.starts_with("Exception occured: Ex: "); }),
@@ -683,7 +722,7 @@ TEST_F(SuiteRemovalTest, ARemovedProductLeavesNoRowsAndTheLastOneTakesTheInstall
 
 TEST_F(SuiteRemovalTest, AProductThatAPayloadStillRequiresKeepsItsRows) {
   writeSuites(/*required=*/true);
-  RemoveLS5SessionFromDB(state, ls6.product.id, state.pdb.get(), state.media.get());
+  EXPECT_TRUE(RemoveLS5SessionFromDB(state, ls6.product.id, state.pdb.get(), state.media.get()));
   EXPECT_TRUE(contentGone(ls6.core));
   EXPECT_TRUE(rowOf("payloads", "PayloadID", ls6.product.id));
   EXPECT_TRUE(rowOf("user_actions", "product_id", ls6.product.id));
@@ -757,7 +796,7 @@ TEST_F(MiddleGenerationTest, RemovingOneOfTwoProductsSharingPayloadsLeavesTheOth
   }
   const std::string classes = testing_support::exportRegText("HKEY_CLASSES_ROOT\\Installer");
 
-  RemoveLS5SessionFromDB(state, x.id, state.pdb.get(), state.media.get());
+  EXPECT_TRUE(RemoveLS5SessionFromDB(state, x.id, state.pdb.get(), state.media.get()));
   const ProductList left = getProductList(state, state.pdb.get(), state.media.get(), "LS5");
   EXPECT_EQ(left.ids, std::vector<std::string>{y.id});
   state.pdb.reset();

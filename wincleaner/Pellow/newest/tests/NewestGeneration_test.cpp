@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -22,6 +24,7 @@ namespace {
 
 using pellow_testing::kCommonFiles;
 using pellow_testing::kProgramFolder;
+using pellow_testing::kVornFolder;
 using testing_support::NuvDatabaseContent;
 using testing_support::NuvProduct;
 
@@ -189,7 +192,7 @@ TEST_F(NewestGenerationTest, RemovingOneOfTwoProductsLeavesTheOther) {
   open();
   ASSERT_TRUE(isZTProductInstalled(state, "TOOL"));
 
-  RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.0.0)");
+  EXPECT_TRUE(RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.0.0)"));
 
   for (const std::string& gone : {kSuite + "\\tool.dll", kSuite + "\\Tool", kShared + "\\tool.dat"}) {
     EXPECT_FALSE(image.exists(gone)) << gone;
@@ -241,7 +244,7 @@ TEST_F(NewestGenerationTest, MissingVersionEntryFallsBackToTheBaseVersion) {
   image.file(kSuite + "\\tool.dll", "t");
   open();
 
-  RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.1.0)");
+  EXPECT_TRUE(RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.1.0)"));
 
   EXPECT_TRUE(logged("Following product added for ZT content cleanup BASE:"));
   EXPECT_FALSE(image.exists(kSuite + "\\tool.dll"));
@@ -254,7 +257,7 @@ TEST_F(NewestGenerationTest, ProductWithoutListEntryKeepsFilesAndKeysButLosesIts
   testing_support::importRegText("[" + kUninstall32 + "OTHR_3_0]\n");
   open();
 
-  RemoveZTSessionFromDB(state, "OTHR", "Unlisted(3.0)");
+  EXPECT_TRUE(RemoveZTSessionFromDB(state, "OTHR", "Unlisted(3.0)"));
 
   EXPECT_NE(testing_support::exportRegText(kUninstall32 + "OTHR_3_0"), "");
   EXPECT_EQ(rows("SELECT QUVCode FROM product_installation_info"), std::vector<std::string>{});
@@ -266,7 +269,7 @@ TEST_F(NewestGenerationTest, DisplayTextWithoutVersionSkipsTheProduct) {
   open();
 
   for (const char* text : {"Tool 32 Bit", "Tool (32 Bit))19.0.0(", "Tool (32 Bit)()"}) {
-    RemoveZTSessionFromDB(state, "TOOL", text);
+    EXPECT_FALSE(RemoveZTSessionFromDB(state, "TOOL", text)) << text;
   }
 
   EXPECT_EQ(rows("SELECT QUVCode FROM product_installation_info"),
@@ -288,14 +291,16 @@ TEST_F(NewestGenerationTest, CodeHoldingASeparatorKeepsEveryKey) {
   testing_support::importRegText("[" + kUninstall32 + "EDIT\\Sub_2_0]\n");
   open();
 
-  RemoveZTSessionFromDB(state, "EDIT\\Sub", "Editor(2.0)");
-  RemoveZTProductContent(state, "VERS", 1, "2.0/..");
+  EXPECT_FALSE(RemoveZTSessionFromDB(state, "EDIT\\Sub", "Editor(2.0)"));
+  EXPECT_FALSE(RemoveZTProductContent(state, "VERS", 1, "2.0/..").recordMayGo);
 
   EXPECT_NE(testing_support::exportRegText(kUninstall32 + "EDIT\\Sub_2_0"), "");
   EXPECT_NE(testing_support::exportRegText(kUninstall32 + "EDIT"), "");
   EXPECT_TRUE(image.exists(kSuite + "\\editor.dll"));
   EXPECT_TRUE(loggedStart("Product code EDIT\\Sub with version 2.0 cannot name a registry key"));
   EXPECT_TRUE(loggedStart("Product code VERS with version 2.0/.. cannot name a registry key"));
+  // Content that cannot be named keeps the record with it: nothing of the product is lost.
+  EXPECT_EQ(rows("SELECT QUVCode FROM product_installation_info"), (std::vector<std::string>{"EDIT\\Sub", "VERS"}));
 }
 
 // A record that stays is an error, never reported deleted; ztnuv.db is kept for the run.
@@ -310,12 +315,20 @@ TEST_F(NewestGenerationTest, FailedRecordRemovalIsAnErrorNotRemoved) {
   EXPECT_FALSE(logged("Removed ZT productID : EDITValue = EDIT"));
   EXPECT_TRUE(logged("The record of ZT product EDIT could not be removed from " + kDatabaseWindowsPath +
                      ": constraint failed"));
-  EXPECT_EQ(state.log.errorSummaryList().size(), 1u);
+  EXPECT_TRUE(logged("Product EDIT was not removed completely: what failed stays"));
+  EXPECT_EQ(state.log.errorSummaryList().size(), 2u);
   EXPECT_FALSE(logged("Finish : ZT Product deleted : EDIT"));
   EXPECT_FALSE(logged(":: Finish RemoveZTSessionFromDB Product: EDIT ::"));
-  EXPECT_TRUE(isUnsettled(state, kDatabaseWindowsPath));
+  EXPECT_TRUE(isUnsettled(state, FactSource::ZtnuvDb));
   EXPECT_FALSE(allZTProductsRemoved(state));
-  EXPECT_TRUE(isZTProductInstalled(state, "EDIT"));
+  EXPECT_EQ(rows("SELECT QUVCode FROM product_installation_info"),
+            (std::vector<std::string>{"EDIT", "LIBS", "THLP", "TOOL"}));
+  // Its Uninstall keys go only with the record.
+  EXPECT_NE(testing_support::exportRegText(kUninstall32 + "EDIT_2_0"), "");
+  // The database is not written again in the run: the next product keeps everything too.
+  EXPECT_FALSE(RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.0.0)"));
+  EXPECT_TRUE(image.exists(kSuite + "\\tool.dll"));
+  EXPECT_NE(testing_support::exportRegText(kUninstall32 + "TOOL_19_0_0_32"), "");
 }
 
 TEST_F(NewestGenerationTest, SpecialCodesStopTheirProcessOrRunTheHooks) {
@@ -327,10 +340,10 @@ TEST_F(NewestGenerationTest, SpecialCodesStopTheirProcessOrRunTheHooks) {
   hook(kCommon + "\\PalvaneExtension\\customhook");
   open();
 
-  RemoveZTSessionFromDB(state, "MERV", "MERV(1.0)");
-  RemoveZTSessionFromDB(state, "SVXP", "SVXP(1.0)");
+  EXPECT_TRUE(RemoveZTSessionFromDB(state, "MERV", "MERV(1.0)"));
+  EXPECT_TRUE(RemoveZTSessionFromDB(state, "SVXP", "SVXP(1.0)"));
   EXPECT_TRUE(hookRuns().empty());
-  RemoveZTSessionFromDB(state, "TOLP", "TOLP(1.0)");
+  EXPECT_TRUE(RemoveZTSessionFromDB(state, "TOLP", "TOLP(1.0)"));
 
   EXPECT_EQ(journal("kill"), (std::vector<std::string>{"SVLibrary.exe", "SVXProcess.exe"}));
   EXPECT_EQ(hookRuns().size(), 2u);
@@ -355,10 +368,11 @@ TEST_F(NewestGenerationTest, MissingLibraryIsOneErrorAndRemovesNothing) {
   EXPECT_TRUE(logged("ZT DLL Handle invalid"));
   EXPECT_TRUE(getProductListZT(state, "SV15").empty());
   EXPECT_TRUE(logged("ZT dll handle invalid"));
-  RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.0.0)");
+  EXPECT_FALSE(RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.0.0)"));
   silentRemoveAllZT(state, "SV15");
   EXPECT_FALSE(allZTProductsRemoved(state));
-  EXPECT_EQ(state.log.errorSummaryList().size(), 1u);
+  EXPECT_TRUE(isUnsettled(state, FactSource::Ashcombe));
+  EXPECT_EQ(state.log.errorSummaryList().size(), 2u);
   EXPECT_TRUE(state.log.warnSummaryList().empty());
   EXPECT_EQ(rows("SELECT QUVCode FROM product_installation_info"),
             (std::vector<std::string>{"EDIT", "LIBS", "THLP", "TOOL"}));
@@ -372,8 +386,9 @@ TEST_F(NewestGenerationTest, LibraryWithoutTheSessionFunctionsOpensNothing) {
 
   EXPECT_EQ(openNuvDb(state), nullptr);
   EXPECT_TRUE(logged("Not Got a valid ZT Db session get func pointer"));
+  EXPECT_TRUE(logged(std::string(kProgramFolder) + "\\Ashcombe.dll cannot be used: nuvDbCreateSession is not exported"));
   EXPECT_TRUE(getProductListZT(state, "SV15").empty());
-  EXPECT_TRUE(loggedStart("Exception during fetching product IDs from ZT DB: nuvDbGetAllTopLevelProducts"));
+  EXPECT_TRUE(logged(kDatabaseWindowsPath + " is not used again in this run"));
   EXPECT_FALSE(allZTProductsRemoved(state));
   closeNuvDb(state);
   EXPECT_EQ(rows("SELECT QUVCode FROM product_installation_info").size(), 4u);
@@ -385,10 +400,11 @@ TEST_F(NewestGenerationTest, StepWhoseFunctionIsMissingDoesNothing) {
   state.newest->api.nuvDbDeleteTopLevelProduct = nullptr;
   state.newest->api.nuvDbGetProductMetaInfo = nullptr;
 
-  RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.0.0)");
+  EXPECT_FALSE(RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.0.0)"));
 
+  // Without its content's facts the record stays with the content.
   EXPECT_TRUE(loggedStart("Exception occured RemoveZTProductContent: Ex: nuvDbGetProductMetaInfo"));
-  EXPECT_TRUE(loggedStart("The record of ZT product TOOL could not be removed from " + kDatabaseWindowsPath + ": "));
+  EXPECT_FALSE(loggedStart("Removing ZT productID : TOOL"));
   EXPECT_TRUE(image.exists(kSuite + "\\tool.dll"));
   EXPECT_EQ(rows("SELECT QUVCode FROM product_installation_info").size(), 4u);
 }
@@ -398,18 +414,18 @@ TEST_F(NewestGenerationTest, DatabaseThatCannotBeOpenedRemovesNothing) {
   installBuilt("Ashcombe.dll");
 
   EXPECT_EQ(openNuvDb(state), nullptr);
-  EXPECT_TRUE(logged("Not Got a valid ZT Db session 23"));
   EXPECT_TRUE(logged("The database " + kDatabaseWindowsPath + " cannot be read: file is not a database"));
+  EXPECT_FALSE(loggedStart("Got a valid ZT Db session"));
   EXPECT_TRUE(state.log.errorEncountered());
   EXPECT_TRUE(getProductListZT(state, "SV15").empty());
-  EXPECT_TRUE(logged("ZT getTopLevelProducts returned code: 20"));
   EXPECT_FALSE(isZTProductInstalled(state, "TOOL"));
-  RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.0.0)");
+  EXPECT_FALSE(RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.0.0)"));
   EXPECT_EQ(image.read("C:\\Program Files (x86)\\Common Files\\Korvo\\vorn\\ztnuv.db"), "not a database at all");
 }
 
-// A database that opens, but whose product table SQLite cannot read, tells nothing: no product
-// is listed, none counts as removed, and the run has an error.
+// A database whose schema reads but whose product table SQLite cannot read tells nothing: no
+// session is opened on it, no product is listed, none counts as removed, and the run has an
+// error.
 TEST_F(NewestGenerationTest, AProductListThatCannotBeReadIsNoEmptyDatabase) {
   NuvDatabaseContent().product(kTool).meta(kTool, "Name", "Tool").write(kDatabase);
   // The product table's own page is overwritten; the schema and the version rows stay readable.
@@ -420,11 +436,12 @@ TEST_F(NewestGenerationTest, AProductListThatCannotBeReadIsNoEmptyDatabase) {
   const std::size_t pageSize = static_cast<unsigned char>(bytes.at(16)) * 256u + static_cast<unsigned char>(bytes.at(17));
   bytes.replace((std::stoul(root[0]) - 1) * pageSize, pageSize, std::string(pageSize, '\x5a'));
   image.file(kDatabase, bytes);
-  open();
+  installBuilt("Ashcombe.dll");
 
+  EXPECT_EQ(openNuvDb(state), nullptr);
   EXPECT_TRUE(getProductListZT(state, "SV15").empty());
   EXPECT_FALSE(allZTProductsRemoved(state));
-  EXPECT_TRUE(logged("The database " + kDatabaseWindowsPath + " cannot be read: database disk image is malformed"));
+  EXPECT_TRUE(loggedStart("The database " + kDatabaseWindowsPath + " cannot be read: *** in database main ***"));
   EXPECT_TRUE(state.log.errorEncountered());
 }
 
@@ -433,10 +450,97 @@ TEST_F(NewestGenerationTest, AllRemovedFollowsTheSession) {
   NuvDatabaseContent().product(only).write(kDatabase);
   open();
   EXPECT_FALSE(allZTProductsRemoved(state));
-  RemoveZTProductfromDB(state, "ONLY", 1, "1.0");
+  EXPECT_TRUE(RemoveZTProductfromDB(state, "ONLY", 1, "1.0"));
   EXPECT_TRUE(allZTProductsRemoved(state));  // 10: nothing left
   closeNuvDb(state);
   EXPECT_TRUE(allZTProductsRemoved(state));  // 20: no open session
+}
+
+// A ztnuv.db the installers' layout is not found in (an empty file, a file without one of the
+// product tables) is no empty database: no session is opened, so nothing is ever written into
+// it, and nothing of the generation counts as removed.
+TEST_F(NewestGenerationTest, AFileWithoutTheInstallersTablesIsUnusableAndStaysAsItIs) {
+  installBuilt("Ashcombe.dll");
+  const struct {
+    const char* name;
+    std::function<void()> place;
+    std::string cause;
+  } cases[] = {
+      {"Empty", [&] { image.file(kDatabase, ""); }, "no such table: product_installation_info"},
+      {"WithoutMetaInformation",
+       [&] {
+         NuvDatabaseContent().product(kTool).meta(kTool, "Name", "Tool").write(kDatabase);
+         testing_support::executeOnNuvDatabase(kDatabase, {"DROP TABLE product_installation_meta_info"});
+       },
+       "no such table: product_installation_meta_info"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(image.host(kDatabase));
+    c.place();
+    const std::optional<std::string> before = image.read(kDatabase);
+    RunState run;
+    run.gScriptdir = kProgramFolder;
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+    EXPECT_EQ(openNuvDb(run), nullptr);
+    EXPECT_TRUE(logged("The database " + kDatabaseWindowsPath + " cannot be read: " + c.cause));
+    EXPECT_TRUE(isUnsettled(run, FactSource::ZtnuvDb));
+    EXPECT_FALSE(allZTProductsRemoved(run));
+    EXPECT_FALSE(newestGenerationEmpty(run));
+    EXPECT_TRUE(image.read(kDatabase) == before) << "ztnuv.db changed";
+  }
+}
+
+// A product whose name cannot be read (not: has none) is left out as an error: the generation
+// is not known to be empty, and its record and files stay.
+TEST_F(NewestGenerationTest, ANameThatCannotBeReadIsAnErrorAndSettlesNothing) {
+  installTwoProducts();
+  open();
+  // Gone after the session was opened: every meta read now fails.
+  testing_support::executeOnNuvDatabase(kDatabase, {"DROP TABLE product_installation_meta_info"});
+
+  EXPECT_TRUE(getProductListZT(state, "SV15").empty());
+  EXPECT_TRUE(logged("The name of ZT product TOOL cannot be read from " + kDatabaseWindowsPath + ": SQL logic error"));
+  EXPECT_TRUE(isUnsettled(state, FactSource::ZtnuvDb));
+  EXPECT_FALSE(allZTProductsRemoved(state));
+  EXPECT_FALSE(newestGenerationEmpty(state));
+  EXPECT_FALSE(RemoveZTSessionFromDB(state, "TOOL", "Tool (32 Bit)(19.0.0)"));
+  EXPECT_TRUE(image.exists(kSuite + "\\tool.dll"));
+  EXPECT_EQ(rows("SELECT QUVCode FROM product_installation_info"),
+            (std::vector<std::string>{"EDIT", "LIBS", "THLP", "TOOL"}));
+}
+
+// Ashcombe finds ztnuv.db by a folder lookup of its own: where that names another folder than
+// the run's, its answers are about another database, and nothing is asked of it.
+TEST_F(NewestGenerationTest, AnAshcombeThatReadsAnotherFolderIsNotAsked) {
+  installTwoProducts();
+  image.setConfig("shell_folders", "csidl_44", "D:\\Common Files");
+  machine::reloadMachineConfig();
+  installBuilt("Ashcombe.dll");
+
+  EXPECT_EQ(openNuvDb(state), nullptr);
+  EXPECT_TRUE(logged(std::string(kProgramFolder) +
+                     "\\Ashcombe.dll cannot be used: it reads ztnuv.db in D:\\Common Files\\Korvo\\vorn, not in " +
+                     std::string(kVornFolder)));
+  EXPECT_TRUE(isUnsettled(state, FactSource::Ashcombe));
+  EXPECT_FALSE(newestGenerationEmpty(state));
+  EXPECT_FALSE(image.exists("D:\\Common Files\\Korvo\\vorn\\ztnuv.db"));
+}
+
+// Asked after the road closed its session, the question opens one of its own and closes it.
+TEST_F(NewestGenerationTest, WhetherTheGenerationIsEmptyIsAskedOfTheDatabase) {
+  installBuilt("Ashcombe.dll");
+  EXPECT_TRUE(newestGenerationEmpty(state));  // no ztnuv.db
+  const NuvProduct only{"ONLY", "1.0", "64Bit"};
+  NuvDatabaseContent().product(only).write(kDatabase);
+  EXPECT_FALSE(newestGenerationEmpty(state));
+  EXPECT_TRUE(state.newest->session == nullptr);
+  ASSERT_NE(openNuvDb(state), nullptr);
+  EXPECT_TRUE(RemoveZTProductfromDB(state, "ONLY", 1, "1.0"));
+  closeNuvDb(state);
+  EXPECT_TRUE(newestGenerationEmpty(state));
+  EXPECT_TRUE(state.newest->session == nullptr);
+  EXPECT_FALSE(state.log.errorEncountered());
 }
 
 TEST_F(NewestGenerationTest, InstallFolderComesFromTheSessionWithTheRepeatedFolderFix) {

@@ -38,7 +38,9 @@ class OldestGenerationTest : public PellowFixture {
     image.folder(kVornFolder);
   }
 
-  void openVorn() { state.vorn = Db::openExisting(kVornPath); }
+  // As the program opens it: checked, and refusing statements once the run's ledger holds it
+  // unsettled.
+  void openVorn() { state.vorn = openDBAtPath(state, kVornPath, InstallerDatabase::Vorn); }
 
   // The product removal list beside the program: one product per (name, version) with one
   // file below the products' folder named after it.
@@ -67,7 +69,7 @@ class OldestGenerationTest : public PellowFixture {
   static bool uninstallKey(const std::string& code) { return !exportRegText(kUninstall + code).empty(); }
 
   std::vector<std::string> column(const std::string& sql, const std::vector<DbValue>& values = {}) {
-    std::unique_ptr<Db> db = Db::openExisting(kVornPath);
+    std::unique_ptr<Db> db = Db::openExisting(kVornPath, InstallerDatabase::Vorn);
     std::vector<std::string> result;
     for (const DbRow& row : db->allRows(sql, values)) result.push_back(row.at(0));
     return result;
@@ -190,7 +192,7 @@ TEST_F(OldestGenerationTest, ListingChangesNothingAndOrphansGoOnlyThroughTheirOw
   EXPECT_TRUE(image.exists(productFile("Product")));
   EXPECT_TRUE(journal("process").empty());
 
-  deleteOrphanEntries(state, *state.vorn);
+  EXPECT_TRUE(deleteOrphanEntries(state, *state.vorn));
   EXPECT_EQ(column("select collectionID from zelp_collection order by collectionID"),
             (Strings{std::min(named, twoNames), std::max(named, twoNames)}));
   EXPECT_TRUE(logHas("Orphan session will be removed : " + orphan));
@@ -238,10 +240,11 @@ TEST_F(OldestGenerationTest, SessionIdsBecomeFolderNamesOnlyAsOnePlainComponent)
   EXPECT_FALSE(exportRegText("HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run").empty());
 }
 
-// A payload whose row cannot be deleted ends the payload loop; the session row, its folder,
-// its keys and Morrel still follow, and the orphan sweep takes the payloads the loop skipped.
-// The sweep's group for the refused payload is rolled back as a whole.
-TEST_F(OldestGenerationTest, AFailingPayloadEndsTheLoopAndTheRestOfTheRemovalFollows) {
+// A payload whose row cannot be deleted ends the removal's writes to vorn.db: the database is
+// not used again in the run. The session keeps its row, the payloads the loop did not reach,
+// its folder, its Uninstall key and its registration: what stays is still recorded, and still
+// has its way to be uninstalled.
+TEST_F(OldestGenerationTest, AFailingPayloadKeepsTheSessionAndWhatRestsOnIt) {
   const std::string session = guid('S', 4), code = guid('C', 10);
   const std::string first = guid('P', 41), second = guid('P', 42), third = guid('P', 43);
   {
@@ -251,7 +254,6 @@ TEST_F(OldestGenerationTest, AFailingPayloadEndsTheLoopAndTheRestOfTheRemovalFol
     vorn.payload(third, "Third", "1.0");
     vorn.collection(session, first);
     for (const std::string& id : {first, second, third}) vorn.membership(session, id, 2);
-    vorn.constraint(second, first, 1);
     vorn.collectionData(session, 0, "productName", "Product");
     vorn.collectionData(session, 0, "ProductCode", code);
   }
@@ -264,23 +266,56 @@ TEST_F(OldestGenerationTest, AFailingPayloadEndsTheLoopAndTheRestOfTheRemovalFol
   state.vorn->commit();
   state.gLanguage = "j";
 
-  // The session's row goes, but not every record: the removal is not reported complete, and
-  // vorn.db is kept for the run.
   EXPECT_FALSE(RemoveSessionFromVorn(state, session, first, *state.vorn));
-  EXPECT_TRUE(isUnsettled(state, state.vorn->path()));
+  EXPECT_TRUE(isUnsettled(state, FactSource::VornDb));
 
   EXPECT_TRUE(logHas("インストーラデータベースからエントリーを削除しています。"));
-  EXPECT_TRUE(logHas("Sessionsフォルダが削除されます。"));
   EXPECT_TRUE(logHas("An error occured trying to remove payload from database: Second"));
   EXPECT_FALSE(logHas("Deleting the paylaod: " + third +
                       " from the table zelp_payload and other associated tables for payloads"));
-  EXPECT_EQ(column("select payloadID from zelp_payload"), Strings{second});
-  EXPECT_EQ(column("select payloadIDb from zelp_payload_constraint"), Strings{first});
-  EXPECT_EQ(column("select count(*) from zelp_collection"), Strings{"0"});
-  for (const char* name : {"First", "Second", "Third"}) EXPECT_FALSE(image.exists(productFile(name))) << name;
-  EXPECT_FALSE(image.exists(kInstallers + "\\" + session));
-  EXPECT_FALSE(uninstallKey(code));
-  EXPECT_EQ(morrelCodes(), Strings{code});
+  EXPECT_EQ(column("select payloadID from zelp_payload order by payloadID"), (Strings{second, third}));
+  EXPECT_EQ(column("select count(*) from zelp_collection"), Strings{"1"});
+  // A payload's listed content goes before its rows, as the installers remove it; the payload
+  // whose rows stayed is still recorded, and a later run finds it.
+  EXPECT_FALSE(image.exists(productFile("First")));
+  EXPECT_FALSE(image.exists(productFile("Second")));
+  EXPECT_TRUE(image.exists(productFile("Third")));
+  EXPECT_TRUE(image.exists(kInstallers + "\\" + session + "\\setup.xml"));
+  EXPECT_TRUE(uninstallKey(code));
+  EXPECT_TRUE(registered(code));
+  EXPECT_TRUE(morrelCodes().empty());
+}
+
+// The Uninstall key and registration of a payload's product code go only with the payload's
+// rows: a payload the loop did not remove keeps them.
+TEST_F(OldestGenerationTest, APayloadsCodeIsCleanedOnlyOnceItsRowsAreGone) {
+  const std::string session = guid('S', 14), goneCode = guid('C', 14), keptCode = guid('C', 15);
+  const std::string gone = guid('P', 44), kept = guid('P', 45);
+  {
+    VornFixture vorn(2, kVornFolder);
+    vorn.payload(gone, "Gone", "1.0");
+    vorn.payload(kept, "Kept", "1.0");
+    vorn.payloadData(gone, 0, "ProductCode", goneCode);
+    vorn.payloadData(kept, 0, "ProductCode", keptCode);
+    vorn.collection(session, gone);
+    vorn.membership(session, gone, 2);
+    vorn.membership(session, kept, 2);
+    vorn.collectionData(session, 0, "productName", "Product");
+  }
+  writeList({{"Gone", "1.0"}, {"Kept", "1.0"}});
+  for (const std::string& code : {goneCode, keptCode}) registerCode(code);
+  openVorn();
+  state.vorn->execute("CREATE TRIGGER refuse_kept BEFORE DELETE ON zelp_payload WHEN OLD.payloadID = '" + kept +
+                      "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  state.vorn->commit();
+
+  EXPECT_FALSE(RemoveSessionFromVorn(state, session, gone, *state.vorn));
+
+  EXPECT_EQ(column("select payloadID from zelp_payload"), Strings{kept});
+  EXPECT_EQ(morrelCodes(), Strings{goneCode});
+  EXPECT_FALSE(uninstallKey(goneCode));
+  EXPECT_TRUE(uninstallKey(keptCode));
+  EXPECT_TRUE(registered(keptCode));
 }
 
 TEST_F(OldestGenerationTest, SchemaOneBecomesTwoWithChainsCollapsedAndTwoIsLeftAlone) {
@@ -297,7 +332,7 @@ TEST_F(OldestGenerationTest, SchemaOneBecomesTwoWithChainsCollapsedAndTwoIsLeftA
     chain(vorn);
   }
   openVorn();
-  RemoveSessionFromVorn(state, guid('S', 5), guid('U', 0), *state.vorn);
+  EXPECT_TRUE(RemoveSessionFromVorn(state, guid('S', 5), guid('U', 0), *state.vorn));
   EXPECT_EQ(column("select value from pcd_meta where key='schema_version'"), Strings{"2"});
   EXPECT_EQ(upgradeTargets(), Strings{guid('U', 10)});
   EXPECT_EQ(column("select name from sqlite_master where type = 'trigger' and name like '%upgraded_payloads' order by name"),
@@ -313,7 +348,7 @@ TEST_F(OldestGenerationTest, SchemaOneBecomesTwoWithChainsCollapsedAndTwoIsLeftA
   const Strings before = upgradeTargets();
   ASSERT_GT(before.size(), 1u);
   openVorn();
-  RemoveSessionFromVorn(state, guid('S', 5), guid('U', 0), *state.vorn);
+  EXPECT_TRUE(RemoveSessionFromVorn(state, guid('S', 5), guid('U', 0), *state.vorn));
   EXPECT_EQ(upgradeTargets(), before);
 }
 
