@@ -37,6 +37,12 @@ std::string userInstallerLogsFolder() {
 
 std::string systemInstallerLogsFolder() { return std::string("/Library") + "/Logs/Korvo/Installers"; }
 
+// Opens a logs folder that exists in the workspace; one that cannot be opened is logged.
+void openLogsFolder(const std::string& folder) {
+  if (!machine::exists(folder)) return;
+  if (!macplat::launchApplication(folder)) krvt::appLog("Cannot open the folder %@", {folder});
+}
+
 }  // namespace
 
 KRVTInstallersController::~KRVTInstallersController() {
@@ -263,15 +269,9 @@ void KRVTInstallersController::windowWillClose() {
   macplat::Application::shared().terminate();
 }
 
-void KRVTInstallersController::openUserZELPLogsFolder() {
-  const std::string folder = userInstallerLogsFolder();
-  if (machine::exists(folder)) macplat::launchApplication(folder);
-}
+void KRVTInstallersController::openUserZELPLogsFolder() { openLogsFolder(userInstallerLogsFolder()); }
 
-void KRVTInstallersController::openSystemZELPLogsFolder() {
-  const std::string folder = systemInstallerLogsFolder();
-  if (machine::exists(folder)) macplat::launchApplication(folder);
-}
+void KRVTInstallersController::openSystemZELPLogsFolder() { openLogsFolder(systemInstallerLogsFolder()); }
 
 void KRVTInstallersController::showInstallerDetails() {
   const std::optional<std::size_t> row = installersTable ? installersTable->selectedRow() : std::nullopt;
@@ -286,7 +286,7 @@ void KRVTInstallersController::launchKorvoSetupUpdate(const macplat::MenuItem& i
     macplat::Alert alert;
     alert.messageText = localized("Update not run");
     alert.informativeText = localized("The Korvo Setup Update installer could not be run.");
-    alert.runModal();
+    static_cast<void>(alert.runModal());  // its one button is the one answer
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "formats/cleanup_list/CleanupListWriter.h"
+#include "macapp/support/RunLedger.h"
 
 class CreateCleanup {
  public:
@@ -49,14 +50,19 @@ class CreateCleanup {
   // Looks up the installed products, fills the groups and writes the file (its owner and group
   // those of the folder). On success logs and prints "Cleanup XML created at: <path>" and
   // returns true. On failure logs why, beeps, prints the error hint naming the log and returns
-  // false; an existing list is then untouched.
+  // false; an existing list is then untouched. An installer database that is missing lists no
+  // product; one that is there and cannot be read (an open or a read that fails) is such a
+  // failure, since the list would lack its products.
   bool createCleanupXML();
 
  private:
   void addDesktopFamily();
-  bool addMiddleGenerations();
-  void addNewestGeneration();
-  bool addOldestGeneration();
+  // Each adds what its generation's database lists; a read that fails is noted in `ledger`.
+  bool addMiddleGenerations(krvt::RunLedger& ledger);
+  void addNewestGeneration(krvt::RunLedger& ledger);
+  bool addOldestGeneration(krvt::RunLedger& ledger);
+  // Logs `line` filled with the list's path and `cause`, beeps, prints the error hint; false.
+  bool failed(std::string_view line, std::string_view cause = {}) const;
 
   std::string _xmlFilePath;
   formats::CleanupListGroup _rootLS3SetElement{"LS3", {}};

@@ -37,7 +37,7 @@ using Stream = std::unique_ptr<FILE, int (*)(FILE*)>;
 // Takes the descriptor over (closed also when no stream can be made).
 Stream streamOf(machine::UniqueFd fd) {
   FILE* stream = ::fdopen(fd.get(), "w");
-  if (stream != nullptr) fd.release();
+  if (stream != nullptr) static_cast<void>(fd.release());  // the stream owns the descriptor now
   return Stream(stream, &std::fclose);
 }
 

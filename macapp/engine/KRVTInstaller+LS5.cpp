@@ -213,6 +213,19 @@ bool removePayloadFiles(krvt::RunLedger& ledger, const PayloadFiles& files, cons
   return inventory && content;
 }
 
+// The uninstall order of a suite product, appended to *order. Returns the builder's status: 0
+// computed, 8 no suite payloads (an empty order), 1 a database missing, anything else a read
+// that failed (the order may be incomplete).
+int computeUninstallOrder(const std::string& product, bool readOnly, std::vector<OrderEntry>* order) {
+  UninstallOrderBuilder builder(product, VorniFlavour::MacOS, readOnly);
+  const bool computed = builder.computeOrder(*order);
+  // The status says how the computation went; a refusal without one is a failure all the same.
+  if (!computed && builder.status() == kVorniOK) return kVorniSQLiteError;
+  return builder.status();
+}
+
+bool orderFailed(int orderStatus) { return orderStatus != kVorniOK && orderStatus != kVorniNotFound; }
+
 // Whether both databases of the middle generations can still be used this run.
 bool middleDatabasesUsable(krvt::RunLedger& ledger) {
   return ledger.databaseState(FactSource::PayloadDatabase) != krvt::DatabaseState::Unusable &&
@@ -235,14 +248,16 @@ bool KRVTInstaller::removeMiddleProduct(krvt::RunLedger& ledger, std::string_vie
     krvt::appLog("ERROR: %@ is not removed: pdb.db or Media_db.db cannot be used", {product});
     return false;
   }
+  // The computation only reads; its sessions' close refreshes the backup of vorn.db, unless
+  // the run found vorn.db unsettled (read-only sessions make no copy).
   std::vector<OrderEntry> order;
-  int orderStatus = kVorniOK;
-  {
-    // The computation only reads; its sessions' close refreshes the backup of vorn.db, unless
-    // the run found vorn.db unsettled (read-only sessions make no copy).
-    UninstallOrderBuilder builder(product, VorniFlavour::MacOS, !ledger.settled(FactSource::CollectionDatabase));
-    builder.computeOrder(order);
-    orderStatus = builder.status();
+  const int orderStatus = computeUninstallOrder(product, !ledger.settled(FactSource::CollectionDatabase), &order);
+  // An order that could not be computed is no empty product: removing the product's rows then
+  // would orphan every payload it still has on the disk. A database that was missing for the
+  // computation is told apart by the opens below.
+  if (orderFailed(orderStatus) && orderStatus != kVorniNotOpen) {
+    ledger.failedUninstallOrder(product, orderStatus);
+    return false;
   }
 
   // Without either database the product has nothing in them to remove: no failure.
@@ -263,9 +278,8 @@ bool KRVTInstaller::removeMiddleProduct(krvt::RunLedger& ledger, std::string_vie
     return false;
   }
 
-  // An order that could not be computed is no empty product: removing the product's rows then
-  // would orphan every payload it still has on the disk.
-  if (orderStatus != kVorniOK && orderStatus != kVorniNotFound) {
+  // Both are there now, and one of them was not when the order was computed.
+  if (orderFailed(orderStatus)) {
     ledger.failedUninstallOrder(product, orderStatus);
     return false;
   }

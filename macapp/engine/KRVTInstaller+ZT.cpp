@@ -7,6 +7,7 @@
 #include "installdb/nuv/nuvDb.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/support/AppLog.h"
+#include "macapp/support/FailedCloseLog.h"
 #include "macapp/support/ProductMatch.h"
 #include "platform/mac/Processes.h"
 #include "platform/path/LexicalPath.h"
@@ -135,13 +136,21 @@ bool KRVTInstaller::removeNewestProduct(krvt::RunLedger& ledger, std::string_vie
       if (krvt::matchesProduct(matchName, product.p_quvCode, product.p_prodVersion)) match = &product;
     }
   }
+  // The session opens for writing, which may create or upgrade the database: a close that
+  // fails counts as a failed change.
+  const VorniSessionGuard::FailedCloseReport closeReport =
+      krvt::noteFailedClose(ledger, krvt::FactSource::NewestDatabase);
   if (match == nullptr) {
-    nuvDbCloseSession(handle);
+    static_cast<void>(krvt::closeNewestSession(handle, closeReport));  // nothing matched: false either way
     return false;
   }
   if (const std::optional<std::string_view> process = processOf(matchName)) {
     krvt::appLog("Product matched killing process %@ ", {match->p_quvCode});
-    macplat::runShell("/usr/bin/killall \"" + std::string(*process) + "\" > /dev/null 2>&1");
+    const std::string command = "/usr/bin/killall \"" + std::string(*process) + "\" > /dev/null 2>&1";
+    // killall's status only says whether such a process was running; below 0 the command did
+    // not run at all. Either way the removal goes on, and what a running process keeps is
+    // named by the removal's own lines.
+    if (macplat::runShell(command) < 0) krvt::appLog("Could not run: %@", {command});
   }
   krvt::appLog("Product matched %@ , %@", {match->p_quvCode, underscored});
   const std::string code = match->p_quvCode;
@@ -160,11 +169,13 @@ bool KRVTInstaller::removeNewestProduct(krvt::RunLedger& ledger, std::string_vie
   } else if (stillListed(ledger, handle, *match)) {
     krvt::appLog("ERROR: %@ is still in ztnuv.db after its deletion", {matchName});
   } else {
-    krvt::appLog("ZT Delete Product Completed :%@ %@ ", {matchName, version});
     deleted = true;
   }
-  nuvDbCloseSession(handle);
-  return deleted && removeProductFiles(ledger, code, version, underscored, facts, rootNode);
+  // The deletion commits by itself, but a session that cannot be closed leaves what the
+  // database holds unknown: the product's files stay.
+  if (!krvt::closeNewestSession(handle, closeReport) || !deleted) return false;
+  krvt::appLog("ZT Delete Product Completed :%@ %@ ", {matchName, version});
+  return removeProductFiles(ledger, code, version, underscored, facts, rootNode);
 }
 
 std::optional<std::string> KRVTInstaller::getTOLPVersion(krvt::RunLedger& ledger) {
@@ -200,7 +211,8 @@ std::optional<std::string> KRVTInstaller::getTOLPVersion(krvt::RunLedger& ledger
   }
   if (opened) {
     krvt::appLog("Closing SESSION");
-    nuvDbCloseSession(handle);
+    // A read-only session: its close loses nothing, and the report logs a failure.
+    static_cast<void>(krvt::closeNewestSession(handle, krvt::logFailedClose("ztnuv.db")));
   }
   return version;
 }

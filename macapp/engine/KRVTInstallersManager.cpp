@@ -61,18 +61,6 @@ bool usableAsComponent(std::string_view what, std::string_view id) {
   return false;
 }
 
-// A database that is not there is no installation of its generation, and one that is there
-// and cannot be used lists none (its error is logged once for the run): only a usable one is
-// opened. A usable one that then fails to open is an error of the run as well.
-bool opened(krvt::RunLedger& ledger, FactSource database, VorniSessionGuard& session,
-            VorniSessionGuard::OpenFunction open) {
-  if (ledger.databaseState(database) != krvt::DatabaseState::Usable) return false;
-  const int status = session.open(open);
-  if (status == kVorniOK) return true;
-  ledger.failedOpen(database, status);
-  return false;
-}
-
 std::string collectionText(krvt::RunLedger& ledger, VorniSession* session, const char* id, const char* key) {
   char* value = nullptr;
   const int status = vornGetCollectionData(session, id, 5, key, &value);
@@ -143,7 +131,7 @@ void KRVTInstallersManager::appendDesktopOrManager(std::vector<std::shared_ptr<K
 void KRVTInstallersManager::appendCollections(krvt::RunLedger& ledger, std::vector<std::shared_ptr<KRVTInstaller>>& list,
                                               int group) {
   VorniSessionGuard vorn(vornCloseSession, krvt::noteFailedClose(ledger, FactSource::CollectionDatabase));
-  if (!opened(ledger, FactSource::CollectionDatabase, vorn, vornOpenSessionNoCreate)) return;
+  if (!krvt::openUsableSession(ledger, FactSource::CollectionDatabase, vorn, vornOpenSessionNoCreate)) return;
   char** ids = nullptr;
   if (!ledger.checkStoreRead(FactSource::CollectionDatabase, vornGetCollections(vorn.session, &ids))) return;
   // A session left out here stays in vorn.db, which keeps the oldest installer's files.
@@ -164,10 +152,10 @@ void KRVTInstallersManager::appendMiddleGenerationProducts(krvt::RunLedger& ledg
   // Without Media_db.db every product has the default edition; one that cannot be used tells
   // no product's edition, so none is listed under a group.
   VorniSessionGuard media(mdbCloseSession, krvt::noteFailedClose(ledger, FactSource::MediaDatabase));
-  const bool mediaOpened = opened(ledger, FactSource::MediaDatabase, media, mdbOpenSessionNoCreate);
+  const bool mediaOpened = krvt::openUsableSession(ledger, FactSource::MediaDatabase, media, mdbOpenSessionNoCreate);
   if (!mediaOpened && ledger.databaseState(FactSource::MediaDatabase) != krvt::DatabaseState::Missing) return;
   VorniSessionGuard pdb(krvt::payloadSessionClose(ledger), krvt::noteFailedClose(ledger, FactSource::PayloadDatabase));
-  if (!opened(ledger, FactSource::PayloadDatabase, pdb, pdbOpenSessionNoCreate)) return;
+  if (!krvt::openUsableSession(ledger, FactSource::PayloadDatabase, pdb, pdbOpenSessionNoCreate)) return;
   const std::string uninstall = lexical::appendPathComponent(resolveFolderToken(kKorvoCommonToken), "Uninstall");
 
   char** products = nullptr;
@@ -247,5 +235,6 @@ void KRVTInstallersManager::appendNewestGenerationProducts(krvt::RunLedger& ledg
     krvt::appLog(" productSetupPath ====== %@", {path});
     list.push_back(seenOrNew(path, std::string(name) + "(" + version + ")", Kind::NewestGenerationProduct));
   }
-  nuvDbCloseSession(handle);
+  // A read-only session: its close loses nothing, and the report logs a failure.
+  static_cast<void>(krvt::closeNewestSession(handle, krvt::logFailedClose("ztnuv.db")));
 }

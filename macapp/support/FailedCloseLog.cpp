@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "installdb/nuv/nuvDb.h"
 #include "macapp/support/AppLog.h"
 
 namespace krvt {
@@ -14,6 +15,13 @@ VorniSessionGuard::FailedCloseReport logFailedClose(std::string_view database) {
 
 VorniSessionGuard::FailedCloseReport noteFailedClose(RunLedger& ledger, FactSource database) {
   return [&ledger, database](int status) { ledger.failedChange(database, "the close of a session", status); };
+}
+
+bool closeNewestSession(const char* handle, const VorniSessionGuard::FailedCloseReport& report) {
+  const int closed = nuvDbCloseSession(handle);
+  if (closed == AshcombeStatus_Success) return true;
+  if (report) report(closed);
+  return false;
 }
 
 }  // namespace krvt

@@ -1,6 +1,7 @@
 #include "macapp/support/NewestProducts.h"
 
 #include "installdb/nuv/nuvDb.h"
+#include "macapp/support/FailedCloseLog.h"
 
 namespace krvt {
 
@@ -26,7 +27,8 @@ NewestProducts readNewestProducts() {
     }
     result.products.push_back(std::move(product));
   }
-  nuvDbCloseSession(handle);
+  // A read-only session: its close loses nothing, and the report logs a failure.
+  static_cast<void>(closeNewestSession(handle, logFailedClose("ztnuv.db")));
   return result;
 }
 

@@ -7,6 +7,15 @@
 
 namespace krvt {
 
+bool openUsableSession(RunLedger& ledger, FactSource database, VorniSessionGuard& guard,
+                       VorniSessionGuard::OpenFunction open) {
+  if (ledger.databaseState(database) != DatabaseState::Usable) return false;
+  const int status = guard.open(open);
+  if (status == kVorniOK) return true;
+  ledger.failedOpen(database, status);
+  return false;
+}
+
 void discardSession(RunLedger& ledger, FactSource database, VorniSessionGuard& guard) {
   if (!guard.isOpen) return;
   guard.isOpen = false;

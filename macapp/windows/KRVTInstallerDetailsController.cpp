@@ -98,7 +98,11 @@ void KRVTInstallerDetailsController::setDisplayedInstaller(std::shared_ptr<KRVTI
 
 void KRVTInstallerDetailsController::showDetailsForInstaller(const std::shared_ptr<KRVTInstaller>&,
                                                              const std::shared_ptr<macplat::Window>& parentWindow) {
-  if (parentWindow && detailsSheet) parentWindow->beginSheet(detailsSheet);
+  if (!parentWindow || !detailsSheet) return;
+  // A window holds one sheet: one already shown keeps its place, and the details wait.
+  if (!parentWindow->beginSheet(detailsSheet) && parentWindow->attachedSheet() != detailsSheet) {
+    krvt::appLog("The installer details cannot be shown: the window already shows a sheet");
+  }
 }
 
 void KRVTInstallerDetailsController::hideDetails() {

@@ -89,11 +89,11 @@ TEST(MainWindow, PopUpListsTheGroupsAndSetsTheCleanAllButton) {
   EXPECT_TRUE(f.controller.cleanAllButton->isEnabled());
   EXPECT_EQ(f.controller.setupVersionTextField->stringValue(), "There is no session to delete.");
 
-  f.controller.suitePopUpButton->choose(11);
+  ASSERT_TRUE(f.controller.suitePopUpButton->choose(11));
   EXPECT_EQ(f.controller.cleanAllButton->title(), "Clean All");
   EXPECT_FALSE(f.controller.cleanAllButton->isEnabled());
   EXPECT_EQ(f.engine.calls, (std::vector<std::string>{"list 12."}));
-  f.controller.suitePopUpButton->choose(8);
+  ASSERT_TRUE(f.controller.suitePopUpButton->choose(8));
   EXPECT_EQ(f.controller.cleanAllButton->title(), "Clean All LS3/LS4");
 }
 
@@ -130,10 +130,10 @@ TEST(MainWindow, AnEntryWhosePathIsGoneIsCleanedWithoutAsking) {
   WindowFixture f;
   f.engine.lists["10."] = {entry(kCollectionPath, "C", Kind::Collection)};
   f.open();
-  f.controller.suitePopUpButton->choose(9);
+  ASSERT_TRUE(f.controller.suitePopUpButton->choose(9));
   f.controller.installersTable->selectRow(0);
   f.engine.calls.clear();
-  f.controller.runInstallerButton->performClick();
+  ASSERT_TRUE(f.controller.runInstallerButton->performClick());
   EXPECT_TRUE(f.alerts.empty());
   EXPECT_EQ(f.engine.calls, (std::vector<std::string>{"vorn C", "list 10."}));
 }
@@ -146,7 +146,7 @@ TEST(MainWindow, CleanAllAsksWithTheGroupsMessage) {
                                    "Korvo Id Credentials", Kind::CredentialStore)};
     f.image.file("/Users/alice/Library/Application Support/Korvo/VESK/ruz.db", "x");
     f.open();
-    f.controller.suitePopUpButton->choose(10);
+    ASSERT_TRUE(f.controller.suitePopUpButton->choose(10));
     f.engine.calls.clear();
     ASSERT_TRUE(f.controller.cleanAllButton->performClick());
     ASSERT_EQ(f.alerts.size(), 1u);
@@ -238,7 +238,7 @@ TEST(MainWindow, TheUserLogsMenuKeepsTheRunsVerdictOnTheConsoleUser) {
   EXPECT_FALSE(userLogs->isEnabled());
   f.image.owner("/Users/alice", 501, 20);
   EXPECT_FALSE(userLogs->isEnabled());
-  userLogs->perform();
+  EXPECT_FALSE(userLogs->perform());
   EXPECT_TRUE(f.journal("launch").empty());
 }
 
@@ -418,7 +418,7 @@ TEST(MainWindow, OnlyAnAnswerThatSaysSoRemovesAnything) {
 TEST(MainWindow, QuitLogsTheEndOnceAndTerminates) {
   WindowFixture f;
   f.open();
-  f.controller.quitButton->performClick();
+  ASSERT_TRUE(f.controller.quitButton->performClick());
   EXPECT_TRUE(f.controller.endSessionLogged());
   EXPECT_TRUE(macplat::Application::shared().isTerminated());
 }

@@ -83,12 +83,16 @@ class RecordingRunner : public CleanerRunner {
   bool performCleanup(std::string_view title, krvt::RunLedger& ledger) override {
     calls.push_back("cleanup " + std::string(title));
     ledgers.push_back(&ledger);
-    if (logErrorWhileCleaning) macplat::systemLog("ERROR: Cannot delete the payload due to constraint: {A}");
+    if (logErrorWhileCleaning) {
+      EXPECT_TRUE(macplat::systemLog("ERROR: Cannot delete the payload due to constraint: {A}"));
+    }
     return cleanupResult;
   }
   bool runCleanupList(std::string_view path) override {
     calls.push_back("list " + std::string(path));
-    if (logErrorWhileCleaning) macplat::systemLog("ERROR: Cannot delete the payload due to constraint: {A}");
+    if (logErrorWhileCleaning) {
+      EXPECT_TRUE(macplat::systemLog("ERROR: Cannot delete the payload due to constraint: {A}"));
+    }
     return listResult;
   }
   bool runApplication(ApplicationRun run) override {

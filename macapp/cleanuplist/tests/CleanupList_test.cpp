@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "macapp/cleanuplist/ParseCleanup.h"
 #include "macapp/engine/KRVTInstaller.h"
 #include "macapp/engine/family/tests/FamilyTestImage.h"
+#include "testing/JournalEntries.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 
 namespace {
@@ -115,6 +119,11 @@ class CleanupListTest : public ::testing::Test {
 
   void installEverything() {
     family_.installFamily();
+    installDatabases();
+  }
+
+  // Products of every generation in vorn.db, pdb.db, Media_db.db and ztnuv.db.
+  void installDatabases() {
     {
       testing_support::PdbFixture pdb;
       testing_support::MediaFixture media;
@@ -463,6 +472,51 @@ TEST_F(CleanupListTest, PlantedLinksAreNeitherFollowedNorChowned) {
   EXPECT_EQ(status.st_uid, 0u);
   family_.image().file(kDesktopFolder + "/plain.xml", "x");
   EXPECT_TRUE(chownToParentOwner(kDesktopFolder + "/plain.xml"));
+}
+
+// A database that is there and cannot be read would leave its products out of the list: no list
+// is written, the previous one stays, and the run ends with the error hint.
+TEST_F(CleanupListTest, ADatabaseThatCannotBeReadWritesNoList) {
+  using testing_support::DatabaseLock;
+  struct Case {
+    const char* what;
+    std::string database;
+    std::vector<std::string> damage;  // statements run on the database
+    bool held = false;                // another process holds it for the whole run
+  };
+  const std::vector<Case> cases = {
+      {"names of middle products", testing_support::kPdbDatabase,
+       {"DROP TABLE payloads", "CREATE TABLE payloads (PayloadID TEXT)"}},
+      {"editions of middle products", testing_support::kMediaDatabase,
+       {"DROP TABLE PayloadData", "CREATE TABLE PayloadData (note TEXT)"}},
+      {"setup versions of sessions", testing_support::kVornDatabase,
+       {"DROP TABLE collection_data", "CREATE TABLE collection_data (note TEXT)"}},
+      {"names of newest products", testing_support::kNuvDatabasePath,
+       {"DROP TABLE product_installation_meta_info", "CREATE TABLE product_installation_meta_info (note TEXT)"}},
+      {"held payload database", testing_support::kPdbDatabase, {}, true},
+  };
+  CreateCleanup::setLogFilePath("/Users/alice/Library/Logs/cleaner.log");
+  family_.installFamily();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* database : {testing_support::kVornDatabase, testing_support::kPdbDatabase,
+                                 testing_support::kMediaDatabase, testing_support::kNuvDatabasePath}) {
+      std::filesystem::remove(family_.image().host(database));
+    }
+    installDatabases();
+    if (!c.damage.empty()) testing_support::executeOnNuvDatabase(c.database, c.damage);
+    family_.image().file(kList, "old list");
+    const std::size_t beeps = testing_support::journalDetails("beep").size();
+    std::optional<DatabaseLock> lock;
+    if (c.held) lock.emplace(c.database, DatabaseLock::Kind::Exclusive);
+    const std::string log = write(false);
+    EXPECT_TRUE(contains(log, "ERROR: The database " + c.database + " cannot be read")) << log;
+    EXPECT_TRUE(contains(log, "ERROR: The cleanup list '" + kList + "' is not written")) << log;
+    EXPECT_FALSE(contains(log, "Cleanup XML created at")) << log;
+    EXPECT_EQ(stdout_, "ERROR. Refer log at: /Users/alice/Library/Logs/cleaner.log\n");
+    EXPECT_EQ(testing_support::journalDetails("beep").size(), beeps + 1);
+    EXPECT_EQ(listText(), "old list");
+  }
 }
 
 // A list that cannot be written says so and leaves the previous list as it was.

@@ -129,7 +129,11 @@ KRVTInstaller::DesktopRemoval KRVTInstaller::removeDesktopApplication(krvt::RunL
   // Fixed names only: no outside text ever reaches these commands.
   for (const StoppedProcess& process : kDesktopProcesses) {
     const std::string blanks(static_cast<std::size_t>(process.blanksBeforeRedirection), ' ');
-    macplat::runShell("/usr/bin/killall \"" + std::string(process.name) + "\"" + blanks + "> /dev/null 2>&1");
+    const std::string command = "/usr/bin/killall \"" + std::string(process.name) + "\"" + blanks + "> /dev/null 2>&1";
+    // killall's status only says whether such a process was running; below 0 the command did
+    // not run at all. Either way the removal goes on, and what a running process keeps is
+    // named by the removal's own lines.
+    if (macplat::runShell(command) < 0) krvt::appLog("Could not run: %@", {command});
   }
   DesktopRemoval removal = DesktopRemoval::Done;
   const std::optional<std::string> version = getTOLPVersion(ledger);

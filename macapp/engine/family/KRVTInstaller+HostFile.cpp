@@ -44,6 +44,9 @@ bool KRVTInstaller::fixupHostFile() {
   const std::string message = bundle->localizedString("Skyvault Cleanup Completion Message");
   const std::string informative =
       krvt::formatLogLine(bundle->localizedString("Skyvault Info Message for HostFile"), {std::to_string(count)});
-  macplat::runModalAlert(message, informative);
+  // The hosts file is clean whether or not the message can be shown.
+  if (!macplat::runModalAlert(message, informative)) {
+    krvt::appLog("The host-file completion message could not be shown");
+  }
   return true;
 }

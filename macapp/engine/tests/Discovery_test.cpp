@@ -168,8 +168,8 @@ TEST_F(DiscoveryTest, EntriesAreKeptByPathButTheHostFileEntryIsNew) {
   {
     VorniSession* session = nullptr;
     ASSERT_EQ(pdbOpenSessionNoCreate(&session), kVorniOK);
-    session->store->queryNR("UPDATE payloads SET productName = 'Renamed' WHERE PayloadID = 'P5'");
-    pdbCloseSession(session);
+    EXPECT_EQ(session->store->queryNR("UPDATE payloads SET productName = 'Renamed' WHERE PayloadID = 'P5'"), kVorniOK);
+    ASSERT_EQ(pdbCloseSession(session), kVorniOK);
   }
   const auto second = manager.residentInstallers(ledger_, "1.");
   ::testing::internal::GetCapturedStderr();

@@ -61,7 +61,8 @@ std::set<std::string> pdbRows(const char (&query)[N], int columns) {
   std::set<std::string> rows;
   if (session == nullptr) return rows;
   char** cells = nullptr;
-  session->store->queryList(&cells, query);
+  const int status = session->store->queryList(&cells, query);
+  EXPECT_TRUE(status == kVorniOK || status == kVorniNotFound) << query << ": status " << status;
   std::string row;
   int column = 0;
   for (char** cell = cells; cell != nullptr && *cell != nullptr; ++cell) {
@@ -72,7 +73,7 @@ std::set<std::string> pdbRows(const char (&query)[N], int columns) {
       column = 0;
     }
   }
-  pdbCloseSession(session);
+  EXPECT_EQ(pdbCloseSession(session), kVorniOK);
   return rows;
 }
 
@@ -373,6 +374,22 @@ TEST_F(MiddleGenerationCleanupTest, OrderThatCannotBeComputedRemovesNothing) {
   EXPECT_TRUE(image_.exists("/Applications/Tessera/Tessera.app/x"));
   EXPECT_EQ(pdbRows("SELECT PayloadID FROM payloads", 1), (std::set<std::string>{product, payload}));
   EXPECT_EQ(pdbRows("SELECT product_id FROM user_actions", 1), (std::set<std::string>{product}));
+}
+
+// A read of Media_db.db that fails while the order is computed fails the order also without
+// pdb.db: what the middle generations hold is then unknown to the run.
+TEST_F(MiddleGenerationCleanupTest, OrderThatFailsWithoutPdbIsNoted) {
+  const std::string product = fixtureGuid('P', 1);
+  {
+    MediaFixture media;
+    media.suite(product);
+    media.exec("DROP TABLE SuitePayloads");
+    media.exec("CREATE TABLE SuitePayloads (note TEXT)");
+  }
+  krvt::RunLedger ledger;
+  const std::string log = cleanup(product, {}, &ledger);
+  EXPECT_NE(log.find("ERROR: Failed to compute the uninstall order of " + product), std::string::npos) << log;
+  EXPECT_FALSE(ledger.settled(krvt::FactSource::UninstallOrder));
 }
 
 // A record removal that pdb.db refuses (a trigger that aborts, fails or ignores it), on any table the

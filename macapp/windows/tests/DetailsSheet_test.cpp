@@ -90,7 +90,7 @@ TEST_F(DetailsSheetTest, StatusesOfEachPayload) {
   const KRVTPayloadStatuses statuses = KRVTInstallerDetailsLoader::statusesForPayloads(proxies, xCollection_, session);
   const KRVTPayloadStatuses withoutCode = KRVTInstallerDetailsLoader::statusesForPayloads(proxies, std::nullopt, session);
   const KRVTPayloadStatuses noDatabase = KRVTInstallerDetailsLoader::statusesForPayloads(proxies, xCollection_, nullptr);
-  vornCloseSession(session);
+  ASSERT_EQ(vornCloseSession(session), 0);
 
   struct Case {
     const char* folder;
@@ -196,7 +196,7 @@ TEST_F(DetailsSheetTest, TheSheetOpensOnTheWindowAndCloses) {
   EXPECT_EQ(window->attachedSheet(), controller_.detailsSheet);
   EXPECT_TRUE(controller_.detailsSheet->isVisible());
   ASSERT_TRUE(controller_.detailsSheet->buttonWithTitle("Close"));
-  controller_.detailsSheet->buttonWithTitle("Close")->performClick();
+  ASSERT_TRUE(controller_.detailsSheet->buttonWithTitle("Close")->performClick());
   EXPECT_EQ(window->attachedSheet(), nullptr);
   EXPECT_FALSE(controller_.detailsSheet->isVisible());
 }

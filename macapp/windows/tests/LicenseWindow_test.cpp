@@ -187,9 +187,10 @@ TEST_F(LicenseWindowTest, AcceptOpensTheMainWindowAndQuitEndsSilently) {
     macplat::Application::shared().finishLaunching();
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    (accept ? windows.controller.acceptButton : windows.controller.quitButton)->performClick();
+    const bool clicked = (accept ? windows.controller.acceptButton : windows.controller.quitButton)->performClick();
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(clicked);
     EXPECT_EQ(log, "");
     EXPECT_FALSE(windows.controller.licenseWindow->isVisible() && accept);
     EXPECT_EQ(windows.mainWindow->isKeyWindow(), accept);
@@ -253,9 +254,10 @@ class LicenseCreateCleanupTest : public ::testing::Test {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     macplat::Application::shared().finishLaunching();
-    if (button && !macplat::Application::shared().isTerminated()) button->performClick();
+    const bool clicked = !button || macplat::Application::shared().isTerminated() || button->performClick();
     log_ = ::testing::internal::GetCapturedStderr();
     stdout_ = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(clicked);
     EXPECT_TRUE(macplat::Application::shared().isTerminated());
     EXPECT_FALSE(windows.mainWindow->isVisible());
   }
