@@ -448,7 +448,7 @@ MenuChoice readMenuChoice(RunState& state, int nLines) {
 std::optional<int> chooseMenuLine(RunState& state, const std::vector<MenuLine>& lines,
                                   const std::function<void(const MenuChoice&)>& onAnswer) {
   for (;;) {
-    state.console->clear();
+    clearConsole(state);
     show(state, Msg::LIST_OF_PRODUCTS);
     for (std::size_t index = 0; index < lines.size(); ++index) {
       const std::string line = std::to_string(index + 1) + "   " + lines[index].text + "\n";
