@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <stdexcept>
 
 #include "platform/image/MachineConfig.h"
 #include "testing/ProcessRunner.h"
@@ -181,6 +182,15 @@ TEST_F(MenusTest, RemoveSelectedConfirmation) {
       EXPECT_TRUE(hasEntry(logEntries(), c.logLine)) << c.logLine;
     }
   }
+}
+
+// An answer that cannot be decoded is no answer: read as it stands it would not be "n", which
+// confirms the removal.
+TEST_F(MenusTest, AnUndecodableAnswerConfirmsNoRemoval) {
+  state.inputDecodingCodePage = 1252;
+  script({"\x81", "n"});
+  EXPECT_FALSE(RemoveSelected(state, "Alpha", "{P1}"));
+  EXPECT_TRUE(contains(console->output, text(state, Msg::INFO_QUIT)));
 }
 
 // The all-generations menu's numbering, from the installed state, mapped to what each line
