@@ -572,6 +572,28 @@ TEST_F(OldestMenuTest, DeclinedOrQuitRemovesNothing) {
   EXPECT_FALSE(state.gProductDeleted);
 }
 
+// A removal that fails part-way has changed the databases all the same: the flag that keeps the
+// copies taken before the menu is set before anything goes.
+TEST_F(OldestMenuTest, ARemovalThatFailsPartWayKeepsTheBackup) {
+  vornWithSessionsTable();
+  session("{S1}", "{D1}", "Old Suite");
+  MenuSteps failing = steps();
+  failing.removeLS3_LS4InstallerFiles = [](RunState&) -> bool { throw std::runtime_error("installer files"); };
+  script({"2", "y"});
+  EXPECT_THROW(removalofVornBackupEntries(state, kVornPath, failing), std::runtime_error);
+  EXPECT_EQ(recorded.calls, Strings{"RemoveSessionFromVorn({S1}, {D1})"});
+  EXPECT_TRUE(state.gProductDeleted);
+
+  state.gProductDeleted = false;
+  recorded.calls.clear();
+  recorded.bands["SV"] = {{"{P1}", "Alpha", "1.0"}};
+  recorded.failIn = "RemoveLS5SessionFromDB";
+  script({"1", "y"});
+  EXPECT_THROW(removalofLS5VornBackupEntries(state, "SV", steps()), std::runtime_error);
+  EXPECT_EQ(recorded.calls, Strings{"RemoveLS5SessionFromDB({P1})"});
+  EXPECT_TRUE(state.gProductDeleted);
+}
+
 // Whole dialogues in-process with the program's own steps, on a machine with an oldest-generation
 // session (and an orphan session), an LS5 and an LS6 product.
 class MenuDialogueTest : public front_testing::FrontFixture {
