@@ -39,8 +39,8 @@ constexpr const char* kVornFolder = "C:\\Program Files (x86)\\Common Files\\Korv
 class SilentConsole : public pellow::Console {
  public:
   std::optional<std::string> readLine() override { return std::nullopt; }
-  void write(std::string_view) override {}
-  void clear() override {}
+  int write(std::string_view) override { return 0; }
+  int clear() override { return 0; }
   unsigned inputCodePage() const override { return 437; }
   unsigned outputCodePage() const override { return 437; }
   unsigned ansiCodePage() const override { return 1252; }

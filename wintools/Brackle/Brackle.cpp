@@ -46,18 +46,22 @@ bool orderComplete(int status) {
 }  // namespace
 
 int run(const std::vector<std::wstring>& arguments) {
+  // The two messages are for a person; the exit code is the answer, and it is not 0 whether
+  // the message could be written or not.
   if (arguments.empty()) {
-    winplat::writeConsoleWide(L"Please provide korvocode and filename");
+    (void)winplat::writeConsoleWide(L"Please provide korvocode and filename");
     return kExitMissingArgument;
   }
   std::string code;
   if (winplat::wideToCodePage(winplat::CP_ACP, arguments[0], kMaxCodeBytes, &code) != 0) {
-    winplat::writeConsoleWide(L"Invalid korvocode provided");
+    (void)winplat::writeConsoleWide(L"Invalid korvocode provided");
     return kExitInvalidCode;
   }
   UninstallOrderBuilder builder(code, VorniFlavour::Windows, true);
   std::vector<OrderEntry> order;
-  builder.computeOrder(order);
+  // The computation always returns true; whether the order is whole is the builder's status,
+  // read next, and an order that is not whole is never printed.
+  (void)builder.computeOrder(order);
   if (!orderComplete(builder.status())) return builder.status();
   std::string lines;
   for (const OrderEntry& entry : order) {

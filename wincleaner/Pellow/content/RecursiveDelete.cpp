@@ -23,14 +23,18 @@ using winplat::FILE_ATTRIBUTE_REPARSE_POINT;
 
 using winplat::FolderWalk;
 
-// Runs one step of the walk; on failure clears the read-only attribute of the item (`clear`)
-// and runs it once more. Returns the final status.
-int withRetry(RunState& state, const std::wstring& item, const std::function<void()>& clear,
+// Runs one step of the walk; on failure clears the read-only attribute of the item (`clear`,
+// which returns the status of that change) and runs it once more. Returns the final status.
+int withRetry(RunState& state, const std::wstring& item, const std::function<int()>& clear,
               const std::function<int()>& step) {
   const int status = step();
   if (status == winplat::ERROR_SUCCESS) return status;
   state.log.write(" Warning: Failed to remove file,folder trying again", Kind::Warning);
-  clear();
+  if (const int cleared = clear(); cleared != winplat::ERROR_SUCCESS) {
+    state.log.write(" Warning: Failed to clear the read-only attribute of " + winplat::wideToUtf8(item) + ": " +
+                        fileStatusText(cleared),
+                    Kind::Warning);
+  }
   const int again = step();
   if (again != winplat::ERROR_SUCCESS) {
     state.log.write(" Warning: Failed again to remove file,folder " + winplat::wideToUtf8(item) + ": " +
@@ -41,13 +45,16 @@ int withRetry(RunState& state, const std::wstring& item, const std::function<voi
 }
 
 // Clears the read-only attribute of entry `name` of the folder the walk is in (of that folder
-// itself when `name` is empty), looked up there: never through a link.
-std::function<void()> clearIn(FolderWalk& walk, const std::wstring& name) {
+// itself when `name` is empty), looked up there: never through a link. Returns the status of
+// the change; ERROR_SUCCESS when there was nothing to clear or the attributes could not be
+// read (the retry that follows then fails with its own status, which is logged).
+std::function<int()> clearIn(FolderWalk& walk, const std::wstring& name) {
   return [&walk, name] {
     uint32_t attributes = 0;
     if (walk.getAttributes(name, &attributes) == winplat::ERROR_SUCCESS && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      walk.setAttributes(name, attributes & ~FILE_ATTRIBUTE_READONLY);
+      return walk.setAttributes(name, attributes & ~FILE_ATTRIBUTE_READONLY);
     }
+    return winplat::ERROR_SUCCESS;
   };
 }
 
@@ -56,8 +63,9 @@ int removeLink(RunState& state, const std::wstring& link, uint32_t attributes) {
   const auto clear = [&] {
     uint32_t own = 0;
     if (winplat::getAttributes(link, &own) == winplat::ERROR_SUCCESS && (own & FILE_ATTRIBUTE_READONLY) != 0) {
-      winplat::setAttributes(link, own & ~FILE_ATTRIBUTE_READONLY);
+      return winplat::setAttributes(link, own & ~FILE_ATTRIBUTE_READONLY);
     }
+    return winplat::ERROR_SUCCESS;
   };
   return withRetry(state, link, clear, [&] { return winplat::removeLinkItself(link, attributes); });
 }
@@ -74,8 +82,9 @@ class CleanerSteps : public winplat::FolderTreeRemovalSteps {
     const size_t outside = name == nullptr ? 0 : walk.depth();
     std::vector<winplat::FindEntry> listed;
     const auto clear = [&] {
-      if (walk.depth() > outside) clearIn(walk, L"")();
-      else if (name != nullptr) clearIn(walk, *name)();
+      if (walk.depth() > outside) return clearIn(walk, L"")();
+      if (name != nullptr) return clearIn(walk, *name)();
+      return winplat::ERROR_SUCCESS;
     };
     const int status = withRetry(state_, path, clear, [&] {
       if (walk.depth() == outside) {
@@ -85,7 +94,16 @@ class CleanerSteps : public winplat::FolderTreeRemovalSteps {
       return walk.list(L"*", &listed);
     });
     if (status != winplat::ERROR_SUCCESS) {
-      if (name != nullptr && walk.depth() > outside) walk.leave();
+      // The listing's failure is the one returned. A walk that cannot go back up is lost and
+      // refuses every later step, so nothing is done in the wrong folder; each of those steps
+      // logs its own failure, and this says why they fail.
+      if (name != nullptr && walk.depth() > outside) {
+        if (const int left = walk.leave(); left != winplat::ERROR_SUCCESS) {
+          state_.log.write(" Warning: Failed to go back up from folder " + winplat::wideToUtf8(path) + ": " +
+                               fileStatusText(left),
+                           Kind::Warning);
+        }
+      }
       return status;
     }
     *entries = std::move(listed);

@@ -20,8 +20,12 @@ struct RunState;
 //      cleared where the walk stands, never through a link.
 //   4. Every step that fails (listing, deleting a file, removing a folder) logs the warning
 //      " Warning: Failed to remove file,folder trying again", clears the item's read-only
-//      attribute and is tried once more; a second failure logs the warning
-//      " Warning: Failed again to remove file,folder <failure>: " and the walk goes on.
+//      attribute (when that fails, the warning " Warning: Failed to clear the read-only
+//      attribute of <item>: <failure>") and is tried once more; a second failure logs the warning
+//      " Warning: Failed again to remove file,folder <failure>: " and the walk goes on. A
+//      sub-folder entered but not listed is left again; when the walk cannot go back up from it
+//      (" Warning: Failed to go back up from folder <folder>: <failure>"), every later step fails
+//      and nothing more is touched.
 //      A file with more than one name (a hard link) shares its attributes with the other
 //      names, perhaps a system file's: it is deleted by its name once, and when that fails (it
 //      is read-only) it stays unchanged and the error "  ERROR: File with more than one name

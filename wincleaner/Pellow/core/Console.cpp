@@ -4,6 +4,7 @@
 
 #include "platform/win/Console.h"
 #include "platform/win/Text.h"
+#include "platform/win/WinErrors.h"
 
 namespace pellow {
 
@@ -13,10 +14,11 @@ std::optional<std::string> SystemConsole::readLine() {
   return bytes;
 }
 
-void SystemConsole::write(std::string_view bytes) { winplat::writeConsoleBytes(bytes); }
+int SystemConsole::write(std::string_view bytes) { return winplat::writeConsoleBytes(bytes); }
 
-void SystemConsole::clear() {
-  if (::isatty(STDOUT_FILENO)) winplat::writeConsoleBytes("\x1B[2J\x1B[H");
+int SystemConsole::clear() {
+  if (!::isatty(STDOUT_FILENO)) return winplat::ERROR_SUCCESS;
+  return winplat::writeConsoleBytes("\x1B[2J\x1B[H");
 }
 
 unsigned SystemConsole::inputCodePage() const { return winplat::consoleInputCodePage(); }

@@ -9,9 +9,9 @@ namespace pellow {
 class SystemConsole : public Console {
  public:
   std::optional<std::string> readLine() override;
-  void write(std::string_view bytes) override;
+  int write(std::string_view bytes) override;
   // Clears the window only on a terminal; elsewhere nothing is written.
-  void clear() override;
+  int clear() override;
   unsigned inputCodePage() const override;
   unsigned outputCodePage() const override;
   unsigned ansiCodePage() const override;

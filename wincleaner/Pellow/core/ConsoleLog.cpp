@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/image/Clock.h"
 #include "platform/image/MachineFs.h"
@@ -81,6 +82,15 @@ std::string escapedForLog(std::string_view text, size_t badByte) {
   }
   result += " (text is not valid UTF-8 at byte " + std::to_string(badByte) + ")";
   return result;
+}
+
+// A console that fails once usually fails for good: the first failure of a run is logged.
+void noteConsoleStatus(RunState& state, int status) {
+  if (status == winplat::ERROR_SUCCESS || state.consoleFailureLogged) return;
+  state.consoleFailureLogged = true;
+  state.log.write("Warning: The console could not be written (Windows error " + std::to_string(status) +
+                      "): texts shown on it from now on may be missing",
+                  Kind::Warning);
 }
 
 std::string machinePathOf(const std::string& windowsPath) {
@@ -165,7 +175,11 @@ const std::string& ConsoleLog::timeStamp() {
 }
 
 void ConsoleLog::writeBytes(std::string_view bytes) {
-  if (fd_ >= 0) fdio::writeAll(fd_, bytes);
+  if (fd_ < 0 || fdio::writeAll(fd_, bytes)) return;
+  // The log is the run's only record of what it removed: a run whose record has a gap must not
+  // end as a clean one, and the end of the session says why when the file takes it then.
+  if (writeFailure_ == 0) writeFailure_ = errno != 0 ? errno : EIO;
+  errorEncountered_ = true;
 }
 
 void ConsoleLog::write(std::string_view text, Kind kind) {
@@ -202,6 +216,10 @@ void ConsoleLog::logErrorSummary() {
 
 void ConsoleLog::closeLog() {
   if (closed_) return;
+  if (writeFailure_ != 0) {
+    write(std::string("ERROR: Entries of this session could not be written to the log: ") + std::strerror(writeFailure_),
+          Kind::Error);
+  }
   logWarnSummary();
   logErrorSummary();
   write(kDashes);
@@ -222,7 +240,11 @@ void consoleWrite(RunState& state, std::string_view text) {
     // A text the console's page cannot hold is shown in the ANSI page rather than lost.
     if (winplat::wideToCodePage(state.console->ansiCodePage(), wide, 0, &bytes) != 0) bytes = text;
   }
-  state.console->write(bytes);
+  noteConsoleStatus(state, state.console->write(bytes));
+}
+
+void clearConsole(RunState& state) {
+  if (state.console) noteConsoleStatus(state, state.console->clear());
 }
 
 void message(RunState& state, std::string_view text, bool consoleToo, bool logMessage, Kind kind) {

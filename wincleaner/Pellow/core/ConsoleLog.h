@@ -38,7 +38,9 @@ class ConsoleLog {
   // One entry. An error entry sets errorEncountered() and is kept for the error summary, a
   // warning entry for the warning summary (also while the file is not open). After closeLog()
   // nothing is written or kept. A text that is not valid UTF-8 is written with its bytes
-  // outside ASCII as "\xNN", followed by the failure.
+  // outside ASCII as "\xNN", followed by the failure. An entry the open file does not take
+  // whole also sets errorEncountered(), and closeLog() then logs the error "ERROR: Entries of
+  // this session could not be written to the log: <failure>" before the summaries.
   void write(std::string_view text, Kind kind = Kind::None);
   // Bytes of a started program, written between two entries as they are.
   void writeRaw(std::string_view bytes);
@@ -61,6 +63,8 @@ class ConsoleLog {
   [[nodiscard]] const std::string& timeStamp();
 
   int fd_ = -1;
+  // errno of the first write to the file that failed (0: none).
+  int writeFailure_ = 0;
   bool closed_ = false;
   bool errorEncountered_ = false;
   std::string path_;
@@ -88,7 +92,12 @@ void message(RunState& state, std::string_view text, bool consoleToo, bool logMe
              Kind kind = Kind::None);
 
 // Writes UTF-8 text to the console in its output code page; a text that page cannot hold is
-// written in the ANSI code page instead. Not logged.
+// written in the ANSI code page instead. Not logged. A console that cannot be written is
+// logged once for the run, as the warning "Warning: The console could not be written (Windows
+// error <status>): texts shown on it from now on may be missing".
 void consoleWrite(RunState& state, std::string_view text);
+
+// Clears the console window; a failure is logged as consoleWrite() logs one.
+void clearConsole(RunState& state);
 
 }  // namespace pellow

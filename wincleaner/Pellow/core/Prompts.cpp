@@ -39,10 +39,16 @@ void endOfInput(RunState& state) {
 void UserMessage(RunState& state, std::string_view text) { message(state, text, true, false); }
 
 std::string Prompt(RunState& state, std::string_view text) {
-  message(state, text, true);
-  std::wstring wide;
-  winplat::codePageToWide(state.inputDecodingCodePage, readLineOrEnd(state), &wide);
-  return trimmedLower(winplat::wideToUtf8(wide));
+  for (;;) {
+    message(state, text, true);
+    if (const std::optional<std::string> answer = decodeConsoleLine(state, readLineOrEnd(state))) {
+      return trimmedLower(*answer);
+    }
+    // A line read as anything but what was typed could pass for a choice, and every answer but
+    // "n" confirms a removal.
+    state.log.write("The answer cannot be read in code page " + std::to_string(state.inputDecodingCodePage) +
+                    " and is asked for again");
+  }
 }
 
 std::string YesOrNo(RunState& state) {

@@ -14,7 +14,9 @@ struct RunState;
 // Console only, not logged.
 void UserMessage(RunState& state, std::string_view text);
 
-// Shows and logs `text`, reads one line; returns it decoded, trimmed and lower-cased.
+// Shows and logs `text`, reads one line; returns it decoded, trimmed and lower-cased. A line that
+// cannot be decoded is no answer: "The answer cannot be read in code page <page> and is asked
+// for again" is logged and the text shown and logged again.
 [[nodiscard]] std::string Prompt(RunState& state, std::string_view text);
 
 // Shows and logs CONFIRM_YN, then reads lines until one is "y" or "n" (trimmed, any case);

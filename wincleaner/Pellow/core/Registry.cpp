@@ -63,7 +63,9 @@ RegKey::RegKey(RegKey&& other) noexcept
     : handle_(other.handle_), view_(other.view_), ownsHandle_(std::exchange(other.ownsHandle_, false)), path_(std::move(other.path_)) {}
 
 RegKey::~RegKey() {
-  if (ownsHandle_) winplat::regCloseKey(handle_);
+  // The handle is one that regOpenKey gave and only this wrapper closes, so the close (which
+  // fails only for a handle it does not know) cannot fail, and it changes nothing in the registry.
+  if (ownsHandle_) (void)winplat::regCloseKey(handle_);
 }
 
 bool RegKey::RegKeyExists(std::string_view name) const {
@@ -74,7 +76,8 @@ bool RegKey::RegKeyExists(std::string_view name) const {
     const std::string key = name.empty() ? path_ : path_ + "\\" + std::string(name);
     throw RegistryError(status, "cannot open " + key + ": " + statusText(status));
   }
-  winplat::regCloseKey(opened);
+  // Fails only for a handle regOpenKey did not just give.
+  (void)winplat::regCloseKey(opened);
   return true;
 }
 
@@ -224,7 +227,8 @@ std::pair<std::string, std::uint32_t> RegGetValue(RunState& state, std::string_v
   }
   winplat::RegValue value;
   const int status = winplat::regQueryValue(key, winplat::utf8ToWide(valueName), &value);
-  winplat::regCloseKey(key);
+  // Fails only for a handle regOpenKey did not just give.
+  (void)winplat::regCloseKey(key);
   if (status != winplat::ERROR_SUCCESS) return failed(status, statusText(status));
   switch (value.type) {
     case winplat::REG_SZ:

@@ -29,9 +29,11 @@ class Console {
   // One line as bytes of the input code page, without its line break; nullopt at the end of
   // input.
   [[nodiscard]] virtual std::optional<std::string> readLine() = 0;
-  // Bytes already in the code page they are to be shown in.
-  virtual void write(std::string_view bytes) = 0;
-  virtual void clear() = 0;
+  // Shows bytes already in the code page they are to be shown in. Returns 0, or the Windows
+  // status when they could not be shown.
+  [[nodiscard]] virtual int write(std::string_view bytes) = 0;
+  // Clears the window. Returns 0, or the Windows status when it could not be cleared.
+  [[nodiscard]] virtual int clear() = 0;
   [[nodiscard]] virtual unsigned inputCodePage() const = 0;
   [[nodiscard]] virtual unsigned outputCodePage() const = 0;
   // The system's ANSI code page (the fallback for texts the output code page cannot hold).
@@ -119,6 +121,9 @@ struct RunState {
   FolderValues folders;
   ConsoleLog log;
   std::unique_ptr<Console> console;
+  // Whether the run logged that its console could not be written (consoleWrite, clearConsole):
+  // a console that fails once usually fails for good, so it is logged once.
+  bool consoleFailureLogged = false;
 
   // The installer databases, each open while a flow uses it.
   std::unique_ptr<Db> pdb;

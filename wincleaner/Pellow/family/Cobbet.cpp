@@ -34,7 +34,8 @@ std::wstring GetMSIProperty(std::wstring_view packagePath, std::wstring_view pro
       std::uint32_t size = chars + 1;
       if (winplat::msiGetProperty(package, propertyName, &value, &size) != winplat::ERROR_SUCCESS) value.clear();
     }
-    winplat::msiCloseHandle(package);
+    // Fails only for a handle msiOpenPackageEx did not just give; the property is read either way.
+    (void)winplat::msiCloseHandle(package);
   }
 
   winplat::msiSetExternalUI(previousHandler, 0, nullptr);

@@ -13,6 +13,7 @@
 #include "platform/win/PathStrings.h"
 #include "platform/win/ProtectedFolders.h"
 #include "platform/win/Text.h"
+#include "platform/win/WinErrors.h"
 #include "platform/win/WindowsPaths.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/core/Databases.h"
@@ -50,13 +51,22 @@ std::optional<std::string> readDataText(const std::string& windowsPath) {
   return lines;
 }
 
-std::string programFolder(const std::vector<std::string>& arguments) {
+// gScriptdir: the program's path made absolute, without its last component. The path is the
+// first argument, or the one the system gives for the running program when that argument is
+// empty or not a path the target takes. nullopt when neither gives a full path with a folder
+// part: "" or a drive's root in its place would take the removal list, the licence texts and
+// the tools the run starts as administrator from wherever those names then lead.
+std::optional<std::string> programFolder(const std::vector<std::string>& arguments) {
   std::wstring program;
-  if (!arguments.empty()) {
-    winplat::fullPath(winplat::utf8ToWide(arguments.front()), &program);
+  const std::wstring given = arguments.empty() ? std::wstring() : winplat::utf8ToWide(arguments.front());
+  if (given.empty() || winplat::fullPath(given, &program) != winplat::ERROR_SUCCESS) {
+    std::wstring module;
+    if (winplat::moduleFileName(&module) != winplat::ERROR_SUCCESS || !winplat::hasDriveRoot(module) ||
+        winplat::fullPath(module, &program) != winplat::ERROR_SUCCESS) {
+      return std::nullopt;
+    }
   }
-  if (program.empty()) winplat::moduleFileName(&program);
-  winplat::removeFileSpec(&program);
+  if (!winplat::removeFileSpec(&program)) return std::nullopt;
   winplat::removeBackslash(&program);
   return winplat::wideToUtf8(program);
 }
@@ -113,9 +123,14 @@ void checkUserFolders(RunState& state, int failureCode) {
 
 // Start-up steps 1 to 6.
 void startUp(RunState& state, const std::vector<std::string>& arguments, bool silent) {
-  state.gScriptdir = programFolder(arguments);
-  const std::optional<std::string> english = readDataText(state.gScriptdir + "\\en_US.txt");
-  const std::optional<std::string> japanese = readDataText(state.gScriptdir + "\\ja_JP.txt");
+  const std::optional<std::string> folder = programFolder(arguments);
+  state.gScriptdir = folder.value_or("");
+  std::optional<std::string> english;
+  std::optional<std::string> japanese;
+  if (folder) {
+    english = readDataText(*folder + "\\en_US.txt");
+    japanese = readDataText(*folder + "\\ja_JP.txt");
+  }
   state.licenceEnglish = english.value_or("");
   state.licenceJapanese = japanese.value_or("");
 
@@ -138,6 +153,10 @@ void startUp(RunState& state, const std::vector<std::string>& arguments, bool si
   if (const int status = state.log.open(logPath); status != 0) {
     cannotRun(state, "The log file " + logPath + " cannot be opened (Windows error " + std::to_string(status) +
                          "). Korvo Skyvault Cleaner Tool cannot continue.", failureCode);
+  }
+  if (!folder) {
+    cannotRun(state, "The program's own folder cannot be found, so its data files and tools cannot be read. Korvo "
+                     "Skyvault Cleaner Tool cannot continue.", failureCode);
   }
   state.log.write("Win OS Version: " + std::to_string(major) + "." + std::to_string(minor));
   state.log.write(std::string("Cleaner Tool version\t\t: ") + BINARY_VERSION);

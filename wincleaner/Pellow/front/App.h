@@ -36,8 +36,8 @@ class InterruptibleConsole : public Console {
  public:
   explicit InterruptibleConsole(std::unique_ptr<Console> inner, int descriptor = 0);
   std::optional<std::string> readLine() override;
-  void write(std::string_view bytes) override { inner_->write(bytes); }
-  void clear() override { inner_->clear(); }
+  int write(std::string_view bytes) override { return inner_->write(bytes); }
+  int clear() override { return inner_->clear(); }
   unsigned inputCodePage() const override { return inner_->inputCodePage(); }
   unsigned outputCodePage() const override { return inner_->outputCodePage(); }
   unsigned ansiCodePage() const override { return inner_->ansiCodePage(); }

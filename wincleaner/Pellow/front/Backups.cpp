@@ -83,10 +83,16 @@ bool copyDatabases(RunState& state, const std::string& folder, std::initializer_
   return complete;
 }
 
-// The folder and the copies are this run's own (makeOwnFolder).
-void deleteCopies(const std::string& folder, const std::vector<std::string>& copies) {
-  for (const std::string& copy : copies) winplat::deleteFile(winplat::utf8ToWide(copy));
-  winplat::removeDirectory(winplat::utf8ToWide(folder));
+// The folder and the copies are this run's own (makeOwnFolder). What cannot be deleted stays,
+// with a warning that names it.
+void deleteCopies(RunState& state, const std::string& folder, const std::vector<std::string>& copies) {
+  const auto warnUnlessDeleted = [&](const std::string& path, int status) {
+    if (status == winplat::ERROR_SUCCESS) return;
+    state.log.write("Exception : cannot delete " + path + " (Windows error " + std::to_string(status) + ")",
+                    Kind::Warning);
+  };
+  for (const std::string& copy : copies) warnUnlessDeleted(copy, winplat::deleteFile(winplat::utf8ToWide(copy)));
+  warnUnlessDeleted(folder, winplat::removeDirectory(winplat::utf8ToWide(folder)));
 }
 
 }  // namespace
@@ -133,7 +139,7 @@ MiddleBackup beginMiddleBackup(RunState& state) {
 void endMiddleBackup(RunState& state, const MiddleBackup& backup) {
   if (backup.folder.empty()) return;
   if (!state.gProductDeleted) {
-    deleteCopies(backup.folder, backup.copies);
+    deleteCopies(state, backup.folder, backup.copies);
     state.log.write("Action : Deleting the " + backup.folder + " folder as there is no product deleted.");
   } else {
     state.log.write("Action : Created the " + backup.folder + " folder as backup of PDB and MediaDB for this session.");
@@ -150,7 +156,7 @@ OldestBackup beginOldestBackup(RunState& state) {
 
 void endOldestBackup(RunState& state, const OldestBackup& backup) {
   if (!state.gProductDeleted) {
-    if (!backup.folder.empty()) deleteCopies(backup.folder, backup.copies);
+    if (!backup.folder.empty()) deleteCopies(state, backup.folder, backup.copies);
     state.log.write("Action : No backup folder is created as there is no product deleted.");
     return;
   }

@@ -38,7 +38,9 @@ std::string takeDbBackups(RunState& state, bool* complete = nullptr);
 // The backup around the middle-generation product menu: pdb.db, Media_db.db and ztnuv.db
 // copied into a folder of the menu's own before the menu; after it, the copies and the folder
 // are deleted again when the menu deleted no product (gProductDeleted), kept otherwise.
-// `folder` is "" when none could be made.
+// `folder` is "" when none could be made. A copy or folder that cannot be deleted stays, with
+// the warning "Exception : cannot delete <path> (Windows error <status>)"; so in the oldest
+// generation's backup below.
 struct MiddleBackup {
   std::string folder;
   std::vector<std::string> copies;

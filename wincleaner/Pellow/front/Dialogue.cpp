@@ -101,7 +101,7 @@ std::optional<long long> entryNumber(const std::string& entry) {
 
 void chooseLanguage(RunState& state) {
   for (;;) {
-    state.console->clear();
+    clearConsole(state);
     const std::string answer = GenericPromptUser(state, englishText(Msg::CHOOSE_LANGUAGE));
     if (answer == "e") {
       state.gLanguage = "e";
@@ -124,7 +124,7 @@ bool acceptLicence(RunState& state) {
 
 int makeSuiteChoice(RunState& state) {
   for (;;) {
-    state.console->clear();
+    clearConsole(state);
     message(state, lookup(state, Msg::CHOOSE_SUITE), true);
     for (const SuiteChoice& choice : kSuiteChoices) message(state, choice.line, true);
     message(state, "\n13. " + std::string(lookup(state, Msg::QUIT)), true);

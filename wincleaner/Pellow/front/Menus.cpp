@@ -448,7 +448,7 @@ MenuChoice readMenuChoice(RunState& state, int nLines) {
 std::optional<int> chooseMenuLine(RunState& state, const std::vector<MenuLine>& lines,
                                   const std::function<void(const MenuChoice&)>& onAnswer) {
   for (;;) {
-    state.console->clear();
+    clearConsole(state);
     show(state, Msg::LIST_OF_PRODUCTS);
     for (std::size_t index = 0; index < lines.size(); ++index) {
       const std::string line = std::to_string(index + 1) + "   " + lines[index].text + "\n";
@@ -603,6 +603,9 @@ void removalofVornBackupEntries(RunState& state, const std::string& vornPath, co
   const bool cleanAll = *choice == static_cast<int>(lines.size());
   const std::size_t chosen = cleanAll ? 0 : static_cast<std::size_t>(*choice - 1);
   confirmSessionRemovalOrEnd(state, sessions, cleanAll ? std::nullopt : std::optional<std::size_t>(chosen));
+  // Set before anything goes: a removal that fails part-way has changed vorn.db all the same,
+  // and the copy taken before the menu, kept only with this set, is the way back.
+  state.gProductDeleted = true;
 
   // vorn.db was copied before the menu: the sessions without a name go now, with the choice.
   removeOrphans(state, steps, sessions);
@@ -611,7 +614,6 @@ void removalofVornBackupEntries(RunState& state, const std::string& vornPath, co
   } else {
     removeOneSession(state, g, sessions, chosen);
   }
-  state.gProductDeleted = true;
 
   askAndRemovePlayerCodes(state, g);
   show(state, Msg::INFO_WAIT);
@@ -655,8 +657,11 @@ void removalofLS5VornBackupEntries(RunState& state, const std::string& workflows
     state.log.write(fillIn("response %s", {answer.entry}));
   });
   if (!choice) return;
-  lines[*choice - 1].action();
+  // Set before the choice runs (a declined confirmation counts too): a removal that fails
+  // part-way has changed the databases all the same, and the copies taken before the menu,
+  // kept only with this set, are the way back.
   state.gProductDeleted = true;
+  lines[*choice - 1].action();
   closeMiddleDatabases(state);
 }
 

@@ -99,15 +99,17 @@ void removalofAllEntries(RunState& state);
 
 // Main-menu option 10: the sessions of the vorn.db at `vornPath`. No session, or a database
 // without sessions table: INFO_NO_SESSION, a wait, exit code 1; a declined confirmation:
-// INFO_QUIT2, exit code 1. Sets gProductDeleted after a removal. The caller copied vorn.db
-// before.
+// INFO_QUIT2, exit code 1. Sets gProductDeleted once the removal is confirmed, before anything
+// goes, so that a removal that fails part-way keeps the copy of vorn.db the caller took before.
 void removalofVornBackupEntries(RunState& state, const std::string& vornPath, const MenuSteps& steps);
 void removalofVornBackupEntries(RunState& state, const std::string& vornPath);
 
 // Main-menu options 3 to 9 and 11: the products of the workflows `workflows` ("Skyvault",
 // "SV15", "SV14", "SV", "LS6", "LS5-LS5.5-LS6", "LS5-LS5.5", "RuzDB"). The family-wide clean-up
 // of a Clean All (installer files, application manager or desktop application, credential
-// store) runs only when neither the middle nor the newest generation has a product left.
+// store) runs only when neither the middle nor the newest generation has a product left. Sets
+// gProductDeleted when a line is chosen, before its action runs, so that a removal that fails
+// part-way keeps the copies the caller took before.
 void removalofLS5VornBackupEntries(RunState& state, const std::string& workflows, const MenuSteps& steps);
 void removalofLS5VornBackupEntries(RunState& state, const std::string& workflows);
 

@@ -19,11 +19,17 @@ std::optional<std::string> ScriptedConsole::readLine() {
   return line;
 }
 
-void ScriptedConsole::write(std::string_view bytes) { output.append(bytes); }
+int ScriptedConsole::write(std::string_view bytes) {
+  if (failing != 0) return failing;
+  output.append(bytes);
+  return 0;
+}
 
-void ScriptedConsole::clear() {
+int ScriptedConsole::clear() {
+  if (failing != 0) return failing;
   ++clears;
   output += clearMarker;
+  return 0;
 }
 
 PellowFixture::PellowFixture() {

@@ -43,8 +43,9 @@ inline constexpr const char* kFixedLogTime = "Thu Dec 03 16:37:42 2026";
 class ScriptedConsole : public pellow::Console {
  public:
   std::optional<std::string> readLine() override;
-  void write(std::string_view bytes) override;
-  void clear() override;
+  // Appends to `output`; with `failing` set, shows nothing and returns that status instead.
+  int write(std::string_view bytes) override;
+  int clear() override;
   unsigned inputCodePage() const override { return inputPage; }
   unsigned outputCodePage() const override { return outputPage; }
   unsigned ansiCodePage() const override { return ansiPage; }
@@ -57,6 +58,8 @@ class ScriptedConsole : public pellow::Console {
   unsigned inputPage = 437;
   unsigned outputPage = 437;
   unsigned ansiPage = 1252;
+  // A Windows status that every write and clear fails with (0: none fails).
+  int failing = 0;
 };
 
 class PellowFixture : public ::testing::Test {

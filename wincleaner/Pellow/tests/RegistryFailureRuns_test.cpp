@@ -65,7 +65,7 @@ void setAccessList(const std::string& path, const std::optional<winplat::Acl>& a
   EXPECT_EQ(winplat::regSetKeySecurity(key, winplat::DACL_SECURITY_INFORMATION,
                                        winplat::SecurityDescriptor{{}, {}, acl, false}),
             winplat::ERROR_SUCCESS);
-  winplat::regCloseKey(key);
+  EXPECT_EQ(winplat::regCloseKey(key), winplat::ERROR_SUCCESS);
 }
 
 // A key whose access list grants Administrators, whom the program runs as, only `granted`

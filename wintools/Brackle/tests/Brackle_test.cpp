@@ -76,7 +76,8 @@ class BrackleTest : public ::testing::Test {
 std::string libraryLines(const std::string& productID) {
   UninstallOrderBuilder builder(productID, VorniFlavour::Windows, true);
   std::vector<OrderEntry> order;
-  builder.computeOrder(order);
+  EXPECT_TRUE(builder.computeOrder(order));
+  EXPECT_EQ(builder.status(), kVorniOK) << productID;
   std::string lines;
   for (const OrderEntry& entry : order) {
     if (auto line = formatUninstallOrderLine(entry)) lines += *line;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "testing/fixtures/installdb/SpoiledDatabase.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
@@ -225,7 +226,7 @@ TEST_F(ContentRemovalTest, HostileInstallFoldersAndEntriesDeleteNothing) {
   image.file("C:\\Windows\\win.ini", "system").file("C:\\Program Files\\Other\\app.exe", "other");
   image.file("C:\\Program Files (x86)\\Other\\app.exe", "other").file(kCommon + "\\vorn\\pdb.db", "db");
   for (const char* installDir : {"C:\\", "C:\\Program Files", "C:\\Program Files (x86)\\Korvo\\..\\..", "  "}) {
-    machine::removeTree(std::string(kVornFolder) + "\\pdb.db");
+    ASSERT_TRUE(machine::removeTree(std::string(kVornFolder) + "\\pdb.db")) << machine::lastError();
     {
       testing_support::PdbFixture pdb(1, kVornFolder);
       pdb.payload(kPayload, "Hostile");
@@ -314,7 +315,7 @@ TEST_F(ContentRemovalTest, StorePackagesGoToPowerShellInSingleQuotes) {
   EXPECT_TRUE(logged("Executing command \"Remove-AppxPackage -Package 'Korvo.It''s $(Get-Date)' -AllUsers \""));
 
   // Without PowerShell: a warning per package, the next one still tried.
-  machine::removeTree("C:\\Windows\\SysWOW64\\WindowsPowerShell");
+  ASSERT_TRUE(machine::removeTree("C:\\Windows\\SysWOW64\\WindowsPowerShell")) << machine::lastError();
   removeAppx(state, {"a", "b"});
   EXPECT_EQ(countLogged("Exception in running command Remove-AppxPackage -Package '"), 2u);
 }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/win/WinErrors.h"
 #include "testing/ChildProcess.h"
@@ -153,6 +156,54 @@ TEST_F(ConsoleLogTest, ConsoleTextFallsBackToTheAnsiPageWhenTheConsolePageCannot
   message(state, "caf\xC3\xA9", true, true);  // held by 850: no fallback
   EXPECT_EQ(console->output, "caf\x82");
   EXPECT_EQ(logEntries().back(), "caf\xC3\xA9");
+}
+
+// The descriptor of this process that has the host file `hostPath` open, or -1.
+int descriptorOf(const std::string& hostPath) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == hostPath) return std::stoi(entry.path().filename());
+  }
+  return -1;
+}
+
+// The log is the run's only record: an entry that does not reach it makes the run one with
+// errors, and the end of the session says why once the file takes entries again.
+TEST_F(ConsoleLogTest, AnEntryTheFileDoesNotTakeIsAnError) {
+  const int fd = descriptorOf(std::filesystem::canonical(image.host(kLogPath)));
+  ASSERT_GE(fd, 0);
+  const int saved = ::dup(fd);
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  ASSERT_EQ(::dup2(full, fd), fd);
+  state.log.write("Removed C:\\x");
+  EXPECT_TRUE(state.log.errorEncountered());
+  ASSERT_EQ(::dup2(saved, fd), fd);
+  ::close(saved);
+  ::close(full);
+  state.log.closeLog();
+  const std::string bytes = logBytes();
+  EXPECT_EQ(bytes.find("Removed C:\\x"), std::string::npos);
+  EXPECT_NE(bytes.find(entry("ERROR: Entries of this session could not be written to the log: No space left on device")),
+            std::string::npos)
+      << bytes;
+  EXPECT_EQ(state.log.errorSummaryList().size(), 1u);
+}
+
+// A console that cannot be written is logged, once for the run.
+TEST_F(ConsoleLogTest, AConsoleThatCannotBeWrittenIsLoggedOnce) {
+  console->failing = winplat::ERROR_INVALID_HANDLE;
+  message(state, "\nShown and logged", true);
+  consoleWrite(state, "\nShown only");
+  clearConsole(state);
+  const std::vector<std::string> entries = logEntries();
+  EXPECT_EQ(std::count(entries.begin(), entries.end(),
+                       "Warning: The console could not be written (Windows error 6): texts shown on it from now on "
+                       "may be missing"),
+            1);
+  EXPECT_EQ(state.log.warnSummaryList().size(), 1u);
+  EXPECT_EQ(entries.back(), "Warning: The console could not be written (Windows error 6): texts shown on it from now on "
+                            "may be missing");
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(ProcessesTest, MsiZapStartsTheRealMorrelFromTheProgramFolder) {
   product.code = winplat::utf8ToWide(kGuid);
   ASSERT_EQ(winplat::registerProduct(product), 0);
   ASSERT_GE(winplat::msiQueryProductState(product.code), 0);
-  winplat::setCurrentDirectory(L"C:\\Windows");
+  ASSERT_EQ(winplat::setCurrentDirectory(L"C:\\Windows"), 0);
 
   MsiZap(state, kGuid);
   EXPECT_EQ(winplat::msiQueryProductState(product.code), -1);

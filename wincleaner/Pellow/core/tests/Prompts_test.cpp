@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/core/Messages.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"
@@ -105,6 +111,54 @@ TEST_F(PromptsTest, PromptShowsAndLogsThenDecodesTheAnswer) {
   EXPECT_EQ(logEntries().back(), "Choice :>");
   script({"\x90TAPE"});  // "ÉTAPE" in code page 850
   EXPECT_EQ(Prompt(state, "x"), "\xC3\x89tape");
+}
+
+// Read as it stands, a line that cannot be decoded would be an answer nobody gave, and every
+// answer but "n" confirms a removal: it is asked for again, until the end of input ends the run.
+TEST_F(PromptsTest, PromptAsksAgainAfterAnUndecodableLine) {
+  const struct Case {
+    const char* name;
+    unsigned page;
+    std::vector<std::string> lines;
+    std::optional<std::string> answer;  // nullopt: the run ends
+    int shown;
+    int undecodable;
+  } cases[] = {
+      {"UndefinedByteThenAnswer", 1252, {"\x81", " N "}, "n", 2, 1},
+      {"UndefinedByteThenEnd", 1252, {"y\x8D"}, std::nullopt, 2, 1},
+      {"PageWithoutConversion", 99999, {"n", "y"}, std::nullopt, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A run of its own: the end of input closes its log.
+    RunState run;
+    auto scripted = std::make_unique<pellow_testing::ScriptedConsole>();
+    pellow_testing::ScriptedConsole& screen = *scripted;
+    run.console = std::move(scripted);
+    screen.lines.assign(c.lines.begin(), c.lines.end());
+    run.inputDecodingCodePage = c.page;
+    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+    const std::string failure =
+        "The answer cannot be read in code page " + std::to_string(c.page) + " and is asked for again";
+    const auto failures = [&] {
+      const std::vector<std::string> entries = logEntries();
+      return std::count(entries.begin(), entries.end(), failure);
+    };
+    const auto before = failures();
+    std::optional<std::string> answer;
+    try {
+      answer = Prompt(run, "Sure? ");
+    } catch (const RunExit& exit) {
+      EXPECT_EQ(exit.code, 1);
+    }
+    EXPECT_EQ(answer, c.answer);
+    int shown = 0;
+    for (auto at = screen.output.find("Sure? "); at != std::string::npos; at = screen.output.find("Sure? ", at + 1)) {
+      ++shown;
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(failures() - before, c.undecodable);
+  }
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST_F(RegistryTest, FailuresOtherThanNotFoundAreErrorsWithTheirNumber) {
   ASSERT_EQ(winplat::regSetKeySecurity(refused, winplat::DACL_SECURITY_INFORMATION,
                                        winplat::SecurityDescriptor{{}, {}, winplat::Acl{}, false}),
             winplat::ERROR_SUCCESS);
-  winplat::regCloseKey(refused);
+  EXPECT_EQ(winplat::regCloseKey(refused), winplat::ERROR_SUCCESS);
 
   const RegKey root(nullptr, "HKLM");
   EXPECT_TRUE(root.RegKeyExists("SOFTWARE\\Haldermont\\Open"));

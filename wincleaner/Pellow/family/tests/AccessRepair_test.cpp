@@ -99,7 +99,7 @@ TEST_F(AccessRepairTest, ScriptEngineThenFolderThenEveryKeyThenColourProfilesInT
             winplat::ERROR_SUCCESS);
   winplat::SecurityDescriptor keySecurity;
   EXPECT_EQ(winplat::regGetKeySecurity(key, winplat::DACL_SECURITY_INFORMATION, &keySecurity), winplat::ERROR_SUCCESS);
-  winplat::regCloseKey(key);
+  EXPECT_EQ(winplat::regCloseKey(key), winplat::ERROR_SUCCESS);
   EXPECT_TRUE(keySecurity.dacl.has_value());
   EXPECT_EQ(winplat::wideToUtf8(winplat::currentDirectory()), kProgramFolder);
 }

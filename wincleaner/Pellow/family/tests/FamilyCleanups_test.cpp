@@ -13,6 +13,7 @@
 
 #include "platform/image/MachineConfig.h"
 #include "platform/image/MachineFs.h"
+#include "platform/image/MachineImage.h"
 #include "platform/win/Environment.h"
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
@@ -205,8 +206,8 @@ TEST_F(FamilyCleanupsTest, InstallerFilesStayWhileTheGenerationsAreNotKnownToBeE
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    machine::removeTree(pdb);
-    machine::removeTree(std::string(pellow_testing::kVornFolder) + "\\Media_db.db");
+    ASSERT_TRUE(machine::removeTree(pdb)) << machine::lastError();
+    ASSERT_TRUE(machine::removeTree(std::string(pellow_testing::kVornFolder) + "\\Media_db.db")) << machine::lastError();
     middleGenerationInstallerFiles();
     const std::optional<std::string> before = image.read(pdb);
     RunState run;
@@ -224,7 +225,7 @@ TEST_F(FamilyCleanupsTest, InstallerFilesStayWhileTheGenerationsAreNotKnownToBeE
     if (!c.frameworkOnly) {
       EXPECT_TRUE(image.read(pdb) == before);
     }
-    machine::removeTree(managerDatabase);
+    ASSERT_TRUE(machine::removeTree(managerDatabase)) << machine::lastError();
   }
 }
 

@@ -1,7 +1,8 @@
 // Plays the programs that the family clean-ups start (uninstallers, stubs, hooks, system
 // commands) in tests: appends "<its own path>|<working folder>|<arguments>" to
 // "C:\family-probe-starts.txt" (outside the folders the clean-ups delete) and ends with the
-// number written in "<its own path>.exit" (0 when there is none).
+// number written in "<its own path>.exit" (0 when there is none); 96 to 99 when it cannot learn
+// its own path, record its start whole or read that number.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -23,8 +24,8 @@ int main(int argc, char** argv) {
                                 &starts) != winplat::ERROR_SUCCESS) {
     return 98;
   }
-  starts->seekToEnd();
-  starts->write(line);
+  // A start that is not recorded whole must not pass for one that was.
+  if (starts->seekToEnd() != winplat::ERROR_SUCCESS || starts->write(line) != winplat::ERROR_SUCCESS) return 97;
   starts.reset();
 
   std::unique_ptr<winplat::FileHandle> exit;
@@ -34,6 +35,6 @@ int main(int argc, char** argv) {
   }
   char buffer[16] = {};
   std::size_t got = 0;
-  exit->read(buffer, sizeof buffer - 1, &got);
+  if (exit->read(buffer, sizeof buffer - 1, &got) != winplat::ERROR_SUCCESS) return 96;
   return std::atoi(buffer);
 }

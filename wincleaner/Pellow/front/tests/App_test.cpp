@@ -9,6 +9,7 @@
 
 #include "platform/image/Faults.h"
 #include "platform/win/Environment.h"
+#include "testing/ScopedEnvironment.h"
 #include "wincleaner/Pellow/core/Messages.h"
 #include "wincleaner/Pellow/front/tests/FrontTesting.h"
 
@@ -326,6 +327,46 @@ TEST_F(AppTest, WhatARunCannotDoWithout) {
   EXPECT_NE(noTemp.output.find("TEMP is not set"), std::string::npos);
   EXPECT_EQ(run({"--removeAll=ALL"}, {}).code, -1);
   EXPECT_TRUE(generations.calls.empty());
+}
+
+// Without a full path of its own the program has no folder: "" or a drive's root in its place
+// would read the licence texts and the removal list, and start the tools, from wherever those
+// names then lead. Texts planted at the root of the drive show whether it looked there.
+TEST_F(AppTest, WithoutItsOwnFolderTheRunReadsAndStartsNothing) {
+  image.file("C:\\en_US.txt", "planted licence").file("C:\\ja_JP.txt", "planted licence");
+  const struct Case {
+    const char* name;
+    std::string program;
+    std::optional<std::string> module;
+    std::vector<std::string> arguments;
+    int code;
+  } cases[] = {
+      {"NoPath", "", std::nullopt, {}, 1},
+      {"NoPathSilent", "", std::nullopt, {"--removeAll=ALL"}, -1},
+      {"DriveRoot", "C:\\", std::nullopt, {}, 1},
+      {"RefusedNameAndNoModule", "C:\\Tools\\Pel|low.exe", std::nullopt, {}, 1},
+      {"ModuleWithoutDrive", "", "Pellow.exe", {}, 1},
+      {"ModuleIsARoot", "", "C:\\", {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing_support::ScopedEnvironment module("MACHINE_EXE", c.module);
+    screen.lines.assign({"e", "y", "1"});
+    screen.output.clear();
+    std::vector<std::string> all{c.program};
+    all.insert(all.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(pellow::run(all, std::make_unique<ForwardingConsole>(screen), generations.bind()), c.code);
+    EXPECT_NE(screen.output.find("The program's own folder cannot be found"), std::string::npos) << screen.output;
+    EXPECT_EQ(screen.output.find("Please choose a language"), std::string::npos);
+    EXPECT_EQ(screen.output.find("planted licence"), std::string::npos);
+    EXPECT_TRUE(generations.calls.empty());
+  }
+  // The path the system gives for the running program stands in for an empty first argument.
+  const testing_support::ScopedEnvironment module("MACHINE_EXE", kProgram);
+  screen.lines.assign({"e", "n"});
+  screen.output.clear();
+  EXPECT_EQ(pellow::run({""}, std::make_unique<ForwardingConsole>(screen), generations.bind()), 1);
+  EXPECT_NE(screen.output.find("The licence, in English."), std::string::npos) << screen.output;
 }
 
 TEST_F(AppTest, MergeModuleMode) {

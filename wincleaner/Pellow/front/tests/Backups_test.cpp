@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/image/Faults.h"
@@ -80,6 +81,29 @@ TEST_F(BackupsTest, EachBackupHasAFolderOfItsOwnAndDeletesOnlyItsOwnCopies) {
   EXPECT_EQ(image.read(kRunBackup + "\\pdb.db"), std::optional<std::string>("earlier pdb"));
   EXPECT_FALSE(image.exists(kRunBackup + "\\Media_db.db"));
   EXPECT_EQ(image.read(kRunBackup + "-1\\vorn.db"), std::optional<std::string>("now vorn.db"));
+}
+
+// A menu's copies that cannot be deleted again stay, each named in a warning, and so does their
+// folder.
+TEST_F(BackupsTest, ACopyThatCannotBeDeletedIsNamed) {
+  for (const char* name : {"pdb.db", "Media_db.db"}) image.file(std::string(kVornFolder) + "\\" + name, name);
+  state.gProductDeleted = false;
+  const pellow::MiddleBackup backup = pellow::beginMiddleBackup(state);
+  ASSERT_EQ(backup.folder, kRunBackup);
+  machine::failRemovalUnder(kRunBackup + "\\pdb.db");
+  pellow::endMiddleBackup(state, backup);
+  machine::clearFaults();
+  EXPECT_EQ(image.read(kRunBackup + "\\pdb.db"), std::optional<std::string>("pdb.db"));
+  EXPECT_FALSE(image.exists(kRunBackup + "\\Media_db.db"));
+  const std::vector<std::string>& warnings = state.log.warnSummaryList();
+  const auto named = [&](const std::string& path) {
+    return std::any_of(warnings.begin(), warnings.end(), [&](const std::string& entry) {
+      return entry.find("Exception : cannot delete " + path + " (Windows error ") != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(named(kRunBackup + "\\pdb.db"));
+  EXPECT_TRUE(named(kRunBackup));
+  EXPECT_FALSE(named(kRunBackup + "\\Media_db.db"));
 }
 
 }  // namespace

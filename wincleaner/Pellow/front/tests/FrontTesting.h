@@ -43,8 +43,8 @@ class ForwardingConsole : public pellow::Console {
  public:
   explicit ForwardingConsole(pellow::Console& target) : target_(target) {}
   std::optional<std::string> readLine() override { return target_.readLine(); }
-  void write(std::string_view bytes) override { target_.write(bytes); }
-  void clear() override { target_.clear(); }
+  int write(std::string_view bytes) override { return target_.write(bytes); }
+  int clear() override { return target_.clear(); }
   unsigned inputCodePage() const override { return target_.inputCodePage(); }
   unsigned outputCodePage() const override { return target_.outputCodePage(); }
   unsigned ansiCodePage() const override { return target_.ansiCodePage(); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <stdexcept>
 
 #include "platform/image/MachineConfig.h"
 #include "testing/ProcessRunner.h"
@@ -181,6 +182,15 @@ TEST_F(MenusTest, RemoveSelectedConfirmation) {
       EXPECT_TRUE(hasEntry(logEntries(), c.logLine)) << c.logLine;
     }
   }
+}
+
+// An answer that cannot be decoded is no answer: read as it stands it would not be "n", which
+// confirms the removal.
+TEST_F(MenusTest, AnUndecodableAnswerConfirmsNoRemoval) {
+  state.inputDecodingCodePage = 1252;
+  script({"\x81", "n"});
+  EXPECT_FALSE(RemoveSelected(state, "Alpha", "{P1}"));
+  EXPECT_TRUE(contains(console->output, text(state, Msg::INFO_QUIT)));
 }
 
 // The all-generations menu's numbering, from the installed state, mapped to what each line
@@ -560,6 +570,28 @@ TEST_F(OldestMenuTest, DeclinedOrQuitRemovesNothing) {
   EXPECT_TRUE(recorded.calls.empty());
   EXPECT_TRUE(contains(console->output, text(state, Msg::INFO_QUIT2)));
   EXPECT_FALSE(state.gProductDeleted);
+}
+
+// A removal that fails part-way has changed the databases all the same: the flag that keeps the
+// copies taken before the menu is set before anything goes.
+TEST_F(OldestMenuTest, ARemovalThatFailsPartWayKeepsTheBackup) {
+  vornWithSessionsTable();
+  session("{S1}", "{D1}", "Old Suite");
+  MenuSteps failing = steps();
+  failing.removeLS3_LS4InstallerFiles = [](RunState&) -> bool { throw std::runtime_error("installer files"); };
+  script({"2", "y"});
+  EXPECT_THROW(removalofVornBackupEntries(state, kVornPath, failing), std::runtime_error);
+  EXPECT_EQ(recorded.calls, Strings{"RemoveSessionFromVorn({S1}, {D1})"});
+  EXPECT_TRUE(state.gProductDeleted);
+
+  state.gProductDeleted = false;
+  recorded.calls.clear();
+  recorded.bands["SV"] = {{"{P1}", "Alpha", "1.0"}};
+  recorded.failIn = "RemoveLS5SessionFromDB";
+  script({"1", "y"});
+  EXPECT_THROW(removalofLS5VornBackupEntries(state, "SV", steps()), std::runtime_error);
+  EXPECT_EQ(recorded.calls, Strings{"RemoveLS5SessionFromDB({P1})"});
+  EXPECT_TRUE(state.gProductDeleted);
 }
 
 // Whole dialogues in-process with the program's own steps, on a machine with an oldest-generation
