@@ -30,4 +30,10 @@ namespace machine {
                                                   SqliteDatabase* out, std::string* cause,
                                                   int busyTimeoutMilliseconds = kSqliteBusyTimeoutMilliseconds);
 
+// The same hold, taken on `connection`: a read-write connection the caller opened itself and
+// whose statements are all finished. Waits up to the connection's busy time-out. SQLITE_OK
+// while held, until the connection closes (which writes nothing); otherwise SQLite's result
+// (SQLITE_BUSY, "database is locked", when another process has the file open as above).
+[[nodiscard]] int holdExclusively(sqlite3* connection);
+
 }  // namespace machine
