@@ -10,6 +10,7 @@
 
 #include "installdb/nuv/NUVDatabaseFile.h"
 #include "installdb/nuv/NUVSchema.h"
+#include "platform/sqlite/SqliteHold.h"
 
 namespace {
 
@@ -78,9 +79,16 @@ bool NUVSqliteWrapper::initWithDBPath(const char* path, NUVDBOpenMode mode) {
 
 bool NUVSqliteWrapper::closeDB() {
   if (!database_) return true;
-  // The open may have created the file because none was there; an installer may have
-  // filled it since, and then it is theirs to keep.
-  const bool deleteCreatedFile = createdFile_ && holdsNoProductRows();
+  // The open may have created the file because none was there. It goes again only while this
+  // connection holds it exclusively, and only when it still holds no product rows: an installer
+  // that opened or filled it since keeps it. Only the very file this open created goes:
+  // whatever took its name since (another file, a folder, a link) stays, and no link on the way
+  // is followed. A file that stays behind is an empty database of the current layout, which the
+  // installers open like any other, so a deletion that fails changes nothing.
+  if (createdFile_ && machine::holdExclusively(database_.get()) == SQLITE_OK && holdsNoProductRows() &&
+      identityOf(databasePath_) == createdFile_) {
+    (void)machine::unlink(databasePath_, machine::noFollow());
+  }
 
   int result = database_.close();
   for (int attempt = 0; result == SQLITE_BUSY && attempt < kFurtherClosesWhileBusy; ++attempt) {
@@ -89,14 +97,6 @@ bool NUVSqliteWrapper::closeDB() {
   }
   lastResult_ = result;
   if (result != SQLITE_OK) return false;
-
-  // The close itself succeeded; a file that stays behind is an empty database of the current
-  // layout, which the installers open like any other, so a failed deletion changes nothing.
-  // Only the very file this open created goes: whatever took its name since (another file, a
-  // folder, a link) stays, and no link on the way is followed.
-  if (deleteCreatedFile && identityOf(databasePath_) == createdFile_) {
-    (void)machine::unlink(databasePath_, machine::noFollow());
-  }
   createdByOpen_ = false;
   createdFile_.reset();
   return true;

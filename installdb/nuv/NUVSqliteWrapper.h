@@ -68,9 +68,10 @@ class NUVSqliteWrapper {
   // closed first (false when that close fails).
   [[nodiscard]] bool initWithDBPath(const char* path, NUVDBOpenMode mode);
   // True when nothing is held, or the connection closed. A database file that this open
-  // created is then deleted again when none of its product tables holds a row and the same
-  // file is still at the path (the outcome of the deletion does not change the result). False
-  // when the close keeps failing; the connection then stays held.
+  // created is deleted again first, while the connection holds it exclusively (no other process
+  // has it open), when none of its product tables holds a row and the same file is still at the
+  // path (the outcome of the deletion does not change the result). False when the close keeps
+  // failing; the connection then stays held.
   [[nodiscard]] bool closeDB();
   [[nodiscard]] bool isInitialized() const;
   [[nodiscard]] int getLastSqliteError() const;

@@ -12,7 +12,7 @@ namespace {
   std::string source;
   std::string backupFolder;
   std::string target;
-  if (!vorniDbPath(root) || !vorniPathAppend(root, "vorn", databaseFolder) ||
+  if (!vorniDbPath(root) || !vorniDatabaseFolder(databaseFolder) ||
       !vorniPathAppend(databaseFolder, "vorn.db", source) || !vorniFileExists(source) ||
       !vorniPathAppend(root, "backup", backupFolder) ||
       !vorniPathAppend(backupFolder, "vorn.db", target)) {

@@ -1,4 +1,5 @@
-// The store's existence tests, the same on both targets: lstat through the image with the
+// The store's path functions that are the same on both targets: the database folder, built
+// from the target's root folder, and the existence tests, lstat through the image with the
 // target's resolve rules, so a link is never taken for what it points at.
 #include <sys/stat.h>
 
@@ -12,6 +13,11 @@ namespace {
 }
 
 }  // namespace
+
+bool vorniDatabaseFolder(std::string& out) {
+  std::string root;
+  return vorniDbPath(root) && vorniPathAppend(root, "vorn", out);
+}
 
 bool vorniPathExists(const std::string& path) {
   return lstatAs(path, [](mode_t) { return true; });

@@ -4,7 +4,8 @@
 // code runs as root and writes in a folder that members of the admin group can write.
 //
 // Bodies: macOS in VorniFiles_mac.cpp, Windows in VorniFiles_win.cpp (library vorni_win),
-// the snapshot copy in VorniDatabaseCopy_mac.cpp for both. Thread safety:
+// the snapshot copy in VorniDatabaseCopy_mac.cpp and the database folder and existence tests
+// in VorniExistence.cpp for both. Thread safety:
 // every function may be called from any thread.
 #pragma once
 
@@ -17,11 +18,11 @@
 // created) followed by "/Korvo". False when the lookup fails.
 [[nodiscard]] bool vorniDbPath(std::string& out);
 
-// The folder of the installer databases: vorniDbPath followed by "vorn". The Windows build's
-// one definition of that folder, which the uninstall-order tool and the console cleaner both
-// take: a second way of naming it could make one read another folder than the other. False
-// when the root folder cannot be found.
-bool vorniDatabaseFolder(std::string& out);
+// The folder of the installer databases: vorniDbPath followed by "vorn". The one definition
+// of that folder, which the store's sessions and backup, the uninstall-order tool and the
+// console cleaner all take: a second way of naming it could make one read another folder than
+// the other. False when the root folder cannot be found.
+[[nodiscard]] bool vorniDatabaseFolder(std::string& out);
 
 // out = a; when b is empty, done; else b's leading "/" characters are skipped, one "/" is
 // added when out does not end in one (an empty a gives "/" + b), then the rest of b.

@@ -82,11 +82,6 @@ bool vorniDbPath(std::string& out) {
   return vorniPathAppend(common, "Korvo", out);
 }
 
-bool vorniDatabaseFolder(std::string& out) {
-  std::string root;
-  return vorniDbPath(root) && vorniPathAppend(root, "vorn", out);
-}
-
 bool vorniPathAppend(const std::string& a, const std::string& b, std::string& out) {
   if (pathUnits(a) + pathUnits(b) > kMaxPathUnits) return false;
   if (b.empty()) {

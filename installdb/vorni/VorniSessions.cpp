@@ -28,16 +28,11 @@ const DatabaseDescription kPdbDatabase{"pdb.db", gPdbSchemas, kVorniPayloadSchem
 const DatabaseDescription kMdbDatabase{"Media_db.db", gMdbSchemas, kVorniMediaSchema, true,
                                        kPayloadSessionKind};
 
-[[nodiscard]] bool databaseFolder(std::string& folder) {
-  std::string root;
-  return vorniDbPath(root) && vorniPathAppend(root, "vorn", folder);
-}
-
 [[nodiscard]] int openSession(const DatabaseDescription& database, VorniSession** out) {
   if (out == nullptr) return kVorniBadArgument;
   *out = nullptr;
   std::string folder;
-  if (!databaseFolder(folder)) return kVorniNotOpen;
+  if (!vorniDatabaseFolder(folder)) return kVorniNotOpen;
   auto store = std::make_unique<VorniDataStore>(folder, database.fileName, database.schemas, false,
                                                 database.accessAfterOpen, database.schemaType, true,
                                                 vorniStoreFlavour());
@@ -55,7 +50,7 @@ const DatabaseDescription kMdbDatabase{"Media_db.db", gMdbSchemas, kVorniMediaSc
   *out = nullptr;
   std::string folder;
   std::string path;
-  if (!databaseFolder(folder) || !vorniPathAppend(folder, database.fileName, path) ||
+  if (!vorniDatabaseFolder(folder) || !vorniPathAppend(folder, database.fileName, path) ||
       !vorniFileExists(path)) {
     return kVorniNotFound;
   }
@@ -67,7 +62,7 @@ const DatabaseDescription kMdbDatabase{"Media_db.db", gMdbSchemas, kVorniMediaSc
   if (out == nullptr) return kVorniBadArgument;
   *out = nullptr;
   std::string folder;
-  if (!databaseFolder(folder)) return kVorniNotFound;
+  if (!vorniDatabaseFolder(folder)) return kVorniNotFound;
   auto store = std::make_unique<VorniDataStore>(folder, database.fileName, database.schemas, false, true,
                                                 database.schemaType, true, vorniStoreFlavour(), true);
   if (store->status() != kVorniOK) return store->status();

@@ -2,6 +2,17 @@
 
 namespace machine {
 
+int holdExclusively(sqlite3* connection) {
+  // An exclusive transaction in the exclusive locking mode takes the file's own exclusive lock,
+  // in either journal mode: with a rollback journal every other connection's transaction keeps
+  // it from being had, and with a write-ahead log (where a writer's lock alone leaves readers
+  // reading) every other connection that has the file open does. Nothing is written by it, and
+  // no checkpoint on close writes a write-ahead log into a file that stays.
+  const int configured = sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  if (configured != SQLITE_OK) return configured;
+  return sqlite3_exec(connection, "PRAGMA main.locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+}
+
 DatabaseUse holdDatabaseExclusively(std::string_view machinePath, const Resolve& rules, SqliteDatabase* out,
                                     std::string* cause, int busyTimeoutMilliseconds) {
   SqliteDatabase database;
@@ -12,9 +23,7 @@ DatabaseUse holdDatabaseExclusively(std::string_view machinePath, const Resolve&
     out->reset();
     return found;
   }
-  // In rollback-journal mode an exclusive transaction locks every other connection out, readers
-  // included, until the connection closes; nothing is written by it.
-  if (sqlite3_exec(database.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (holdExclusively(database.get()) != SQLITE_OK) {
     *cause = sqlite3_errmsg(database.get());
     out->reset();
     return DatabaseUse::Unusable;

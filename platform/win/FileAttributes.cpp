@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -124,12 +125,15 @@ class StoreAccess {
   [[nodiscard]] bool current() const { return store_.cached && store_.stamp == stampOf(info_); }
 
   // The stored entries: as last read while current(), otherwise read now (under the lock).
-  [[nodiscard]] const std::map<FileIdentity, uint32_t>& entries() {
-    if (current()) return store_.entries;
-    store_.entries = read();
+  // Null, with errno set, when the file cannot be read: what it holds is then not known.
+  [[nodiscard]] const std::map<FileIdentity, uint32_t>* entries() {
+    if (current()) return &store_.entries;
+    std::optional<std::map<FileIdentity, uint32_t>> read = this->read();
+    if (!read) return nullptr;
+    store_.entries = std::move(*read);
     store_.stamp = stampOf(info_);
     store_.cached = true;
-    return store_.entries;
+    return &store_.entries;
   }
 
   // Replaces the file's contents (under LOCK_EX) and sets its last-write time past the one
@@ -178,14 +182,17 @@ class StoreAccess {
     return true;
   }
 
-  [[nodiscard]] std::map<FileIdentity, uint32_t> read() const {
+  // The entries the file holds; nullopt with errno set when a read fails.
+  [[nodiscard]] std::optional<std::map<FileIdentity, uint32_t>> read() const {
     std::map<FileIdentity, uint32_t> entries;
     std::string text;
     char buffer[8192];
     off_t at = 0;
     for (;;) {
       const ssize_t got = ::pread(fd_, buffer, sizeof buffer, at);
-      if (got <= 0) break;
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::nullopt;
+      if (got == 0) break;
       text.append(buffer, static_cast<size_t>(got));
       at += got;
     }
@@ -261,32 +268,34 @@ EntryFacts factsOf(const struct statx& info) {
 
 bool hasOtherNames(const EntryFacts& facts) { return !S_ISDIR(facts.mode) && facts.links > 1; }
 
-uint32_t storedAttributes(const FileIdentity& identity) {
-  uint32_t attributes = 0;
-  return lookUpAttributes(identity, &attributes) ? attributes : 0;
-}
-
 bool lookUpAttributes(const FileIdentity& identity, uint32_t* out) {
   *out = 0;
   StoreAccess store;
   if (!store.valid() || (!store.current() && !store.lock(LOCK_SH))) return false;
-  const auto& entries = store.entries();
-  const auto found = entries.find(identity);
-  if (found != entries.end()) *out = found->second;
+  const std::map<FileIdentity, uint32_t>* entries = store.entries();
+  if (entries == nullptr) return false;
+  const auto found = entries->find(identity);
+  if (found != entries->end()) *out = found->second;
   return true;
 }
 
-std::map<FileIdentity, uint32_t> allStoredAttributes() {
+bool allStoredAttributes(std::map<FileIdentity, uint32_t>* out) {
+  out->clear();
   StoreAccess store;
-  if (!store.valid() || (!store.current() && !store.lock(LOCK_SH))) return {};
-  return store.entries();
+  if (!store.valid() || (!store.current() && !store.lock(LOCK_SH))) return false;
+  const std::map<FileIdentity, uint32_t>* entries = store.entries();
+  if (entries == nullptr) return false;
+  *out = *entries;
+  return true;
 }
 
 bool storeAttributes(const FileIdentity& identity, uint32_t attributes) {
   StoreAccess store(true);
   if (!store.locked()) return false;
-  if (attributes == 0 && !store.entries().contains(identity)) return true;
-  auto entries = store.entries();
+  const std::map<FileIdentity, uint32_t>* stored = store.entries();
+  if (stored == nullptr) return false;
+  if (attributes == 0 && !stored->contains(identity)) return true;
+  auto entries = *stored;
   if (attributes == 0) {
     entries.erase(identity);
   } else {
@@ -295,15 +304,17 @@ bool storeAttributes(const FileIdentity& identity, uint32_t attributes) {
   return store.write(std::move(entries));
 }
 
-int removeWithAttributes(const FileIdentity& identity, bool forget, const std::function<int(uint32_t)>& remove) {
+std::optional<int> removeWithAttributes(const FileIdentity& identity, bool forget,
+                                        const std::function<int(uint32_t)>& remove) {
   StoreAccess store(true);
-  if (!store.locked()) return remove(0);
-  const auto& stored = store.entries();
-  const auto found = stored.find(identity);
-  const bool wasStored = found != stored.end();
+  if (!store.locked()) return std::nullopt;
+  const std::map<FileIdentity, uint32_t>* stored = store.entries();
+  if (stored == nullptr) return std::nullopt;
+  const auto found = stored->find(identity);
+  const bool wasStored = found != stored->end();
   const int result = remove(wasStored ? found->second : 0);
   if (result == 0 && forget && wasStored) {
-    auto entries = store.entries();
+    auto entries = *stored;
     entries.erase(identity);
     // The removal is done, and its result is what counts. An entry that stays belongs to no
     // file: one that reuses the inode has another birth time.

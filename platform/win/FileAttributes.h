@@ -50,23 +50,24 @@ struct EntryFacts {
 // with the others.
 [[nodiscard]] bool hasOtherNames(const EntryFacts& facts);
 
-// Stored attributes of an entry, 0 when none are stored or the store cannot be read.
-[[nodiscard]] uint32_t storedAttributes(const FileIdentity& identity);
-// The same for a caller that must tell "none stored" from "not known": stores the attributes
-// in *out (0 when none are stored) and returns true; returns false with errno set, and 0 in
-// *out, when the store cannot be read.
+// The stored attributes of an entry. A store that cannot be read tells nothing, and "none
+// stored" would be read as a file that is not read-only: stores the attributes in *out (0
+// when none are stored) and returns true; returns false with errno set, and 0 in *out, when
+// the store cannot be read.
 [[nodiscard]] bool lookUpAttributes(const FileIdentity& identity, uint32_t* out);
-// Every stored entry (one read of the store, for listings).
-[[nodiscard]] std::map<FileIdentity, uint32_t> allStoredAttributes();
+// Every stored entry in *out (one read of the store, for listings); false with errno set, and
+// *out empty, when the store cannot be read.
+[[nodiscard]] bool allStoredAttributes(std::map<FileIdentity, uint32_t>* out);
 // Replaces the stored attributes of an entry (0 forgets it). Returns false with errno set when
 // the store cannot be written.
 [[nodiscard]] bool storeAttributes(const FileIdentity& identity, uint32_t attributes);
 // Removes an entry under one exclusive hold of the store, so that no other process stores
 // attributes for it between the check and the removal: calls `remove` with the entry's stored
-// attributes (0 when none are stored or the store cannot be read) and, when it returns 0 (a
-// removal done) and `forget`, forgets them. Returns what `remove` returned. `remove` must not
-// use the store itself.
-[[nodiscard]] int removeWithAttributes(const FileIdentity& identity, bool forget,
-                                       const std::function<int(uint32_t)>& remove);
+// attributes (0 when none are stored) and, when it returns 0 (a removal done) and `forget`,
+// forgets them. Returns what `remove` returned. When the store cannot be read, calls nothing
+// and returns nullopt with errno set: a read-only entry must not go for want of knowing it is
+// one. `remove` must not use the store itself.
+[[nodiscard]] std::optional<int> removeWithAttributes(const FileIdentity& identity, bool forget,
+                                                      const std::function<int(uint32_t)>& remove);
 
 }  // namespace winplat

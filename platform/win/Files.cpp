@@ -103,8 +103,21 @@ uint32_t attributesOf(const EntryFacts& facts, uint32_t stored, bool linkToFolde
   return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
 }
 
-bool readOnly(const EntryFacts& facts) {
-  return (storedAttributes(facts.identity) & FILE_ATTRIBUTE_READONLY) != 0;
+// The status of an attribute store that cannot be read or written. Never "not found", which a
+// caller would take for an entry that is not there.
+int attributeStoreFailure() {
+  const int status = statusOf(errno);
+  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND
+             ? ERROR_ACCESS_DENIED
+             : status;
+}
+
+// ERROR_ACCESS_DENIED for a read-only entry; the store's failure when the entry's attributes
+// cannot be looked up, since an entry not known to be read-only is not known to be writable.
+int refuseReadOnly(const EntryFacts& facts) {
+  uint32_t attributes = 0;
+  if (!lookUpAttributes(facts.identity, &attributes)) return attributeStoreFailure();
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
 }
 
 // Removing the entry's last name removes its attributes with it. The entry is gone whether or
@@ -277,7 +290,9 @@ int getAttributes(std::wstring_view path, uint32_t* out) {
   Located entry;
   if (const int status = locate(path, &entry); status != ERROR_SUCCESS) return status;
   if (!entry.facts) return ERROR_FILE_NOT_FOUND;
-  *out = attributesOf(*entry.facts, storedAttributes(entry.facts->identity), entry.isLink() && leadsToFolder(entry));
+  uint32_t stored = 0;
+  if (!lookUpAttributes(entry.facts->identity, &stored)) return attributeStoreFailure();
+  *out = attributesOf(*entry.facts, stored, entry.isLink() && leadsToFolder(entry));
   return ERROR_SUCCESS;
 }
 
@@ -286,7 +301,7 @@ int setAttributes(std::wstring_view path, uint32_t attributes) {
   if (const int status = locate(path, &entry); status != ERROR_SUCCESS) return status;
   if (!entry.facts) return ERROR_FILE_NOT_FOUND;
   if (hasOtherNames(*entry.facts)) return ERROR_ACCESS_DENIED;
-  if (!storeAttributes(entry.facts->identity, attributes & kKeptAttributes)) return statusOf(errno);
+  if (!storeAttributes(entry.facts->identity, attributes & kKeptAttributes)) return attributeStoreFailure();
   return ERROR_SUCCESS;
 }
 
@@ -327,7 +342,9 @@ int FileHandle::open(std::wstring_view path, uint32_t access, uint32_t share, Di
     if (entry.isLink()) return ERROR_ACCESS_DENIED;  // only a refused or dangling link is left here
     if (entry.isFolder()) return ERROR_ACCESS_DENIED;
     if (disposition == Disposition::CreateNew) return ERROR_FILE_EXISTS;
-    if (((access & GENERIC_WRITE) != 0 || truncates) && readOnly(*entry.facts)) return ERROR_ACCESS_DENIED;
+    if ((access & GENERIC_WRITE) != 0 || truncates) {
+      if (const int status = refuseReadOnly(*entry.facts); status != ERROR_SUCCESS) return status;
+    }
     if (inUse(*entry.facts, access | (truncates ? GENERIC_WRITE : 0), share)) return ERROR_SHARING_VIOLATION;
   } else if (disposition == Disposition::OpenExisting || disposition == Disposition::TruncateExisting) {
     return ERROR_FILE_NOT_FOUND;
@@ -414,11 +431,15 @@ namespace {
 int deleteLocated(const Located& entry, const std::function<int()>& unlink) {
   if (!entry.facts) return ERROR_FILE_NOT_FOUND;
   if (leadsToFolder(entry)) return ERROR_ACCESS_DENIED;
-  return removeWithAttributes(entry.facts->identity, !hasOtherNames(*entry.facts), [&](uint32_t stored) {
-    if ((stored & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
-    if (!entry.isLink() && inUseForRemoval(entry.folderFd(), entry.leaf(), *entry.facts)) return ERROR_SHARING_VIOLATION;
-    return unlink() == 0 ? ERROR_SUCCESS : statusOf(errno);
-  });
+  const std::optional<int> removed =
+      removeWithAttributes(entry.facts->identity, !hasOtherNames(*entry.facts), [&](uint32_t stored) {
+        if ((stored & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
+        if (!entry.isLink() && inUseForRemoval(entry.folderFd(), entry.leaf(), *entry.facts)) {
+          return ERROR_SHARING_VIOLATION;
+        }
+        return unlink() == 0 ? ERROR_SUCCESS : statusOf(errno);
+      });
+  return removed ? *removed : attributeStoreFailure();
 }
 
 }  // namespace
@@ -457,7 +478,7 @@ int moveFile(std::wstring_view from, std::wstring_view to, uint32_t flags) {
   if (target.facts) {
     if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return ERROR_ALREADY_EXISTS;
     if (leadsToFolder(target) || source.isFolder()) return ERROR_ACCESS_DENIED;
-    if (readOnly(*target.facts)) return ERROR_ACCESS_DENIED;
+    if (const int status = refuseReadOnly(*target.facts); status != ERROR_SUCCESS) return status;
     if (!target.isLink() && inUseForRemoval(target.folderFd(), target.leaf(), *target.facts)) {
       return ERROR_SHARING_VIOLATION;
     }
@@ -480,7 +501,7 @@ int copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists) {
   if (target.facts) {
     if (failIfExists) return ERROR_FILE_EXISTS;
     if (target.isLink() || target.isFolder() || hasOtherNames(*target.facts)) return ERROR_ACCESS_DENIED;
-    if (readOnly(*target.facts)) return ERROR_ACCESS_DENIED;
+    if (const int status = refuseReadOnly(*target.facts); status != ERROR_SUCCESS) return status;
     if (inUse(*target.facts, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
       return ERROR_SHARING_VIOLATION;
     }
@@ -491,7 +512,7 @@ int copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists) {
   // Looked up before anything is written: a copy whose attributes are not known is no copy
   // with its attributes.
   uint32_t attributes = 0;
-  if (!lookUpAttributes(source.facts->identity, &attributes)) return statusOf(errno);
+  if (!lookUpAttributes(source.facts->identity, &attributes)) return attributeStoreFailure();
   if (!machine::copyFile(source.machinePath, target.machinePath, !failIfExists)) {
     return errno == EEXIST ? ERROR_FILE_EXISTS : statusOf(errno);
   }
@@ -500,7 +521,7 @@ int copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists) {
   if (const int status = locate(to, &copied); status != ERROR_SUCCESS) return status;
   if (!copied.facts) return ERROR_FILE_NOT_FOUND;
   if (hasOtherNames(*copied.facts)) return ERROR_SUCCESS;
-  if (!storeAttributes(copied.facts->identity, attributes & kKeptAttributes)) return statusOf(errno);
+  if (!storeAttributes(copied.facts->identity, attributes & kKeptAttributes)) return attributeStoreFailure();
   return ERROR_SUCCESS;
 }
 
@@ -553,13 +574,13 @@ int removeDirectory(std::wstring_view path) {
   if (entry.isLink()) {
     // A junction goes by itself; what it leads to stays.
     if (machine::exists(entry.machinePath) && !leadsToFolder(entry)) return ERROR_DIRECTORY;
-    if (readOnly(*entry.facts)) return ERROR_ACCESS_DENIED;
+    if (const int status = refuseReadOnly(*entry.facts); status != ERROR_SUCCESS) return status;
     if (machine::unlink(entry.machinePath) != 0) return statusOf(errno);
     forgetIfLast(*entry.facts);
     return ERROR_SUCCESS;
   }
   if (!entry.isFolder()) return ERROR_DIRECTORY;
-  if (readOnly(*entry.facts)) return ERROR_ACCESS_DENIED;
+  if (const int status = refuseReadOnly(*entry.facts); status != ERROR_SUCCESS) return status;
   if (machine::rmdir(entry.machinePath) != 0) return statusOf(errno);
   forgetIfLast(*entry.facts);
   return ERROR_SUCCESS;
@@ -595,9 +616,10 @@ int listDirectory(std::wstring_view folder, std::wstring_view pattern, std::vect
   if (!entry.isFolder()) return ERROR_DIRECTORY;
   const std::optional<std::vector<std::string>> names = machine::list(entry.machinePath);
   if (!names) return statusOf(errno);
+  std::map<FileIdentity, uint32_t> stored;
+  if (!allStoredAttributes(&stored)) return attributeStoreFailure();
   const int folderFd = ::openat(entry.folderFd(), entry.leaf(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folderFd < 0) return statusOf(errno);
-  const std::map<FileIdentity, uint32_t> stored = allStoredAttributes();
   if (entry.full.size() > 3) {
     for (const char* name : {".", ".."}) {
       if (!matchesPattern(utf8ToWide(name), pattern)) continue;
@@ -651,7 +673,9 @@ int FolderWalk::list(std::wstring_view pattern, std::vector<FindEntry>* out) {
   out->clear();
   const std::optional<std::vector<std::string>> names = walk_->list();
   if (!names) return statusOf(errno);
-  describeEntries(walk_->fd(), *names, pattern, allStoredAttributes(),
+  std::map<FileIdentity, uint32_t> stored;
+  if (!allStoredAttributes(&stored)) return attributeStoreFailure();
+  describeEntries(walk_->fd(), *names, pattern, stored,
                   [this](const std::string& name) { return walk_->pathOf(name); }, out);
   return ERROR_SUCCESS;
 }
@@ -668,7 +692,9 @@ int FolderWalk::getAttributes(std::wstring_view name, uint32_t* out) {
   const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
   if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
   const bool linkToFolder = S_ISLNK(facts->mode) && machine::isDirectory(walk_->pathOf(own));
-  *out = attributesOf(*facts, storedAttributes(facts->identity), linkToFolder);
+  uint32_t stored = 0;
+  if (!lookUpAttributes(facts->identity, &stored)) return attributeStoreFailure();
+  *out = attributesOf(*facts, stored, linkToFolder);
   return ERROR_SUCCESS;
 }
 
@@ -677,7 +703,7 @@ int FolderWalk::setAttributes(std::wstring_view name, uint32_t attributes) {
   const std::optional<EntryFacts> facts = entryFacts(walk_->fd(), own.c_str(), false);
   if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
   if (winplat::hasOtherNames(*facts)) return ERROR_ACCESS_DENIED;
-  if (!storeAttributes(facts->identity, attributes & kKeptAttributes)) return statusOf(errno);
+  if (!storeAttributes(facts->identity, attributes & kKeptAttributes)) return attributeStoreFailure();
   return ERROR_SUCCESS;
 }
 
@@ -688,11 +714,13 @@ int FolderWalk::deleteFile(std::wstring_view name) {
   if (!facts) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : statusOf(errno);
   const bool link = S_ISLNK(facts->mode);
   if (S_ISDIR(facts->mode) || (link && machine::isDirectory(walk_->pathOf(own)))) return ERROR_ACCESS_DENIED;
-  return removeWithAttributes(facts->identity, !winplat::hasOtherNames(*facts), [&](uint32_t stored) {
-    if ((stored & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
-    if (!link && inUseForRemoval(walk_->fd(), own.c_str(), *facts)) return ERROR_SHARING_VIOLATION;
-    return walk_->remove(own, false) == 0 ? ERROR_SUCCESS : statusOf(errno);
-  });
+  const std::optional<int> removed =
+      removeWithAttributes(facts->identity, !winplat::hasOtherNames(*facts), [&](uint32_t stored) {
+        if ((stored & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
+        if (!link && inUseForRemoval(walk_->fd(), own.c_str(), *facts)) return ERROR_SHARING_VIOLATION;
+        return walk_->remove(own, false) == 0 ? ERROR_SUCCESS : statusOf(errno);
+      });
+  return removed ? *removed : attributeStoreFailure();
 }
 
 int FolderWalk::removeDirectory(std::wstring_view name) {
@@ -708,7 +736,7 @@ int FolderWalk::removeDirectory(std::wstring_view name) {
   } else if (!S_ISDIR(facts->mode)) {
     return ERROR_DIRECTORY;
   }
-  if (readOnly(*facts)) return ERROR_ACCESS_DENIED;
+  if (const int status = refuseReadOnly(*facts); status != ERROR_SUCCESS) return status;
   if (walk_->remove(own, !link) != 0) return statusOf(errno);
   forgetIfLast(*facts);
   return ERROR_SUCCESS;
@@ -772,7 +800,9 @@ int FolderWalk::openFile(std::wstring_view name, uint32_t access, uint32_t share
   if (facts) {
     if (S_ISLNK(facts->mode) || S_ISDIR(facts->mode)) return ERROR_ACCESS_DENIED;
     if (disposition == Disposition::CreateNew) return ERROR_FILE_EXISTS;
-    if (((access & GENERIC_WRITE) != 0 || truncates) && readOnly(*facts)) return ERROR_ACCESS_DENIED;
+    if ((access & GENERIC_WRITE) != 0 || truncates) {
+      if (const int status = refuseReadOnly(*facts); status != ERROR_SUCCESS) return status;
+    }
     if (inUse(*facts, access | (truncates ? GENERIC_WRITE : 0), share)) return ERROR_SHARING_VIOLATION;
   } else if (disposition == Disposition::OpenExisting || disposition == Disposition::TruncateExisting) {
     return ERROR_FILE_NOT_FOUND;

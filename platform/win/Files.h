@@ -6,9 +6,12 @@
 // "<image>/.machine/file_attributes.tsv", keyed by the entry's identity on disk (device, inode
 // and birth time), so they follow a file through a move and never outlive it. They are
 // enforced here, whatever the process's real rights: tests run as root, and root ignores mode
-// bits. A symbolic link plays a junction or a file link: it reports REPARSE_POINT (and
-// DIRECTORY when it leads to a folder), its target is read as a Windows path inside the
-// image, and deleting it removes the link, never what it leads to. Its attributes are its own.
+// bits. An entry whose attributes cannot be looked up (the store cannot be read) is not known
+// to be writable: a call that reads them, or that they may forbid, fails with the store's
+// status, never with "not found". A symbolic link plays a junction or a file link: it reports
+// REPARSE_POINT (and DIRECTORY when it leads to a folder), its target is read as a Windows path
+// inside the image, and deleting it removes the link, never what it leads to. Its attributes
+// are its own.
 //
 // Files in use: a file listed under [locked_files] of machine.conf cannot be deleted, moved or
 // replaced (ERROR_SHARING_VIOLATION), and share modes are checked between the handles this

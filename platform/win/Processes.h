@@ -10,9 +10,10 @@
 //
 // Two programs are built in rather than started, because the image holds no Windows system
 // programs: "taskkill.exe" with "/IM <image>" or "/FI \"IMAGENAME eq <image>\"" (journal kind
-// "kill", detail the image name; result 0 when
-// machine.conf lists the process as running, else 128, the target's "not found", and 1 when
-// the journal cannot be written, which counts as a kill that did not happen) and the
+// "kill", detail the image name; result 0 when machine.conf lists the process as running,
+// else 128, the target's "not found"; 1 when machine.conf lists it as unstoppable (access is
+// denied), and when the journal cannot be written, which counts as a kill that did not
+// happen) and the
 // command interpreter "cmd.exe" with "/c": "copy [/y] <from> <to>" copies through Files.h
 // (0 on success, 1 on failure), anything else is split and started as one program, without
 // interpreting metacharacters (&, |, <, > are plain arguments), and its exit code is cmd's.

@@ -1,6 +1,7 @@
 #include "installdb/nuv/NUVSqliteWrapper.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -89,6 +90,20 @@ TEST_F(NUVSqliteWrapperTest, ACreatedFileThatGainedProductsDuringTheSessionIsKep
   ASSERT_TRUE(engine.closeDB());
   EXPECT_EQ(queryNuvDatabase(kNuvDatabasePath, "SELECT QUVCode FROM product_installation_info"),
             std::vector<std::string>{"INST"});
+}
+
+// An installer that opened the created file during the session (a read in progress) would go
+// on with a file taken away from under it: the file stays.
+TEST_F(NUVSqliteWrapperTest, ACreatedFileAnotherProcessHasOpenAtTheCloseIsKept) {
+  NUVSqliteWrapper engine;
+  ASSERT_TRUE(engine.initWithDBPath(kNuvDatabasePath, NUVDBOpenMode_ReadWriteCreate));
+  sqlite3* installer = nullptr;
+  ASSERT_EQ(sqlite3_open(image_.host(kNuvDatabasePath).c_str(), &installer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(installer, "BEGIN; SELECT * FROM nuv_meta;", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(engine.closeDB());
+  EXPECT_TRUE(image_.exists(kNuvDatabasePath));
+  EXPECT_EQ(sqlite3_exec(installer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_close(installer), SQLITE_OK);
 }
 
 TEST_F(NUVSqliteWrapperTest, WhatTookTheCreatedFilesNameDuringTheSessionStaysAtTheClose) {

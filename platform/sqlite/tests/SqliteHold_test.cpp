@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "testing/ImageBuilder.h"
@@ -15,13 +16,29 @@ class SqliteHoldTest : public ::testing::Test {
  protected:
   SqliteHoldTest() {
     image_.folder("/Users/Shared");
+    makeDatabase("DELETE");
+  }
+  ~SqliteHoldTest() override { closeOther(); }
+
+  // A fresh database in `journalMode`. A write-ahead log keeps its last change, as the log of
+  // a process that ended without a checkpoint does.
+  void makeDatabase(const char* journalMode) {
+    closeOther();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(image_.host(kDatabase) + suffix);
     sqlite3* made = nullptr;
     EXPECT_EQ(sqlite3_open(image_.host(kDatabase).c_str(), &made), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(made, "CREATE TABLE t ( x ); INSERT INTO t VALUES (1);", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(made);
+    EXPECT_EQ(sqlite3_db_config(made, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    const std::string sql = std::string("PRAGMA journal_mode=") + journalMode +
+                            "; PRAGMA wal_autocheckpoint=0; CREATE TABLE t ( x ); INSERT INTO t VALUES (1);";
+    EXPECT_EQ(sqlite3_exec(made, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_close(made), SQLITE_OK);
   }
-  ~SqliteHoldTest() override {
-    if (other_ != nullptr) sqlite3_close(other_);
+
+  void closeOther() {
+    if (other_ != nullptr) {
+      EXPECT_EQ(sqlite3_close(other_), SQLITE_OK);
+    }
+    other_ = nullptr;
   }
 
   // Another connection, as another process would have it; SQLite's locks hold between the
@@ -41,29 +58,45 @@ class SqliteHoldTest : public ::testing::Test {
   sqlite3* other_ = nullptr;
 };
 
-// While held, nobody else reads or writes; once let go, the file is as it was.
+// The journal modes an installer may leave a database in: a rollback journal, or a write-ahead
+// log, where a writer's lock alone does not keep readers out.
+constexpr const char* kJournalModes[] = {"DELETE", "WAL"};
+
+// While held, nobody else reads or writes; once let go, the file is as it was, and so is its
+// write-ahead log.
 TEST_F(SqliteHoldTest, AHeldDatabaseLocksEveryoneElseOutAndChangesNothing) {
-  const std::optional<std::string> before = image_.read(kDatabase);
-  machine::SqliteDatabase held;
-  std::string cause;
-  ASSERT_EQ(hold(&held, &cause), machine::DatabaseUse::Usable) << cause;
-  EXPECT_EQ(other("SELECT * FROM t"), SQLITE_BUSY);
-  held.reset();
-  EXPECT_EQ(other("SELECT * FROM t"), SQLITE_OK);
-  EXPECT_EQ(image_.read(kDatabase), before);
+  for (const char* journalMode : kJournalModes) {
+    SCOPED_TRACE(journalMode);
+    makeDatabase(journalMode);
+    const std::optional<std::string> before = image_.read(kDatabase);
+    const std::optional<std::string> logBefore = image_.read(std::string(kDatabase) + "-wal");
+    machine::SqliteDatabase held;
+    std::string cause;
+    ASSERT_EQ(hold(&held, &cause), machine::DatabaseUse::Usable) << cause;
+    EXPECT_EQ(other("SELECT * FROM t"), SQLITE_BUSY);
+    closeOther();
+    held.reset();
+    // Compared as a whole: a difference in a database's bytes is no text worth printing.
+    EXPECT_TRUE(image_.read(kDatabase) == before);
+    EXPECT_TRUE(image_.read(std::string(kDatabase) + "-wal") == logBefore);
+    EXPECT_EQ(other("SELECT * FROM t"), SQLITE_OK);
+  }
 }
 
 // Another process that reads or writes the file keeps it from being held: the file stays.
 TEST_F(SqliteHoldTest, ADatabaseAnotherConnectionHasOpenCannotBeHeld) {
-  for (const char* transaction : {"BEGIN; SELECT * FROM t;", "BEGIN IMMEDIATE", "BEGIN EXCLUSIVE"}) {
-    SCOPED_TRACE(transaction);
-    ASSERT_EQ(other(transaction), SQLITE_OK);
-    machine::SqliteDatabase held;
-    std::string cause;
-    EXPECT_EQ(hold(&held, &cause), machine::DatabaseUse::Unusable);
-    EXPECT_EQ(cause, "database is locked");
-    EXPECT_FALSE(held);
-    ASSERT_EQ(other("COMMIT"), SQLITE_OK);
+  for (const char* journalMode : kJournalModes) {
+    makeDatabase(journalMode);
+    for (const char* transaction : {"BEGIN; SELECT * FROM t;", "BEGIN IMMEDIATE", "BEGIN EXCLUSIVE"}) {
+      SCOPED_TRACE(std::string(journalMode) + ": " + transaction);
+      ASSERT_EQ(other(transaction), SQLITE_OK);
+      machine::SqliteDatabase held;
+      std::string cause;
+      EXPECT_EQ(hold(&held, &cause), machine::DatabaseUse::Unusable);
+      EXPECT_EQ(cause, "database is locked");
+      EXPECT_FALSE(held);
+      ASSERT_EQ(other("COMMIT"), SQLITE_OK);
+    }
   }
 }
 

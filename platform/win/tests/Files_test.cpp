@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,7 +81,9 @@ TEST_F(FilesTest, StoredAttributesGoWithTheLastNameOfADeletedFile) {
     EXPECT_EQ(deleteFile(path), ERROR_SUCCESS);
   }
   // The file with another name keeps its attributes there; the other's are forgotten.
-  EXPECT_EQ(allStoredAttributes().size(), 1u);
+  std::map<FileIdentity, uint32_t> stored;
+  ASSERT_TRUE(allStoredAttributes(&stored));
+  EXPECT_EQ(stored.size(), 1u);
   uint32_t attributes = 0;
   ASSERT_EQ(getAttributes(L"C:\\Data\\second name.txt", &attributes), ERROR_SUCCESS);
   EXPECT_EQ(attributes, FILE_ATTRIBUTE_HIDDEN);
@@ -439,6 +442,55 @@ TEST(FilesAttributeStoreTest, ACopyWhoseAttributesCannotBeLookedUpOrStoredFails)
     ASSERT_EQ(setAttributes(source, FILE_ATTRIBUTE_HIDDEN), ERROR_SUCCESS);
     EXPECT_EQ(c.copyUnderFault(image), ERROR_ACCESS_DENIED);
     EXPECT_EQ(image.read("C:\\Data\\copy.txt"), c.copyMade ? std::optional<std::string>("source") : std::nullopt);
+  }
+}
+
+// An entry whose attributes cannot be looked up is not known to be writable: with the store
+// unreadable, a read-only file is neither deleted, replaced nor opened for writing, and no call
+// reads it as a file without attributes, nor as one that is not there.
+TEST(FilesAttributeStoreTest, AStoreThatCannotBeReadRefusesWhatTheAttributesGuard) {
+  const std::wstring kept = L"C:\\Data\\kept.txt";
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+  };
+  const std::vector<Case> cases = {
+      {"deleteFile", [&] { return deleteFile(kept); }},
+      {"FolderWalk::deleteFile",
+       [&] {
+         FolderWalk walk;
+         const int started = walk.start(L"C:\\Data");
+         return started != ERROR_SUCCESS ? started : walk.deleteFile(L"kept.txt");
+       }},
+      {"moveFile over it", [&] { return moveFile(L"C:\\Data\\other.txt", kept, MOVEFILE_REPLACE_EXISTING); }},
+      {"open for writing",
+       [&] {
+         std::unique_ptr<FileHandle> handle;
+         return FileHandle::open(kept, GENERIC_WRITE, 0, Disposition::OpenExisting, 0, &handle);
+       }},
+      {"getAttributes",
+       [&] {
+         uint32_t attributes = 0;
+         return getAttributes(kept, &attributes);
+       }},
+      {"listDirectory",
+       [&] {
+         std::vector<FindEntry> entries;
+         return listDirectory(L"C:\\Data", L"*", &entries);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageBuilder image(ImageBuilder::Os::Windows);
+    image.file("C:\\Data\\kept.txt", "kept").file("C:\\Data\\other.txt", "other");
+    ASSERT_EQ(setAttributes(kept, FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+    const std::string store = image.root() + "/.machine/file_attributes.tsv";
+    std::filesystem::remove(store);
+    std::filesystem::create_directory(store);
+    const int status = c.call();
+    EXPECT_NE(status, ERROR_SUCCESS);
+    EXPECT_NE(status, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(image.read("C:\\Data\\kept.txt"), "kept");
   }
 }
 
