@@ -261,13 +261,9 @@ void KRVTInstaller::removeAllUpdaterInventories(krvt::RunLedger& ledger) {
 bool KRVTInstaller::performCleanupForPDBbasedProducts(krvt::RunLedger& ledger) {
   // Only a database that reads tells whether a payload is left (an unusable one is logged once
   // for the run; the installer files it stands for stay).
-  if (ledger.databaseState(krvt::FactSource::PayloadDatabase) != krvt::DatabaseState::Usable) return true;
   VorniSessionGuard pdb(krvt::payloadSessionClose(ledger),
                         krvt::noteFailedClose(ledger, krvt::FactSource::PayloadDatabase));
-  if (const int opened = pdb.open(pdbOpenSessionNoCreate); opened != kVorniOK) {
-    ledger.failedOpen(krvt::FactSource::PayloadDatabase, opened);
-    return true;
-  }
+  if (!krvt::openUsableSession(ledger, krvt::FactSource::PayloadDatabase, pdb, pdbOpenSessionNoCreate)) return true;
   char** payloads = nullptr;
   const int status = pdbGetPayloads(pdb.session, kPayloadAnyInstallState, &payloads);
   // Only "no payload" is an answer; a read that failed tells nothing.
