@@ -147,7 +147,9 @@ KRVTInstaller::DesktopRemoval KRVTInstaller::removeDesktopApplication(krvt::RunL
     krvt::appLog("Taking backUp of DBs");
     if (!createBackupOfZTDBPDBandMediaDB()) {
       krvt::appLog("ERROR: TOLP is not removed: the installer databases could not be backed up");
-      static_cast<void>(removeInstallerRelatedFiles(ledger, "Korvo Skyvault", "KVQ_COMPLETE"));  // kept product told
+      // The kept product already makes this clean-up a failure; what else stays of the listed
+      // files is named by the removal's own lines.
+      static_cast<void>(removeInstallerRelatedFiles(ledger, "Korvo Skyvault", "KVQ_COMPLETE"));
       return DesktopRemoval::KeptForWantOfBackup;
     }
     const std::string matchName = "TOLP_" + *version;
