@@ -66,14 +66,17 @@ std::string_view extensionOf(std::string_view name) {
   return name.substr(dot + 1);
 }
 
-// Whether something is at `path` (following a final link); none, with an ERROR line, when
-// that cannot be looked at.
-std::optional<bool> isPresent(const std::string& path) {
+// What is at a path, following a final link.
+enum class Entry { Missing, Folder, Other, Unknown };
+
+// Unknown, with an ERROR line, when the path cannot be looked at: what is there may be an
+// inventory or its marker.
+Entry entryAt(const std::string& path) {
   struct stat info {};
-  if (machine::stat(path, &info) == 0) return true;
-  if (errno == ENOENT || errno == ENOTDIR) return false;
+  if (machine::stat(path, &info) == 0) return S_ISDIR(info.st_mode) ? Entry::Folder : Entry::Other;
+  if (errno == ENOENT || errno == ENOTDIR) return Entry::Missing;
   krvt::appLog("ERROR: Cannot examine %@: %@", {path, machine::lastError()});
-  return std::nullopt;
+  return Entry::Unknown;
 }
 
 // The entries of a folder: none there (or not a folder) lists nothing; none, with an ERROR
@@ -187,11 +190,17 @@ bool KRVTInstaller::getAllPathsToLS5_lsiInventories(std::vector<std::string>& ls
   const std::optional<std::vector<std::string>> entries = folderEntries(folder, "the updater inventories");
   if (!entries) return false;
   for (const std::string& entry : *entries) {
+    if (entry == kManagerInventory) continue;
     const std::string inventory = lexical::appendPathComponent(folder, entry);
-    if (entry == kManagerInventory || !machine::isDirectory(inventory)) continue;
-    const std::optional<bool> marked = isPresent(lexical::appendPathComponent(inventory, "nonlsi"));
-    if (!marked) return false;
-    (*marked ? nonlsiInventories : lsiInventories).push_back(inventory);
+    switch (entryAt(inventory)) {
+      case Entry::Unknown: return false;
+      case Entry::Missing:
+      case Entry::Other: continue;
+      case Entry::Folder: break;
+    }
+    const Entry marker = entryAt(lexical::appendPathComponent(inventory, "nonlsi"));
+    if (marker == Entry::Unknown) return false;
+    (marker != Entry::Missing ? nonlsiInventories : lsiInventories).push_back(inventory);
   }
   return true;
 }
