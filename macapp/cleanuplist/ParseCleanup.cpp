@@ -120,10 +120,8 @@ bool ParseCleanup::runLS3_LS4Cleanup(krvt::RunLedger& ledger) {
 
 bool ParseCleanup::vornCleanupFor(krvt::RunLedger& ledger, const pugi::xpath_node_set& products) {
   // A database that is there and cannot be used finds no entry (its error is logged once).
-  if (ledger.databaseState(krvt::FactSource::CollectionDatabase) != krvt::DatabaseState::Usable) return true;
   VorniSessionGuard vorn(vornCloseSession, krvt::noteFailedClose(ledger, krvt::FactSource::CollectionDatabase));
-  if (const int opened = vorn.open(vornOpenSessionNoCreate); opened != kVorniOK) {
-    ledger.failedOpen(krvt::FactSource::CollectionDatabase, opened);
+  if (!krvt::openUsableSession(ledger, krvt::FactSource::CollectionDatabase, vorn, vornOpenSessionNoCreate)) {
     return true;
   }
   for (const pugi::xpath_node& product : products) {

@@ -73,53 +73,69 @@ struct LeafRemoval {
     return installFolder + normalized.substr(doubled.size());
   }
 
-  // False when something listed stays that was to go.
-  [[nodiscard]] bool removeLeaf(const std::string& leaf, bool isFolder) const {
+  // Where a leaf leads once its tokens are replaced and a doubled install folder is repaired.
+  struct Target {
+    std::optional<std::string> path;  // none when a token of the leaf has no usable folder
+    std::string root;                 // the folder the removal is confined to
+    std::vector<std::string> lines;   // what the removal logs before it acts
+  };
+
+  // The one reading of a leaf: the databases held for a removal are those of the paths the
+  // removal then takes.
+  [[nodiscard]] Target targetOf(const std::string& leaf, bool isFolder) const {
+    Target target;
     std::vector<std::size_t> used;
     std::string path = krvt::replaceTokens(leaf, dictionary, &used);
     for (std::size_t index : used) {
       if (dictionary[index].first == krvt::kInstallDirToken && installFolder.empty()) {
-        if (givenInstallFolder == kNoInstallFolder) {
-          // The relative path "NULL/..." is never looked for in the current folder.
-          krvt::appLog("%@, no such file or directory.", {path});
-        } else {
-          krvt::appLog(
-              "Skipped '%@': the install folder '%@' is the root, a home folder, relative or reached through a link.",
-              {leaf, givenInstallFolder});
-        }
-        return true;
+        // The relative path "NULL/..." is never looked for in the current folder.
+        target.lines.push_back(
+            givenInstallFolder == kNoInstallFolder
+                ? krvt::formatLogLine("%@, no such file or directory.", {path})
+                : krvt::formatLogLine("Skipped '%@': the install folder '%@' is the root, a home folder, relative "
+                                      "or reached through a link.",
+                                      {leaf, givenInstallFolder}));
+        return target;
       }
       if (dictionary[index].second.empty()) {
-        krvt::appLog("Skipped '%@': the folder of %@ could not be found.", {leaf, dictionary[index].first});
-        return true;
+        target.lines.push_back(
+            krvt::formatLogLine("Skipped '%@': the folder of %@ could not be found.", {leaf, dictionary[index].first}));
+        return target;
       }
     }
     if (const std::optional<std::string> repaired = repairDoubledFolder(path)) {
-      if (isFolder) krvt::appLog("Unfixed path '%@'", {path});
+      if (isFolder) target.lines.push_back(krvt::formatLogLine("Unfixed path '%@'", {path}));
       path = *repaired;
-      krvt::appLog("Fixed path '%@'", {path});
+      target.lines.push_back(krvt::formatLogLine("Fixed path '%@'", {path}));
     }
     // A leaf that begins with a token is confined to that token's folder; any other leaf to
     // its own folder.
-    std::string root;
     if (!used.empty() && std::string_view(leaf).starts_with(dictionary[used.front()].first)) {
-      root = lexical::normalizePath(dictionary[used.front()].second);
+      target.root = lexical::normalizePath(dictionary[used.front()].second);
     }
-    return KRVTInstaller::checkAndRemove(path, root, protectedPaths);
+    target.path = std::move(path);
+    return target;
+  }
+
+  // False when something listed stays that was to go.
+  [[nodiscard]] bool removeLeaf(const std::string& leaf, bool isFolder) const {
+    const Target target = targetOf(leaf, isFolder);
+    for (const std::string& line : target.lines) krvt::appLog("%@", {line});
+    return !target.path || KRVTInstaller::checkAndRemove(*target.path, target.root, protectedPaths);
   }
 };
 
 // The databases the entry's leaves are or hold, each once, in the order they are held. A leaf
 // the protected paths keep (the maker's folder, a token's folder, a folder above one) takes no
 // database with it.
-std::vector<krvt::FactSource> databasesOf(const pugi::xml_node& product, const krvt::TokenDictionary& dictionary,
-                                          const krvt::ProtectedPaths& protectedPaths) {
+std::vector<krvt::FactSource> databasesOf(const pugi::xml_node& product, const LeafRemoval& removal) {
   std::vector<krvt::FactSource> databases;
   for (const auto& [container, leafName] : {std::pair{"Files", "file"}, std::pair{"Folders", "folder"}}) {
+    const bool isFolder = std::string_view(container) == "Folders";
     for (const std::string& leaf : formats::listedLeaves(product, container, leafName)) {
-      const std::string path = krvt::replaceTokens(leaf, dictionary);
-      if (protectedPaths.check(path) != krvt::ProtectedPaths::Verdict::Removable) continue;
-      for (const krvt::FactSource database : krvt::databasesAtOrBelow(path)) {
+      const std::optional<std::string> path = removal.targetOf(leaf, isFolder).path;
+      if (!path || removal.protectedPaths.check(*path) != krvt::ProtectedPaths::Verdict::Removable) continue;
+      for (const krvt::FactSource database : krvt::databasesAtOrBelow(*path)) {
         if (std::find(databases.begin(), databases.end(), database) == databases.end()) databases.push_back(database);
       }
     }
@@ -159,16 +175,16 @@ KRVTInstaller::ContentRemoval KRVTInstaller::removeListedProduct(krvt::RunLedger
   // own). While one of them cannot be read, whether the rest is still in use is unknown, and a
   // database another process has open must not be taken from it: the entry is left whole.
   const krvt::ProtectedPaths protectedPaths = protectedPathsFor(dictionary);
-  krvt::HeldDatabases held;
-  if (!held.holdAll(ledger, databasesOf(product, dictionary, protectedPaths))) {
-    krvt::appLog("ERROR: Nothing of %@ (%@) is removed: a database it lists cannot be read or held",
-                 {productName, version});
-    return ContentRemoval::Incomplete;
-  }
   LeafRemoval removal{dictionary, protectedPaths, installFolder, {}, {}};
   if (isUsableInstallFolder(installFolder)) {
     removal.installFolder = lexical::normalizePath(installFolder);
     removal.installFolderName = lexical::lastPathComponent(removal.installFolder);
+  }
+  krvt::HeldDatabases held;
+  if (!held.holdAll(ledger, databasesOf(product, removal))) {
+    krvt::appLog("ERROR: Nothing of %@ (%@) is removed: a database it lists cannot be read or held",
+                 {productName, version});
+    return ContentRemoval::Incomplete;
   }
   bool complete = true;
   for (const std::string& leaf : formats::listedLeaves(product, "Files", "file")) {

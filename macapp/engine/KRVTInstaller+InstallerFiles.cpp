@@ -10,6 +10,7 @@
 #include "macapp/support/FailedCloseLog.h"
 #include "macapp/support/FolderTokens.h"
 #include "macapp/support/RemovalFunctions.h"
+#include "macapp/support/SessionClosing.h"
 #include "platform/path/LexicalPath.h"
 
 namespace {
@@ -39,15 +40,9 @@ enum class OldestSessions { None, Some, Unknown };
 // Whether vorn.db holds any session: only a database that is not there, or one read whole,
 // tells. A failure is noted in the ledger.
 OldestSessions oldestSessions(krvt::RunLedger& ledger) {
-  switch (ledger.databaseState(FactSource::CollectionDatabase)) {
-    case krvt::DatabaseState::Missing: return OldestSessions::None;
-    case krvt::DatabaseState::Unusable: return OldestSessions::Unknown;
-    case krvt::DatabaseState::Usable: break;
-  }
+  if (ledger.databaseState(FactSource::CollectionDatabase) == krvt::DatabaseState::Missing) return OldestSessions::None;
   VorniSessionGuard vorn(vornCloseSession, krvt::noteFailedClose(ledger, FactSource::CollectionDatabase));
-  const int opened = vorn.open(vornOpenSessionNoCreate);
-  if (opened != kVorniOK) {
-    ledger.failedOpen(FactSource::CollectionDatabase, opened);
+  if (!krvt::openUsableSession(ledger, FactSource::CollectionDatabase, vorn, vornOpenSessionNoCreate)) {
     return OldestSessions::Unknown;
   }
   char** sessions = nullptr;

@@ -156,10 +156,8 @@ bool KRVTInstaller::cleanupLS3_LS4(krvt::RunLedger& ledger, std::string_view ses
 
   // A database that is there and cannot be read tells nothing of the session (its error is
   // logged once for the run); one that is not there holds no session.
-  if (ledger.databaseState(FactSource::CollectionDatabase) != krvt::DatabaseState::Usable) return false;
   VorniSessionGuard vornSession(vornCloseSession);
-  if (const int opened = vornSession.open(vornOpenSessionNoCreate); opened != kVorniOK) {
-    ledger.failedOpen(FactSource::CollectionDatabase, opened);
+  if (!krvt::openUsableSession(ledger, FactSource::CollectionDatabase, vornSession, vornOpenSessionNoCreate)) {
     return false;
   }
   VorniSession* const vorn = vornSession.session;

@@ -136,6 +136,8 @@ void KRVTInstallersManager::appendCollections(krvt::RunLedger& ledger, std::vect
   if (!ledger.checkStoreRead(FactSource::CollectionDatabase, vornGetCollections(vorn.session, &ids))) return;
   // A session left out here stays in vorn.db, which keeps the oldest installer's files.
   for (char** id = ids; id != nullptr && *id != nullptr; ++id) {
+    // A database that failed once is not asked again (a lock costs its time-out every time).
+    if (!ledger.settled(FactSource::CollectionDatabase)) break;
     const std::string setupVersion = collectionText(ledger, vorn.session, *id, "setupVersion");
     if (setupVersion.empty()) continue;
     if ((group == 10 && !setupVersion.starts_with("1.")) || (group == 9 && !setupVersion.starts_with("2."))) continue;

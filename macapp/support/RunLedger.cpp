@@ -9,6 +9,7 @@
 #include "macapp/support/AppLog.h"
 #include "macapp/support/FolderTokens.h"
 #include "platform/image/MachineFs.h"
+#include "platform/mac/DiskNames.h"
 #include "platform/path/LexicalPath.h"
 #include "platform/sqlite/SqliteCheck.h"
 #include "platform/sqlite/SqliteOpen.h"
@@ -82,10 +83,12 @@ std::string databasePath(FactSource database) {
 std::vector<FactSource> databasesAtOrBelow(std::string_view path) {
   std::vector<FactSource> found;
   if (!lexical::isAbsolutePath(path)) return found;
-  const std::string normalized = lexical::normalizePath(path);
+  // Compared as the disk compares names: a path spelt in another case or normalisation form
+  // reaches the same files, and its removal takes them.
+  const std::string key = macplat::diskNameKey(lexical::normalizePath(path));
   for (const FactSource database : kDatabaseSources) {
     const std::string file = databasePath(database);
-    if (!file.empty() && lexical::isSameOrBelow(file, normalized)) found.push_back(database);
+    if (!file.empty() && lexical::isSameOrBelow(macplat::diskNameKey(file), key)) found.push_back(database);
   }
   return found;
 }

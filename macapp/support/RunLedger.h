@@ -66,8 +66,8 @@ inline constexpr FactSource kDatabaseSources[] = {FactSource::CollectionDatabase
 // sources or when the folder cannot be found.
 [[nodiscard]] std::string databasePath(FactSource database);
 
-// The database sources whose file is `path` or lies below it (both compared as normalised
-// machine paths).
+// The database sources whose file is `path` or lies below it (both normalised machine paths,
+// compared as the disk compares names: macplat::diskNameKey).
 [[nodiscard]] std::vector<FactSource> databasesAtOrBelow(std::string_view path);
 
 class RunLedger {

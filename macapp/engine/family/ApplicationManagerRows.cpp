@@ -94,7 +94,7 @@ bool removeApplicationManagerRows(krvt::RunLedger& ledger) {
     krvt::appLog("ERROR: The application manager's rows are not removed from nuv.db (status %d)",
                  {std::to_string(status)});
     ledger.failedChange(FactSource::ManagerDatabase, "the removal of the manager's rows", status);
-    if (const int rolledBack = connection.execute("ROLLBACK"); rolledBack != SQLITE_OK) {
+    if (const int rolledBack = connection.rollback(); rolledBack != SQLITE_OK) {
       krvt::appLog("ERROR: The removal of the application manager's rows could not be rolled back (status %d)",
                    {std::to_string(rolledBack)});
     }

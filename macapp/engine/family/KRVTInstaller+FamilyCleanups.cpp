@@ -66,14 +66,17 @@ std::string_view extensionOf(std::string_view name) {
   return name.substr(dot + 1);
 }
 
-// Whether something is at `path` (following a final link); none, with an ERROR line, when
-// that cannot be looked at.
-std::optional<bool> isPresent(const std::string& path) {
+// What is at a path, following a final link.
+enum class Entry { Missing, Folder, Other, Unknown };
+
+// Unknown, with an ERROR line, when the path cannot be looked at: what is there may be an
+// inventory or its marker.
+Entry entryAt(const std::string& path) {
   struct stat info {};
-  if (machine::stat(path, &info) == 0) return true;
-  if (errno == ENOENT || errno == ENOTDIR) return false;
+  if (machine::stat(path, &info) == 0) return S_ISDIR(info.st_mode) ? Entry::Folder : Entry::Other;
+  if (errno == ENOENT || errno == ENOTDIR) return Entry::Missing;
   krvt::appLog("ERROR: Cannot examine %@: %@", {path, machine::lastError()});
-  return std::nullopt;
+  return Entry::Unknown;
 }
 
 // The entries of a folder: none there (or not a folder) lists nothing; none, with an ERROR
@@ -147,7 +150,9 @@ KRVTInstaller::DesktopRemoval KRVTInstaller::removeDesktopApplication(krvt::RunL
     krvt::appLog("Taking backUp of DBs");
     if (!createBackupOfZTDBPDBandMediaDB()) {
       krvt::appLog("ERROR: TOLP is not removed: the installer databases could not be backed up");
-      static_cast<void>(removeInstallerRelatedFiles(ledger, "Korvo Skyvault", "KVQ_COMPLETE"));  // kept product told
+      // The kept product already makes this clean-up a failure; what else stays of the listed
+      // files is named by the removal's own lines.
+      static_cast<void>(removeInstallerRelatedFiles(ledger, "Korvo Skyvault", "KVQ_COMPLETE"));
       return DesktopRemoval::KeptForWantOfBackup;
     }
     const std::string matchName = "TOLP_" + *version;
@@ -185,11 +190,17 @@ bool KRVTInstaller::getAllPathsToLS5_lsiInventories(std::vector<std::string>& ls
   const std::optional<std::vector<std::string>> entries = folderEntries(folder, "the updater inventories");
   if (!entries) return false;
   for (const std::string& entry : *entries) {
+    if (entry == kManagerInventory) continue;
     const std::string inventory = lexical::appendPathComponent(folder, entry);
-    if (entry == kManagerInventory || !machine::isDirectory(inventory)) continue;
-    const std::optional<bool> marked = isPresent(lexical::appendPathComponent(inventory, "nonlsi"));
-    if (!marked) return false;
-    (*marked ? nonlsiInventories : lsiInventories).push_back(inventory);
+    switch (entryAt(inventory)) {
+      case Entry::Unknown: return false;
+      case Entry::Missing:
+      case Entry::Other: continue;
+      case Entry::Folder: break;
+    }
+    const Entry marker = entryAt(lexical::appendPathComponent(inventory, "nonlsi"));
+    if (marker == Entry::Unknown) return false;
+    (marker != Entry::Missing ? nonlsiInventories : lsiInventories).push_back(inventory);
   }
   return true;
 }
@@ -261,13 +272,9 @@ void KRVTInstaller::removeAllUpdaterInventories(krvt::RunLedger& ledger) {
 bool KRVTInstaller::performCleanupForPDBbasedProducts(krvt::RunLedger& ledger) {
   // Only a database that reads tells whether a payload is left (an unusable one is logged once
   // for the run; the installer files it stands for stay).
-  if (ledger.databaseState(krvt::FactSource::PayloadDatabase) != krvt::DatabaseState::Usable) return true;
   VorniSessionGuard pdb(krvt::payloadSessionClose(ledger),
                         krvt::noteFailedClose(ledger, krvt::FactSource::PayloadDatabase));
-  if (const int opened = pdb.open(pdbOpenSessionNoCreate); opened != kVorniOK) {
-    ledger.failedOpen(krvt::FactSource::PayloadDatabase, opened);
-    return true;
-  }
+  if (!krvt::openUsableSession(ledger, krvt::FactSource::PayloadDatabase, pdb, pdbOpenSessionNoCreate)) return true;
   char** payloads = nullptr;
   const int status = pdbGetPayloads(pdb.session, kPayloadAnyInstallState, &payloads);
   // Only "no payload" is an answer; a read that failed tells nothing.

@@ -74,6 +74,12 @@ int SqliteConnection::execute(const char* format, ...) {
   return runPrepared(statement);
 }
 
+int SqliteConnection::rollback() {
+  sqlite3* connection = database_.get();
+  if (connection == nullptr || sqlite3_get_autocommit(connection) != 0) return SQLITE_OK;
+  return sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 int SqliteConnection::close() {
   sqlite3* connection = database_.get();
   if (connection == nullptr) return SQLITE_OK;

@@ -42,6 +42,11 @@ class SqliteConnection {
   // preparation, else the finalize result (the statement's error, if any).
   [[nodiscard]] int execute(const char* format, ...);
 
+  // Rolls the open transaction back. SQLITE_OK when no transaction is open: without a
+  // connection, or when SQLite ended the transaction itself as a statement failed (a trigger's
+  // RAISE(ROLLBACK), a full disk); otherwise the result of the ROLLBACK.
+  [[nodiscard]] int rollback();
+
   // Commits an open transaction and closes. Returns the result of closing (SQLITE_OK without
   // a connection); a failed commit is returned instead and the transaction is rolled back.
   [[nodiscard]] int close();

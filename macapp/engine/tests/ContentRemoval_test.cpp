@@ -3,6 +3,7 @@
 // failed removal.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Folders.h"
 #include "testing/ImageBuilder.h"
+#include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/SpoiledDatabase.h"
 #include "testing/fixtures/macapp/MacappFixtures.h"
 
 namespace {
@@ -245,6 +248,36 @@ TEST_F(ContentRemovalTest, MakersFolderStaysWhileItsSubFoldersGo) {
   EXPECT_EQ(log.find("Successfully removed : /Library/Application Support/Korvo "), std::string::npos) << log;
   EXPECT_NE(log.find("Skipped protected folder : /Library/Application Support/Korvo\n"), std::string::npos);
   EXPECT_NE(log.find("Skipped protected folder : /Library/Application Support\n"), std::string::npos);
+}
+
+// A database that another process has open stays with every leaf of the entry, whichever way a
+// leaf reaches it: the database a removal holds is the one at the path it then removes, also
+// after the repair of a doubled install folder.
+TEST_F(ContentRemovalTest, ADatabaseALeafReachesStaysWhileAnotherProcessHasItOpen) {
+  const struct {
+    const char* how;
+    const char* installFolder;
+    const char* leaf;
+  } cases[] = {
+      {"named by its token", "/Applications/Foo", "[KorvoCommon]/vorn/pdb.db"},
+      {"behind a doubled install folder", "/Library/Application Support/Korvo/vorn", "[INSTALLDIR]/vorn/pdb.db"},
+  };
+  testing_support::addApplicationSupport(image_);
+  { testing_support::PdbFixture pdb; }
+  const std::string host = image_.host(testing_support::kPdbDatabase);
+  const std::string before = testing_support::hostFileBytes(host);
+  const std::shared_ptr<void> reader =
+      testing_support::heldByAnotherProcess(testing_support::kPdbDatabase, testing_support::DatabaseLock::Kind::Shared);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    image_.file("/Applications/Foo/x", "x");
+    const std::string log = remove({{"Foo", "1", {}, {c.leaf, "/Applications/Foo/x"}}}, "Foo", "1", c.installFolder);
+    EXPECT_NE(log.find("ERROR: Nothing of Foo (1) is removed: a database it lists cannot be read or held"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(testing_support::hostFileBytes(host), before);
+    expectKept({"/Applications/Foo/x"});
+  }
 }
 
 // "[INSTALLDIR]" stands for a product's own folder only. A damaged database that records "/"

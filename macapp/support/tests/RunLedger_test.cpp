@@ -119,4 +119,19 @@ TEST_F(RunLedgerTest, ADatabaseAnotherProcessHasOpenIsNotHeld) {
   EXPECT_TRUE(krvt::databasesAtOrBelow("/Library/Application Support/Korvo/vorn/pdb.db-journal").empty());
 }
 
+// A removal takes the databases below the path it removes however the path is spelt, since the
+// disk takes every spelling for the same folder: each of them finds the databases to hold.
+TEST_F(RunLedgerTest, DatabasesAreFoundBelowAPathSpeltAsTheDiskComparesIt) {
+  const std::vector<FactSource> installerDatabases = {FactSource::CollectionDatabase, FactSource::PayloadDatabase,
+                                                      FactSource::MediaDatabase, FactSource::NewestDatabase};
+  for (const char* spelling : {"/Library/Application Support/Korvo", "/library/application support/KORVO/",
+                               "/Library/Application Support/Korvo/Vorn"}) {
+    EXPECT_EQ(krvt::databasesAtOrBelow(spelling), installerDatabases) << spelling;
+  }
+  EXPECT_EQ(krvt::databasesAtOrBelow("/Library/Application Support/Korvo/vorn/PDB.db"),
+            std::vector<FactSource>{FactSource::PayloadDatabase});
+  EXPECT_TRUE(krvt::databasesAtOrBelow("/Library/Application Support/Korvo/vorn/pdb.db-journal").empty());
+  EXPECT_TRUE(krvt::databasesAtOrBelow("/Library/Application Support/Korvo/vornx").empty());
+}
+
 }  // namespace

@@ -127,6 +127,28 @@ TEST(UpdaterInventories, LinkedInventoryLosesOnlyTheLink) {
   EXPECT_TRUE(image.exists("/Users/alice/inventory/keep"));
 }
 
+// An entry of the inventory folder that cannot be looked at may be another installer's
+// inventory: every inventory stays, and so does everything of the installers.
+TEST(UpdaterInventories, AnEntryThatCannotBeLookedAtKeepsThemAll) {
+  FamilyImage family;
+  family.installFamily();
+  testing_support::ImageBuilder& image = family.image();
+  image.file(kInventories + "/lsi/x", "x").link(kInventories + "/unknown", "/.machine/inventory");
+  ::testing::internal::CaptureStderr();
+  krvt::RunLedger ledger;
+  KRVTInstaller::removeAllUpdaterInventories(ledger);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(contains(log, "ERROR: Cannot examine " + kInventories + "/unknown")) << log;
+  EXPECT_TRUE(contains(log, "ERROR: The updater inventories are kept: whether another installer still uses them is "
+                            "unknown"))
+      << log;
+  EXPECT_FALSE(contains(log, "Removed updater inventory")) << log;
+  for (const std::string& kept : {kInventories + "/lsi/x", kInstallerWithManager + "/x", kManager + "/SVM",
+                                  kDesktop + "/KVQ", kCredentials}) {
+    EXPECT_TRUE(image.exists(kept)) << kept;
+  }
+}
+
 // The inventories' success line follows from what each part returned, not from the lines it
 // wrote: without a removal list nothing of the installers, the manager, the desktop
 // application and the credentials is removed, and although none of them logs an ERROR, the

@@ -103,6 +103,8 @@ TEST_F(ManagerDatabaseTest, EveryDeletionIsLookedAt) {
        false},
       {"ignored journal deletion", "CREATE TRIGGER kept BEFORE DELETE ON journal BEGIN SELECT RAISE(IGNORE); END",
        false, false},
+      {"journal deletion that rolls the transaction back",
+       "CREATE TRIGGER kept BEFORE DELETE ON journal BEGIN SELECT RAISE(ROLLBACK, 'no'); END", false, false},
       {"held by a reader", "", true, false},
       {"cut short", "", false, false},
   };
@@ -124,6 +126,8 @@ TEST_F(ManagerDatabaseTest, EveryDeletionIsLookedAt) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(ledger.settled(krvt::FactSource::ManagerDatabase), c.removed) << log;
     EXPECT_EQ(log.find("ERROR: The database " + kDatabase) != std::string::npos, !c.removed) << log;
+    // A transaction that SQLite has already ended needs no rollback, and none is said to fail.
+    EXPECT_EQ(log.find("could not be rolled back"), std::string::npos) << log;
     if (c.removed) {
       EXPECT_EQ(column(host, "SELECT name FROM package_installation_info"), std::vector<std::string>{"Other"});
       EXPECT_EQ(column(host, "SELECT packageid FROM package_upgrade_info"), std::vector<std::string>{"p2"});
