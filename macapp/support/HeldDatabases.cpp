@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/image/MachineFs.h"
+#include "platform/sqlite/SqliteCheck.h"
 #include "platform/sqlite/SqliteHold.h"
 
 namespace krvt {
@@ -33,7 +34,13 @@ bool HeldDatabases::holdAll(RunLedger& ledger, const std::vector<FactSource>& da
 void HeldDatabases::release(RunLedger& ledger) {
   for (Held& held : held_) {
     held.connection.reset();
-    if (!machine::lexists(databasePath(held.database), machine::noFollow())) ledger.deleted(held.database);
+    // Only a file that is not there was deleted: one that cannot be looked at is no sign of it,
+    // and the database keeps the state the run judged.
+    std::string cause;
+    if (machine::databaseFileAt(databasePath(held.database), machine::noFollow(), &cause) ==
+        machine::DatabaseUse::Missing) {
+      ledger.deleted(held.database);
+    }
   }
   held_.clear();
 }
