@@ -578,7 +578,8 @@ void removalofAllEntries(RunState& state, const MenuSteps& steps) {
     closeMiddleDatabases(state);
     (void)removeDesktopOrManager(state, steps);
     if (g.ruzInstalled(state)) (void)g.removeRuz(state);
-    steps.removeLS5InstallerFiles(state);
+    // The last step of this Clean All, which shows no closing message: what it kept is in the log.
+    (void)steps.removeLS5InstallerFiles(state);
   }));
 
   if (const std::optional<int> choice = chooseMenuLine(state, lines)) lines[*choice - 1].action();
@@ -620,7 +621,8 @@ void removalofVornBackupEntries(RunState& state, const std::string& vornPath, co
 
   askAndRemovePlayerCodes(state, g);
   show(state, Msg::INFO_WAIT);
-  steps.FolivantFixPermissionRegKeys(state);
+  // The repair ends the menu whatever it gives: what it could not do is logged where it failed.
+  (void)steps.FolivantFixPermissionRegKeys(state);
 }
 
 void removalofLS5VornBackupEntries(RunState& state, const std::string& workflows, const MenuSteps& steps) {
