@@ -113,11 +113,15 @@ void Db::beginIfWriting(sqlite3_stmt* statement) {
   inTransaction_ = true;
 }
 
-Db::Statement Db::prepare(std::string_view sql) {
-  if (!database_) fail("cannot prepare");
+void Db::failUnlessUsable(std::string_view what) const {
+  if (!database_) fail(what);
   if (ledger_ != nullptr && !ledger_->isSettled(source())) {
     throw DbError(path_ + " is not used again in this run: " + std::string(ledger_->cause(source())), SQLITE_ABORT);
   }
+}
+
+Db::Statement Db::prepare(std::string_view sql) {
+  failUnlessUsable("cannot prepare");
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(database_.get(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
     fail("cannot prepare \"" + std::string(sql) + "\"");
@@ -166,7 +170,7 @@ int Db::execute(std::string_view sql, const std::vector<DbValue>& values) {
 
 void Db::beginExclusive() {
   // The same refusal as a statement's: a database the run holds unsettled is not written.
-  (void)prepare("SELECT 1");
+  failUnlessUsable("cannot hold " + path_);
   if (!sqlite3_get_autocommit(database_.get())) return;
   if (sqlite3_exec(database_.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
     fail("cannot hold " + path_);

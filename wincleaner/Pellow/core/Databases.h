@@ -116,6 +116,9 @@ class Db {
   Db(std::string path, InstallerDatabase kind, machine::SqliteDatabase database);
   void beginIfWriting(sqlite3_stmt* statement);
   [[noreturn]] void fail(std::string_view what) const;
+  // Throws DbError when the connection is closed (`what` names the attempt), or once the run's
+  // ledger holds this database unsettled.
+  void failUnlessUsable(std::string_view what) const;
 
   std::string path_;
   InstallerDatabase kind_;

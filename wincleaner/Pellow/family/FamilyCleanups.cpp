@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,25 +178,47 @@ bool removeLS5InstallerFiles(RunState& state) {
   // held.
   std::vector<std::string> inventoriesToDelete;
   bool nonZelpInventory = false;
+  // What cannot be looked at may be another installer's inventory or a reference to the
+  // application manager: it stays, and so do the updater and the installer framework.
+  bool notLookedAt = false;
+  const auto cannotLookAt = [&](const std::string& path) {
+    log(state, path + " cannot be looked at: the updater and the installer framework are kept", Kind::Error);
+    notLookedAt = true;
+  };
   const std::string inventories = state.folders.korvoCommon + "\\YAVUpdaterInventory\\1.0";
-  for (const FolderEntry& entry : folderEntries(inventories)) {
+  const std::optional<std::vector<FolderEntry>> inventoryEntries = folderEntries(inventories);
+  if (!inventoryEntries) cannotLookAt(inventories);
+  for (const FolderEntry& entry : inventoryEntries.value_or(std::vector<FolderEntry>())) {
     const std::string path = inventories + "\\" + entry.name;
     if (entry.name == "KorvoApplicationManager-1.0") {
       log(state, "Inventory: '" + path + "' Type: SelfUpdate, Action: NoDelete");
-    } else if (pathExists(path + "\\nonlsi")) {
-      nonZelpInventory = true;
-      log(state, "Inventory: '" + path + "', Type: Non-ZELP, Action: NoDelete");
-    } else {
-      log(state, "Inventory: '" + path + "', Type: ZELP, Action: Delete");
-      inventoriesToDelete.push_back(path);
+      continue;
+    }
+    switch (lookUpPath(path + "\\nonlsi")) {
+      case PathLookup::Present:
+        nonZelpInventory = true;
+        log(state, "Inventory: '" + path + "', Type: Non-ZELP, Action: NoDelete");
+        break;
+      case PathLookup::Missing:
+        log(state, "Inventory: '" + path + "', Type: ZELP, Action: Delete");
+        inventoriesToDelete.push_back(path);
+        break;
+      case PathLookup::Failed:
+        cannotLookAt(path + "\\nonlsi");
+        break;
     }
   }
 
   bool yavReference = false;
   const std::string references = state.folders.korvoCommon + "\\KorvoApplicationManager\\YAVRefs";
-  for (const FolderEntry& entry : folderEntries(references)) {
+  const std::optional<std::vector<FolderEntry>> referenceEntries = folderEntries(references);
+  if (!referenceEntries) cannotLookAt(references);
+  for (const FolderEntry& entry : referenceEntries.value_or(std::vector<FolderEntry>())) {
+    if (!entry.isFolder || !entry.name.ends_with(".yavref")) continue;
     const std::string path = references + "\\" + entry.name;
-    if (entry.isFolder && entry.name.ends_with(".yavref") && pathExists(path + "\\RefCount.txt")) {
+    const PathLookup count = lookUpPath(path + "\\RefCount.txt");
+    if (count == PathLookup::Failed) cannotLookAt(path + "\\RefCount.txt");
+    if (count == PathLookup::Present) {
       yavReference = true;
       log(state, "Found YAVref : " + path);
       break;
@@ -204,8 +227,8 @@ bool removeLS5InstallerFiles(RunState& state) {
 
   log(state, std::string("Atleast one Non-ZELP Inventory : ") + (nonZelpInventory ? "True" : "False") +
                  ", Atleast one YAVRef: " + (yavReference ? "True" : "False"));
-  bool allGone = true;
-  bool frameworkGoes = !nonZelpInventory && !yavReference;
+  bool allGone = !notLookedAt;
+  bool frameworkGoes = !nonZelpInventory && !yavReference && !notLookedAt;
   // The installer framework's folders hold the application manager and its package database:
   // they go only when the run knows the manager's rows.
   if (frameworkGoes && !settledFor(state, kManagerSources, "The updater and the installer framework")) {

@@ -35,7 +35,9 @@ class DatabaseHolds;
 // cannot be deleted. Then it decides what goes: the update inventories the family's installer
 // owns; when no other installer's inventory and no application-manager reference remains, the
 // updater and the installer framework (only while the application manager's nuv.db is settled
-// in the ledger); the pseudo product "LS5Installer"/"LS5". Every database that goes with them
+// in the ledger, and only when every inventory and reference could be looked at: one that
+// cannot is the error "<path> cannot be looked at: the updater and the installer framework are
+// kept", and stays); the pseudo product "LS5Installer"/"LS5". Every database that goes with them
 // (pdb.db, Media_db.db, and nuv.db with the framework) is held before anything is removed
 // (DatabaseHolds.h); one that cannot be held keeps all of it. True when everything it was to
 // remove is gone.

@@ -8,10 +8,15 @@
 
 namespace pellow {
 
-std::vector<FolderEntry> folderEntries(const std::string& folder) {
+std::optional<std::vector<FolderEntry>> folderEntries(const std::string& folder) {
   std::vector<FolderEntry> entries;
   std::vector<winplat::FindEntry> found;
-  if (winplat::listDirectory(winplat::utf8ToWide(folder), L"*", &found) != winplat::ERROR_SUCCESS) return entries;
+  switch (winplat::listDirectory(winplat::utf8ToWide(folder), L"*", &found)) {
+    case winplat::ERROR_SUCCESS: break;
+    case winplat::ERROR_FILE_NOT_FOUND:
+    case winplat::ERROR_PATH_NOT_FOUND: return entries;
+    default: return std::nullopt;
+  }
   for (const winplat::FindEntry& entry : found) {
     if (entry.name == L"." || entry.name == L"..") continue;
     entries.push_back({winplat::wideToUtf8(entry.name), (entry.attributes & winplat::FILE_ATTRIBUTE_DIRECTORY) != 0,

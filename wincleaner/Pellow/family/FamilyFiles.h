@@ -2,6 +2,7 @@
 // modules, over the file stand-in (Windows paths as UTF-8 text).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,9 @@ struct FolderEntry {
   bool isLink = false;
 };
 // The entries of `folder` in listing order (without regard to case), "." and ".." left out;
-// empty when the folder is missing or unreadable.
-std::vector<FolderEntry> folderEntries(const std::string& folder);
+// empty when the folder is missing; nullopt when it cannot be listed (something else at its
+// path, a look-up that fails), which tells nothing of what it holds.
+[[nodiscard]] std::optional<std::vector<FolderEntry>> folderEntries(const std::string& folder);
 
 // `path` in double quotes when it holds a blank, as a command line needs it.
 std::string quotedIfBlank(const std::string& path);

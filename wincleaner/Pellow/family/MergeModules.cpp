@@ -29,7 +29,8 @@ std::string MSIGetProductCode(const std::string& packagePath) {
 
 void RemoveMergeModules(RunState& state, const std::string& mediaFolder) {
   message(state, lookup(state, Msg::INFO_REMOVING_MERGE_MODULES), true);
-  for (const FolderEntry& entry : folderEntries(mediaFolder)) {
+  // A media folder that cannot be listed offers no module to remove.
+  for (const FolderEntry& entry : folderEntries(mediaFolder).value_or(std::vector<FolderEntry>())) {
     const std::string package = mediaFolder + "\\" + entry.name + "\\" + entry.name + ".msi";
     if (!isMergeModuleEntry(entry.name) || !pathExists(package)) continue;
     const std::string code = MSIGetProductCode(package);

@@ -17,9 +17,8 @@ namespace pellow {
 
 // "backup" followed by the local time as "%Y%m%dT%H%M%S", in the maker's folder that holds the
 // installer databases' folder (databaseFolder(): the machine's common program-files folder
-// and "Korvo"). The
-// backups make a new folder each: this name, or when it is taken "<name>-1", "<name>-2", ...,
-// so that no run overwrites or deletes the copies of another.
+// and "Korvo"). The backups make a new folder each: this name, or when it is taken "<name>-1",
+// "<name>-2", ..., so that no run overwrites or deletes the copies of another.
 std::string runBackupFolder();
 // "backup" in the same folder, which holds the standing copy of vorn.db.
 std::string standingBackupFolder();

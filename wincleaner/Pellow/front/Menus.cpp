@@ -11,6 +11,7 @@
 #include "wincleaner/Pellow/core/Messages.h"
 #include "wincleaner/Pellow/core/PathChecks.h"
 #include "wincleaner/Pellow/core/Prompts.h"
+#include "wincleaner/Pellow/core/RunLedger.h"
 #include "wincleaner/Pellow/family/AccessRepair.h"
 #include "wincleaner/Pellow/family/FamilyCleanups.h"
 #include "wincleaner/Pellow/front/Backups.h"
@@ -330,11 +331,13 @@ MenuLine workflowProductLine(RunState& state, const MenuSteps& steps, const Menu
 }
 
 // Whether installer files or stores of the middle generation are left, which a Clean All of
-// the workflow menu removes even without a product.
-bool installerLeftoversExist(const FolderValues& folders) {
+// the workflow menu removes even without a product. The databases are looked for where the run
+// reads them.
+bool installerLeftoversExist(const RunState& state) {
+  const FolderValues& folders = state.folders;
   for (const std::string& path :
        {folders.userLocalAppData + "\\Korvo\\VESK", folders.korvoCommon + "\\VESK", folders.korvoCommonX64 + "\\VESK",
-        folders.korvoCommon + "\\vorn\\pdb.db", folders.korvoCommon + "\\vorn\\Media_db.db",
+        sourcePath(state, FactSource::PdbDb), sourcePath(state, FactSource::MediaDb),
         folders.korvoCommon + "\\YAVUpdaterInventory\\1.0", folders.userLocalAppData + "\\Korvo\\YAVUpdater\\1.0"}) {
     if (pathExists(path)) return true;
   }
@@ -575,7 +578,8 @@ void removalofAllEntries(RunState& state, const MenuSteps& steps) {
     closeMiddleDatabases(state);
     (void)removeDesktopOrManager(state, steps);
     if (g.ruzInstalled(state)) (void)g.removeRuz(state);
-    steps.removeLS5InstallerFiles(state);
+    // The last step of this Clean All, which shows no closing message: what it kept is in the log.
+    (void)steps.removeLS5InstallerFiles(state);
   }));
 
   if (const std::optional<int> choice = chooseMenuLine(state, lines)) lines[*choice - 1].action();
@@ -617,7 +621,8 @@ void removalofVornBackupEntries(RunState& state, const std::string& vornPath, co
 
   askAndRemovePlayerCodes(state, g);
   show(state, Msg::INFO_WAIT);
-  steps.FolivantFixPermissionRegKeys(state);
+  // The repair ends the menu whatever it gives: what it could not do is logged where it failed.
+  (void)steps.FolivantFixPermissionRegKeys(state);
 }
 
 void removalofLS5VornBackupEntries(RunState& state, const std::string& workflows, const MenuSteps& steps) {
@@ -645,7 +650,7 @@ void removalofLS5VornBackupEntries(RunState& state, const std::string& workflows
     state.log.write(fillIn("%s. %s  %s", {std::to_string(lines.size() + 1), product.id, product.lineText}));
     lines.push_back(workflowProductLine(state, steps, product));
   }
-  const bool leftovers = installerLeftoversExist(state.folders);
+  const bool leftovers = installerLeftoversExist(state);
   if (lines.empty() && !leftovers) {
     show(state, Msg::INFO_NO_SESSION);
     waitForEnter(state);

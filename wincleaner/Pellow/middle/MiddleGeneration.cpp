@@ -387,13 +387,14 @@ bool RemoveLS5SessionFromDB(RunState& state, const std::string& productId, Db* p
       if (refC == 0) {
         logEntry(state, "::Removing payload: %s from DB::", {payload});
         if (!removePayloadRows(state, payload, *pdb)) {
+          // The rows stay as they were, and so do the counts; pdb.db is not asked again.
           removed = false;
-        } else if (remove && !removePayloadUninstallKey(state, payload)) {
+        } else {
           // Its Uninstall key is how it is uninstalled while recorded: it goes once the rows have.
-          removed = false;
+          if (remove && !removePayloadUninstallKey(state, payload)) removed = false;
+          // The removal changes the rows the payload declares; later pairs count without them.
+          counts->reread(*pdb, payload);
         }
-        // The removal changes the rows the payload declares; later pairs count without them.
-        counts->reread(*pdb, payload);
       }
       state.log.write("  ");
     } catch (const std::exception& error) {

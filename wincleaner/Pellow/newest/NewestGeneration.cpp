@@ -566,15 +566,15 @@ void silentRemoveAllZT(RunState& state, const std::string& bandText) {
 
 bool newestGenerationEmpty(RunState& state) {
   if (state.ledger.firstUnsettled(kNewestGenerationSources)) return false;
-  std::string cause;
-  switch (ztnuvFileUse(state, &cause)) {
-    case machine::DatabaseUse::Missing: return true;
-    case machine::DatabaseUse::Unusable: reportUnusableZtnuv(state, cause); return false;
-    case machine::DatabaseUse::Usable: break;
-  }
   if (state.newest && state.newest->session != nullptr) return allZTProductsRemoved(state);
-  // The road closed its session: one of its own answers, and is closed again.
-  if (openNuvDb(state) == nullptr) return false;
+  // The road closed its session, or had none: one of its own answers, and is closed again. The
+  // open judges the file itself (and reports what is wrong with it); without a session, only a
+  // ztnuv.db that is not there holds no product.
+  if (openNuvDb(state) == nullptr) {
+    std::string cause;
+    return !state.ledger.firstUnsettled(kNewestGenerationSources) &&
+           databaseFileAt(ztnuvPath(), &cause) == machine::DatabaseUse::Missing;
+  }
   const bool empty = allZTProductsRemoved(state);
   closeNuvDb(state);
   return empty;

@@ -12,8 +12,9 @@
 // Every group of statements is its own transaction: committed when it is complete, rolled back
 // when one of its statements fails, so a removal stopped half-way leaves the database as the
 // last finished group left it. A group that goes with files on the machine holds vorn.db
-// exclusively from its start: nothing is removed while another process uses the database. Nothing here throws past its caller except where a function says
-// so. Not thread-safe: the program has one thread.
+// exclusively from its start: nothing is removed while another process uses the database.
+// Nothing here throws past its caller except where a function says so. Not thread-safe: the
+// program has one thread.
 #pragma once
 
 #include <optional>

@@ -173,6 +173,7 @@ TEST_F(DatabasesTest, ADatabaseTheLedgerHoldsUnsettledRunsNoStatementMore) {
     EXPECT_EQ(std::string(error.what()), pdbPath + " is not used again in this run: a trigger refused the delete");
   }
   EXPECT_THROW(db->firstRow("select name from payloads"), DbError);
+  EXPECT_THROW(db->beginExclusive(), DbError);
   EXPECT_EQ(names(), (std::vector<std::string>{"Tool"}));
 }
 

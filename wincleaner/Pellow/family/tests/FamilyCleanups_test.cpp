@@ -273,6 +273,36 @@ TEST_F(FamilyCleanupsTest, AnotherInstallersInventoryOrAManagerReferenceKeepsThe
   }
 }
 
+// What the step cannot look at may be another installer's inventory or a reference to the
+// application manager: the updater and the installer framework stay, with an error that names
+// it. The pseudo product still goes.
+TEST_F(FamilyCleanupsTest, AnInventoryOrReferenceThatCannotBeLookedAtKeepsTheUpdater) {
+  const std::string inventories = common() + "\\YAVUpdaterInventory\\1.0";
+  const std::string references = common() + "\\KorvoApplicationManager\\YAVRefs";
+  const struct Case {
+    std::string loop;   // a link that leads to itself: every look-up through it fails
+    std::string named;  // what the error names
+  } cases[] = {
+      {inventories + "\\Loomset Other-5.0", inventories + "\\Loomset Other-5.0\\nonlsi"},
+      {references, references},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loop);
+    middleGenerationInstallerFiles();
+    ASSERT_TRUE(machine::removeTree(c.loop)) << machine::lastError();
+    image.link(c.loop, c.loop);
+    EXPECT_FALSE(removeLS5InstallerFiles(state));
+    EXPECT_TRUE(logHas(c.named + " cannot be looked at: the updater and the installer framework are kept"));
+    EXPECT_TRUE(logHas("Atleast one Non-ZELP Inventory : False, Atleast one YAVRef: False"));
+    EXPECT_TRUE(image.exists(local() + "\\Korvo\\YAVUpdater\\1.0\\state.xml"));
+    EXPECT_TRUE(image.exists(common() + "\\VESK\\TOLLIN\\SVM\\svm.dll"));
+    EXPECT_TRUE(image.exists(inventories + "\\KorvoApplicationManager-1.0\\inventory.xml"));
+    EXPECT_FALSE(image.exists(local() + "\\Korvo\\VESK\\ruz.db"));
+    EXPECT_FALSE(image.exists(std::string(pellow_testing::kVornFolder) + "\\pdb.db"));
+    ASSERT_TRUE(machine::removeTree(c.loop)) << machine::lastError();
+  }
+}
+
 TEST_F(FamilyCleanupsTest, ManagerRowsGoStatementByStatementAndTheHandlerRunsInItsFolder) {
   const std::string tollin = common() + "\\VESK\\TOLLIN";
   const std::string utilities = tollin + "\\SVM\\Utilities";

@@ -455,6 +455,20 @@ TEST_F(MenusTest, ADatabaseThatCannotBeLookedAtHoldsProducts) {
   EXPECT_TRUE(state.log.errorEncountered());
 }
 
+// A database left without products keeps Clean All on offer. It is looked for where the run
+// reads the databases: below the machine's common program-files folder, which need not be the
+// folder the environment names.
+TEST_F(MenusTest, ADatabaseWithoutProductsInTheDatabaseFolderKeepsCleanAllOnOffer) {
+  state.folders.korvoCommon = "D:\\Common Files\\Korvo";
+  image.folder(kVornFolder);
+  { testing_support::PdbFixture pdb(1, kVornFolder); }
+  script({"q"});
+  removalofLS5VornBackupEntries(state, "LS6", steps());
+  EXPECT_EQ(lastMenu(), "1   Clean All.\n");
+  EXPECT_FALSE(contains(console->output, text(state, Msg::INFO_NO_SESSION)));
+  EXPECT_TRUE(recorded.calls.empty());
+}
+
 class OldestMenuTest : public MenusTest {
  protected:
   void SetUp() override {

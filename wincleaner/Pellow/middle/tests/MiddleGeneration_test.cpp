@@ -539,6 +539,10 @@ TEST_F(ProductRemovalTest, ARecordThatStaysKeepsItsUninstallKeyAndEndsTheWrites)
   EXPECT_FALSE(RemoveLS5SessionFromDB(state, product.id, state.pdb.get(), state.media.get()));
 
   EXPECT_TRUE(logHas("Exception during removal from DB, Ex: statement failed: kept"));
+  // One failure, one error: the counts are not read again from the pdb.db the run stopped using.
+  const std::vector<std::string> entries = logEntries();
+  EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
+                           [](const std::string& e) { return e.starts_with("Exception occured: Ex: "); }));
   EXPECT_TRUE(isUnsettled(state, FactSource::PdbDb));
   EXPECT_TRUE(logHas("Product " + product.id + " was not removed completely: what failed stays"));
   EXPECT_FALSE(logHas(":: FINISH - Uninstall sequence. Payload: " + product.id + " ::"));
