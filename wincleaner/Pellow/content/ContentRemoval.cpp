@@ -67,15 +67,58 @@ bool deleteListedFile(RunState& state, const std::string& path, bool failureToo)
   return true;
 }
 
-// The run's installer database that a listed file names, if it names one (compared without
-// regard to case, as the target compares paths).
+constexpr FactSource kDatabaseSources[] = {FactSource::VornDb, FactSource::PdbDb, FactSource::MediaDb,
+                                           FactSource::ZtnuvDb, FactSource::ManagerDb};
+
+// The folder part of a Windows path ("" for a path without a separator).
+std::string folderPart(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+// The run's installer database that a listed file is, if it is one: the same spelling without
+// regard to case, or the same file however spelt ("..", another case of a non-ASCII letter).
 std::optional<FactSource> installerDatabaseAt(const RunState& state, const std::string& path) {
   const std::string wanted = lowerAscii(path);
-  for (const FactSource source : {FactSource::VornDb, FactSource::PdbDb, FactSource::MediaDb, FactSource::ZtnuvDb,
-                                  FactSource::ManagerDb}) {
-    if (lowerAscii(sourcePath(state, source)) == wanted) return source;
+  std::optional<std::optional<winplat::FileId>> listed;  // looked up once, when a name matches
+  for (const FactSource source : kDatabaseSources) {
+    const std::string database = sourcePath(state, source);
+    if (database.empty()) continue;
+    if (lowerAscii(database) == wanted) return source;
+    const size_t separator = database.find_last_of("\\/");
+    if (!endsWithFileName(path, std::string_view(database).substr(separator + 1))) continue;
+    if (!listed) listed = entryIdentity(path);
+    if (*listed && *listed == entryIdentity(database)) return source;
   }
   return std::nullopt;
+}
+
+// The run's installer database that lies in a listed folder or below it, if one does: a folder
+// tree deleted whole would take the database without the hold its deletion needs, and with it
+// what stands for its generation.
+std::optional<FactSource> installerDatabaseBelow(const RunState& state, const std::string& folder) {
+  const std::string wanted = lowerAscii(folder);
+  std::optional<std::optional<winplat::FileId>> listed;
+  for (const FactSource source : kDatabaseSources) {
+    const std::string database = sourcePath(state, source);
+    for (std::string above = folderPart(database); !above.empty(); above = folderPart(above)) {
+      if (lowerAscii(above) == wanted) return source;
+      if (!listed) listed = entryIdentity(folder);
+      if (*listed && *listed == entryIdentity(above)) return source;
+    }
+  }
+  return std::nullopt;
+}
+
+// A listed folder that holds an installer database is not deleted: the database files go only
+// by the literal entries that hold them first.
+bool refusedForDatabase(RunState& state, const std::string& folder) {
+  const std::optional<FactSource> database = installerDatabaseBelow(state, folder);
+  if (!database) return false;
+  state.log.write("  ERROR: Refused to delete " + folder + ": it holds the installer database " +
+                      sourcePath(state, *database),
+                  Kind::Error);
+  return true;
 }
 
 // The listed files of one product, their paths resolved (nullopt: one that was refused, already
@@ -271,7 +314,8 @@ bool removeProductContent(RunState& state, const std::string& id, Db* db, bool i
   bool allGone = deleteListedFiles(state, files, holds, false);
   for (const std::string& folder : content->folders) {
     const std::string path = resolveTokens(state, folder, id, productVersion, source, isPayload);
-    if (refusedForInstallDir(state, folder, path, source, id, productVersion, 2) || !RecursiveDeleteFolder(state, path)) {
+    if (refusedForInstallDir(state, folder, path, source, id, productVersion, 2) || refusedForDatabase(state, path) ||
+        !RecursiveDeleteFolder(state, path)) {
       allGone = false;
     }
   }
@@ -349,7 +393,7 @@ bool removeFolders(RunState& state, const std::string& id, int family, const std
   for (const std::string& folder : folders) {
     const std::string path = resolveTokens(state, folder, id, version, InstallDirSource::Newest, false, family);
     if (refusedForInstallDir(state, folder, path, InstallDirSource::Newest, id, version, family) ||
-        !RecursiveDeleteFolder(state, path)) {
+        refusedForDatabase(state, path) || !RecursiveDeleteFolder(state, path)) {
       allGone = false;
     }
   }

@@ -1,10 +1,14 @@
 #include "wincleaner/Pellow/core/PathChecks.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
+#include "platform/image/MachineFs.h"
 #include "platform/win/Files.h"
 #include "platform/win/Text.h"
 #include "platform/win/WinErrors.h"
+#include "platform/win/WindowsPaths.h"
 
 namespace pellow {
 namespace {
@@ -28,6 +32,14 @@ PathLookup lookUpPath(const std::string& path) {
     case winplat::ERROR_PATH_NOT_FOUND: return PathLookup::Missing;
     default: return PathLookup::Failed;
   }
+}
+
+std::optional<winplat::FileId> entryIdentity(const std::string& path) {
+  std::string machinePath;
+  if (winplat::toMachinePath(winplat::utf8ToWide(path), &machinePath) != 0) return std::nullopt;
+  struct stat facts {};
+  if (machine::lstat(machinePath, &facts, machine::noFollow()) != 0) return std::nullopt;
+  return winplat::FileId{static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino)};
 }
 
 bool isFile(const std::string& path) {

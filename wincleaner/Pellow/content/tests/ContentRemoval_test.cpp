@@ -149,6 +149,47 @@ TEST_F(ContentRemovalTest, AListedDatabaseInUseKeepsTheWholeProduct) {
   }
 }
 
+// A database is known by the file it is, not by how a list spells it: one reached through
+// ".." is held as the literal entry is, and a listed folder that holds one is not deleted whole.
+TEST_F(ContentRemovalTest, ADatabaseIsKnownHoweverTheListSpellsIt) {
+  shipList(R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<Products>
+	<Product productName="LS5Installer" version="LS5">
+		<Folders>
+			<folder>[KorvoCommon]\vorn</folder>
+			<folder>[KorvoCommon]\Setup Engine\..\VESK</folder>
+		</Folders>
+		<Files><file>[KorvoCommon]\Setup Engine\..\vorn\pdb.db</file></Files>
+	</Product>
+</Products>
+)xml");
+  const std::string pdb = kCommon + "\\vorn\\pdb.db";
+  const std::string nuv = kCommon + "\\VESK\\TOLLIN\\nuv.db";
+  placeDatabase(pdb);
+  placeDatabase(nuv);
+  image.file(kCommon + "\\Setup Engine\\engine.dll", "dll");
+  const std::optional<std::string> before = image.read(pdb);
+  {
+    const std::shared_ptr<void> holding = testing_support::heldByAnotherProcess(pdb);
+    EXPECT_FALSE(removeProductContent(state, kDummy, nullptr, false, "LS5Installer", "LS5"));
+  }
+  EXPECT_TRUE(image.read(pdb) == before);
+  EXPECT_TRUE(logged("The database " + kCommon + "\\Setup Engine\\..\\vorn\\pdb.db is kept: database is locked"));
+  EXPECT_EQ(countLogged("Deleting file : "), 0u);
+
+  // Held by nobody: the file goes, and the folders that hold databases stay with an error each.
+  RunState run;
+  run.gScriptdir = kProgramFolder;
+  run.folders = state.folders;
+  ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+  EXPECT_FALSE(removeProductContent(run, kDummy, nullptr, false, "LS5Installer", "LS5"));
+  EXPECT_FALSE(image.exists(pdb));
+  EXPECT_TRUE(image.exists(nuv));
+  EXPECT_TRUE(image.exists(kCommon + "\\vorn"));
+  EXPECT_TRUE(logged("ERROR: Refused to delete " + kCommon + "\\Setup Engine\\..\\VESK: it holds the installer database " +
+                     nuv));
+}
+
 TEST_F(ContentRemovalTest, MissingListIsOneErrorPerLookupAndKeepsTheUninstallKey) {
   { testing_support::PdbFixture pdb(1, kVornFolder); pdb.payload(kPayload, "Korvo Quillmark LS5"); }
   testing_support::importRegText("[" + kUninstall + kPayload + "]\n");
