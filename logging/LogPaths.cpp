@@ -13,6 +13,7 @@
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/Folders.h"
 #include "platform/mac/MacUsers.h"
+#include "platform/mac/ProtectedFolders.h"
 #include "platform/mac/SystemInfo.h"
 
 namespace vesk {
@@ -58,11 +59,19 @@ bool findHomeFolder(HomeFolder& home) {
   return true;
 }
 
+// The folder up to which the links on the way to `home` are the system's and are followed:
+// root's own home, which the Mac keeps below its link "/var". Any other home is reached without
+// a link (none: empty), as the folder lookup reached it: its user may put one in its place once
+// the run has judged it.
+std::string trustedFolderOf(const std::string& home) {
+  return macplat::isRootsOwnHome(home) ? home : std::string();
+}
+
 // Makes `path` (below the home) a folder when it is missing, owned by the home's user. The
-// user controls the home, so no link below it is followed and the ownership is set through
-// the descriptor of the folder just made.
+// user controls the home, so no link below it is followed (nor on the way to it, as
+// trustedFolderOf says) and the ownership is set through the descriptor of the folder just made.
 bool ensureUserFolder(const std::string& path, const HomeFolder& home) {
-  const machine::Resolve below = machine::noFollow(home.path);
+  const machine::Resolve below = machine::noFollow(trustedFolderOf(home.path));
   if (machine::mkdir(path, 0700, below) != 0) {
     if (errno != EEXIST) return false;
     struct stat existing;
@@ -78,7 +87,7 @@ bool ensureUserFolder(const std::string& path, const HomeFolder& home) {
 
 }  // namespace
 
-bool getUserLogFolder(std::string& logFolder, std::string& homeFolder) {
+bool getUserLogFolder(std::string& logFolder, std::string& trustedFolder) {
   HomeFolder home;
   if (!findHomeFolder(home)) return false;
   std::string library = home.path;
@@ -87,13 +96,13 @@ bool getUserLogFolder(std::string& logFolder, std::string& homeFolder) {
   if (!appendPath(logs, "Logs")) return false;
   if (!ensureUserFolder(library, home) || !ensureUserFolder(logs, home)) return false;
   logFolder = std::move(logs);
-  homeFolder = std::move(home.path);
+  trustedFolder = trustedFolderOf(home.path);
   return true;
 }
 
 bool getTempPath(std::string& path) {
-  std::string home;
-  return getUserLogFolder(path, home);
+  std::string trustedFolder;
+  return getUserLogFolder(path, trustedFolder);
 }
 
 bool getUserFolder(std::string& path) {

@@ -19,8 +19,11 @@ namespace vesk {
 // folder is not available or a creation fails.
 bool getTempPath(std::string& path);
 
-// getTempPath() that also hands out the home folder the log folder lies in.
-bool getUserLogFolder(std::string& logFolder, std::string& homeFolder);
+// getTempPath() that also hands out the folder up to which links on the way to the log folder
+// are the system's and may be followed (machine::noFollow's trusted root): root's own home
+// (macplat::isRootsOwnHome), which the Mac keeps below its link "/var"; empty, no link anywhere,
+// for any other home, which a user may swap for a link after the run judged it.
+bool getUserLogFolder(std::string& logFolder, std::string& trustedFolder);
 
 // The home folder of the user at the console. When the console user is not the effective
 // user, the effective user is switched to the console user for the lookup and switched back

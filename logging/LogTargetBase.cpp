@@ -70,17 +70,17 @@ bool LogTargetBase::setLogFile(const char* name, const char* folder) {
     trustedFolder_ = folder;
   } else {
     std::string logFolder;
-    std::string home;
+    std::string trusted;
     // Without the user's log folder there is no safe place: the name alone would be a path
     // relative to whatever folder the process runs in, created there as root. The lookup
     // makes a missing log folder itself, owned by the user and never through a link; a
     // second, link-following creation here could only act on a folder swapped meanwhile.
-    if (!getUserLogFolder(logFolder, home)) {
+    if (!getUserLogFolder(logFolder, trusted)) {
       enabled_ = false;
       return false;
     }
     fullPath_ = std::move(logFolder);
-    trustedFolder_ = std::move(home);
+    trustedFolder_ = std::move(trusted);
   }
   if (nameGiven && !isFileName(name)) {
     enabled_ = false;

@@ -72,8 +72,9 @@ class LogTargetBase : public TargetState<char> {
  protected:
   LogStream stream_;
   // Folder below which no link is followed when the log file and its copies are opened or
-  // removed: the console user's home for a log in the user's log folder (that user controls
-  // everything below it), the caller's folder otherwise.
+  // removed: for a log in the user's log folder, root's own home or none at all (the console
+  // user controls everything below their home, and may swap a link in for the home itself
+  // after the run judged it: vesk::getUserLogFolder); the caller's folder otherwise.
   std::string trustedFolder_;
 };
 

@@ -163,10 +163,10 @@ bool LogTargetDefault::SetStreamHandle(LogStream& stream) {
 bool LogTargetDefault::SetStreamPath(const char* name) {
   if (name == nullptr || !isFileName(name)) return false;
   std::string folder;
-  std::string home;
-  if (!getUserLogFolder(folder, home) || !appendPath(folder, name)) return false;
+  std::string trusted;
+  if (!getUserLogFolder(folder, trusted) || !appendPath(folder, name)) return false;
   fullPath_ = std::move(folder);
-  trustedFolder_ = std::move(home);
+  trustedFolder_ = std::move(trusted);
   return true;
 }
 

@@ -29,8 +29,8 @@ enum class Base {
   RunningProgramFolder,   // the folder of RunningProgram
 };
 
-// The values a folder has in one numbering: none, one, or two (the numberings give a few
-// folders a second value, once meant for other builds).
+// The values a folder has in one numbering: none, one, or two (a few folders have a second
+// value, their "X86" twin, which names the same folder on this system).
 struct Values {
   int count = 0;
   PathType first{};

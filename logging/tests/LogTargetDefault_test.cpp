@@ -359,6 +359,29 @@ TEST_F(LogTargetDefaultTest, LinkedLogFolderIsRefused) {
   EXPECT_FALSE(exists("/private/var/elsewhere/x.log"));
 }
 
+// The run judges the console user's home once. A home in the Shared folder is an entry its
+// user may rename: a link put in its place afterwards leads none of the target's later copies,
+// truncations or removals, made as root, elsewhere.
+TEST_F(LogTargetDefaultTest, AHomeSwappedForALinkLaterIsNotFollowed) {
+  const std::string home = "/Users/Shared/alice";
+  const std::string elsewhere = "/private/var/elsewhere/Library/Logs";
+  image_.folder(home + "/Library/Logs").owner(home, kAliceUid, kAliceGid);
+  image_.setConfig("user alice", "home", home);
+  machine::reloadMachineConfig();
+  LogTargetDefault target("T");
+  ASSERT_TRUE(target.setLogFile("x.log", nullptr));
+  cleanUpLockOf(home + "/Library/Logs/x.log");
+  ASSERT_TRUE(LoggingCore::getInstance()->registerTarget(&target));
+
+  ASSERT_EQ(::rename(image_.host(home).c_str(), image_.host(home + "-moved").c_str()), 0);
+  image_.folder(elsewhere).link(home, "../../private/var/elsewhere");
+  resize(elsewhere + "/x.log", LogTargetDefault::kSegmentSize);
+  EXPECT_FALSE(target.SegmentLogFile(true));
+  EXPECT_FALSE(exists(elsewhere + "/x 2026-12-14 10-00-00.log"));
+  EXPECT_EQ(sizeOf(elsewhere + "/x.log"), LogTargetDefault::kSegmentSize);
+  EXPECT_TRUE(LoggingCore::getInstance()->unregisterTarget(&target));
+}
+
 TEST_F(LogTargetDefaultTest, PipesAtTheLogOrTheCopyNameNeitherStallNorAreWritten) {
   // A pipe opened for writing waits for a reader: root would hang in its first log call.
   ASSERT_EQ(::mkfifo(image_.host(logPath("x.log")).c_str(), 0666), 0);

@@ -40,7 +40,14 @@ bool onlyKeepsTheRunOut(macplat::HomeRefusal refusal) {
 ConsoleUserReport consoleUserReport() {
   const macplat::ConsoleUserVerdict& verdict = macplat::consoleUserVerdict();
   if (verdict.usersTableConflict) return {"users table: " + *verdict.usersTableConflict, std::nullopt};
-  if (!verdict.user) return {};
+  if (!verdict.user) {
+    // The run then works in root's folders as its own, and has no user's folders to go on
+    // without: whatever keeps it out of that home keeps it off the machine.
+    if (verdict.rootsOtherHomeRefusal == macplat::HomeRefusal::None) return {};
+    return {"root (no console user): home \"" + *verdict.rootsOtherHome + "\" " +
+                reasonText(verdict.rootsOtherHomeRefusal, "root"),
+            std::nullopt};
+  }
   const std::string user = "console user " + verdict.user->name;
   if (!verdict.hasHome()) return {std::nullopt, user + ": no home in the users table"};
   if (verdict.homeRefusal == macplat::HomeRefusal::None) return {};

@@ -22,7 +22,9 @@ std::string consoleUserHome();
 // macplat::usersTableConflict), else "console user <name>: home \"<home>\" <reason>" when
 // macplat::homeRefusal refuses the home for what it is or where it leads (a protected folder or
 // one above, below a system folder, another user's home around it, a link on its way, not a
-// plain path); nullopt otherwise, also when there is no console user.
+// plain path); with nobody at the console, where the run works in root's folders, "root (no
+// console user): home \"<home>\" <reason>" when the users table gives root another home than
+// its own ("/var/root") and that home is refused for any reason; nullopt otherwise.
 // `foldersUnusable`: why the run goes on without the console user's folders: "console user
 // <name>: no home in the users table", or "console user <name>: home \"<home>\" is not an
 // existing folder" or "... does not belong to <name>" when the home of record is missing (a

@@ -19,7 +19,6 @@
 #include "platform/mac/Bundle.h"
 #include "platform/mac/ConsoleUserVerdict.h"
 #include "platform/mac/EffectiveUser.h"
-#include "platform/mac/MacUsers.h"
 
 namespace {
 
@@ -71,15 +70,11 @@ bool CleanerRunner::runCleanupList(std::string_view path) {
 
 ApplicationLog applicationLogPath() {
   ApplicationLog log;
-  if (const std::optional<macplat::ConsoleUser>& console = macplat::consoleUserVerdict().user;
-      console && console->name.size() < 1024 && isValidUtf8(console->name)) {
-    if (console->home && !console->home->empty()) {
-      std::string home = *console->home;
-      while (home.size() > 1 && home.back() == '/') home.pop_back();
-      log.path = home + kLogBelowHome;
-      log.owner = ApplicationLog::Owner{console->uid, console->gid};
-      return log;
-    }
+  if (const macplat::ConsoleUserVerdict& verdict = macplat::consoleUserVerdict();
+      verdict.hasHome() && verdict.user->name.size() < 1024 && isValidUtf8(verdict.user->name)) {
+    log.path = consoleUserHome() + kLogBelowHome;
+    log.owner = ApplicationLog::Owner{verdict.user->uid, verdict.user->gid};
+    return log;
   }
   // "~" of the user the process runs as. The log then stays that user's: handing root's file
   // to the console user would give them a file in root's home.

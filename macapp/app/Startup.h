@@ -68,8 +68,9 @@ void runCleaner(const CommandLineArguments& arguments, const std::string& logPat
 
 // The program entry after the pool: elevates or sets the log up and runs. As root it judges the
 // console user first, once for the whole run. Returns the process's status: 0, or 1 when the
-// run refuses the console user (consoleUserReport().refusal) before anything else, with one
-// line on standard error as for a machine it cannot work on. When the console user has no
+// run refuses the console user, or with nobody at the console root's home (both
+// consoleUserReport().refusal), before anything else, with one line on standard error as for a
+// machine it cannot work on. When the console user has no
 // home, or a home that is missing or not theirs (consoleUserReport().foldersUnusable), the run
 // goes on without the user's folders: the log is opened neither there nor in root's home but
 // stays on standard error, which gets one ERROR line naming the user, why, and the steps

@@ -26,8 +26,15 @@ ConsoleUserVerdict judge() {
   ConsoleUserVerdict verdict;
   verdict.usersTableConflict = usersTableConflict();
   verdict.user = consoleUser();
-  if (!verdict.usersTableConflict && verdict.hasHome()) {
+  if (verdict.usersTableConflict) return verdict;
+  if (verdict.hasHome()) {
     verdict.homeRefusal = homeRefusal(*verdict.user->home, verdict.user->uid);
+  } else if (!verdict.user) {
+    if (const std::optional<UserInfo> root = userById(0);
+        root && root->home && !root->home->empty() && !isRootsOwnHome(*root->home)) {
+      verdict.rootsOtherHome = root->home;
+      verdict.rootsOtherHomeRefusal = homeRefusal(*root->home, 0);
+    }
   }
   return verdict;
 }

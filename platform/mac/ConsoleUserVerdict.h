@@ -1,9 +1,10 @@
-// The run's one judgement of the user at the console: who it is, and whether a cleaner running
-// as root may work in that user's folders (it makes them in the home as that user, gives them
-// to the user, and removes below it what the removal list names). The application judges at
-// start-up, and every later look-up in the user's folders (both builds of the folder look-up,
-// the folder tokens, the log folders, the window) takes this same verdict: one run never
-// reaches two, and no look-up walks the users table and the homes again.
+// The run's one judgement of the user at the console (with nobody there, of the home the run
+// then works in, root's): who it is, and whether a cleaner running as root may work in that
+// user's folders (it makes them in the home as that user, gives them to the user, and removes
+// below it what the removal list names). The application judges at start-up, and every later
+// look-up in the user's folders (both builds of the folder look-up, the folder tokens, the log
+// folders, the window) takes this same verdict: one run never reaches two, and no look-up walks
+// the users table and the homes again.
 //
 // A verdict belongs to the machine configuration it was judged from, which a process reads
 // once (machine::machineConfig()): another configuration (another image, a test's reload)
@@ -30,6 +31,14 @@ struct ConsoleUserVerdict {
   // Why the console user's home is refused (homeRefusal); None when it is usable, and when
   // there is no home to judge (no console user, no home, or a users table in conflict).
   HomeRefusal homeRefusal = HomeRefusal::None;
+
+  // With nobody at the console the run works in root's folders, in the home the users table
+  // names for root. Root's own home (isRootsOwnHome) is the system's; any other is judged as a
+  // user's home would be: that home, and why it is refused (None when it is usable). Unset, and
+  // None, with a console user, with a users table in conflict, and when root's home of record
+  // is its own or none.
+  std::optional<std::string> rootsOtherHome;
+  HomeRefusal rootsOtherHomeRefusal = HomeRefusal::None;
 
   // True when the console user has a home of record.
   bool hasHome() const { return user && user->home && !user->home->empty(); }

@@ -18,6 +18,7 @@
 #include "platform/mac/DiskNames.h"
 #include "platform/mac/EffectiveUser.h"
 #include "platform/mac/MacUsers.h"
+#include "platform/mac/ProtectedFolders.h"
 #include "platform/path/LexicalPath.h"
 
 namespace macplat {
@@ -179,12 +180,14 @@ OSErr findFolder(short domain, OSType kind, bool create, std::string* path) {
   machine::Resolve creation = machine::follow();
   if (domain == kUserDomain) {
     std::optional<std::string> home = homeOfEffectiveUser();
-    // Links on the way to root's home are the system's ("/var" is one on the Mac). Any other
-    // user's home is reached without a link: its user may put one in its place once the run
-    // has judged it, and the folders made there as root would then land where the link leads.
-    const bool rootsHome = macplat::geteuid() == 0;
+    if (!home) return kFnfErr;
+    // Links on the way to root's own home are the system's ("/var" is one on the Mac). Any
+    // other home, one the users table gives root elsewhere included, is reached without a link:
+    // whoever may write a folder on its way may put one in its place once the run has judged
+    // the home, and the folders made there as root would then land where the link leads.
+    const bool rootsHome = macplat::geteuid() == 0 && isRootsOwnHome(*home);
     // Folders are made in a home, never the home itself or a folder above it.
-    if (!home || !(rootsHome ? machine::isDirectory(*home) : isFolderReachedWithoutLinks(*home))) return kFnfErr;
+    if (!(rootsHome ? machine::isDirectory(*home) : isFolderReachedWithoutLinks(*home))) return kFnfErr;
     found = entry->path.empty() ? *home : machine::joinPath(*home, entry->path);
     creation = machine::noFollow(rootsHome ? *home : std::string());
   } else {

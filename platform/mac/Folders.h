@@ -18,9 +18,10 @@
 // holds one: "/Users", "/Users/Shared" and every folder that is or lies above a home of the
 // users table (names compared as the disk compares them) are the system's, and a lookup that
 // would need one fails with kFnfErr. A link below the home is never followed to create one
-// (the lookup fails with kIoErr). Links on the way to root's home are followed (the Mac keeps
-// it below the link "/var"); any other user's home must be reached without one (kFnfErr
-// otherwise), as its user may swap a link in after the run judged it. When the host process is
+// (the lookup fails with kIoErr). Links on the way to root's own home are followed (the Mac
+// keeps "/var/root" below the link "/var"); any other home, one the users table gives root
+// elsewhere included, must be reached without one (kFnfErr otherwise), as whoever may write a
+// folder on its way may swap a link in after the run judged it. When the host process is
 // not root it cannot give a file away; the ownership is then journaled (kind "chown", detail
 // "<uid>:<gid> <machine path>") instead, so that tests as a normal user still run.
 //
@@ -55,7 +56,7 @@ inline constexpr OSErr kBufferTooSmall = -2110;
 // `path`; kFnfErr when the folder is missing and not created (also when it would need a
 // folder that holds homes), when no image is set, or, in the user domain, when the effective
 // user or its home is unknown or the home is not an existing folder (reached without a link,
-// for a user other than root); kIoErr when the folder could not be made or given to the
+// unless it is root's own home); kIoErr when the folder could not be made or given to the
 // effective user (or that user is unknown).
 [[nodiscard]] OSErr findFolder(short domain, OSType kind, bool create, std::string* path);
 

@@ -237,12 +237,10 @@ bool isAroundAnotherUsersHome(const std::string& home, uid_t user) {
   return false;
 }
 
-// True for the system's own home of root, "/var/root" in any spelling the disk takes for it,
-// judged for root: the system keeps it below a system folder. Any other home the users table
-// names for root is judged as a user's, so that it cannot turn root's folders onto a system
-// folder.
-bool isRootsOwnHome(const std::string& home, uid_t user) {
-  return user == 0 && normalizedFolder("/var/root") == home;
+// "/var/root" in normalised form.
+const std::string& rootsOwnHome() {
+  static const std::string home = *normalizedFolder("/var/root");
+  return home;
 }
 
 // The same by the folders themselves: another user's home reached through a link, or spelled
@@ -295,12 +293,16 @@ HomeRefusal homeRefusal(std::string_view machinePath, uid_t user) {
   if (*home == "/" || isMountTop(*home) || anyListedFolder(isOrHolds)) return HomeRefusal::ProtectedOrAbove;
   if (isAroundAnotherUsersHome(*home, user)) return HomeRefusal::AnotherUsersHome;
   const std::vector<std::string>& system = systemFolders();
-  if (!isRootsOwnHome(*home, user) &&
+  // Root's own home lies below a system folder; any other home the users table names for root
+  // is judged as a user's, so that it cannot turn root's folders onto a system folder.
+  if (!(user == 0 && *home == rootsOwnHome()) &&
       std::any_of(system.begin(), system.end(), [&home](const std::string& listed) { return liesBelow(*home, listed); })) {
     return HomeRefusal::BelowSystemFolder;
   }
   return onDiskRefusal(machinePath, user);
 }
+
+bool isRootsOwnHome(std::string_view machinePath) { return normalizedFolder(machinePath) == rootsOwnHome(); }
 
 bool mayRemoveBelowFolder(std::string_view machinePath) {
   const std::optional<std::string> folder = normalizedFolder(machinePath);

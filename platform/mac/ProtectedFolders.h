@@ -43,10 +43,15 @@ enum class HomeRefusal {
 // Judges `machinePath` as the home of the user `user`: first its spelling, compared as
 // isProtectedFolder compares, then the folder where it really is, resolved in the image
 // without following any link. Another user is an entry of the users table with another uid
-// (root's home is fine for root); their homes are compared both by path and by the folders
+// (root's own home, isRootsOwnHome, is fine for root); their homes are compared both by path and by the folders
 // the paths reach. A home of record that is missing is refused, as the cleaner never makes a
 // home or a folder above one.
 [[nodiscard]] HomeRefusal homeRefusal(std::string_view machinePath, uid_t user);
+
+// True for the system's own home of root, "/var/root" in any spelling the disk takes for it
+// ("/private/var/root" included): the one home that the system keeps below a system folder and
+// reaches through its own link "/var".
+[[nodiscard]] bool isRootsOwnHome(std::string_view machinePath);
 
 // True for a folder that a cleaner running as root may take as a product's install folder and
 // remove things below: a plain absolute path (not relative, no ".." component) that is not the

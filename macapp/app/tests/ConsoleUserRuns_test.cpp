@@ -134,13 +134,24 @@ void dropAliceHome(ImageBuilder& image) {
 
 void setAliceHome(ImageBuilder& image, const std::string& home) { image.setConfig("user alice", "home", home); }
 
-// Root at the console with `home` in the users table: a folder of root's holding the desktop
-// application's preferences and a credential store.
-void makeRootTheConsoleUser(ImageBuilder& image, const std::string& home) {
+// Root with `home` in the users table: a folder of root's holding the desktop application's
+// preferences and a credential store.
+void giveRootTheHome(ImageBuilder& image, const std::string& home) {
   image.setConfig("user root", "uid", "0").setConfig("user root", "gid", "0").setConfig("user root", "home", home);
-  image.setConsoleUser("root");
   image.file(home + kPreferencesBelowHome, "<plist>root</plist>\n", 0600);
   image.file(home + kCredentialsBelowHome, "root's credentials", 0600);
+}
+
+// Root at the console with `home` in the users table, as giveRootTheHome.
+void makeRootTheConsoleUser(ImageBuilder& image, const std::string& home) {
+  giveRootTheHome(image, home);
+  image.setConsoleUser("root");
+}
+
+// Nobody at the console, root with `home` in the users table, as giveRootTheHome.
+void leaveTheConsoleToRoot(ImageBuilder& image, const std::string& home) {
+  giveRootTheHome(image, home);
+  image.setConsoleUser(std::nullopt);
 }
 
 // What a run must do for the console user of a case.
@@ -369,6 +380,16 @@ const ConsoleUserCase kCases[] = {
     {"RootWithTheInstallersFolderAsItsHome",
      [](ImageBuilder& image) { makeRootTheConsoleUser(image, "/Library/Application Support/Korvo/Installers"); },
      refuses(homeReason("/Library/Application Support/Korvo/Installers", "lies below a system folder", "root"))},
+    // Nobody at the console: the run works in root's folders, and a home the users table gives
+    // root elsewhere is judged as a user's.
+    {"NobodyAtTheConsole", [](ImageBuilder& image) { leaveTheConsoleToRoot(image, "/var/root"); },
+     worksIn("/var/root")},
+    {"NobodyAtTheConsoleAndRootsHomeInASystemFolder",
+     [](ImageBuilder& image) { leaveTheConsoleToRoot(image, "/private/etc/x"); },
+     refuses("root (no console user): home \"/private/etc/x\" lies below a system folder")},
+    {"NobodyAtTheConsoleAndRootsHomeInAnotherUsersHome",
+     [](ImageBuilder& image) { leaveTheConsoleToRoot(image, "/Users/bob/root"); },
+     refuses("root (no console user): home \"/Users/bob/root\" is, holds or lies in another user's home")},
     // The users' folder is the system's: a run without it makes neither it nor its Shared folder.
     {"UsersFolderMissing", [](ImageBuilder& image) { std::filesystem::remove_all(image.host("/Users")); },
      skips(homeReason("/Users/alice", "is not an existing folder"))},

@@ -22,10 +22,27 @@ TEST(ConsoleUserVerdict, WhoIsAtTheConsoleAndWhetherTheRunMayWorkInTheirFolders)
     bool conflict;
     HomeRefusal refusal;
     bool mayWork;
+    HomeRefusal rootsOtherHomeRefusal = HomeRefusal::None;
   };
   const Case cases[] = {
       {"LoginWindow", [](ImageBuilder& image) { image.setConsoleUser(std::nullopt); }, std::nullopt, false,
        HomeRefusal::None, false},
+      // With nobody at the console the run works in root's folders: a home the table gives root
+      // elsewhere is judged as a user's.
+      {"LoginWindowWithRootsHomeInASystemFolder",
+       [](ImageBuilder& image) {
+         image.setConsoleUser(std::nullopt).folder("/private/etc/x");
+         image.setConfig("user root", "uid", "0").setConfig("user root", "gid", "0");
+         image.setConfig("user root", "home", "/private/etc/x");
+       },
+       std::nullopt, false, HomeRefusal::None, false, HomeRefusal::BelowSystemFolder},
+      {"LoginWindowWithRootsOwnHomeSpelledLong",
+       [](ImageBuilder& image) {
+         image.setConsoleUser(std::nullopt);
+         image.setConfig("user root", "uid", "0").setConfig("user root", "gid", "0");
+         image.setConfig("user root", "home", "/private/var/root/");
+       },
+       std::nullopt, false, HomeRefusal::None, false},
       {"OwnHome", [](ImageBuilder&) {}, "alice", false, HomeRefusal::None, true},
       {"MissingHome", [](ImageBuilder& image) { std::filesystem::remove_all(image.host("/Users/alice")); }, "alice",
        false, HomeRefusal::NotAFolder, false},
@@ -52,6 +69,8 @@ TEST(ConsoleUserVerdict, WhoIsAtTheConsoleAndWhetherTheRunMayWorkInTheirFolders)
     EXPECT_EQ(verdict.usersTableConflict.has_value(), c.conflict);
     EXPECT_EQ(verdict.homeRefusal, c.refusal);
     EXPECT_EQ(verdict.mayWorkInFolders(), c.mayWork);
+    EXPECT_EQ(verdict.rootsOtherHomeRefusal, c.rootsOtherHomeRefusal);
+    EXPECT_EQ(verdict.rootsOtherHome.has_value(), c.rootsOtherHomeRefusal != HomeRefusal::None);
   }
 }
 

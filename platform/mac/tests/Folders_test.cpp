@@ -193,6 +193,25 @@ TEST_F(FoldersTest, CreationInAHomeNeverFollowsALinkPlantedThere) {
   EXPECT_TRUE(image_.exists("/private/var/root/Library/Preferences"));
 }
 
+// A home the users table gives root elsewhere is reached as any user's: one that someone who
+// may write the folder it lies in swaps for a link after the run judged it leads nowhere.
+TEST_F(FoldersTest, RootsHomeElsewhereIsReachedWithoutALink) {
+  image_.folder("/private/etc/target").link("/Users/Shared/root", "../../private/etc/target");
+  image_.setConfig("user root", "uid", "0").setConfig("user root", "gid", "0").setConfig("user root", "home",
+                                                                                       "/Users/Shared/root");
+  ASSERT_EQ(seteuid(0), 0);
+  std::string path = "unchanged";
+  EXPECT_EQ(findFolder(kUserDomain, fourCharCode("pref"), true, &path), kFnfErr);
+  EXPECT_EQ(path, "unchanged");
+  EXPECT_FALSE(image_.exists("/private/etc/target/Library"));
+  // The same home as a folder of its own is root's to work in.
+  ASSERT_TRUE(std::filesystem::remove(image_.host("/Users/Shared/root")));
+  image_.folder("/Users/Shared/root");
+  EXPECT_EQ(findFolder(kUserDomain, fourCharCode("pref"), true, &path), kNoErr) << machine::lastError();
+  EXPECT_EQ(path, "/Users/Shared/root/Library/Preferences");
+  EXPECT_TRUE(image_.exists("/Users/Shared/root/Library/Preferences"));
+}
+
 // Folders are made in a home; a home that is not there is never made, nor a folder above it.
 TEST_F(FoldersTest, AMissingHomeIsNeverMade) {
   for (const char* home : {"/opt/alice", "/Volumes/Backup/alice", "/Users/alice-new"}) {

@@ -196,6 +196,20 @@ TEST(ProtectedFolders, FoldersThatCannotBeAUsersHome) {
   EXPECT_EQ(macplat::homeRefusal("/private/etc/x", 0), HomeRefusal::BelowSystemFolder);
 }
 
+// Root's own home is the system's, whatever the users table names for root.
+TEST(ProtectedFolders, RootsOwnHomeInAnySpelling) {
+  testing_support::ImageBuilder image;
+  image.setConfig("user root", "uid", "0").setConfig("user root", "gid", "0").setConfig("user root", "home",
+                                                                                      "/Users/Shared/root");
+  machine::reloadMachineConfig();
+  const std::pair<const char*, bool> cases[] = {
+      {"/var/root", true},        {"/private/var/root", true}, {"/VAR/Root/", true},
+      {"//var/./root", true},     {"/var/root/x", false},      {"/var", false},
+      {"/Users/Shared/root", false}, {"/var/../var/root", false}, {"var/root", false},
+  };
+  for (const auto& [home, own] : cases) EXPECT_EQ(macplat::isRootsOwnHome(home), own) << home;
+}
+
 // Products are installed into shared folders too; only the root, a home and a folder reached
 // through a link (whatever its name says) are no product's install folder.
 TEST(ProtectedFolders, FoldersBelowWhichACleanerMayRemove) {
