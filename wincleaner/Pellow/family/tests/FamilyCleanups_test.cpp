@@ -207,9 +207,7 @@ TEST_F(FamilyCleanupsTest, InstallerFilesStayWhileTheGenerationsAreNotKnownToBeE
     middleGenerationInstallerFiles();
     const std::optional<std::string> before = image.read(pdb);
     RunState run;
-    run.gScriptdir = kProgramFolder;
-    run.folders = state.folders;
-    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+    ASSERT_EQ(startRun(run), 0);
     {
       const std::shared_ptr<void> holding = c.spoil(run);
       EXPECT_FALSE(removeLS5InstallerFiles(run));
@@ -413,9 +411,7 @@ TEST_F(DesktopApplicationTest, ServicesAreStoppedOnlyWhenTaskkillSaysSo) {
     image.setConfig("processes", "unstoppable", refuses ? "Skyvault.exe" : "Nothing.exe");
     machine::reloadMachineConfig();
     RunState run;
-    run.gScriptdir = kProgramFolder;
-    run.folders = state.folders;
-    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+    ASSERT_EQ(startRun(run), 0);
     EXPECT_EQ(stopKVQServices(run), !refuses);
     EXPECT_EQ(removeKvq(run), !refuses);
     EXPECT_EQ(logHas("Successfully stopped KVQ Services"), !refuses);
