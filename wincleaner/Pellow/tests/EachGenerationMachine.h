@@ -49,6 +49,8 @@ const char* itemName(Item item);
 using Spoiler = std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)>;
 
 std::shared_ptr<void> nothing(testing_support::ImageBuilder&);
+// A spoiler that only makes `change` to the machine: nothing of it lives on during the run.
+Spoiler changing(std::function<void(testing_support::ImageBuilder&)> change);
 Spoiler held(const std::string& path,
              testing_support::DatabaseLock::Kind kind = testing_support::DatabaseLock::Kind::Exclusive);
 Spoiler replacedByFolder(const std::string& path);

@@ -225,10 +225,9 @@ std::vector<Case> cases() {
         executed(kZtnuvDb, "DROP TABLE product_installation_meta_info")}},
       newestRoads, {});
   add({{"ZtnuvEmpty", Database::Ztnuv, State::Unusable, emptied(kZtnuvDb)}}, {kLauncherAll}, {});
-  add(faultsOf(Database::Manager, [](testing_support::ImageBuilder& image) {
-        image.file(kManagerDb, "not a database at all");
-        return std::shared_ptr<void>();
-      }, "NotADatabase", executed(kManagerDb, refusingTrigger("package_installation_info"))),
+  add(faultsOf(Database::Manager,
+               changing([](testing_support::ImageBuilder& image) { image.file(kManagerDb, "not a database at all"); }),
+               "NotADatabase", executed(kManagerDb, refusingTrigger("package_installation_info"))),
       {kAll, kSkyvaultRoad, kListRoad, kMenuAll, kMenuSkyvault}, {kAll, kSkyvaultRoad, kListRoad, kMenuAll});
   return all;
 }

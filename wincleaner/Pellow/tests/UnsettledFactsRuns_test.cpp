@@ -192,11 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
         // products go; what the list names below the environment's folder is not there.
         Fault{"TheEnvironmentNamesAnotherCommonFolder",
               kAll,
-              [](testing_support::ImageBuilder& image) {
+              changing([](testing_support::ImageBuilder& image) {
                 image.setConfig("environment", "CommonProgramFiles", "D:\\Common Files");
                 machine::reloadMachineConfig();
-                return std::shared_ptr<void>();
-              },
+              }),
               {},
               {OldestInstallerFiles, MiddleInstallerFiles, Manager},
               ""},
