@@ -210,9 +210,7 @@ std::vector<Case> cases() {
   const std::vector<Road> middleRoads = {kAll, kFiveRoad, kSixRoad, kFiveSixRoad, kSkyvaultRoad,
                                          kListRoad, kMenuAll, kMenuFive, kMenuSkyvault};
   const std::vector<Road> middleHeldRoads = {kAll, kFiveRoad, kListRoad, kMenuFive};
-  // Written with "/": the database fixtures split folders at "/" only.
-  add(faultsOf(Database::Pdb, replacedByForeignDatabase("C:/Program Files (x86)/Common Files/Korvo/vorn/pdb.db"),
-               "OfAnotherProgram",
+  add(faultsOf(Database::Pdb, replacedByForeignDatabase(kPdbDb), "OfAnotherProgram",
                executed(kPdbDb, refusingTrigger("payloads"))),
       middleRoads, middleHeldRoads);
   add(faultsOf(Database::Media, executed(kMediaDb, "DROP TABLE PayloadData"), "WithoutItsPayloadData", std::nullopt),
