@@ -143,17 +143,17 @@ const Road kMenuSkyvault{"MenuSkyvault",
                          {kNewestRemoved, kSkyvaultRemoved}};
 const Road kMenuFive{"MenuLS5LS5_5", {}, 9, false, {Database::Pdb, Database::Media, Database::Ztnuv}, {Database::Pdb},
                      {}, {FivePayload, FiveUninstallKey}, {kMiddleRemoved}};
-// The launcher unpacks its own product removal list, which names none of the machine's
-// products: their files stay, their records and what stands for the generations go.
-const Road kLauncherAll{"LauncherAll",
-                        {"--removeAll=ALL"},
-                        0,
-                        true,
-                        kFive,
-                        {Database::Vorn, Database::Pdb, Database::Ztnuv, Database::Manager},
-                        {Database::Vorn, Database::Pdb, Database::Media},
-                        {FiveUninstallKey, OldestInstallerFiles, MiddleInstallerFiles, Manager},
-                        {kMiddleRemoved, kNewestRemoved}};
+// "--removeAll=ALL" through the launcher, which unpacks its own product removal list. That list
+// names none of the machine's products: their files stay, their records and what stands for the
+// generations go.
+const Road kLauncherAll = [] {
+  Road road = kAll;
+  road.name = "LauncherAll";
+  road.launcher = true;
+  road.removes = {FiveUninstallKey, OldestInstallerFiles, MiddleInstallerFiles, Manager};
+  road.success = {kMiddleRemoved, kNewestRemoved};
+  return road;
+}();
 
 struct Fault {
   std::string name;
