@@ -27,6 +27,7 @@
 namespace front_testing {
 namespace {
 
+using each_generation::kZtnuv;
 using Lock = testing_support::DatabaseLock::Kind;
 
 enum class Database { None, Vorn, Pdb, Media, Ztnuv, Manager };
@@ -50,7 +51,7 @@ std::string pathOf(Database database) {
     case Database::Vorn: return kVornDb;
     case Database::Pdb: return kPdbDb;
     case Database::Media: return kMediaDb;
-    case Database::Ztnuv: return kZtnuvDb;
+    case Database::Ztnuv: return kZtnuv;
     case Database::Manager: return kManagerDb;
     case Database::None: break;
   }
@@ -217,12 +218,13 @@ std::vector<Case> cases() {
       middleRoads, middleHeldRoads);
   const std::vector<Road> newestRoads = {kAll, kSkyvaultRoad, kListRoad, kMenuAll, kMenuSkyvault};
   // An empty file and one without the meta information read as no database of the layout.
-  add(faultsOf(Database::Ztnuv, emptied(kZtnuvDb), "Empty", executed(kZtnuvDb, refusingTrigger("product_installation_info"))),
+  add(faultsOf(Database::Ztnuv, emptied(kZtnuv), "Empty",
+               executed(kZtnuv, refusingTrigger("product_installation_info"))),
       newestRoads, {kAll, kSkyvaultRoad, kListRoad, kMenuSkyvault});
   add({{"ZtnuvWithoutMetaInformation", Database::Ztnuv, State::Unusable,
-        executed(kZtnuvDb, "DROP TABLE product_installation_meta_info")}},
+        executed(kZtnuv, "DROP TABLE product_installation_meta_info")}},
       newestRoads, {});
-  add({{"ZtnuvEmpty", Database::Ztnuv, State::Unusable, emptied(kZtnuvDb)}}, {kLauncherAll}, {});
+  add({{"ZtnuvEmpty", Database::Ztnuv, State::Unusable, emptied(kZtnuv)}}, {kLauncherAll}, {});
   add(faultsOf(Database::Manager,
                changing([](testing_support::ImageBuilder& image) { image.file(kManagerDb, "not a database at all"); }),
                "NotADatabase", executed(kManagerDb, refusingTrigger("package_installation_info"))),
