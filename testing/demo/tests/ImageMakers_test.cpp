@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "testing/ProcessRunner.h"
 
@@ -44,16 +46,19 @@ TEST(ImageMakers, TakeAFolderRelativeToTheWorkingDirectory) {
       {MAKE_DEMO_IMAGE, "images/mac", "images/mac"},
       {MAKE_WINDOWS_DEMO_IMAGE, "./images/other/../windows/", "images/windows"},
   };
+  // Taken before the working directory changes: the build folder may be named relative to it.
+  std::vector<std::string> programs;
+  for (const Case& c : cases) programs.push_back(std::filesystem::absolute(testing_support::buildPath(c.program)));
   std::string temporary = std::filesystem::temp_directory_path().string() + "/image-makers.XXXXXX";
   ASSERT_NE(::mkdtemp(temporary.data()), nullptr);
   const std::string top = std::filesystem::canonical(temporary).string();
   {
     const WorkingDirectory there(top);
     ASSERT_TRUE(there.changed());
-    for (const Case& c : cases) {
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+      const Case& c = cases[index];
       SCOPED_TRACE(c.folder);
-      const testing_support::ProgramRun run =
-          testing_support::runProgram(testing_support::buildPath(c.program), {c.folder}, {});
+      const testing_support::ProgramRun run = testing_support::runProgram(programs[index], {c.folder}, {});
       EXPECT_EQ(run.exitCode, 0) << run.standardError;
       const std::string made = top + "/" + c.made;
       EXPECT_TRUE(std::filesystem::is_regular_file(made + "/.machine/machine.conf"));

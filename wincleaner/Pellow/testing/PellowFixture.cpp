@@ -102,6 +102,12 @@ void PellowFixture::script(std::initializer_list<std::string> lines) {
   for (const std::string& line : lines) console->lines.push_back(line);
 }
 
+int PellowFixture::startRun(pellow::RunState& run) const {
+  run.gScriptdir = kProgramFolder;
+  run.folders = state.folders;
+  return run.log.open(kLogPath);
+}
+
 namespace {
 const std::string kDashes(57, '-');
 std::string entry(std::string_view time, std::string_view text) {

@@ -1,7 +1,7 @@
 // Test support for the console cleaner: a 64-bit Windows image with the environment and the
-// common program-files shell folders the program reads, a program folder into which a test copies the built tools and libraries, a
-// run state with the folder values computed and the log open in TEMP, a scripted console and
-// a fixed clock (Thu Dec 03 16:37:42 2026).
+// common program-files shell folders the program reads, a program folder into which a test
+// copies the built tools and libraries, a run state with the folder values computed and the
+// log open in TEMP, a scripted console and a fixed clock (Thu Dec 03 16:37:42 2026).
 //
 // Not thread-safe; one fixture per test.
 #pragma once
@@ -78,6 +78,10 @@ class PellowFixture : public ::testing::Test {
   std::vector<std::string> journal(std::string_view kind) const;
   // Lines for the console to read.
   void script(std::initializer_list<std::string> lines);
+  // Makes `run` a run of its own on the fixture's machine, for a case that needs a ledger of
+  // its own: the program folder and folder values of `state`, and the log opened at kLogPath.
+  // Returns the log's open status (0 when it is open). Without a console.
+  [[nodiscard]] int startRun(pellow::RunState& run) const;
 
   testing_support::ImageBuilder image{testing_support::ImageBuilder::Os::Windows};
   pellow::RunState state;

@@ -52,46 +52,40 @@ Spoiler held(const std::string& path, testing_support::DatabaseLock::Kind kind) 
   return [path, kind](testing_support::ImageBuilder&) { return testing_support::heldByAnotherProcess(path, kind); };
 }
 
-Spoiler replacedByFolder(const std::string& path) {
-  return [path](testing_support::ImageBuilder& image) {
-    testing_support::replaceByFolder(image, path);
-    return nullptr;
+Spoiler changing(std::function<void(testing_support::ImageBuilder&)> change) {
+  return [change = std::move(change)](testing_support::ImageBuilder& image) {
+    change(image);
+    return std::shared_ptr<void>();
   };
+}
+
+Spoiler replacedByFolder(const std::string& path) {
+  return changing([path](testing_support::ImageBuilder& image) { testing_support::replaceByFolder(image, path); });
 }
 
 Spoiler replacedByPipe(const std::string& path) {
-  return [path](testing_support::ImageBuilder& image) {
-    testing_support::replaceByPipe(image, path);
-    return nullptr;
-  };
+  return changing([path](testing_support::ImageBuilder& image) { testing_support::replaceByPipe(image, path); });
 }
 
 Spoiler replacedByForeignDatabase(const std::string& path) {
-  return [path](testing_support::ImageBuilder& image) {
-    testing_support::replaceByForeignDatabase(image, path);
-    return nullptr;
-  };
+  return changing(
+      [path](testing_support::ImageBuilder& image) { testing_support::replaceByForeignDatabase(image, path); });
 }
 
 Spoiler emptied(const std::string& path) {
-  return [path](testing_support::ImageBuilder& image) {
-    image.file(path, "");
-    return nullptr;
-  };
+  return changing([path](testing_support::ImageBuilder& image) { image.file(path, ""); });
 }
 
 Spoiler executed(const std::string& path, const std::string& statement) {
-  return [path, statement](testing_support::ImageBuilder&) {
+  return changing([path, statement](testing_support::ImageBuilder&) {
     testing_support::executeOnNuvDatabase(path, {statement});
-    return nullptr;
-  };
+  });
 }
 
 Spoiler brackleScript(const std::string& output, int exitCode) {
-  return [output, exitCode](testing_support::ImageBuilder& image) {
+  return changing([output, exitCode](testing_support::ImageBuilder& image) {
     image.file(kBrackleExe, "#!/bin/sh\nprintf '" + output + "'\nexit " + std::to_string(exitCode) + "\n", 0755);
-    return nullptr;
-  };
+  });
 }
 
 Spoiler listed(Spoiler spoil, bool manager) {

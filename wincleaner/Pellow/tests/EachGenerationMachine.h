@@ -17,13 +17,14 @@
 #include "testing/ProcessRunner.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
 #include "wincleaner/Pellow/front/tests/FrontTesting.h"
+#include "wincleaner/Pellow/tests/EachGenerationDatabases.h"
 
 namespace front_testing {
 
 inline const std::string kVornDb = std::string(pellow_testing::kVornFolder) + "\\vorn.db";
 inline const std::string kPdbDb = std::string(pellow_testing::kVornFolder) + "\\pdb.db";
 inline const std::string kMediaDb = std::string(pellow_testing::kVornFolder) + "\\Media_db.db";
-inline const std::string kZtnuvDb = std::string(pellow_testing::kVornFolder) + "\\ztnuv.db";
+// ztnuv.db is each_generation::kZtnuv (EachGenerationDatabases.h).
 inline const std::string kManagerDb = kKorvoCommon + "\\VESK\\TOLLIN\\nuv.db";
 inline const std::string kBrackleExe = std::string(pellow_testing::kProgramFolder) + "\\Brackle.exe";
 inline const std::string kCleanupList = "C:\\Lists\\cleanup.xml";
@@ -49,6 +50,8 @@ const char* itemName(Item item);
 using Spoiler = std::function<std::shared_ptr<void>(testing_support::ImageBuilder&)>;
 
 std::shared_ptr<void> nothing(testing_support::ImageBuilder&);
+// A spoiler that only makes `change` to the machine: nothing of it lives on during the run.
+Spoiler changing(std::function<void(testing_support::ImageBuilder&)> change);
 Spoiler held(const std::string& path,
              testing_support::DatabaseLock::Kind kind = testing_support::DatabaseLock::Kind::Exclusive);
 Spoiler replacedByFolder(const std::string& path);

@@ -27,6 +27,7 @@
 namespace front_testing {
 namespace {
 
+using each_generation::kZtnuv;
 using Lock = testing_support::DatabaseLock::Kind;
 
 enum class Database { None, Vorn, Pdb, Media, Ztnuv, Manager };
@@ -50,7 +51,7 @@ std::string pathOf(Database database) {
     case Database::Vorn: return kVornDb;
     case Database::Pdb: return kPdbDb;
     case Database::Media: return kMediaDb;
-    case Database::Ztnuv: return kZtnuvDb;
+    case Database::Ztnuv: return kZtnuv;
     case Database::Manager: return kManagerDb;
     case Database::None: break;
   }
@@ -143,17 +144,17 @@ const Road kMenuSkyvault{"MenuSkyvault",
                          {kNewestRemoved, kSkyvaultRemoved}};
 const Road kMenuFive{"MenuLS5LS5_5", {}, 9, false, {Database::Pdb, Database::Media, Database::Ztnuv}, {Database::Pdb},
                      {}, {FivePayload, FiveUninstallKey}, {kMiddleRemoved}};
-// The launcher unpacks its own product removal list, which names none of the machine's
-// products: their files stay, their records and what stands for the generations go.
-const Road kLauncherAll{"LauncherAll",
-                        {"--removeAll=ALL"},
-                        0,
-                        true,
-                        kFive,
-                        {Database::Vorn, Database::Pdb, Database::Ztnuv, Database::Manager},
-                        {Database::Vorn, Database::Pdb, Database::Media},
-                        {FiveUninstallKey, OldestInstallerFiles, MiddleInstallerFiles, Manager},
-                        {kMiddleRemoved, kNewestRemoved}};
+// "--removeAll=ALL" through the launcher, which unpacks its own product removal list. That list
+// names none of the machine's products: their files stay, their records and what stands for the
+// generations go.
+const Road kLauncherAll = [] {
+  Road road = kAll;
+  road.name = "LauncherAll";
+  road.launcher = true;
+  road.removes = {FiveUninstallKey, OldestInstallerFiles, MiddleInstallerFiles, Manager};
+  road.success = {kMiddleRemoved, kNewestRemoved};
+  return road;
+}();
 
 struct Fault {
   std::string name;
@@ -210,25 +211,23 @@ std::vector<Case> cases() {
   const std::vector<Road> middleRoads = {kAll, kFiveRoad, kSixRoad, kFiveSixRoad, kSkyvaultRoad,
                                          kListRoad, kMenuAll, kMenuFive, kMenuSkyvault};
   const std::vector<Road> middleHeldRoads = {kAll, kFiveRoad, kListRoad, kMenuFive};
-  // Written with "/": the database fixtures split folders at "/" only.
-  add(faultsOf(Database::Pdb, replacedByForeignDatabase("C:/Program Files (x86)/Common Files/Korvo/vorn/pdb.db"),
-               "OfAnotherProgram",
+  add(faultsOf(Database::Pdb, replacedByForeignDatabase(kPdbDb), "OfAnotherProgram",
                executed(kPdbDb, refusingTrigger("payloads"))),
       middleRoads, middleHeldRoads);
   add(faultsOf(Database::Media, executed(kMediaDb, "DROP TABLE PayloadData"), "WithoutItsPayloadData", std::nullopt),
       middleRoads, middleHeldRoads);
   const std::vector<Road> newestRoads = {kAll, kSkyvaultRoad, kListRoad, kMenuAll, kMenuSkyvault};
   // An empty file and one without the meta information read as no database of the layout.
-  add(faultsOf(Database::Ztnuv, emptied(kZtnuvDb), "Empty", executed(kZtnuvDb, refusingTrigger("product_installation_info"))),
+  add(faultsOf(Database::Ztnuv, emptied(kZtnuv), "Empty",
+               executed(kZtnuv, refusingTrigger("product_installation_info"))),
       newestRoads, {kAll, kSkyvaultRoad, kListRoad, kMenuSkyvault});
   add({{"ZtnuvWithoutMetaInformation", Database::Ztnuv, State::Unusable,
-        executed(kZtnuvDb, "DROP TABLE product_installation_meta_info")}},
+        executed(kZtnuv, "DROP TABLE product_installation_meta_info")}},
       newestRoads, {});
-  add({{"ZtnuvEmpty", Database::Ztnuv, State::Unusable, emptied(kZtnuvDb)}}, {kLauncherAll}, {});
-  add(faultsOf(Database::Manager, [](testing_support::ImageBuilder& image) {
-        image.file(kManagerDb, "not a database at all");
-        return std::shared_ptr<void>();
-      }, "NotADatabase", executed(kManagerDb, refusingTrigger("package_installation_info"))),
+  add({{"ZtnuvEmpty", Database::Ztnuv, State::Unusable, emptied(kZtnuv)}}, {kLauncherAll}, {});
+  add(faultsOf(Database::Manager,
+               changing([](testing_support::ImageBuilder& image) { image.file(kManagerDb, "not a database at all"); }),
+               "NotADatabase", executed(kManagerDb, refusingTrigger("package_installation_info"))),
       {kAll, kSkyvaultRoad, kListRoad, kMenuAll, kMenuSkyvault}, {kAll, kSkyvaultRoad, kListRoad, kMenuAll});
   return all;
 }

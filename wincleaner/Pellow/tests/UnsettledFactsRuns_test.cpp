@@ -35,21 +35,13 @@ namespace {
 
 using each_generation::kSuite;
 using each_generation::kSuitePayload;
-
-const std::string kVorn = kVornDb;
-const std::string kPdb = kPdbDb;
-const std::string kMedia = kMediaDb;
-const std::string kZtnuv = kZtnuvDb;
-const std::string kManagerDatabase = kManagerDb;
-const std::string kBrackle = kBrackleExe;
-const std::string kList = kCleanupList;
-const std::string kHint = kErrorHint;
+using each_generation::kZtnuv;
 
 std::string cannotRead(const std::string& path, const std::string& cause) {
   return "The database " + path + " cannot be read: " + cause;
 }
 std::string noOrder(const std::string& cause) {
-  return "The uninstall order of " + kSuite + " cannot be read from " + kBrackle + ": " + cause;
+  return "The uninstall order of " + kSuite + " cannot be read from " + kBrackleExe + ": " + cause;
 }
 
 struct Fault {
@@ -92,7 +84,7 @@ TEST_P(UnsettledFactsRun, IsAnErrorAndKeepsWhatItDecides) {
     EXPECT_TRUE(run.standardOutput.ends_with("\nExit Code: 0\n")) << run.standardOutput;
     EXPECT_EQ(errors, std::vector<std::string>{});
   } else {
-    EXPECT_TRUE(run.standardOutput.ends_with(kHint)) << run.standardOutput;
+    EXPECT_TRUE(run.standardOutput.ends_with(kErrorHint)) << run.standardOutput;
     EXPECT_EQ(run.standardOutput.find("Exit Code"), std::string::npos) << run.standardOutput;
     EXPECT_NE(std::find(errors.begin(), errors.end(), fault.error), errors.end()) << fault.error;
   }
@@ -117,7 +109,7 @@ const std::vector<std::string> kAll = {"--removeAll=ALL"};
 const std::vector<std::string> kOldest = {"--removeAll=LS3_LS4"};
 const std::vector<std::string> kFive = {"--removeAll=LS5-LS5.5"};
 // A cleanup list removes the products it names and no installer files.
-const std::vector<std::string> kListed = {"--cleanupXML=" + kList};
+const std::vector<std::string> kListed = {"--cleanupXML=" + kCleanupList};
 
 INSTANTIATE_TEST_SUITE_P(
     EachForm, UnsettledFactsRun,
@@ -125,37 +117,38 @@ INSTANTIATE_TEST_SUITE_P(
         // Every fact read: every generation is cleaned, the manager included.
         Fault{"Healthy", kAll, nothing, {}, {}, ""},
         // The oldest generation's sessions table is gone; its payload rows are intact.
-        Fault{"VornWithoutItsSessionsTable", kOldest, executed(kVorn, "DROP TABLE zelp_collection"), {kVorn},
+        Fault{"VornWithoutItsSessionsTable", kOldest, executed(kVornDb, "DROP TABLE zelp_collection"), {kVornDb},
               {OldSuite, OldestInstallerFiles, FivePayload, Tool, MiddleInstallerFiles, Manager},
-              cannotRead(kVorn, "no such table: zelp_collection")},
-        Fault{"VornWithoutItsSessionsTableInAll", kAll, executed(kVorn, "DROP TABLE zelp_collection"), {kVorn},
-              {OldSuite, OldestInstallerFiles}, cannotRead(kVorn, "no such table: zelp_collection")},
-        Fault{"VornHeld", kAll, held(kVorn), {kVorn}, {OldSuite, OldestInstallerFiles},
-              cannotRead(kVorn, "database is locked")},
-        Fault{"VornIsAPipe", kOldest, replacedByPipe(kVorn), {kVorn},
+              cannotRead(kVornDb, "no such table: zelp_collection")},
+        Fault{"VornWithoutItsSessionsTableInAll", kAll, executed(kVornDb, "DROP TABLE zelp_collection"), {kVornDb},
+              {OldSuite, OldestInstallerFiles}, cannotRead(kVornDb, "no such table: zelp_collection")},
+        Fault{"VornHeld", kAll, held(kVornDb), {kVornDb}, {OldSuite, OldestInstallerFiles},
+              cannotRead(kVornDb, "database is locked")},
+        Fault{"VornIsAPipe", kOldest, replacedByPipe(kVornDb), {kVornDb},
               {OldSuite, OldestInstallerFiles, FivePayload, Tool, MiddleInstallerFiles, Manager},
-              cannotRead(kVorn, "it is not a regular file")},
-        Fault{"VornIsAFolder", kAll, replacedByFolder(kVorn), {kVorn}, {OldSuite, OldestInstallerFiles},
-              cannotRead(kVorn, "it is a folder, not a database file")},
-        Fault{"VornWithoutItsSessionsTableInAList", kListed, listed(executed(kVorn, "DROP TABLE zelp_collection")),
-              {kVorn}, {OldSuite, OldestInstallerFiles, MiddleInstallerFiles, Manager},
-              cannotRead(kVorn, "no such table: zelp_collection")},
+              cannotRead(kVornDb, "it is not a regular file")},
+        Fault{"VornIsAFolder", kAll, replacedByFolder(kVornDb), {kVornDb}, {OldSuite, OldestInstallerFiles},
+              cannotRead(kVornDb, "it is a folder, not a database file")},
+        Fault{"VornWithoutItsSessionsTableInAList", kListed, listed(executed(kVornDb, "DROP TABLE zelp_collection")),
+              {kVornDb}, {OldSuite, OldestInstallerFiles, MiddleInstallerFiles, Manager},
+              cannotRead(kVornDb, "no such table: zelp_collection")},
         // Whether a product of the middle generation is left is unknown: its installer files stay.
-        Fault{"PdbHeld", kAll, held(kPdb), {kPdb, kMedia}, {FivePayload, MiddleInstallerFiles},
-              cannotRead(kPdb, "database is locked")},
-        Fault{"PdbHeldOnItsOwnRoad", kFive, held(kPdb), {kPdb, kMedia, kVorn, kZtnuv},
+        Fault{"PdbHeld", kAll, held(kPdbDb), {kPdbDb, kMediaDb}, {FivePayload, MiddleInstallerFiles},
+              cannotRead(kPdbDb, "database is locked")},
+        Fault{"PdbHeldOnItsOwnRoad", kFive, held(kPdbDb), {kPdbDb, kMediaDb, kVornDb, kZtnuv},
               {OldSuite, OldestInstallerFiles, FivePayload, Tool, MiddleInstallerFiles, Manager},
-              cannotRead(kPdb, "database is locked")},
-        Fault{"PdbHeldInAList", kListed, listed(held(kPdb)), {kPdb, kMedia},
-              {FivePayload, OldestInstallerFiles, MiddleInstallerFiles, Manager}, cannotRead(kPdb, "database is locked")},
-        Fault{"PdbIsAPipe", kAll, replacedByPipe(kPdb), {kPdb, kMedia}, {FivePayload, MiddleInstallerFiles},
-              cannotRead(kPdb, "it is not a regular file")},
-        Fault{"MediaHeld", kAll, held(kMedia), {kPdb, kMedia}, {FivePayload, MiddleInstallerFiles},
-              cannotRead(kMedia, "database is locked")},
-        Fault{"MediaIsAFolder", kAll, replacedByFolder(kMedia), {kPdb, kMedia}, {FivePayload, MiddleInstallerFiles},
-              cannotRead(kMedia, "it is a folder, not a database file")},
-        Fault{"MediaWithoutItsPayloadData", kAll, executed(kMedia, "DROP TABLE PayloadData"), {kPdb, kMedia},
-              {FivePayload, MiddleInstallerFiles}, cannotRead(kMedia, "no such table: PayloadData")},
+              cannotRead(kPdbDb, "database is locked")},
+        Fault{"PdbHeldInAList", kListed, listed(held(kPdbDb)), {kPdbDb, kMediaDb},
+              {FivePayload, OldestInstallerFiles, MiddleInstallerFiles, Manager},
+              cannotRead(kPdbDb, "database is locked")},
+        Fault{"PdbIsAPipe", kAll, replacedByPipe(kPdbDb), {kPdbDb, kMediaDb}, {FivePayload, MiddleInstallerFiles},
+              cannotRead(kPdbDb, "it is not a regular file")},
+        Fault{"MediaHeld", kAll, held(kMediaDb), {kPdbDb, kMediaDb}, {FivePayload, MiddleInstallerFiles},
+              cannotRead(kMediaDb, "database is locked")},
+        Fault{"MediaIsAFolder", kAll, replacedByFolder(kMediaDb), {kPdbDb, kMediaDb},
+              {FivePayload, MiddleInstallerFiles}, cannotRead(kMediaDb, "it is a folder, not a database file")},
+        Fault{"MediaWithoutItsPayloadData", kAll, executed(kMediaDb, "DROP TABLE PayloadData"), {kPdbDb, kMediaDb},
+              {FivePayload, MiddleInstallerFiles}, cannotRead(kMediaDb, "no such table: PayloadData")},
         // The newest generation: its product and its database stay, and so do the installer
         // files it shares with the middle generation.
         Fault{"ZtnuvHeld", kAll, held(kZtnuv), {kZtnuv}, {Tool, MiddleInstallerFiles},
@@ -166,37 +159,37 @@ INSTANTIATE_TEST_SUITE_P(
               cannotRead(kZtnuv, "it is not a regular file")},
         // The application manager's package database: the manager stays, and "ALL" ends its
         // removals there.
-        Fault{"ManagerPackagesHeld", kAll, held(kManagerDatabase), {kManagerDatabase, kPdb, kMedia, kZtnuv},
-              {Manager, FivePayload, Tool, MiddleInstallerFiles}, cannotRead(kManagerDatabase, "database is locked")},
+        Fault{"ManagerPackagesHeld", kAll, held(kManagerDb), {kManagerDb, kPdbDb, kMediaDb, kZtnuv},
+              {Manager, FivePayload, Tool, MiddleInstallerFiles}, cannotRead(kManagerDb, "database is locked")},
         // No uninstall order: nothing of the product, and the generation's installer files stay.
         Fault{"BrackleMissing",
               kAll,
               [](testing_support::ImageBuilder& image) {
-                std::filesystem::remove(image.host(kBrackle));
+                std::filesystem::remove(image.host(kBrackleExe));
                 return nullptr;
               },
-              {kPdb, kMedia},
+              {kPdbDb, kMediaDb},
               {FivePayload, MiddleInstallerFiles},
               noOrder("it cannot be started: Windows error 2")},
-        Fault{"BrackleUnreadable", kAll, brackleScript("not an order\\r\\n", 0), {kPdb, kMedia},
+        Fault{"BrackleUnreadable", kAll, brackleScript("not an order\\r\\n", 0), {kPdbDb, kMediaDb},
               {FivePayload, MiddleInstallerFiles},
               noOrder("it wrote a line that is not an uninstall order line: 'not an order'")},
-        Fault{"BrackleFails", kAll, brackleScript("", 14), {kPdb, kMedia}, {FivePayload, MiddleInstallerFiles},
+        Fault{"BrackleFails", kAll, brackleScript("", 14), {kPdbDb, kMediaDb}, {FivePayload, MiddleInstallerFiles},
               noOrder("it exited with code 14")},
         // An empty order for a product whose payloads pdb.db holds is an answer about other
         // databases, or none.
-        Fault{"BrackleAnswersNothing", kAll, brackleScript("", 0), {kPdb, kMedia}, {FivePayload, MiddleInstallerFiles},
-              noOrder("its order is empty although " + kPdb + " holds its payloads")},
+        Fault{"BrackleAnswersNothing", kAll, brackleScript("", 0), {kPdbDb, kMediaDb},
+              {FivePayload, MiddleInstallerFiles},
+              noOrder("its order is empty although " + kPdbDb + " holds its payloads")},
         // The environment names another common folder than the machine's shell folder: the
         // cleaner and Brackle read the databases where the installers keep them, and the
         // products go; what the list names below the environment's folder is not there.
         Fault{"TheEnvironmentNamesAnotherCommonFolder",
               kAll,
-              [](testing_support::ImageBuilder& image) {
+              changing([](testing_support::ImageBuilder& image) {
                 image.setConfig("environment", "CommonProgramFiles", "D:\\Common Files");
                 machine::reloadMachineConfig();
-                return std::shared_ptr<void>();
-              },
+              }),
               {},
               {OldestInstallerFiles, MiddleInstallerFiles, Manager},
               ""},
@@ -204,18 +197,18 @@ INSTANTIATE_TEST_SUITE_P(
         // and the generation's installer files stay.
         Fault{"PdbTriggerRefusesTheDelete",
               kAll,
-              executed(kPdb, "CREATE TRIGGER keep BEFORE DELETE ON payloads BEGIN SELECT RAISE(ABORT, 'kept'); END"),
-              {kMedia},
+              executed(kPdbDb, "CREATE TRIGGER keep BEFORE DELETE ON payloads BEGIN SELECT RAISE(ABORT, 'kept'); END"),
+              {kMediaDb},
               {MiddleInstallerFiles},
               "Exception during removal from DB, Ex: statement failed: kept",
-              {{kPdb, "SELECT PayloadID FROM payloads ORDER BY PayloadID", {kSuite, kSuitePayload}}},
+              {{kPdbDb, "SELECT PayloadID FROM payloads ORDER BY PayloadID", {kSuite, kSuitePayload}}},
               {":: FINISH - Uninstall sequence. Payload: " + kSuite + " ::"}},
         Fault{"PdbHeldDuringTheRemoval",
               kAll,
-              held(kPdb, testing_support::DatabaseLock::Kind::Shared),
-              {kPdb, kMedia},
+              held(kPdbDb, testing_support::DatabaseLock::Kind::Shared),
+              {kPdbDb, kMediaDb},
               {FivePayload, MiddleInstallerFiles},
-              "Exception occured: Ex: cannot hold " + kPdb + ": database is locked",
+              "Exception occured: Ex: cannot hold " + kPdbDb + ": database is locked",
               {},
               {":: FINISH - Uninstall sequence. Payload: " + kSuite + " ::"}},
         Fault{"ZtnuvTriggerRefusesTheDelete",

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +13,7 @@
 #include "platform/win/Text.h"
 #include "testing/ImageBuilder.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/SpoiledDatabase.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "installdb/vorni/VorniStatus.h"
 #include "testing/ProcessRunner.h"
@@ -182,13 +181,8 @@ TEST_F(BrackleTest, ADatabaseThatCannotBeUsedGivesNoOrder) {
     std::function<void()> spoil;
     int exitCode;
   } cases[] = {
-      {"MediaIsAFolder", kMedia, [&] { std::filesystem::remove(image.host(kMedia)); image.folder(kMedia); }, kVorniNotOpen},
-      {"PdbIsAPipe", kPdb,
-       [&] {
-         std::filesystem::remove(image.host(kPdb));
-         ASSERT_EQ(::mkfifo(image.host(kPdb).c_str(), 0644), 0);
-       },
-       kVorniNotOpen},
+      {"MediaIsAFolder", kMedia, [&] { testing_support::replaceByFolder(image, kMedia); }, kVorniNotOpen},
+      {"PdbIsAPipe", kPdb, [&] { testing_support::replaceByPipe(image, kPdb); }, kVorniNotOpen},
       {"SuitePayloadsMissing", kMedia,
        [&] { testing_support::executeOnNuvDatabase(kMedia, {"DROP TABLE SuitePayloads"}); }, kVorniSQLiteError},
       {"DependenciesMissing", kPdb,

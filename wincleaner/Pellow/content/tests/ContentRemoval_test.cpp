@@ -134,9 +134,7 @@ TEST_F(ContentRemovalTest, AListedDatabaseInUseKeepsTheWholeProduct) {
     image.file(kLocal + "\\Korvo\\VESK\\ruz.db", "credentials");
     const std::optional<std::string> before = image.read(pdb);
     RunState run;
-    run.gScriptdir = kProgramFolder;
-    run.folders = state.folders;
-    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+    ASSERT_EQ(startRun(run), 0);
     {
       const std::shared_ptr<void> holding = testing_support::heldByAnotherProcess(pdb, kind);
       EXPECT_FALSE(removeProductContent(run, kDummy, nullptr, false, "LS5Installer", "LS5"));
@@ -179,9 +177,7 @@ TEST_F(ContentRemovalTest, ADatabaseIsKnownHoweverTheListSpellsIt) {
 
   // Held by nobody: the file goes, and the folders that hold databases stay with an error each.
   RunState run;
-  run.gScriptdir = kProgramFolder;
-  run.folders = state.folders;
-  ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+  ASSERT_EQ(startRun(run), 0);
   EXPECT_FALSE(removeProductContent(run, kDummy, nullptr, false, "LS5Installer", "LS5"));
   EXPECT_FALSE(image.exists(pdb));
   EXPECT_TRUE(image.exists(nuv));

@@ -1,7 +1,6 @@
 #include "wincleaner/Pellow/core/Databases.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -9,6 +8,7 @@
 
 #include "testing/DamagedDatabase.h"
 #include "testing/fixtures/installdb/InstallerDatabaseFixtures.h"
+#include "testing/fixtures/installdb/SpoiledDatabase.h"
 #include "testing/fixtures/nuvdb/NuvDatabaseFixtures.h"
 #include "wincleaner/Pellow/core/ConsoleLog.h"
 #include "wincleaner/Pellow/testing/PellowFixture.h"
@@ -121,8 +121,8 @@ TEST_F(DatabasesTest, WhatCannotBeUsedIsAnErrorNamingItsCause) {
     std::function<void()> place;
     std::string cause;
   } cases[] = {
-      {"Folder", [&] { image.folder(path); }, "it is a folder, not a database file"},
-      {"Pipe", [&] { ASSERT_EQ(::mkfifo(image.host(path).c_str(), 0644), 0); }, "it is not a regular file"},
+      {"Folder", [&] { testing_support::replaceByFolder(image, path); }, "it is a folder, not a database file"},
+      {"Pipe", [&] { testing_support::replaceByPipe(image, path); }, "it is not a regular file"},
       {"Link", [&] { image.link(path, pdbPath); }, "it is not a regular file"},
       {"Empty", [&] { image.file(path, ""); }, "no such table: pcd_meta"},
       {"TableMissing",

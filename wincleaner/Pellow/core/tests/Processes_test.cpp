@@ -59,8 +59,7 @@ TEST_F(ProcessesTest, UninstallOrderIsReadOnlyFromWellFormedOutput) {
   };
   for (const auto& test : cases) {
     RunState run;
-    run.gScriptdir = kProgramFolder;
-    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+    ASSERT_EQ(startRun(run), 0);
     scriptTool(kBrackle, test.output, test.exitCode < 0 ? 256 + test.exitCode : test.exitCode);
     EXPECT_EQ(GetUninstallOrder(run, "{P1}"), test.pairs) << test.output;
     EXPECT_EQ(logEntries().back(), test.lastEntry) << test.output;

@@ -163,37 +163,33 @@ TEST_F(FamilyCleanupsTest, InstallerFilesStayWhileTheGenerationsAreNotKnownToBeE
   const std::string pdb = std::string(pellow_testing::kVornFolder) + "\\pdb.db";
   const std::string ztnuv = std::string(pellow_testing::kVornFolder) + "\\ztnuv.db";
   const std::string managerDatabase = common() + "\\VESK\\TOLLIN\\nuv.db";
+  using Spoiler = std::function<std::shared_ptr<void>(RunState&)>;
+  // The run's ledger holds `source` unsettled for `cause`.
+  const auto unsettled = [](FactSource source, const char* cause) -> Spoiler {
+    return [source, cause](RunState& run) {
+      noteUnsettled(run, source, cause);
+      return nullptr;
+    };
+  };
   struct Case {
     const char* name;
-    std::function<std::shared_ptr<void>(RunState&)> spoil;
+    Spoiler spoil;
     std::string error;
     bool frameworkOnly;
   };
   const Case cases[] = {
-      {"BrackleUnsettled",
-       [](RunState& run) {
-         noteUnsettled(run, FactSource::Brackle, "it exited with code 14");
-         return nullptr;
-       },
+      {"BrackleUnsettled", unsettled(FactSource::Brackle, "it exited with code 14"),
        "The installer files of LS5 and later are kept: what " + std::string(kProgramFolder) +
            "\\Brackle.exe tells is not known in this run (it exited with code 14)",
        false},
-      {"ZtnuvUnsettled",
-       [](RunState& run) {
-         noteUnsettled(run, FactSource::ZtnuvDb, "database is locked");
-         return nullptr;
-       },
+      {"ZtnuvUnsettled", unsettled(FactSource::ZtnuvDb, "database is locked"),
        "The installer files of LS5 and later are kept: what " + ztnuv +
            " tells is not known in this run (database is locked)",
        false},
       {"PdbHeld",
        [&](RunState&) { return testing_support::heldByAnotherProcess(pdb, testing_support::DatabaseLock::Kind::Shared); },
        "The database " + pdb + " is kept: database is locked", false},
-      {"ManagerUnsettled",
-       [](RunState& run) {
-         noteUnsettled(run, FactSource::ManagerDb, "no such table: x");
-         return nullptr;
-       },
+      {"ManagerUnsettled", unsettled(FactSource::ManagerDb, "no such table: x"),
        "The updater and the installer framework are kept: what " + managerDatabase +
            " tells is not known in this run (no such table: x)",
        true},
@@ -211,9 +207,7 @@ TEST_F(FamilyCleanupsTest, InstallerFilesStayWhileTheGenerationsAreNotKnownToBeE
     middleGenerationInstallerFiles();
     const std::optional<std::string> before = image.read(pdb);
     RunState run;
-    run.gScriptdir = kProgramFolder;
-    run.folders = state.folders;
-    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+    ASSERT_EQ(startRun(run), 0);
     {
       const std::shared_ptr<void> holding = c.spoil(run);
       EXPECT_FALSE(removeLS5InstallerFiles(run));
@@ -447,9 +441,7 @@ TEST_F(DesktopApplicationTest, ServicesAreStoppedOnlyWhenTaskkillSaysSo) {
     image.setConfig("processes", "unstoppable", refuses ? "Skyvault.exe" : "Nothing.exe");
     machine::reloadMachineConfig();
     RunState run;
-    run.gScriptdir = kProgramFolder;
-    run.folders = state.folders;
-    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+    ASSERT_EQ(startRun(run), 0);
     EXPECT_EQ(stopKVQServices(run), !refuses);
     EXPECT_EQ(removeKvq(run), !refuses);
     EXPECT_EQ(logHas("Successfully stopped KVQ Services"), !refuses);

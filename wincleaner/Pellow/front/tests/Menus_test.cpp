@@ -185,12 +185,32 @@ TEST_F(MenusTest, RemoveSelectedConfirmation) {
 }
 
 // An answer that cannot be decoded is no answer: read as it stands it would not be "n", which
-// confirms the removal.
+// confirms the removal. The question is asked again, and the next answer decides; the end of
+// input ends the run with nothing confirmed.
 TEST_F(MenusTest, AnUndecodableAnswerConfirmsNoRemoval) {
   state.inputDecodingCodePage = 1252;
-  script({"\x81", "n"});
-  EXPECT_FALSE(RemoveSelected(state, "Alpha", "{P1}"));
-  EXPECT_TRUE(contains(console->output, text(state, Msg::INFO_QUIT)));
+  const struct Case {
+    std::vector<std::string> lines;
+    std::optional<bool> result;  // nullopt: the run ends
+  } cases[] = {
+      {{"\x81", "n"}, false},
+      {{"\x81", "y"}, true},
+      {{"\x81"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.back());
+    console->output.clear();
+    console->lines.assign(c.lines.begin(), c.lines.end());
+    std::optional<bool> result;
+    try {
+      result = RemoveSelected(state, "Alpha", "{P1}");
+    } catch (const RunExit& exit) {
+      EXPECT_EQ(exit.code, 1);
+      EXPECT_TRUE(contains(console->output, text(state, Msg::INFO_QUIT2)));
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(contains(console->output, text(state, Msg::INFO_WAIT)), c.result == true);
+  }
 }
 
 // The all-generations menu's numbering, from the installed state, mapped to what each line
@@ -440,8 +460,6 @@ TEST_F(MenusTest, WorkflowMenuWithNothingInstalledOrTheCredentialStore) {
   }
 }
 
-// The oldest-generation menu over a real vorn.db (its sessions table is what decides whether
-// there is anything to list); the sessions and removals are recorded.
 // Whether a generation is left is asked of its database's file: only a file that is not there
 // holds no product; one whose place cannot be looked at (a link on the way to the database
 // folder) may hold any, and the Clean All's family-wide steps stay.
@@ -469,6 +487,8 @@ TEST_F(MenusTest, ADatabaseWithoutProductsInTheDatabaseFolderKeepsCleanAllOnOffe
   EXPECT_TRUE(recorded.calls.empty());
 }
 
+// The oldest-generation menu over a real vorn.db (its sessions table is what decides whether
+// there is anything to list); the sessions and removals are recorded.
 class OldestMenuTest : public MenusTest {
  protected:
   void SetUp() override {

@@ -480,8 +480,7 @@ TEST_F(NewestGenerationTest, AFileWithoutTheInstallersTablesIsUnusableAndStaysAs
     c.place();
     const std::optional<std::string> before = image.read(kDatabase);
     RunState run;
-    run.gScriptdir = kProgramFolder;
-    ASSERT_EQ(run.log.open(pellow_testing::kLogPath), 0);
+    ASSERT_EQ(startRun(run), 0);
     EXPECT_EQ(openNuvDb(run), nullptr);
     EXPECT_TRUE(logged("The database " + kDatabaseWindowsPath + " cannot be read: " + c.cause));
     EXPECT_TRUE(isUnsettled(run, FactSource::ZtnuvDb));
